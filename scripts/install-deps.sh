@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages that the build, the tests and the program need.
+# Does nothing when all are installed; works as root, or as a user with sudo.
+set -eu
+
+packages="cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev
+  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev
+  fonts-ipafont-gothic fonts-dejavu-core
+  clang libclang-rt-14-dev
+  xvfb xdotool x11-utils imagemagick"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "These packages are missing and there is no sudo to install them:$missing" >&2
+  exit 1
+fi
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# shellcheck disable=SC2086
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

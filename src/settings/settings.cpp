@@ -1,0 +1,132 @@
+#include "settings/settings.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "base/files.h"
+#include "base/text.h"
+
+namespace korvend {
+namespace {
+
+// A number from the start of `text` after its leading blanks, as the classic
+// reader does it: an optional sign, then digits; anything else ends it. A value
+// beyond the 16-bit range is cut to it rather than wrapped.
+std::int16_t Read_Number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 32768) value = 32768;
+  }
+  if (negative) value = -value;
+  if (value > 32767) value = 32767;
+  return static_cast<std::int16_t>(value);
+}
+
+void Apply_Line(Settings& s, std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::string key = Trim_Blanks(line.substr(0, eq));
+  const std::string_view value = line.substr(eq + 1);
+  if (key == "MODE") s.cfg_mode = Read_Number(value);
+  else if (key == "PORT") s.cfg_port = Read_Number(value);
+  else if (key == "SPEED") s.cfg_speed = Read_Number(value);
+  else if (key == "CHK_FILE") s.cfg_chk_file = Read_Number(value);
+  else if (key == "FILE") s.cfg_file = Trim_Blanks(value);
+  else if (key == "CHK_TITLE") s.cfg_chk_title = Read_Number(value);
+  else if (key == "TITLE") s.cfg_title = Trim_Blanks(value);
+  else if (key == "CHK_CSV") s.cfg_chk_csv = Read_Number(value);
+  else if (key == "IR") s.cfg_ir = Read_Number(value);
+}
+
+}  // namespace
+
+Settings Default_Settings() {
+  Settings s;
+  s.cfg_mode = 0;
+  s.cfg_speed = 5;
+  s.cfg_port = 0;
+  s.cfg_chk_file = 0;
+  s.cfg_file.clear();
+  s.cfg_chk_csv = 0;
+  return s;
+}
+
+std::string Env_Text(const Settings& s) {
+  std::string out;
+  auto line = [&out](std::string_view key, const std::string& value) {
+    out.append(key).append(" = ").append(value).append("\r\n");
+  };
+  line("MODE", Num_Text(s.cfg_mode));
+  line("PORT", Num_Text(s.cfg_port));
+  line("SPEED", Num_Text(s.cfg_speed));
+  line("CHK_FILE", Num_Text(s.cfg_chk_file));
+  line("FILE", s.cfg_file);
+  line("CHK_TITLE", Num_Text(s.cfg_chk_title));
+  line("TITLE", s.cfg_title);
+  line("CHK_CSV", Num_Text(s.cfg_chk_csv));
+  line("IR", Num_Text(s.cfg_ir));
+  return out;
+}
+
+void Parse_Env(Settings& settings, std::string_view bytes) {
+  // A line ends at CR LF, at a bare LF or at a bare CR: a file edited on
+  // another system reads the same.
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    Apply_Line(settings, bytes.substr(start, end - start));
+    if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+}
+
+bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, std::string* os_error) {
+  if (file_exists == 0) {
+    const Settings defaults = Default_Settings();
+    settings.cfg_mode = defaults.cfg_mode;
+    settings.cfg_speed = defaults.cfg_speed;
+    settings.cfg_port = defaults.cfg_port;
+    settings.cfg_chk_file = defaults.cfg_chk_file;
+    settings.cfg_file = defaults.cfg_file;
+    settings.cfg_chk_csv = defaults.cfg_chk_csv;
+    if (!Save_Env(settings, ini_path, os_error)) return false;
+  }
+  std::ifstream in(Native_Path(ini_path), std::ios::binary);
+  if (!in) {
+    if (os_error) *os_error = "the file cannot be opened for reading";
+    return false;
+  }
+  // The settings file is a few hundred bytes; read no more than a sane bound
+  // so that a wrong file put in its place cannot exhaust memory.
+  constexpr std::size_t kMaxBytes = 1 << 20;
+  std::string bytes(kMaxBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  Parse_Env(settings, bytes);
+  return true;
+}
+
+bool Save_Env(const Settings& settings, const std::string& ini_path, std::string* os_error) {
+  return Replace_File(ini_path, Env_Text(settings), os_error);
+}
+
+std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error) {
+  return "■設定ファイルに書き込めません\n" + ini_path + "\n" + os_error;
+}
+
+long Speed_Bps(int speed_index) {
+  if (speed_index < 0 || speed_index >= kSpeedCount) return 0;
+  return 300L << speed_index;
+}
+
+}  // namespace korvend

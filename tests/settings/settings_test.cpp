@@ -1,0 +1,163 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/files.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDefaultFile =
+    "MODE =  0\r\n"
+    "PORT =  0\r\n"
+    "SPEED =  5\r\n"
+    "CHK_FILE =  0\r\n"
+    "FILE = \r\n"
+    "CHK_TITLE =  0\r\n"
+    "TITLE = \r\n"
+    "CHK_CSV =  0\r\n"
+    "IR =  0\r\n";
+
+std::string Read_All(const std::string& p) {
+  std::ifstream in(Native_Path(p), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ini_ = Join_Path(dir_.string(), "KORVEND.INI");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string ini_;
+};
+
+TEST_F(SettingsFileTest, FirstStartWritesTheNineDefaultLines) {
+  Settings s;
+  ASSERT_TRUE(Load_Env(s, ini_, 0));
+  EXPECT_EQ(Read_All(ini_), kDefaultFile);
+  EXPECT_EQ(s, Default_Settings());
+  EXPECT_EQ(s.cfg_speed, 5);
+}
+
+TEST_F(SettingsFileTest, SavedSettingsReadBackTheSame) {
+  Settings s;
+  s.cfg_mode = 1;
+  s.cfg_port = 3;
+  s.cfg_speed = 6;
+  s.cfg_chk_file = -1;
+  s.cfg_file = "C:\\データ\\売上表.csv";  // 表 ends in 5C
+  s.cfg_chk_title = -1;
+  s.cfg_title = "ﾀｲﾄﾙ A=B";
+  s.cfg_chk_csv = -1;
+  s.cfg_ir = -1;
+  ASSERT_TRUE(Save_Env(s, ini_));
+  const std::string bytes = Read_All(ini_);
+  EXPECT_NE(bytes.find("CHK_FILE = -1\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("FILE = C:\\データ\\売上表.csv\r\n"), std::string::npos);
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back, s);
+}
+
+TEST_F(SettingsFileTest, StringValuesLoseTheirOuterBlanks) {
+  Settings s;
+  s.cfg_title = "  MEMO  ";
+  ASSERT_TRUE(Save_Env(s, ini_));
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back.cfg_title, "MEMO");
+}
+
+TEST_F(SettingsFileTest, UnwritableFileKeepsTheOldOneAndSaysWhy) {
+  ASSERT_TRUE(Save_Env(Default_Settings(), ini_));
+  fs::create_directory(ini_ + ".new");  // the new file cannot be made
+  Settings s;
+  s.cfg_mode = 1;
+  std::string why;
+  EXPECT_FALSE(Save_Env(s, ini_, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(Read_All(ini_), kDefaultFile);
+  EXPECT_NE(Env_Write_Failure_Message(ini_, why).find(ini_), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, MissingDirectoryIsAFailureNotACrash) {
+  Settings s;
+  std::string why;
+  EXPECT_FALSE(Load_Env(s, Join_Path(Join_Path(dir_.string(), "no-such-dir"), "KORVEND.INI"), 0, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(s, Default_Settings());
+}
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  Settings expected;
+};
+
+Settings With(void (*edit)(Settings&)) {
+  Settings s;
+  edit(s);
+  return s;
+}
+
+class ParseEnvTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseEnvTest, ReadsByTheReaderRules) {
+  Settings s;  // start values: 0 and empty
+  Parse_Env(s, GetParam().text);
+  EXPECT_EQ(s, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseEnvTest,
+    ::testing::Values(
+        ParseCase{"blanks_everywhere", "   MODE    =     1\r\n", With([](Settings& s) { s.cfg_mode = 1; })},
+        ParseCase{"lower_case_key_ignored", "mode = 1\r\n", Settings{}},
+        ParseCase{"value_with_equals", "TITLE = A=B\r\n", With([](Settings& s) { s.cfg_title = "A=B"; })},
+        ParseCase{"empty_number_is_zero", "SPEED = 4\r\nSPEED = \r\n", Settings{}},
+        ParseCase{"number_then_word", "SPEED = 6 fast\r\n", With([](Settings& s) { s.cfg_speed = 6; })},
+        ParseCase{"minus_one", "CHK_CSV = -1\r\n", With([](Settings& s) { s.cfg_chk_csv = -1; })},
+        ParseCase{"not_a_number", "PORT = x2\r\n", Settings{}},
+        ParseCase{"last_line_wins", "PORT = 1\r\nPORT = 2\r\n", With([](Settings& s) { s.cfg_port = 2; })},
+        ParseCase{"partial_file_keeps_start_values", "IR = -1\r\n", With([](Settings& s) { s.cfg_ir = -1; })},
+        ParseCase{"other_keys_and_no_equals_skipped", "[KORVEND]\r\nCOLOR = 3\r\nMODE = 1\r\nX\r\n",
+                  With([](Settings& s) { s.cfg_mode = 1; })},
+        ParseCase{"out_of_range_kept", "PORT = 9\r\nSPEED = 7\r\nMODE = 5\r\n", With([](Settings& s) {
+                    s.cfg_port = 9;
+                    s.cfg_speed = 7;
+                    s.cfg_mode = 5;
+                  })},
+        ParseCase{"beyond_16_bits_is_cut", "PORT = 99999\r\nSPEED = -99999\r\n", With([](Settings& s) {
+                    s.cfg_port = 32767;
+                    s.cfg_speed = -32768;
+                  })},
+        ParseCase{"lf_and_cr_line_ends", "MODE = 1\nPORT = 2\rSPEED = 3", With([](Settings& s) {
+                    s.cfg_mode = 1;
+                    s.cfg_port = 2;
+                    s.cfg_speed = 3;
+                  })},
+        ParseCase{"file_keeps_trail_byte_5c", "FILE = 表\r\n", With([](Settings& s) { s.cfg_file = "表"; })}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpeedBps, ListPositionsOnly) {
+  EXPECT_EQ(Speed_Bps(0), 300);
+  EXPECT_EQ(Speed_Bps(5), 9600);
+  EXPECT_EQ(Speed_Bps(6), 19200);
+  EXPECT_EQ(Speed_Bps(7), 0);
+  EXPECT_EQ(Speed_Bps(-1), 0);
+}
+
+}  // namespace
+}  // namespace korvend
