@@ -1,0 +1,59 @@
+// The serial port as the link code sees it: one port, configured through a
+// few properties and then opened, read byte-wise, written and closed.
+//
+// The properties mirror a classic serial component: `CommPort` (1 = COM1),
+// `Settings` ("9600,o,8,1": speed, parity n/o/e, data bits, stop bits),
+// `Handshaking` (0 none, 1 XON/XOFF) and `InputLen` (bytes per Input call,
+// 0 = all waiting). They take effect at Open. Buffers are 2048 bytes each way
+// and RTS is raised while the port is open.
+//
+// Line events (errors, modem-line changes) are reported through `OnComm`
+// with the classic codes: 1001 break, 1002 CTS time-out, 1003 DSR time-out,
+// 1004 framing, 1006 overrun, 1007 CD time-out, 1008 receive buffer overflow,
+// 1009 parity, 1010 transmit buffer full; 1 send, 2 receive, 3 CTS, 4 DSR,
+// 5 CD, 6 ring. They are delivered on the window's thread, from within the
+// port's own calls or from the window's event processing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvend {
+
+// Why Open failed. Only `Unavailable` (no such device, held by another
+// program, no permission) gets the port message; everything else is `Other`.
+enum class Port_Failure { None, Unavailable, Other };
+
+class Comm_Port {
+ public:
+  virtual ~Comm_Port() = default;
+
+  int CommPort = 1;
+  std::string Settings = "9600,n,8,1";
+  int Handshaking = 0;
+  int InputLen = 0;
+
+  // Opens the port with the properties above. On failure returns false and
+  // says why in `why` (and the system's text in `detail`).
+  virtual bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) = 0;
+  // Closes the port. Output still queued is sent first (bounded by the time
+  // the line needs for it), so the last bytes of a transfer are never lost.
+  virtual void Close() = 0;
+  virtual bool Is_Open() const = 0;
+
+  // Up to `InputLen` bytes that have arrived (all of them when 0); empty when
+  // none are waiting. Never blocks.
+  virtual std::string Input() = 0;
+  // Queues bytes for sending; false when the port refuses them.
+  virtual bool Output(std::string_view bytes) = 0;
+  // Bytes received and not yet read.
+  virtual int InBufferCount() = 0;
+  // Bytes queued and not yet sent (held back by XOFF, or still leaving).
+  virtual int OutBufferCount() = 0;
+
+  // The line-event handler; the code is the `CommEvent` of the event.
+  std::function<void(int code)> OnComm;
+};
+
+}  // namespace korvend
