@@ -1,0 +1,222 @@
+#include "convert/byte_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "base/files.h"
+
+namespace korvend {
+namespace {
+
+// Bytes that end a line.
+constexpr bool Is_Line_End(unsigned char c) { return c == '\r' || c == '\n'; }
+
+std::FILE* Open_Native(const std::string& path, const char* mode) {
+  errno = 0;
+  std::FILE* f = std::fopen(Native_Path(path).string().c_str(), mode);
+  if (f) std::setvbuf(f, nullptr, _IONBF, 0);  // our own buffer is the only one
+  return f;
+}
+
+}  // namespace
+
+// ---- In_File
+
+In_File::In_File(std::size_t buffer_size)
+    : buffer_(new char[buffer_size == 0 ? 1 : buffer_size]),
+      capacity_(buffer_size == 0 ? 1 : buffer_size),
+      pos_(buffer_.get()),
+      end_(buffer_.get()) {}
+
+In_File::~In_File() { Close(); }
+
+bool In_File::Open(const std::string& path) {
+  Close();
+  file_ = Open_Native(path, "rb");
+  if (!file_) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+void In_File::Open_Memory(std::string_view bytes) {
+  Close();
+  memory_ = bytes;
+  memory_open_ = true;
+}
+
+void In_File::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  memory_open_ = false;
+  memory_ = {};
+  pos_ = end_ = buffer_.get();
+  base_ = 0;
+  error_ = 0;
+}
+
+bool In_File::Fill() {
+  if (error_ != 0) return false;
+  base_ += end_ - buffer_.get();
+  pos_ = end_ = buffer_.get();
+  std::size_t got = 0;
+  if (memory_open_) {
+    got = memory_.size() < capacity_ ? memory_.size() : capacity_;
+    std::memcpy(buffer_.get(), memory_.data(), got);
+    memory_.remove_prefix(got);
+  } else if (file_) {
+    got = std::fread(buffer_.get(), 1, capacity_, file_);
+    if (got == 0 && std::ferror(file_)) error_ = errno ? errno : EIO;
+  }
+  end_ = buffer_.get() + got;
+  return got != 0;
+}
+
+std::int64_t In_File::Read_Line(Byte_Sink* sink) {
+  std::int64_t length = 0;
+  for (;;) {
+    const std::string_view w = Window();
+    if (w.empty()) return length;  // the file ends without a line end
+    const char* p = w.data();
+    const char* const e = p + w.size();
+    while (p != e && !Is_Line_End(static_cast<unsigned char>(*p))) ++p;
+    const auto run = static_cast<std::size_t>(p - w.data());
+    if (sink && run) sink->Put(w.data(), run);
+    length += static_cast<std::int64_t>(run);
+    Skip(run);
+    if (p != e) {
+      Skip_Line_End();
+      return length;
+    }
+  }
+}
+
+bool In_File::Skip_Line_End() {
+  const int c = Peek();
+  if (c == '\n') {
+    Skip(1);
+    return true;
+  }
+  if (c != '\r') return false;
+  Skip(1);
+  if (Peek() == '\n') Skip(1);
+  return true;
+}
+
+// ---- Out_File
+
+Out_File::Out_File(std::size_t buffer_size)
+    : buffer_(new char[buffer_size == 0 ? 1 : buffer_size]),
+      pos_(buffer_.get()),
+      end_(buffer_.get() + (buffer_size == 0 ? 1 : buffer_size)) {}
+
+Out_File::~Out_File() {
+  if (file_) Close();
+}
+
+bool Out_File::Open(const std::string& path, Mode mode) {
+  if (file_) Close();
+  error_ = 0;
+  pos_ = buffer_.get();
+  file_ = Open_Native(path, mode == Mode::Replace ? "wb" : "ab");
+  if (!file_) {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+void Out_File::Flush() {
+  const auto size = static_cast<std::size_t>(pos_ - buffer_.get());
+  pos_ = buffer_.get();
+  if (!file_ || error_ != 0 || size == 0) return;
+  errno = 0;
+  if (std::fwrite(buffer_.get(), 1, size, file_) != size) error_ = errno ? errno : EIO;
+}
+
+void Out_File::Put_Slow(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (pos_ == end_) Flush();
+    const auto room = static_cast<std::size_t>(end_ - pos_);
+    const std::size_t n = size < room ? size : room;
+    std::memcpy(pos_, data, n);
+    pos_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+bool Out_File::Close() {
+  if (!file_) return error_ == 0;
+  Flush();
+  errno = 0;
+  if (std::fclose(file_) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+  file_ = nullptr;
+  return error_ == 0;
+}
+
+// ---- Fresh_File
+
+Fresh_File::~Fresh_File() { Drop(); }
+
+bool Fresh_File::Open(const std::string& path) {
+  Drop();
+  path_ = path;
+  error_ = 0;
+  if (!out_.Open(New_Name(path), Out_File::Mode::Replace)) {
+    error_ = out_.Error();
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool Fresh_File::Commit() {
+  if (!open_) return false;
+  if (!out_.Close()) {
+    error_ = out_.Error();
+    Drop();
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(Native_Path(New_Name(path_)), Native_Path(path_), ec);
+  if (ec) {
+    error_ = ec.value() ? ec.value() : EIO;
+    Drop();
+    return false;
+  }
+  open_ = false;
+  return true;
+}
+
+void Fresh_File::Drop() {
+  if (!open_) return;
+  out_.Close();
+  Remove_File(New_Name(path_));
+  open_ = false;
+}
+
+// ---- failures
+
+Fault Fault_Of(int os_errno) {
+  switch (os_errno) {
+    case EACCES:
+    case EPERM:
+      return Fault::Access_Denied;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return Fault::No_Room;
+    default:
+      return Fault::Other;
+  }
+}
+
+std::string Os_Reason(int os_errno) { return std::strerror(os_errno ? os_errno : EIO); }
+
+}  // namespace korvend

@@ -1,0 +1,195 @@
+// Buffered byte files for the conversions.
+//
+// The conversions read and write files of any size with a fixed amount of
+// memory: a reader holds one buffer of its file and hands out bytes, a writer
+// collects bytes in one buffer and writes it out when it is full. Nothing is
+// converted; bytes pass exactly as they are.
+//
+// Lines: a reader's line ends at CR LF, at a bare LF or at a bare CR, so files
+// from Windows, Linux and old Macs read the same. The program's own files
+// always end their lines with CR LF (kLine_End).
+//
+// Errors never throw. A failed open returns false and keeps the system's
+// errno. A read error makes the file look ended and sets Failed(). A write
+// error is sticky: later writes are dropped, Close() returns false and Error()
+// keeps the errno of the first failure, so a caller may check once at the end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvend {
+
+inline constexpr std::string_view kLine_End = "\r\n";
+
+// Where a reader hands the bytes of a line or a value, piece by piece.
+class Byte_Sink {
+ public:
+  virtual void Put(const char* data, std::size_t size) = 0;
+
+ protected:
+  ~Byte_Sink() = default;
+};
+
+// A sink that drops everything.
+class Null_Sink final : public Byte_Sink {
+ public:
+  void Put(const char*, std::size_t) override {}
+};
+
+// A file read front to back through one buffer.
+class In_File {
+ public:
+  static constexpr std::size_t kDefault_Buffer = 64 * 1024;
+
+  explicit In_File(std::size_t buffer_size = kDefault_Buffer);
+  ~In_File();
+  In_File(const In_File&) = delete;
+  In_File& operator=(const In_File&) = delete;
+
+  // Opens `path` (a program path, CP932) for reading. False when it cannot be
+  // opened; Error() then holds the errno.
+  bool Open(const std::string& path);
+  // Reads `bytes` instead of a file, through the same buffer and in buffer-
+  // sized pieces, exactly as a file would be read. The bytes must outlive the
+  // reader. Used by the fuzz targets and tests.
+  void Open_Memory(std::string_view bytes);
+  void Close();
+  bool Is_Open() const { return file_ != nullptr || memory_open_; }
+
+  // True when no byte is left, or when reading failed.
+  bool At_End() { return pos_ == end_ && !Fill(); }
+  // The next byte (0..255) without taking it; -1 at the end.
+  int Peek() { return pos_ == end_ && !Fill() ? -1 : static_cast<unsigned char>(*pos_); }
+  // Takes the next byte (0..255); -1 at the end.
+  int Get() { return pos_ == end_ && !Fill() ? -1 : static_cast<unsigned char>(*pos_++); }
+  // The bytes that are buffered now, refilling first when none are; empty only
+  // at the end. Take bytes from it with Skip.
+  std::string_view Window() {
+    if (pos_ == end_) Fill();
+    return {pos_, static_cast<std::size_t>(end_ - pos_)};
+  }
+  void Skip(std::size_t count) { pos_ += count; }
+
+  // Bytes taken from the start of the file so far.
+  std::int64_t Position() const { return base_ + (pos_ - buffer_.get()); }
+
+  // Reads one line and takes its line end. The line's bytes (without the line
+  // end) go to `sink` when one is given. Returns the line's length in bytes.
+  // At the end of the file it reads nothing and returns 0.
+  std::int64_t Read_Line(Byte_Sink* sink);
+  // Takes a line end (CR LF, LF or CR) at the current position, if one is
+  // there; true when it did.
+  bool Skip_Line_End();
+
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+
+ private:
+  bool Fill();
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  char* pos_;
+  char* end_;
+  std::int64_t base_ = 0;  // file offset of buffer_[0]
+  std::FILE* file_ = nullptr;
+  bool memory_open_ = false;
+  std::string_view memory_;
+  int error_ = 0;
+};
+
+// A file written front to back through one buffer.
+class Out_File final : public Byte_Sink {
+ public:
+  static constexpr std::size_t kDefault_Buffer = 64 * 1024;
+  enum class Mode { Replace, Append };
+
+  explicit Out_File(std::size_t buffer_size = kDefault_Buffer);
+  // Closes the file if it is still open; errors are then lost, so callers
+  // that care call Close().
+  ~Out_File();
+  Out_File(const Out_File&) = delete;
+  Out_File& operator=(const Out_File&) = delete;
+
+  // Opens `path` for writing: Replace creates it or empties it, Append
+  // creates it or adds to its end. False when it cannot; Error() says why.
+  bool Open(const std::string& path, Mode mode);
+  bool Is_Open() const { return file_ != nullptr; }
+
+  void Put(const char* data, std::size_t size) override {
+    if (static_cast<std::size_t>(end_ - pos_) >= size) {
+      std::memcpy(pos_, data, size);
+      pos_ += size;
+    } else {
+      Put_Slow(data, size);
+    }
+  }
+  void Put(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
+  void Put_Byte(char c) {
+    if (pos_ == end_) Flush();
+    if (pos_ != end_) *pos_++ = c;
+  }
+
+  // Writes out what is buffered and closes the file. False when any write
+  // since Open failed, or the close itself did.
+  bool Close();
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+
+ private:
+  void Put_Slow(const char* data, std::size_t size);
+  void Flush();
+
+  std::unique_ptr<char[]> buffer_;
+  char* pos_;
+  char* end_;
+  std::FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
+// A file that replaces `path` only when it is complete. The bytes go to a new
+// file beside it (path + ".new"); Commit() renames that over `path`. Until
+// then, and whenever anything fails, the file at `path` stays as it was and
+// the new file is removed.
+class Fresh_File {
+ public:
+  Fresh_File() = default;
+  ~Fresh_File();
+  Fresh_File(const Fresh_File&) = delete;
+  Fresh_File& operator=(const Fresh_File&) = delete;
+
+  bool Open(const std::string& path);
+  Out_File& Out() { return out_; }
+  // Closes the new file and puts it in place. False (with Error()) when a
+  // write, the close or the rename failed; the new file is then removed.
+  bool Commit();
+  int Error() const { return error_; }
+  // The name of the new file while it is written.
+  static std::string New_Name(const std::string& path) { return path + ".new"; }
+
+ private:
+  void Drop();
+
+  Out_File out_;
+  std::string path_;
+  bool open_ = false;
+  int error_ = 0;
+};
+
+// What a file failure means to the user.
+enum class Fault {
+  Access_Denied,  // no permission, or another program holds the file
+  No_Room,        // the disk (or the file-size limit) is full
+  Other,
+};
+Fault Fault_Of(int os_errno);
+
+// The system's text for an errno, for the last line of a message.
+std::string Os_Reason(int os_errno);
+
+}  // namespace korvend

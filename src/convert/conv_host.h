@@ -1,0 +1,36 @@
+// What a conversion needs from the window, and what it works with.
+//
+// A conversion runs inside a button's click handler on the window's thread.
+// Besides yielding and showing messages (Ui_Host) it drives the progress panel
+// of the first screen: the panel `p_text`, whose caption names the running
+// step and which is visible only while a step runs, and its bar
+// `p_guage_text`, which shows a percentage.
+#pragma once
+
+#include <string>
+
+#include "base/host.h"
+#include "base/paths.h"
+
+namespace korvend {
+
+class Conv_Host : public Ui_Host {
+ public:
+  // The caption of `p_text` (CP932).
+  virtual void Set_Progress_Caption(const std::string& cp932) = 0;
+  // Shows or hides `p_text`.
+  virtual void Set_Progress_Visible(bool visible) = 0;
+  // The bar `p_guage_text`, 0 to 100. The conversions call this only when the
+  // value changes, and at the start of every step.
+  virtual void Set_Progress_Percent(int percent_0_100) = 0;
+};
+
+// Everything a conversion is handed: the work files, the window, the clock
+// for the header's time stamp.
+struct Conv_Env {
+  const Work_Paths& paths;
+  Conv_Host& host;
+  Clock& clock;
+};
+
+}  // namespace korvend

@@ -1,0 +1,190 @@
+#include "convert/csv_conv.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "base/files.h"
+#include "convert/byte_io.h"
+#include "convert/messages.h"
+#include "convert/progress.h"
+#include "convert/viewer_data.h"
+
+namespace korvend {
+namespace {
+
+// Notes whether a line holds anything besides blanks, and passes its bytes on.
+class Blank_Watch final : public Byte_Sink {
+ public:
+  explicit Blank_Watch(Byte_Sink& next) : next_(next) {}
+  void Put(const char* data, std::size_t size) override {
+    for (std::size_t i = 0; i < size && !has_text_; ++i) has_text_ = data[i] != ' ';
+    next_.Put(data, size);
+  }
+  bool Has_Text() const { return has_text_; }
+
+ private:
+  Byte_Sink& next_;
+  bool has_text_ = false;
+};
+
+class Csv_Run {
+ public:
+  Csv_Run(Conv_Env& env, const std::string& path)
+      : env_(env), host_(env.host), path_(path), progress_(env.host) {}
+
+  bool Run(std::string& viewer_title) {
+    return Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) && Append_Rows();
+  }
+
+ private:
+  // Phase 1, steps 1 to 4: the line count.
+  bool Count_Lines() {
+    progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(path_));
+    In_File csv;
+    if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    if (!csv.At_End()) {
+      csv.Read_Line(nullptr);
+      lines_ = 1;
+      while (!csv.At_End()) {
+        progress_.Advance(csv.Read_Line(nullptr));
+        if (lines_ == kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Lines);
+        ++lines_;
+        host_.Process_Events();
+      }
+    }
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    csv.Close();
+    progress_.Finish();
+    if (lines_ == 0) {
+      host_.Show_Message(Msg_No_Data(path_));
+      return false;
+    }
+    return true;
+  }
+
+  // Phase 1, steps 5 to 7: the first line alone in work_path, and its values.
+  bool Count_Columns() {
+    const std::string& work_path = env_.paths.work_path;
+    bool has_text = false;
+    {
+      In_File csv;
+      if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      Out_File work;
+      if (!work.Open(work_path, Out_File::Mode::Replace)) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+      Blank_Watch watch(work);
+      csv.Read_Line(&watch);
+      work.Put(kLine_End);
+      has_text = watch.Has_Text();
+      if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+      if (!work.Close()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    }
+    In_File work;
+    if (!work.Open(work_path)) return Failed(Csv_Error::Read_Work);
+    Field_Reader values(work);
+    Null_Sink drop;
+    while (!values.At_End()) {
+      values.Read_Field(drop);
+      if (columns_ == kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Columns);
+      ++columns_;
+      host_.Process_Events();
+    }
+    if (work.Failed()) return Failed(Csv_Error::Read_Work);
+    if (columns_ == 0 || !has_text) {
+      host_.Show_Message(Msg_Bad_First_Line(path_));
+      return false;
+    }
+    widths_.assign(static_cast<std::size_t>(columns_), 0);
+    a_record_ = A_Record(columns_);
+    return true;
+  }
+
+  // Phase 2, steps 1 to 3: the rows.
+  bool Write_Rows() {
+    progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(path_));
+    In_File csv;
+    if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    Out_File work;
+    if (!work.Open(env_.paths.work_path, Out_File::Mode::Replace)) {
+      return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    }
+    Field_Reader values(csv);
+    for (int row = 0; row < lines_ && !values.At_End(); ++row) {
+      work.Put(a_record_);
+      work.Put("\"D\"");
+      for (std::size_t column = 0; column < widths_.size() && !values.At_End(); ++column) {
+        work.Put(",\"");
+        values.Read_Field(work);
+        work.Put_Byte('"');
+        const std::int64_t length = values.Last_Length();
+        progress_.Advance(length);
+        if (widths_[column] < length) widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
+      }
+      work.Put(kLine_End);
+      if (work.Failed()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    }
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    csv.Close();
+    if (!work.Close()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    progress_.Finish();
+    return true;
+  }
+
+  // Phase 2, step 4: the header of the new send file.
+  bool Start_Send(std::string& viewer_title) {
+    if (!send_.Open(env_.paths.send_path)) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
+    viewer_title = Fit_Title(viewer_title);
+    send_.Out().Put(F_Record(viewer_title, env_.clock.Local_Now(), columns_, lines_));
+    send_.Out().Put(W_Record(widths_));
+    return true;
+  }
+
+  // Phase 3: the rows after the header, and the send file put in place.
+  bool Append_Rows() {
+    progress_.Start("変換ﾌｪｰｽﾞ3", File_Size(env_.paths.work_path));
+    In_File work;
+    if (!work.Open(env_.paths.work_path)) return Failed(Csv_Error::Read_Work);
+    Out_File& out = send_.Out();
+    while (!work.At_End()) {
+      progress_.Advance(work.Read_Line(&out));
+      out.Put(kLine_End);
+      if (out.Failed()) return Write_Failed(out.Error(), Csv_Error::Write_Send);
+    }
+    if (work.Failed()) return Failed(Csv_Error::Read_Work);
+    work.Close();
+    if (!send_.Commit()) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
+    progress_.Finish();
+    return true;
+  }
+
+  bool Failed(Csv_Error code) {
+    host_.Show_Message(Msg_Csv_Error(static_cast<int>(code)));
+    return false;
+  }
+  bool Source_Failed(int os_errno, Csv_Error code) {
+    if (Fault_Of(os_errno) != Fault::Access_Denied) return Failed(code);
+    host_.Show_Message(Msg_Sheet_In_Use());
+    return false;
+  }
+  bool Write_Failed(int os_errno, Csv_Error code) {
+    return Failed(Fault_Of(os_errno) == Fault::No_Room ? Csv_Error::Disk_Full : code);
+  }
+
+  Conv_Env& env_;
+  Conv_Host& host_;
+  const std::string& path_;
+  Progress progress_;
+  int lines_ = 0;
+  int columns_ = 0;
+  std::vector<int> widths_;
+  std::string a_record_;
+  Fresh_File send_;  // dropped, and send_path left alone, unless committed
+};
+
+}  // namespace
+
+bool Conv_Csv(Conv_Env& env, const std::string& path, std::string& viewer_title) {
+  Csv_Run run(env, path);
+  return run.Run(viewer_title);
+}
+
+}  // namespace korvend

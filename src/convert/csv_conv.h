@@ -1,0 +1,59 @@
+// CSV conversion: a comma-separated file becomes viewer data at send_path.
+//
+// One table column per value of the file's first line, one table row per
+// line. The values are read as one stream (Field_Reader) and each row takes
+// the next column-count values wherever the line ends fall, so a line with
+// more values than the first pushes its surplus into the next row and a line
+// with fewer draws from the next. Three phases, each on the progress panel:
+//   1 "変換ﾌｪｰｽﾞ1"  count the lines; copy the first line to work_path and
+//                  count its values (the columns)
+//   2 "変換ﾌｪｰｽﾞ2"  write an A and a D record per row to work_path, keeping
+//                  each column's widest value (capped at 34); then start the
+//                  new send file with the F and W records
+//   3 "変換ﾌｪｰｽﾞ3"  append work_path to the new send file
+// The new send file is written beside send_path and renamed over it only when
+// it is complete, so send_path is either the whole result or what it was.
+// work_path stays in place whatever the outcome. Every file is closed on
+// every path. The conversion yields once per line in phase 1 and once per
+// value while it counts the first line's values.
+//
+// Memory does not grow with the file: lines and values are streamed, so a
+// line or value of any length costs no more than the read buffer.
+#pragma once
+
+#include <string>
+
+#include "convert/conv_host.h"
+
+namespace korvend {
+
+// The codes shown after "Conv_Csvでエラー".
+enum class Csv_Error : int {
+  Open_Source = 1,       // the CSV file cannot be opened (for a reason other than access)
+  Read_Source = 2,       // reading the CSV file failed part-way
+  Too_Many_Lines = 3,    // more than 32767 lines
+  Too_Many_Columns = 4,  // more than 32767 values in the first line
+  Write_Work = 5,        // work_path cannot be created or written
+  Read_Work = 6,         // work_path cannot be opened or read back
+  Write_Send = 7,        // the new send file cannot be created, written or put in place
+  Disk_Full = 8,         // a write failed for want of room on the disk
+};
+
+inline constexpr int kMax_Csv_Count = 32767;  // lines and columns are 16-bit counters
+inline constexpr int kMax_Csv_Width = 34;
+
+// Converts the CSV file at `path` into viewer data at send_path, under the
+// title `viewer_title`, which it fits to 18 bytes in place before writing it.
+// True when send_path holds the complete result. False when the conversion
+// stopped; it has then shown its own message through env.host:
+//  - an empty file: "■このファイル(<path>)にはデータが記録されていません"
+//  - a first line that holds nothing but blanks, from which no value of any
+//    content can be read: "■このファイル(<path>)の先頭データが不正です"
+//  - the CSV file cannot be opened or read because access is denied (a
+//    spreadsheet holds it): the sheet message
+//  - anything else: "Conv_Csvでエラー" and a Csv_Error code.
+// On every failure send_path is as it was; the progress panel is left as it
+// was when the failure happened.
+bool Conv_Csv(Conv_Env& env, const std::string& path, std::string& viewer_title);
+
+}  // namespace korvend

@@ -1,0 +1,45 @@
+// The progress display of one conversion step.
+//
+// At the start of a step the caption is set, the panel shown and the gauge set
+// to 0, with the position at 0 and the total given (a file's size in bytes).
+// After each advance the position is held to the total and, when the total is
+// above 0, the gauge shows position x 100 / total to the nearest whole number;
+// with a total of 0 the gauge stays as it is. At the end the position becomes
+// the total, the gauge is updated once more and the panel is hidden.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/conv_host.h"
+
+namespace korvend {
+
+class Progress {
+ public:
+  explicit Progress(Conv_Host& host) : host_(host) {}
+
+  void Start(const std::string& caption, std::int64_t total);
+  void Advance(std::int64_t bytes) { Set_Position(position_ + bytes); }
+  void Set_Position(std::int64_t position) {
+    position_ = position > total_ ? total_ : position;
+    if (total_ > 0) Show(static_cast<int>((position_ * 200 + total_) / (2 * total_)));
+  }
+  // Position to the total, the gauge once more, and the panel hidden unless
+  // `hide` is false.
+  void Finish(bool hide = true);
+
+ private:
+  void Show(int percent) {
+    if (percent == shown_) return;
+    shown_ = percent;
+    host_.Set_Progress_Percent(percent);
+  }
+
+  Conv_Host& host_;
+  std::int64_t position_ = 0;
+  std::int64_t total_ = 0;
+  int shown_ = -1;
+};
+
+}  // namespace korvend

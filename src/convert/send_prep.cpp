@@ -1,0 +1,43 @@
+#include "convert/send_prep.h"
+
+#include "convert/byte_io.h"
+#include "convert/messages.h"
+#include "convert/viewer_data.h"
+
+namespace korvend {
+namespace {
+
+Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bool reading) {
+  if (Fault_Of(os_errno) == Fault::No_Room) {
+    host.Show_Message(Msg_Disk_Full());
+  } else if (reading) {
+    host.Show_Message(Msg_Cannot_Read(path, Os_Reason(os_errno)));
+  } else {
+    host.Show_Message(Msg_Cannot_Write(path, Os_Reason(os_errno)));
+  }
+  return {Prep_Result::Kind::Copy_Failed};
+}
+
+}  // namespace
+
+Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
+                           Ui_Host& host) {
+  if (!Is_Viewer_Data(path)) return {Prep_Result::Kind::Not_Viewer_Data};
+
+  In_File in;
+  if (!in.Open(path)) return Copy_Failed(host, path, in.Error(), true);
+  Fresh_File send;
+  if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.send_path, send.Error(), false);
+  Out_File& out = send.Out();
+  while (!in.At_End() && !out.Failed()) {
+    const std::string_view w = in.Window();
+    out.Put(w);
+    in.Skip(w.size());
+  }
+  if (in.Failed()) return Copy_Failed(host, path, in.Error(), true);
+  if (!send.Commit()) return Copy_Failed(host, paths.send_path, send.Error(), false);
+  send_file_ready = true;
+  return {Prep_Result::Kind::Ready};
+}
+
+}  // namespace korvend

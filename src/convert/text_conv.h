@@ -1,0 +1,64 @@
+// Text conversion: a plain text or log file becomes viewer data of one
+// column, 36 bytes wide, at send_path.
+//
+// The window picks the file, asks for the title and keeps its own state; the
+// conversion itself runs here, without a window:
+//   working copy   text_copy_path: the picked file as it is, or through Del_Cr
+//   phase 1        "変換ﾌｪｰｽﾞ1": each line of the copy cut into pieces of at
+//                  most 36 bytes, one D record each, into work_path; a TAB
+//                  becomes one space, a double-byte character is never split,
+//                  an empty line gives one record holding one space
+//   title          asked through the caller's callback
+//   phase 2        "変換ﾌｪｰｽﾞ2": F and W records, then an A record before each
+//                  D record of work_path, into a new send file that replaces
+//                  send_path only when it is complete
+// Lines are streamed byte by byte: a line of any length costs no memory.
+// Yields: once per character of a non-empty line in phase 1, once per record
+// in phase 2, once per line in Del_Cr.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "convert/conv_host.h"
+
+namespace korvend {
+
+inline constexpr int kText_Width = 36;   // bytes per D record
+inline constexpr int kJoin_Limit = 50;   // Del_Cr: lines this long or longer are wrapped lines
+
+// Writes text_copy_path from `source`, joining wrapped lines: each line loses
+// its trailing blanks and keeps its line end (CR LF) when it is shorter than
+// 50 bytes, empty, or ends in "。", "｡", "．" or "."; otherwise the next line
+// follows it directly. Shows "改行処理中" on the progress panel and leaves
+// it shown with its gauge for the next step. Returns false when the source
+// cannot be read or the copy cannot be written (the disk-full message when
+// the disk is full); the message is shown, every file closed and the panel
+// hidden. A copy left by a failure is incomplete and must not be used.
+bool Del_Cr(Conv_Env& env, const std::string& source);
+
+enum class Text_Conv_Result {
+  Converted,      // send_path holds the viewer data of the picked file
+  Title_Refused,  // the answer was empty; "■テキストデータの変換を中止しました" was shown
+  Failed,         // the conversion ended with its message; send_path is as it was
+};
+
+// The conversion from the working copy to send_path. `ask_title` shows the
+// title prompt (Msg_Title_Prompt, Msg_Title_Caption, proposing the TITLE
+// setting) and returns the answer, empty when the user cancelled.
+//
+// Failed comes with a message for: a picked file that cannot be read, an
+// empty (0-byte) picked file ("■このファイル(<path>)にはデータが記録されて
+// いません"), a working copy or work file that cannot be written (the
+// disk-full message when the disk is full), a new send file that cannot be
+// written or put in place. send_path is then as it was and must not be sent:
+// the window treats Failed as it treats Title_Refused (send button enabled,
+// text_converted false, label restored), without the refusal message. The
+// progress panel is hidden on every outcome.
+//
+// On Converted, text_copy_path and work_path are deleted. On Title_Refused
+// and Failed they stay until the next conversion replaces them.
+Text_Conv_Result Conv_Text_File(Conv_Env& env, const std::string& picked_path, bool del_cr,
+                                const std::function<std::string()>& ask_title);
+
+}  // namespace korvend
