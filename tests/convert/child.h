@@ -1,0 +1,79 @@
+// Runs a piece of a test in a child process, for what the test process itself
+// cannot do: run without the rights of root. The child reports through a
+// pipe; the wait for it is bounded.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvend::test {
+
+struct Child_Report {
+  bool ran = false;     // false: the child could not be set up, or timed out
+  std::string text;     // what the body returned, or why it did not run
+};
+
+// Forks; the child drops root rights (to the user nobody) when it has them,
+// runs `body` and sends back its text. The wait ends after `timeout_ms`.
+inline Child_Report Run_As_Plain_User(const std::function<std::string()>& body, int timeout_ms = 30000) {
+  int fds[2];
+  if (pipe(fds) != 0) return {false, "no pipe"};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {false, "no fork"};
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      text = "!cannot drop root rights";
+    } else {
+      text = "=" + body();
+    }
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      const ssize_t n = write(fds[1], p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  int waited = 0;
+  bool timed_out = false;
+  for (;;) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    const int step = 100;
+    const int r = poll(&pfd, 1, step);
+    if (r > 0) {
+      char buf[4096];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;  // the child closed its end
+      got.append(buf, static_cast<std::size_t>(n));
+    } else if ((waited += step) >= timeout_ms) {
+      timed_out = true;
+      break;
+    }
+  }
+  close(fds[0]);
+  if (timed_out) kill(pid, SIGKILL);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
+  if (timed_out) return {false, "the child timed out"};
+  if (got.empty() || got[0] != '=') return {false, got.empty() ? "the child said nothing" : got.substr(1)};
+  return {true, got.substr(1)};
+}
+
+}  // namespace korvend::test

@@ -1,0 +1,88 @@
+// A fresh program directory per test, with the work paths and a conversion
+// environment on it, and small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <dirent.h>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "recording_host.h"
+
+namespace korvend::test {
+
+namespace fs = std::filesystem;
+
+inline std::string Read_Bytes(const std::string& path) {
+  std::ifstream in(Native_Path(path), std::ios::binary);
+  if (!in) return "<missing>";
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void Write_Bytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(Native_Path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The number of file descriptors the process holds.
+inline int Open_Descriptors() {
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+class Conv_Test : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = fs::temp_directory_path() / ("korvend-conv-" + name);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::create_directories(dir_ / "app");
+    fs::create_directories(dir_ / "win");
+    paths_ = Make_Work_Paths((dir_ / "app").string(), (dir_ / "win").string());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // (members are public: the tests' case tables arrange them)
+
+  // Writes a source file in the test directory (outside the program
+  // directory) and returns its path.
+  std::string Source(std::string_view bytes, const std::string& name = "source.dat") {
+    const std::string path = (dir_ / name).string();
+    Write_Bytes(path, bytes);
+    return path;
+  }
+
+  // Puts a symbolic link to /dev/full at `path`: every write to it fails for
+  // want of room, as on a full disk.
+  static void Full_Disk_At(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::create_symlink("/dev/full", path);
+  }
+
+  fs::path dir_;
+  Work_Paths paths_;
+  Recording_Host host_;
+  Fixed_Clock clock_;
+  Conv_Env env_{paths_, host_, clock_};
+};
+
+}  // namespace korvend::test

@@ -1,0 +1,165 @@
+// The conversions over files made by others: every result is checked against
+// the rules, not only for having been produced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "conv_fixture.h"
+#include "convert/csv_conv.h"
+#include "convert/send_prep.h"
+#include "convert/text_conv.h"
+#include "convert/viewer_data.h"
+#include "model.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Read_Bytes;
+
+std::vector<fs::path> Corpus_Files() {
+  std::vector<fs::path> files;
+  const std::string root = KORVEND_CORPUS_DIR;
+  if (root.empty()) return files;
+  for (const char* sub : {"csv", "sjis"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / sub, ec)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What must hold for any viewer data file the program writes, whatever the
+// input: CR LF lines and nothing else, the header's fixed parts and field 4
+// of 35 bytes, as many widths (each 0..34 or 36) and "l" fields as columns,
+// A and D records in pairs. Returns the problems found.
+std::string Structure_Problems(const std::string& file) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    const std::size_t end = file.find("\r\n", start);
+    if (end == std::string::npos) return "the last line has no CR LF";
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  for (const auto& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos) return "a stray line end inside a record";
+  }
+  if (lines.size() < 2) return "no header";
+  const std::string& f = lines[0];
+  if (f.rfind("\"F\",\"1\",\" \",\"", 0) != 0 || f.size() < 13 + 35 + 9) return "bad F record: " + f;
+  if (f.substr(13 + 18, 1) != " " || f.substr(13 + 35, 3) != "\",\"") return "bad F field 4: " + f;
+  const std::string counts = f.substr(13 + 35 + 3);  // columns","rows"
+  const std::size_t sep = counts.find("\",\"");
+  if (sep == std::string::npos || counts.back() != '"') return "bad F counts: " + f;
+  const long columns = std::stol(counts.substr(0, sep));
+  const long rows = std::stol(counts.substr(sep + 3));
+  std::string w_expected_start = "\"W\"";
+  if (lines[1].rfind("\"W\"", 0) != 0) return "no W record";
+  if (std::count(lines[1].begin(), lines[1].end(), ',') != columns) return "W record with wrong width count";
+  std::string a = "\"A\"";
+  for (long i = 0; i < columns; ++i) a += ",\"l\"";
+  if ((lines.size() - 2) % 2 != 0) return "A and D records not in pairs";
+  long d_records = 0;
+  for (std::size_t i = 2; i < lines.size(); i += 2) {
+    if (lines[i] != a) return "bad A record: " + lines[i];
+    if (lines[i + 1].rfind("\"D\",\"", 0) != 0 || lines[i + 1].back() != '"') return "bad D record: " + lines[i + 1];
+    ++d_records;
+  }
+  if (columns > 1 && d_records > rows) return "more D records than the F record counts";
+  return {};
+}
+
+class CorpusTest : public test::Conv_Test {
+ public:
+  void SetUp() override {
+    Conv_Test::SetUp();
+    files_ = Corpus_Files();
+    if (files_.empty()) GTEST_SKIP() << "no corpus";
+  }
+  std::vector<fs::path> files_;
+};
+
+TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
+  for (const auto& file : files_) {
+    SCOPED_TRACE(file.filename().string());
+    host_ = {};
+    const std::string source = Read_Bytes(file.string());
+    std::string title = "CORPUS";
+    const bool ok = Conv_Csv(env_, file.string(), title);
+    const std::string expected = test::Model_Csv(source, "CORPUS", clock_.Local_Now());
+    ASSERT_EQ(ok, !expected.empty()) << (host_.messages.empty() ? "" : host_.messages[0]);
+    if (!ok) {
+      EXPECT_EQ(host_.messages.size(), 1u);
+      continue;
+    }
+    const std::string send = Read_Bytes(paths_.send_path);
+    EXPECT_EQ(Structure_Problems(send), "");
+    EXPECT_EQ(send, expected);
+    EXPECT_TRUE(Is_Viewer_Data(paths_.send_path));
+    // Every byte of every value reaches the file unchanged: the bytes of the
+    // source outside quotes, separators and skipped blanks appear in order.
+    std::string cells;
+    for (const auto& v : test::Model_Values(source)) cells += v;
+    std::string written;
+    for (std::size_t at = send.find("\r\n\"D\""); at != std::string::npos; at = send.find("\r\n\"D\"", at + 1)) {
+      std::size_t p = at + 5;
+      const std::size_t end = send.find("\r\n", p);
+      while (p < end) {
+        p += 2;  // ,"
+        const std::size_t close = send.find("\",\"", p) < end ? send.find("\",\"", p) : end - 1;
+        written += send.substr(p, close - p);
+        p = close + 1;
+      }
+    }
+    if (cells.find('"') == std::string::npos) {
+      EXPECT_EQ(written, cells);
+    }
+  }
+}
+
+TEST_F(CorpusTest, TextConversionFollowsTheRules) {
+  for (const auto& file : files_) {
+    for (bool del_cr : {false, true}) {
+      SCOPED_TRACE(file.filename().string() + (del_cr ? " del-cr" : ""));
+      host_ = {};
+      const std::string source = Read_Bytes(file.string());
+      ASSERT_EQ(Conv_Text_File(env_, file.string(), del_cr, [] { return std::string("CORPUS"); }),
+                Text_Conv_Result::Converted);
+      const std::string send = Read_Bytes(paths_.send_path);
+      EXPECT_EQ(Structure_Problems(send), "");
+      const std::string copy = del_cr ? test::Model_Del_Cr(source) : source;
+      EXPECT_EQ(send, test::Model_Text(copy, "CORPUS", clock_.Local_Now()));
+      // The pieces, put together, are the lines without their line ends.
+      std::string joined, lines;
+      for (std::size_t at = send.find("\"D\",\""); at != std::string::npos; at = send.find("\"D\",\"", at + 1)) {
+        const std::size_t start = at + 5;
+        const std::string piece = send.substr(start, send.find("\"\r\n", start) - start);
+        EXPECT_LE(piece.size(), 36u);
+        if (piece != " ") joined += piece;
+      }
+      for (auto line : test::Model_Lines(copy)) {
+        std::replace(line.begin(), line.end(), '\t', ' ');
+        if (line != " ") lines += line;
+      }
+      EXPECT_EQ(joined, lines);
+    }
+  }
+}
+
+TEST_F(CorpusTest, NoneOfThemIsViewerData) {
+  test::Write_Bytes(paths_.send_path, "earlier");
+  for (const auto& file : files_) {
+    bool ready = false;
+    EXPECT_EQ(Prep_Send_File(paths_, file.string(), ready, host_).kind, Prep_Result::Kind::Not_Viewer_Data)
+        << file;
+    EXPECT_FALSE(ready);
+  }
+  EXPECT_EQ(Read_Bytes(paths_.send_path), "earlier");
+}
+
+}  // namespace
+}  // namespace korvend

@@ -1,0 +1,249 @@
+#include "convert/csv_conv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "child.h"
+#include "conv_fixture.h"
+#include "model.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Read_Bytes;
+using test::Write_Bytes;
+
+constexpr const char* kHeader_Time = "1996/07/21 09:05";
+constexpr const char* kOld_Send = "earlier viewer data\r\n";
+
+class CsvTest : public test::Conv_Test {
+ public:
+  bool Convert(std::string_view csv, std::string title = "T") {
+    csv_path_ = Source(csv, "data.csv");
+    title_ = std::move(title);
+    return Conv_Csv(env_, csv_path_, title_);
+  }
+  // Header and widths for `columns`/`rows` under title T.
+  static std::string Head(const std::string& columns, const std::string& rows, const std::string& widths) {
+    return "\"F\",\"1\",\" \",\"T" + std::string(18, ' ') + kHeader_Time + "\",\"" + columns + "\",\"" +
+           rows + "\"\r\n\"W\"" + widths + "\r\n";
+  }
+  std::string Send() const { return Read_Bytes(paths_.send_path); }
+
+  std::string csv_path_;
+  std::string title_;
+};
+
+TEST_F(CsvTest, ConvertsTheTwoLineExampleByteForByte) {
+  ASSERT_TRUE(Convert("品名,数量\r\n\"pen, blue\",12\r\n", "PRICES"));
+  EXPECT_EQ(Send(),
+            "\"F\",\"1\",\" \",\"PRICES             1996/07/21 09:05\",\"2\",\"2\"\r\n"
+            "\"W\",\"9\",\"4\"\r\n"
+            "\"A\",\"l\",\"l\"\r\n"
+            "\"D\",\"品名\",\"数量\"\r\n"
+            "\"A\",\"l\",\"l\"\r\n"
+            "\"D\",\"pen, blue\",\"12\"\r\n");
+  EXPECT_EQ(title_, "PRICES            ") << "the title is fitted in place";
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
+  const struct {
+    const char* name;
+    std::string csv, expected;
+  } cases[] = {
+      {"single_line", "a,b,c", Head("3", "1", ",\"1\",\"1\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"},
+      {"short_line_draws_from_next", "a,b,c\r\nd,e\r\nf,g,h\r\n",
+       Head("3", "3", ",\"1\",\"1\",\"1\"") +
+           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"
+           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"d\",\"e\",\"f\"\r\n"
+           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"g\",\"h\"\r\n"},
+      {"long_line_pushes_into_next", "a,b\nc,d,e\nf\n",
+       Head("2", "3", ",\"1\",\"1\"") +
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"e\",\"f\"\r\n"},
+      {"extra_empty_line_counts", "a,b\r\nc,d\r\n\r\n",
+       Head("2", "3", ",\"1\",\"1\"") +
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"\"\r\n"},
+      {"quoted_commas_one_value", "\"a,b,c\",x\r",
+       Head("2", "1", ",\"5\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a,b,c\",\"x\"\r\n"},
+      {"long_value_width_34_written_whole", std::string(40, 'v') + ",w\n",
+       Head("2", "1", ",\"34\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string(40, 'v') + "\",\"w\"\r\n"},
+      {"empty_columns_width_0", ",,x\n,,\n",
+       Head("3", "2", ",\"0\",\"0\",\"1\"") +
+           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"x\"\r\n"
+           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"\"\r\n"},
+      {"bytes_carried_unchanged", std::string("表\0ｱ,\x81\r\n", 8),
+       Head("2", "1", ",\"4\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string("表\0ｱ", 4) + "\",\"\x81\"\r\n"},
+      {"line_break_inside_quotes_is_a_blank", "a,b\r\n\"x\r\ny\",z\r\n",
+       Head("2", "3", ",\"3\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n"},
+      {"first_line_counts_its_own_values_only", "\"x\r\ny\",z\r\n",
+       Head("1", "2", ",\"3\"") + "\"A\",\"l\"\r\n\"D\",\"x y\"\r\n\"A\",\"l\"\r\n\"D\",\"z\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Convert(c.csv)) << (host_.messages.empty() ? "" : host_.messages.back());
+    EXPECT_EQ(Send(), c.expected);
+    EXPECT_EQ(Send(), test::Model_Csv(c.csv, "T", clock_.Local_Now()));
+  }
+}
+
+TEST_F(CsvTest, ShowsThePhasesAndYieldsPerLineAndFirstLineValue) {
+  std::string csv = "a,b,c\r\n";
+  for (int i = 0; i < 199; ++i) csv += "1,2,3\r\n";
+  ASSERT_TRUE(Convert(csv));
+  const auto steps = host_.Steps();
+  ASSERT_EQ(steps.size(), 3u);
+  const char* captions[] = {"変換ﾌｪｰｽﾞ1", "変換ﾌｪｰｽﾞ2", "変換ﾌｪｰｽﾞ3"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(steps[i].first, captions[i]);
+    const auto& p = steps[i].second;
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.front(), 0);
+    EXPECT_EQ(p.back(), 100);
+    for (std::size_t k = 1; k < p.size(); ++k) EXPECT_LT(p[k - 1], p[k]) << "only changes are shown";
+  }
+  EXPECT_TRUE(host_.bad_percents.empty());
+  EXPECT_FALSE(host_.visible);
+  // Once at the start of each phase, once per line after the first, once
+  // per value of the first line.
+  EXPECT_EQ(host_.yields, 3 + 199 + 3);
+}
+
+TEST_F(CsvTest, RefusesFilesWithoutData) {
+  const struct {
+    const char* name;
+    std::string csv;
+    std::string message;  // with <path> for the file's path
+  } cases[] = {
+      {"empty_file", "", "■このファイル(<path>)にはデータが記録されていません"},
+      {"blank_first_line", "\r\na,b\r\n", "■このファイル(<path>)の先頭データが不正です"},
+      {"only_blanks_first", "   \nx\n", "■このファイル(<path>)の先頭データが不正です"},
+      {"only_line_ends", "\r\n\r\n\n\r", "■このファイル(<path>)の先頭データが不正です"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Write_Bytes(paths_.send_path, kOld_Send);
+    EXPECT_FALSE(Convert(c.csv));
+    std::string expected = c.message;
+    expected.replace(expected.find("<path>"), 6, csv_path_);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{expected});
+    EXPECT_EQ(Send(), kOld_Send);
+    EXPECT_EQ(title_, "T") << "the title is fitted only when the header is written";
+  }
+}
+
+TEST_F(CsvTest, EmptyFileLeavesTheGaugeAtZero) {
+  EXPECT_FALSE(Convert(""));
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"caption:変換ﾌｪｰｽﾞ1", "show", "percent:0", "hide", "message"}));
+}
+
+TEST_F(CsvTest, CountsUpTo32767LinesAndColumns) {
+  std::string lines;
+  for (int i = 0; i < 32767; ++i) lines += "a\r\n";
+  ASSERT_TRUE(Convert(lines));
+  const std::string head = Head("1", "32767", ",\"1\"");
+  EXPECT_EQ(Send().substr(0, head.size()), head);
+  Write_Bytes(paths_.send_path, kOld_Send);
+  EXPECT_FALSE(Convert(lines + "a"));
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3");
+  EXPECT_EQ(Send(), kOld_Send);
+
+  const std::string columns(32766, ',');  // 32767 values
+  ASSERT_TRUE(Convert(columns + "\r\n"));
+  EXPECT_NE(Send().find("\",\"32767\",\"1\"\r\n"), std::string::npos);
+  EXPECT_FALSE(Convert(columns + ",\r\n"));
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4");
+  EXPECT_EQ(Send().substr(0, 3), "\"F\"") << "the earlier result stays";
+}
+
+TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
+  const std::string send_new = paths_.send_path + ".new";
+  const struct {
+    const char* name;
+    std::function<void(CsvTest&)> arrange;
+    std::string message;
+  } cases[] = {
+      {"missing_source", [](CsvTest& t) { fs::remove(t.csv_path_); }, "Conv_Csvでエラー 1"},
+      {"unreadable_source",
+       [](CsvTest& t) {
+         fs::remove(t.csv_path_);
+         fs::create_directory(t.csv_path_);
+       },
+       "Conv_Csvでエラー 2"},
+      {"work_path_cannot_be_made", [](CsvTest& t) { fs::create_directory(t.paths_.work_path); },
+       "Conv_Csvでエラー 5"},
+      {"work_path_disk_full", [](CsvTest& t) { Full_Disk_At(t.paths_.work_path); }, "Conv_Csvでエラー 8"},
+      {"send_file_cannot_be_made", [&](CsvTest&) { fs::create_directory(send_new); }, "Conv_Csvでエラー 7"},
+      {"send_file_disk_full", [&](CsvTest&) { Full_Disk_At(send_new); }, "Conv_Csvでエラー 8"},
+  };
+  std::string big;  // larger than the write buffer, so that a full disk shows while writing
+  for (int i = 0; i < 5000; ++i) big += "value one,value two,\"value, three\"\r\n";
+  for (const auto& c : cases) {
+    const std::string* const inputs[] = {&big, nullptr};
+    for (const std::string* csv : inputs) {
+      SCOPED_TRACE(std::string(c.name) + (csv ? " big" : " small"));
+      host_ = {};
+      std::error_code ec;
+      fs::remove_all(paths_.work_path, ec);
+      fs::remove_all(send_new, ec);
+      Write_Bytes(paths_.send_path, kOld_Send);
+      csv_path_ = Source(csv ? *csv : "a,b\r\n", "data.csv");
+      c.arrange(*this);
+      title_ = "T";
+      const int fds = test::Open_Descriptors();
+      EXPECT_FALSE(Conv_Csv(env_, csv_path_, title_));
+      EXPECT_EQ(test::Open_Descriptors(), fds);
+      EXPECT_EQ(host_.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(Send(), kOld_Send);
+      fs::remove_all(csv_path_, ec);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(send_new, ec);
+  fs::remove_all(paths_.work_path, ec);
+}
+
+TEST_F(CsvTest, SendPathThatCannotBeReplacedStays) {
+  fs::create_directory(paths_.send_path);
+  EXPECT_FALSE(Convert("a\r\n"));
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"Conv_Csvでエラー 7"});
+  EXPECT_TRUE(fs::is_directory(paths_.send_path));
+  EXPECT_FALSE(fs::exists(paths_.send_path + ".new")) << "the new file is removed";
+}
+
+TEST_F(CsvTest, SheetHeldOpenGivesTheSheetMessage) {
+  const std::string csv = Source("a,b\r\n", "held.csv");
+  chmod(csv.c_str(), 0);
+  chmod(dir_.c_str(), 0777);
+  const auto report = test::Run_As_Plain_User([&] {
+    test::Recording_Host host;
+    Conv_Env env{paths_, host, clock_};
+    std::string title = "T";
+    if (Conv_Csv(env, csv, title)) return std::string("converted");
+    return host.messages.size() == 1 ? host.messages[0] : std::string("messages: ") + std::to_string(host.messages.size());
+  });
+  ASSERT_TRUE(report.ran) << report.text;
+  EXPECT_EQ(report.text,
+            "■表計算プログラムで指定されたシートが使われています"
+            "シートを閉じてから再度実行して下さい");
+  EXPECT_EQ(Send(), "<missing>");
+}
+
+TEST_F(CsvTest, TenMegabyteLineIsOneRow) {
+  const std::string line(10 << 20, 'x');
+  ASSERT_TRUE(Convert(line));
+  const std::string send = Send();
+  EXPECT_EQ(send.size(), Head("1", "1", ",\"34\"").size() + 9 + 8 + line.size());
+  EXPECT_EQ(send.substr(0, Head("1", "1", ",\"34\"").size()), Head("1", "1", ",\"34\""));
+}
+
+}  // namespace
+}  // namespace korvend

@@ -1,0 +1,271 @@
+#include "convert/text_conv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "child.h"
+#include "conv_fixture.h"
+#include "model.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Read_Bytes;
+using test::Write_Bytes;
+using R = Text_Conv_Result;
+
+constexpr const char* kOld_Send = "earlier viewer data\r\n";
+const std::string kDisk_Full =
+    "■ディスクの空き容量が不足しています。\n\n"
+    "　不要なファイルを削除しディスクの空き容量を増やして下さい";
+
+class TextTest : public test::Conv_Test {
+ public:
+  R Convert(std::string_view text, bool del_cr = false, std::string title = "MEMO") {
+    picked_ = Source(text, "picked.txt");
+    asked_ = 0;
+    return Conv_Text_File(env_, picked_, del_cr, [this, title] {
+      ++asked_;
+      return title;
+    });
+  }
+  // The D records of send_path, in order.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    const std::string send = Read_Bytes(paths_.send_path);
+    for (std::size_t at = send.find("\r\n\"D\",\""); at != std::string::npos; at = send.find("\r\n\"D\",\"", at + 1)) {
+      const std::size_t start = at + 7;
+      rows.push_back(send.substr(start, send.find("\"\r\n", start) - start));
+    }
+    return rows;
+  }
+
+  std::string picked_;
+  int asked_ = 0;
+};
+
+TEST_F(TextTest, ConvertsTheThreeLineExampleByteForByte) {
+  for (bool del_cr : {false, true}) {
+    ASSERT_EQ(Convert("abc\r\n\r\n" + std::string(40, 'x') + "\r\n", del_cr), R::Converted);
+    EXPECT_EQ(Read_Bytes(paths_.send_path),
+              "\"F\",\"1\",\" \",\"MEMO               1996/07/21 09:05\",\"1\",\"4\"\r\n"
+              "\"W\",\"36\"\r\n"
+              "\"A\",\"l\"\r\n"
+              "\"D\",\"abc\"\r\n"
+              "\"A\",\"l\"\r\n"
+              "\"D\",\" \"\r\n"
+              "\"A\",\"l\"\r\n"
+              "\"D\",\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\r\n"
+              "\"A\",\"l\"\r\n"
+              "\"D\",\"xxxx\"\r\n");
+    EXPECT_EQ(asked_, 1);
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_FALSE(fs::exists(paths_.text_copy_path)) << "deleted at the end";
+    EXPECT_FALSE(fs::exists(paths_.work_path)) << "deleted at the end";
+  }
+}
+
+TEST_F(TextTest, CutsLinesIntoPiecesOfAtMost36Bytes) {
+  const std::string a35(35, 'a'), a36(36, 'a');
+  const std::string wide18 = "あいうえおかきくけこさしすせそたちつ";  // 18 double-byte characters
+  const struct {
+    const char* name;
+    std::string line;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"empty_line_is_one_blank", "", {" "}},
+      {"36_fit_one_record", a36, {a36}},
+      {"37_give_36_and_1", a36 + "b", {a36, "b"}},
+      {"35_then_double_byte", a35 + "あ", {a35, "あ"}},
+      {"34_then_double_byte_fills", a35.substr(1) + "あb", {a35.substr(1) + "あ", "b"}},
+      {"18_double_byte", wide18, {wide18}},
+      {"19_double_byte", wide18 + "て", {wide18, "て"}},
+      {"tab_is_one_blank", "\ta\tb\t", {" a b "}},
+      {"tab_at_the_cut", a35 + "\t\t", {a35 + " ", " "}},
+      {"half_width_katakana_one_byte", std::string(36, '\xB1') + "\xB1", {std::string(36, '\xB1'), "\xB1"}},
+      {"lead_byte_at_line_end", "abc\x81", {"abc\x81"}},
+      {"lead_byte_before_tab", "\x81\t", {"\x81 "}},
+      {"lone_lead_byte_at_36", a35 + "\x81 ", {a35 + "\x81", " "}},
+      {"lead_and_trail_at_36", a35 + "\x81" + "b", {a35, "\x81" "b"}},
+      {"nul_and_quotes_carried", std::string("\0\"x\"", 4), {std::string("\0\"x\"", 4)}},
+      {"trail_5c_carried", "表示", {"表示"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* end : {"\r\n", "\n", "\r"}) {  // and "z" without a line end
+      ASSERT_EQ(Convert(c.line + end + "z"), R::Converted);
+      auto expected = c.rows;
+      expected.push_back("z");
+      EXPECT_EQ(Rows(), expected) << "line end " << static_cast<int>(end[0]);
+    }
+  }
+}
+
+TEST_F(TextTest, HeaderCountsRowsAndFitsTheTitle) {
+  ASSERT_EQ(Convert(std::string(80, 'q') + "\n\n", false, "abc"), R::Converted);
+  const std::string send = Read_Bytes(paths_.send_path);
+  const std::string header = "\"F\",\"1\",\" \",\"abc" + std::string(16, ' ') + "1996/07/21 09:05\",\"1\",\"4\"\r\n";
+  EXPECT_EQ(send.substr(0, header.size()), header);
+  EXPECT_EQ(send.substr(header.size(), 10), "\"W\",\"36\"\r\n");
+  ASSERT_EQ(Convert("x", false, "あいうえおかきくけこ"), R::Converted);
+  EXPECT_NE(Read_Bytes(paths_.send_path).find("\"あいうえおかきくけ 1996/07/21 09:05\""), std::string::npos);
+  ASSERT_EQ(Convert("x", false, "   "), R::Converted) << "blanks are an answer";
+}
+
+TEST_F(TextTest, OnlyLineEndsGiveBlankRows) {
+  ASSERT_EQ(Convert("\r\n\n\r"), R::Converted);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{" ", " ", " "}));
+}
+
+TEST_F(TextTest, RefusedTitleKeepsSendPathAndTheWorkFiles) {
+  Write_Bytes(paths_.send_path, kOld_Send);
+  const std::string text = "line one\r\n\tline two  \r\n";
+  EXPECT_EQ(Convert(text, false, ""), R::Title_Refused);
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"■テキストデータの変換を中止しました"});
+  EXPECT_EQ(Read_Bytes(paths_.send_path), kOld_Send);
+  EXPECT_EQ(Read_Bytes(paths_.text_copy_path), text) << "without Del_Cr the copy is the file byte for byte";
+  EXPECT_EQ(Read_Bytes(paths_.work_path), "\"D\",\"line one\"\r\n\"D\",\" line two  \"\r\n");
+  EXPECT_FALSE(host_.visible);
+}
+
+TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
+  const struct {
+    const char* name;
+    std::function<void(TextTest&)> arrange;
+    bool del_cr;
+    std::string message;  // <picked> and <work> stand for the paths
+  } cases[] = {
+      {"empty_file", [](TextTest&) {}, true, "■このファイル(<picked>)にはデータが記録されていません"},
+      {"missing_file", [](TextTest& t) { fs::remove(t.picked_); }, true,
+       "■このファイル(<picked>)を読み込めません\nNo such file or directory"},
+      {"directory", [](TextTest& t) {
+         fs::remove(t.picked_);
+         fs::create_directory(t.picked_);
+       }, false, "■このファイル(<picked>)を読み込めません\nIs a directory"},
+      {"work_path_full", [](TextTest& t) { Full_Disk_At(t.paths_.work_path); }, true, kDisk_Full},
+      {"work_path_unwritable", [](TextTest& t) { fs::create_directory(t.paths_.work_path); }, false,
+       "■このファイル(<work>)に書き込めません\nIs a directory"},
+      {"send_file_full", [](TextTest& t) { Full_Disk_At(t.paths_.send_path + ".new"); }, false, kDisk_Full},
+  };
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "A line of text that wraps, and wraps again, and goes on for a while.\r\n";
+  for (const auto& c : cases) {
+    for (bool small : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (small ? " small" : " big"));
+      host_ = {};
+      std::error_code ec;
+      fs::remove_all(paths_.work_path, ec);
+      fs::remove_all(paths_.send_path + ".new", ec);
+      fs::remove_all(dir_ / "picked.txt", ec);
+      Write_Bytes(paths_.send_path, kOld_Send);
+      picked_ = Source(std::string(c.name) == "empty_file" ? "" : small ? "x\r\n" : big, "picked.txt");
+      c.arrange(*this);
+      const int fds = test::Open_Descriptors();
+      EXPECT_EQ(Conv_Text_File(env_, picked_, c.del_cr, [] { return std::string("T"); }), R::Failed);
+      EXPECT_EQ(test::Open_Descriptors(), fds);
+      std::string expected = c.message;
+      if (auto at = expected.find("<picked>"); at != std::string::npos) expected.replace(at, 8, picked_);
+      if (auto at = expected.find("<work>"); at != std::string::npos) expected.replace(at, 6, paths_.work_path);
+      EXPECT_EQ(host_.messages, std::vector<std::string>{expected});
+      EXPECT_EQ(Read_Bytes(paths_.send_path), kOld_Send) << "nothing half-written is left to send";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(paths_.send_path + ".new")));
+      EXPECT_FALSE(host_.visible) << "the panel goes when the conversion ends";
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(paths_.work_path, ec);
+}
+
+TEST_F(TextTest, ProgressAndYields) {
+  ASSERT_EQ(Convert("ab\r\n\r\ncde\r\n", true), R::Converted);
+  const auto steps = host_.Steps();
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].first, "改行処理中");
+  EXPECT_EQ(steps[1].first, "変換ﾌｪｰｽﾞ1");
+  EXPECT_EQ(steps[2].first, "変換ﾌｪｰｽﾞ2");
+  for (const auto& [caption, percents] : steps) {
+    EXPECT_EQ(percents.front(), 0) << caption;
+    EXPECT_EQ(percents.back(), 100) << caption;
+  }
+  // Del_Cr shows no hide before phase 1 takes the panel over.
+  const auto first_hide = std::find(host_.events.begin(), host_.events.end(), "hide");
+  const auto phase1 = std::find(host_.events.begin(), host_.events.end(), "caption:変換ﾌｪｰｽﾞ1");
+  EXPECT_LT(phase1, first_hide);
+  EXPECT_FALSE(host_.visible);
+  // Del_Cr: 1 at its start + 3 lines; phase 1: 1 + 5 characters; phase 2: 1 + 3 records.
+  EXPECT_EQ(host_.yields, (1 + 3) + (1 + 5) + (1 + 3));
+  EXPECT_TRUE(host_.bad_percents.empty());
+}
+
+// Del_Cr alone: the copy it writes.
+class DelCrTest : public test::Conv_Test {};
+
+TEST_F(DelCrTest, JoinsWrappedLines) {
+  const std::string x49(49, 'x'), x50(50, 'x'), x60(60, 'x');
+  const struct {
+    const char* name;
+    std::string source, copy;
+  } cases[] = {
+      {"wrapped_line_joins_next", x60 + "\r\nabcd\r\n", x60 + "abcd\r\n"},
+      {"sentence_end_keeps_break", x60 + "。\r\nabcd\r\n", x60 + "。\r\nabcd\r\n"},
+      {"all_sentence_ends", x60 + "｡\n" + x60 + "．\n" + x60 + ".\nz", x60 + "｡\r\n" + x60 + "．\r\n" + x60 + ".\r\nz\r\n"},
+      {"49_keeps_50_joins", x49 + "\n" + x50 + "\nz\n", x49 + "\r\n" + x50 + "z\r\n"},
+      {"trailing_blanks_removed", std::string(49, 'y') + "   \r\nz", std::string(49, 'y') + "\r\nz\r\n"},
+      {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
+      {"trail_byte_a1_is_no_sentence_end", x60 + "ぃ\nz\n", x60 + "ぃz\r\n"},  // ぃ is 82 A1
+      {"lone_lead_then_dot", x60 + "\x81.\nz", x60 + "\x81.\r\nz\r\n"},
+      {"full_width_blank_kept", x60 + "　\nz", x60 + "　z\r\n"},
+      {"last_wrapped_line_has_no_end", "a\r\n" + x60, "a\r\n" + x60},
+      {"cr_and_lf_lines", "a\rb\nc", "a\r\nb\r\nc\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Del_Cr(env_, Source(c.source)));
+    EXPECT_EQ(Read_Bytes(paths_.text_copy_path), c.copy);
+    EXPECT_EQ(test::Model_Del_Cr(c.source), c.copy) << "the test model disagrees";
+    EXPECT_TRUE(host_.visible) << "the panel stays for the next step";
+  }
+}
+
+TEST_F(DelCrTest, LongLinesAreStreamed) {
+  const std::string source = std::string(10 << 20, ' ') + "x" + std::string(5 << 20, ' ') + "\r\n";
+  ASSERT_TRUE(Del_Cr(env_, Source(source)));
+  const std::string copy = Read_Bytes(paths_.text_copy_path);
+  EXPECT_EQ(copy.size(), (10u << 20) + 1);
+  EXPECT_EQ(copy.back(), 'x');
+}
+
+TEST_F(DelCrTest, FullDiskStopsWithItsMessage) {
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += "Some text that is long enough to wrap at fifty bytes or so.\r\n";
+  for (const std::string& source : {std::string("short\r\n"), big}) {
+    host_ = {};
+    Full_Disk_At(paths_.text_copy_path);
+    const int fds = test::Open_Descriptors();
+    EXPECT_FALSE(Del_Cr(env_, Source(source)));
+    EXPECT_EQ(test::Open_Descriptors(), fds);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{kDisk_Full});
+    EXPECT_FALSE(host_.visible);
+  }
+}
+
+TEST_F(DelCrTest, UnreadableSourceIsReported) {
+  const std::string source = Source("text\r\n");
+  chmod(source.c_str(), 0);
+  chmod(dir_.c_str(), 0777);
+  chmod((dir_ / "app").c_str(), 0777);
+  const auto report = test::Run_As_Plain_User([&] {
+    test::Recording_Host host;
+    Conv_Env env{paths_, host, clock_};
+    if (Conv_Text_File(env, source, true, [] { return std::string("T"); }) != R::Failed) return std::string("not failed");
+    return host.messages.size() == 1 ? host.messages[0] : std::string("messages: ") + std::to_string(host.messages.size());
+  });
+  ASSERT_TRUE(report.ran) << report.text;
+  EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\nPermission denied");
+}
+
+}  // namespace
+}  // namespace korvend

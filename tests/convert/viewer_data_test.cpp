@@ -1,0 +1,185 @@
+#include "convert/viewer_data.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "conv_fixture.h"
+#include "model.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Conv_Test;
+using test::Model_Values;
+
+// Every value of `bytes`, read through a buffer of `buffer` bytes.
+std::vector<std::string> Values(std::string_view bytes, std::size_t buffer) {
+  In_File in(buffer);
+  in.Open_Memory(bytes);
+  Field_Reader reader(in);
+  std::vector<std::string> values;
+  std::string value;
+  while (!reader.At_End()) {
+    EXPECT_TRUE(reader.Read_Field(value));
+    EXPECT_EQ(reader.Last_Length(), static_cast<std::int64_t>(value.size()));
+    values.push_back(value);
+  }
+  EXPECT_FALSE(reader.Read_Field(value)) << "a read at the end must fail";
+  return values;
+}
+
+TEST(FitTitle, CutsOrFillsToEighteenBytes) {
+  const struct {
+    std::string title, fitted;
+  } cases[] = {
+      {"", std::string(18, ' ')},
+      {"MEMO", "MEMO" + std::string(14, ' ')},
+      {"abc", "abc" + std::string(15, ' ')},
+      {"ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},
+      {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQR"},
+      {"あいうえおかきくけ", "あいうえおかきくけ"},      // nine double-byte characters: no space added
+      {"あいうえおかきくけこ", "あいうえおかきくけ"},    // ten: the first nine
+      {"aあいうえおかきくけ", "aあいうえおかきく\x82"},  // the cut falls between lead and trail byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fit_Title(c.title), c.fitted) << c.title;
+    EXPECT_EQ(Fit_Title(c.title).size(), 18u);
+  }
+}
+
+TEST(Records, HeaderAndRecordTexts) {
+  EXPECT_EQ(Stamp_Text({1996, 7, 21, 9, 5}), "1996/07/21 09:05");
+  EXPECT_EQ(Stamp_Text({2026, 12, 31, 23, 59}), "2026/12/31 23:59");
+  EXPECT_EQ(Stamp_Text({12345, 0, 99, -1, 60}).size(), 16u) << "out-of-range parts keep the width";
+
+  const std::string f = F_Record(Fit_Title("MEMO"), {1996, 7, 21, 9, 5}, 1, 4);
+  EXPECT_EQ(f, "\"F\",\"1\",\" \",\"MEMO               1996/07/21 09:05\",\"1\",\"4\"\r\n");
+  const std::string field4 = f.substr(13, 35);
+  EXPECT_EQ(field4, "MEMO               1996/07/21 09:05");
+  EXPECT_EQ(f.substr(13 + 35, 1), "\"");
+
+  EXPECT_EQ(W_Record({9, 4, 0}), "\"W\",\"9\",\"4\",\"0\"\r\n");
+  EXPECT_EQ(A_Record(3), "\"A\",\"l\",\"l\",\"l\"\r\n");
+  EXPECT_EQ(D_Record({"品名", "a\"b", ""}), "\"D\",\"品名\",\"a\"b\",\"\"\r\n");
+}
+
+struct Field_Case {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> values;
+};
+
+const Field_Case kField_Cases[] = {
+    {"commas", "a,b,c", {"a", "b", "c"}},
+    {"crlf_lf_cr_end_values", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+    {"final_line_end_adds_nothing", "a,b\r\n", {"a", "b"}},
+    {"empty_file", "", {}},
+    {"empty_line_is_one_empty_value", "\r\n", {""}},
+    {"two_empty_lines", "\n\r", {"", ""}},
+    {"cr_then_crlf_is_two_line_ends", "a\r\r\nb", {"a", "", "b"}},
+    {"blanks_in_front_skipped", "   a,  b", {"a", "b"}},
+    {"blanks_at_end_kept", "ab  ,c", {"ab  ", "c"}},
+    {"blank_line_is_one_empty_value", "   \r\nx", {"", "x"}},
+    {"quoted_comma", "\"pen, blue\",12", {"pen, blue", "12"}},
+    {"quoted_blanks_kept", "  \"  q  \",z", {"  q  ", "z"}},
+    {"doubled_quote_is_one", "\"a\"\"b\",\"\"\"\"", {"a\"b", "\""}},
+    {"empty_quoted", "\"\",\"\"\r\n", {"", ""}},
+    {"text_after_closing_quote_joins", "\"ab\"cd,e", {"abcd", "e"}},
+    {"quote_inside_plain_value", "ab\"cd,e\"", {"ab\"cd", "e\""}},
+    {"comma_at_end_of_line", "a,b,\r\nc", {"a", "b", "", "c"}},
+    {"comma_at_end_of_file", "a,", {"a", ""}},
+    {"commas_only", ",,", {"", "", ""}},
+    {"line_ends_in_quotes_become_blanks", "\"x\r\ny\nz\r\",w", {"x y z ", "w"}},
+    {"unterminated_quote_runs_to_end", "\"open,\r\nrest\r\n", {"open, rest "}},
+    {"nul_bytes_carried", std::string("a\0b,\0", 5), {std::string("a\0b", 3), std::string("\0", 1)}},
+    {"trail_bytes_5c_7c_carried", "表,ｱ,\x83\x7C", {"表", "ｱ", "\x83\x7C"}},
+    {"lead_byte_before_separator", "\x81,\x81\r\n\x81", {"\x81", "\x81", "\x81"}},
+};
+
+class FieldReaderTest : public ::testing::TestWithParam<Field_Case> {};
+
+TEST_P(FieldReaderTest, ReadsTheValuesWhateverTheBufferSize) {
+  for (std::size_t buffer : {1u, 2u, 3u, 7u, 65536u}) {
+    EXPECT_EQ(Values(GetParam().bytes, buffer), GetParam().values) << "buffer " << buffer;
+  }
+  EXPECT_EQ(Model_Values(GetParam().bytes), GetParam().values) << "the test model disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FieldReaderTest, ::testing::ValuesIn(kField_Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FieldReader, AgreesWithTheModelOnRandomInput) {
+  // Bytes that matter to the rules, and some that do not.
+  const std::string alphabet = std::string("a ,\"\r\n\t\x81\x40\xA1\x82", 11) + std::string(1, '\0');
+  std::mt19937 random(20260721);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 40, 'a');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    const auto expected = Model_Values(bytes);
+    for (std::size_t buffer : {1u, 5u, 4096u}) {
+      ASSERT_EQ(Values(bytes, buffer), expected) << "input #" << round << " buffer " << buffer;
+    }
+  }
+}
+
+TEST(FieldReader, KeepsOnlyWhatItIsAskedToHold) {
+  const std::string bytes = std::string(1 << 20, 'x') + ",y";
+  In_File in(4096);
+  in.Open_Memory(bytes);
+  Field_Reader reader(in);
+  std::string value;
+  ASSERT_TRUE(reader.Read_Field(value, 2));
+  EXPECT_EQ(value, "xx");
+  EXPECT_EQ(reader.Last_Length(), 1 << 20);
+  EXPECT_FALSE(reader.Last_Ended_Line());
+  ASSERT_TRUE(reader.Read_Field(value));
+  EXPECT_EQ(value, "y");
+  EXPECT_TRUE(reader.Last_Ended_Line());
+}
+
+class ViewerDataTest : public Conv_Test {};
+
+TEST_F(ViewerDataTest, BeginningDecides) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool viewer;
+  } cases[] = {
+      {"quoted", "\"F\",\"1\",\" \",\"x\"\r\n\"W\",\"36\"\r\n", true},
+      {"bare", "F,1\nW,2\n", true},
+      {"values_alone_on_their_lines", "F\nW", true},
+      {"cr_lines", "F,1\rW\r", true},
+      {"blanks_in_front", "  F,1\r\n  \"W\"", true},
+      {"addresses_that_begin_so", "F,Tokyo,Chiyoda\r\nW,Osaka\r\nX,Nagoya\r\n", true},
+      {"whatever_follows", std::string("F\r\nW\r\n\0\x01\xFF garbage", 16), true},
+      {"starts_with_A", "\"A\",\"l\"\r\n\"W\"\r\n", false},
+      {"empty", "", false},
+      {"one_line", "F,1\r\n", false},
+      {"one_line_no_end", "F", false},
+      {"second_line_empty", "F,1\r\n\r\nW\r\n", false},
+      {"second_value_on_second_line", "F,1\r\nX,W\r\n", false},
+      {"longer_values", "FF,1\r\nW\r\n", false},
+      {"value_with_blank", "F ,1\r\nW\r\n", false},
+      {"lower_case", "f\r\nw\r\n", false},
+      {"unterminated_quote", "\"F,1\r\nW\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Source(c.bytes, std::string(c.name) + ".dat");
+    const int fds = test::Open_Descriptors();
+    EXPECT_EQ(Is_Viewer_Data(path), c.viewer) << c.name;
+    EXPECT_EQ(test::Open_Descriptors(), fds) << c.name << ": the file must be closed";
+  }
+  EXPECT_FALSE(Is_Viewer_Data((dir_ / "missing.dat").string()));
+  EXPECT_FALSE(Is_Viewer_Data(dir_.string())) << "a directory is no viewer data";
+}
+
+TEST_F(ViewerDataTest, LongFirstValueIsReadWithoutHoldingIt) {
+  std::string bytes = "\"" + std::string(10 << 20, 'F') + "\"\r\nW\r\n";
+  EXPECT_FALSE(Is_Viewer_Data(Source(bytes)));
+}
+
+}  // namespace
+}  // namespace korvend
