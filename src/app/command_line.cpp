@@ -1,0 +1,75 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+
+namespace korvend {
+
+bool Has_Switch(std::string_view line, std::string_view name) {
+  return line.find(name) != std::string_view::npos;
+}
+
+std::optional<std::string> Switch_Value(std::string_view line, std::string_view name) {
+  const auto at = line.find(name);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = line.substr(at + name.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::string(rest);
+  return Trim_Blanks(rest.substr(0, slash));
+}
+
+std::string File_Name_Part(std::string_view value) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (Is_Lead_Byte(c)) {
+      ++i;
+    } else if (c == '\\') {
+      start = i + 1;
+    }
+  }
+  return std::string(value.substr(std::min(start, value.size())));
+}
+
+bool Names_Program_Files(std::string_view path) {
+  return Upper_Ascii(path).find("PROGRAM FILES") != std::string::npos;
+}
+
+std::string Short_Program_Files_Name(const std::string& path) {
+  if (path.size() <= 3) return path;
+  const std::string head = path.substr(0, 3);
+  const std::string tail = path.substr(3);
+  const auto slash = tail.find('\\');
+  if (slash == std::string::npos) return path;
+  return head + "progra~1" + tail.substr(slash);
+}
+
+std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  const std::string exact = Join_Path(dir, name);
+  if (File_Exists(exact)) return exact;
+
+  // A file system that tells letter case apart: take a file whose name
+  // differs only in the case of its ASCII letters.
+  const std::string wanted = Upper_Ascii(name);
+  std::vector<std::string> matches;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(Native_Path(dir), ec);
+  if (ec) return std::nullopt;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string entry = Program_Path(it->path().filename());
+    if (Upper_Ascii(entry) != wanted) continue;
+    const std::string candidate = Join_Path(dir, entry);
+    if (File_Exists(candidate)) matches.push_back(candidate);
+  }
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace korvend

@@ -1,0 +1,58 @@
+// The command line and its switches.
+//
+// The command line is one string, the program's arguments joined by single
+// blanks, in CP932. It is upper-cased first (ASCII letters only, so Japanese
+// text passes unchanged), then searched for the switches "/ENV", "/F:", "/T:",
+// "/OPT", "/OP15" and "/CSV". A switch counts when its text occurs anywhere in
+// the line; of several occurrences only the first counts. The value of "/F:"
+// and "/T:" starts right after the colon: up to the next "/" with blanks
+// removed at both ends, or, when no "/" follows, the whole rest of the line
+// unchanged (trailing blanks included).
+//
+// Every switch begins with "/" (2F), which is never the second byte of a
+// double-byte character, so a byte search finds only real switches.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvend {
+
+inline constexpr std::string_view kSwitchEnv = "/ENV";
+inline constexpr std::string_view kSwitchFile = "/F:";
+inline constexpr std::string_view kSwitchTitle = "/T:";
+inline constexpr std::string_view kSwitchOpt = "/OPT";
+inline constexpr std::string_view kSwitchOp15 = "/OP15";
+inline constexpr std::string_view kSwitchCsv = "/CSV";
+
+// True when `line` (already upper-cased) holds the switch.
+bool Has_Switch(std::string_view line, std::string_view name);
+
+// The value of "/F:" or "/T:" in `line` (already upper-cased) by the rule
+// above; nothing when the switch is absent.
+std::optional<std::string> Switch_Value(std::string_view line, std::string_view name);
+
+// The text after the last "\" of `value` (all of it when it has none). The
+// search walks characters, so the second byte of a double-byte character
+// (表 is 95 5C) is never taken for a "\".
+std::string File_Name_Part(std::string_view value);
+
+// The short form of a path whose first directory below the drive is
+// "PROGRAM FILES": head (the first three characters, "C:\") + "progra~1" +
+// the rest from the next "\" on. A path with no "\" after its first three
+// characters is returned unchanged. Only Windows knows such short names; the
+// program applies this there alone.
+std::string Short_Program_Files_Name(const std::string& path);
+
+// True when the path, upper-cased, contains "PROGRAM FILES".
+bool Names_Program_Files(std::string_view path);
+
+// The existing regular file named `name` in `dir`: the exact name when such a
+// file exists, otherwise the first (in byte order) of the files whose names
+// equal `name` ignoring the case of ASCII letters. An empty name, "." and
+// ".." name no file, and directories are never taken. Nothing when no file
+// fits (also when the directory cannot be read).
+std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name);
+
+}  // namespace korvend

@@ -1,0 +1,52 @@
+// The program's modal dialogs: message boxes, the file-open dialog and the
+// input box. Everything the program asks or tells the user in a box goes
+// through this one interface: the Qt window implements it with real dialogs,
+// the tests with a script of answers that never waits.
+//
+// Texts are CP932 bytes; the lines of a text are separated by a single line
+// feed. Every box has the program's title "Tessaly QVX Ver1.5" as caption
+// unless a caption is given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvend {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A message box with an OK button and no icon.
+  virtual void Message(const std::string& text) = 0;
+
+  // A message box with OK and Cancel and an exclamation icon; true for OK.
+  virtual bool Confirm(const std::string& text) = 0;
+
+  // The file-open dialog. `filter` is a list of "name|patterns|" pairs, the
+  // patterns separated by ";" ("Text File (*.CSV)|*.CSV|All Files (*.*)|*.*|");
+  // the first pair is preselected. Gives the chosen file's full path, or
+  // nothing when the user cancels.
+  virtual std::optional<std::string> Open_File(const std::string& title, const std::string& filter) = 0;
+
+  // An input box with a prompt, a caption and a proposed answer. Gives the
+  // answer; cancelling gives an empty answer.
+  virtual std::string Input_Box(const std::string& prompt, const std::string& caption,
+                                const std::string& proposed) = 0;
+};
+
+// One entry of a file-open filter: its display name and its patterns.
+struct File_Filter {
+  std::string name;
+  std::vector<std::string> patterns;
+
+  bool operator==(const File_Filter&) const = default;
+};
+
+// Splits a "name|patterns|name|patterns|" filter into its entries. A trailing
+// "|" is optional; a name without patterns gets the pattern "*.*".
+std::vector<File_Filter> Parse_Filter(std::string_view filter);
+
+}  // namespace korvend

@@ -1,0 +1,124 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/dialogs.h"
+#include "base/files.h"
+#include "base/text.h"
+
+namespace korvend {
+namespace {
+
+struct Value_Case {
+  const char* line;  // as typed; upper-cased before the search
+  const char* name;
+  std::optional<std::string> value;
+};
+
+TEST(SwitchValue, FollowsTheGrammar) {
+  const Value_Case cases[] = {
+      {"/F:SALES.CSV", "/F:", "SALES.CSV"},
+      {"/f:sales.csv", "/F:", "SALES.CSV"},
+      {"/F: SALES.CSV  /OPT", "/F:", "SALES.CSV"},         // up to "/", trimmed
+      {"/OPT /F:SALES.CSV  ", "/F:", "SALES.CSV  "},       // rest of line, unchanged
+      {"/F:A B.CSV /T:x", "/F:", "A B.CSV"},               // blanks inside stay
+      {"/T:my title/OPT", "/T:", "MY TITLE"},
+      {"/T:AB/CD /F:X", "/T:", "AB"},                      // a value cannot hold "/"
+      {"/F:ONE.CSV /F:TWO.CSV", "/F:", "ONE.CSV"},         // the first occurrence counts
+      {"/F:", "/F:", ""},
+      {"/F:/OPT", "/F:", ""},
+      {"/T:売上", "/T:", "売上"},
+      {"/t:トップ", "/T:", "トップ"},                      // ト is 83 67: its g stays
+      {"/OPT /CSV", "/F:", std::nullopt},
+      {"/F SALES.CSV", "/F:", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Switch_Value(Upper_Ascii(c.line), c.name), c.value) << c.line;
+  }
+}
+
+TEST(HasSwitch, FindsTheTextAnywhere) {
+  const std::string line = Upper_Ascii("x/env/op15y");
+  EXPECT_TRUE(Has_Switch(line, kSwitchEnv));
+  EXPECT_TRUE(Has_Switch(line, kSwitchOp15));
+  EXPECT_FALSE(Has_Switch(line, kSwitchOpt));  // "/OP15" is no "/OPT"
+  EXPECT_FALSE(Has_Switch(line, kSwitchCsv));
+  EXPECT_TRUE(Has_Switch(Upper_Ascii("/opt"), kSwitchOpt));
+}
+
+TEST(FileNamePart, DropsTheDirectoryByCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"D:\\DATA\\SALES.CSV", "SALES.CSV"},
+      {"SALES.CSV", "SALES.CSV"},
+      {"\\SALES.CSV", "SALES.CSV"},
+      {"D:\\DATA\\", ""},
+      {"表.CSV", "表.CSV"},                  // 表 is 95 5C: no separator inside
+      {"D:\\売上表\\表.CSV", "表.CSV"},
+      {"", ""},
+  };
+  for (const auto& [value, name] : cases) EXPECT_EQ(File_Name_Part(value), name) << value;
+}
+
+TEST(ShortProgramFilesName, ReplacesTheFirstDirectory) {
+  EXPECT_EQ(Short_Program_Files_Name("C:\\PROGRAM FILES\\APPS\\SALES.CSV"), "C:\\progra~1\\APPS\\SALES.CSV");
+  EXPECT_EQ(Short_Program_Files_Name("C:\\Program Files\\SALES.CSV"), "C:\\progra~1\\SALES.CSV");
+  EXPECT_EQ(Short_Program_Files_Name("C:\\PROGRAM FILES"), "C:\\PROGRAM FILES");  // no further "\"
+  EXPECT_EQ(Short_Program_Files_Name("C:"), "C:");
+  EXPECT_TRUE(Names_Program_Files("c:\\program files\\x"));
+  EXPECT_FALSE(Names_Program_Files("C:\\PROGRAMFILES\\x"));
+}
+
+class FindProgramFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / "korvend-find-file";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "SUB");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Touch(const std::string& cp932_name) {
+    std::ofstream(Native_Path(Join_Path(dir_.string(), cp932_name))) << "x";
+  }
+  std::string Path(const std::string& name) const { return Join_Path(dir_.string(), name); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FindProgramFile, ExactNameFirstThenIgnoringAsciiCase) {
+  Touch("SALES.CSV");
+  Touch("sales.csv");
+  Touch("Report.csv");
+  Touch("report.CSV");
+  Touch("売上.csv");
+  EXPECT_EQ(Find_Program_File(dir_.string(), "SALES.CSV"), Path("SALES.CSV"));
+  EXPECT_EQ(Find_Program_File(dir_.string(), "REPORT.CSV"), Path("Report.csv"));  // first in byte order
+  EXPECT_EQ(Find_Program_File(dir_.string(), "売上.CSV"), Path("売上.csv"));
+  EXPECT_EQ(Find_Program_File(dir_.string(), "MISSING.CSV"), std::nullopt);
+}
+
+TEST_F(FindProgramFile, NamesThatAreNoFile) {
+  Touch("sub");  // a file named like the directory, in other case
+  for (const char* name : {"", ".", "..", "SUB/"}) {
+    EXPECT_EQ(Find_Program_File(dir_.string(), name), std::nullopt) << name;
+  }
+  // The directory SUB itself is never taken, but the file "sub" is.
+  EXPECT_EQ(Find_Program_File(dir_.string(), "SUB"), Path("sub"));
+  std::filesystem::remove(dir_ / "sub");
+  EXPECT_EQ(Find_Program_File(dir_.string(), "SUB"), std::nullopt);
+  EXPECT_EQ(Find_Program_File((dir_ / "none").string(), "X"), std::nullopt);
+}
+
+TEST(ParseFilter, SplitsNamesAndPatterns) {
+  const auto entries = Parse_Filter("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], (File_Filter{"Text File (*.CSV;*.TXT;*.QVX)", {"*.CSV", "*.TXT", "*.QVX"}}));
+  EXPECT_EQ(entries[1], (File_Filter{"All Files (*.*)", {"*.*"}}));
+  EXPECT_EQ(Parse_Filter("Logs|*.log"), (std::vector<File_Filter>{{"Logs", {"*.log"}}}));
+  EXPECT_EQ(Parse_Filter("Any"), (std::vector<File_Filter>{{"Any", {"*.*"}}}));
+  EXPECT_TRUE(Parse_Filter("").empty());
+}
+
+}  // namespace
+}  // namespace korvend

@@ -1,0 +1,324 @@
+// The settings screen (Save, Cancel, leaving it) and the window's small
+// handlers, driven as the user would through the recording window.
+#include <gtest/gtest.h>
+
+#include "app/program_fixture.h"
+#include "link/setup.h"
+
+namespace korvend::test {
+namespace {
+
+constexpr const char* kSavedIni =
+    "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = C:\\DATA\\OLD.CSV\r\n"
+    "CHK_TITLE = -1\r\nTITLE = 売上\r\nCHK_CSV = -1\r\nIR = -1\r\n";
+constexpr const char* kNoTitle =
+    "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
+
+class EnvScreen : public Program_Test {
+ protected:
+  void Pick(Control list, int index) {
+    window_.Select(list, index);
+    if (list == Control::cmb_mode) program_.cmb_mode_Click();
+  }
+  void Tick(Control box, bool ticked) {
+    window_.Set_Checked(box, ticked);
+    if (box == Control::chk_csv) program_.chk_csv_Click();
+    if (box == Control::chk_title) program_.chk_title_Click();
+  }
+  void Save() { program_.cmd_save_Click(0); }
+  void Cancel() { program_.cmd_save_Click(1); }
+};
+
+TEST_F(EnvScreen, SettingsModeSaveStoresTheListsAndClearsTheRest) {
+  Write_Ini(kSavedIni);
+  Start("/ENV");
+  ASSERT_EQ(window_.screen, Screen::Env);
+  Pick(Control::cmb_port, 2);
+  Pick(Control::cmb_speed, 2);
+  Save();
+  ASSERT_EQ(port_.opens.size(), 1u);
+  EXPECT_EQ(port_.opens[0].port, 3);
+  EXPECT_EQ(port_.opens[0].settings, "1200,n,8,1");
+  EXPECT_FALSE(port_.Is_Open());
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  0\r\nPORT =  2\r\nSPEED =  2\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
+            "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(EnvScreen, SettingsModeSaveWithTheOpticalMethodStoresSpeed9600) {
+  Write_Ini("MODE =  0\r\nSPEED =  1\r\n");
+  Start("/env");
+  Pick(Control::cmb_mode, 1);
+  Save();
+  EXPECT_EQ(port_.opens.at(0).settings, "9600,n,8,1");
+  EXPECT_EQ(Read(Ini()).substr(0, 34), "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\n");
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+}
+
+TEST_F(EnvScreen, SettingsModeCancelLeavesTheFileAndEnds) {
+  Write_Ini(kSavedIni);
+  Start("/ENV");
+  Pick(Control::cmb_port, 3);
+  Cancel();
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_TRUE(port_.opens.empty());
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+}
+
+TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
+  Write_Ini(kSavedIni);
+  Start("");
+  program_.cmd_mode_Click();
+  Pick(Control::cmb_mode, 1);
+  Pick(Control::cmb_port, 1);
+  port_.failure = Port_Failure::Unavailable;
+  Save();
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{Port_Unavailable_Message()});
+  EXPECT_EQ(window_.screen, Screen::Env);
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(program_.state.settings.cfg_mode, 1);
+  EXPECT_EQ(program_.state.settings.cfg_port, 1);
+
+  // Any other failure of the port stops Save without a message.
+  port_.failure = Port_Failure::Other;
+  Save();
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(window_.screen, Screen::Env);
+
+  // Cancel then keeps the selections of the failed save in force.
+  Cancel();
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "光通信");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM2");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_2], "9600");
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_TRUE(window_.end_codes.empty());
+}
+
+TEST_F(EnvScreen, FixedTitleNeedsATitle) {
+  Write_Ini(kSavedIni);
+  Start("");
+  program_.cmd_mode_Click();
+  ASSERT_TRUE(window_.Visible(Control::txt_title));
+  EXPECT_EQ(window_.Text(Control::txt_title), "売上");
+  window_.Set_Text(Control::txt_title, "   ");
+  Tick(Control::chk_file, false);
+  window_.focus = Control::cmb_mode;
+  Save();
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kNoTitle});
+  EXPECT_EQ(window_.focus, Control::txt_title);
+  EXPECT_EQ(window_.screen, Screen::Env);
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+  // The assignments before the check stay in memory.
+  EXPECT_EQ(program_.state.settings.cfg_chk_file, 0);
+  EXPECT_EQ(program_.state.settings.cfg_title, "売上");
+
+  // Unticked with an empty box: saved without a message.
+  Tick(Control::chk_title, false);
+  EXPECT_EQ(window_.Text(Control::txt_title), "");
+  Save();
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = C:\\DATA\\OLD.CSV\r\n"
+            "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = -1\r\nIR = -1\r\n");
+}
+
+TEST_F(EnvScreen, InteractiveSaveStoresEveryControlAndRefreshesTheSummary) {
+  Start("");
+  program_.cmd_mode_Click();
+  EXPECT_TRUE(window_.Visible(Control::txt_File));
+  EXPECT_FALSE(window_.Visible(Control::chk_title));
+  Pick(Control::cmb_speed, 6);
+  Pick(Control::cmb_port, 3);
+  dialogs_.file_answers.push_back(std::string("/home/u/売上表.csv"));
+  program_.cmd_file_Click();
+  Tick(Control::chk_file, true);
+  Tick(Control::chk_csv, true);
+  EXPECT_TRUE(window_.Visible(Control::chk_title));
+  EXPECT_TRUE(window_.Visible(Control::txt_title));
+  Tick(Control::chk_title, true);
+  window_.Set_Text(Control::txt_title, " 月次 ");
+  Save();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  0\r\nPORT =  3\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = /home/u/売上表.csv\r\n"
+            "CHK_TITLE = -1\r\nTITLE =  月次 \r\nCHK_CSV = -1\r\nIR =  0\r\n");
+  EXPECT_EQ(port_.opens.at(0).settings, "19200,n,8,1");
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(window_.focus, Control::cmd_trans_1);
+  EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM4");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_2], "19200");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）（固定）/home/u/売上表.csv");
+  EXPECT_TRUE(window_.end_codes.empty());
+}
+
+TEST_F(EnvScreen, InteractiveCancelRestoresTheLists) {
+  Write_Ini("MODE =  1\r\nPORT =  1\r\nSPEED =  2\r\n");
+  Start("");
+  program_.cmd_mode_Click();
+  Pick(Control::cmb_mode, 0);
+  Pick(Control::cmb_port, 3);
+  Pick(Control::cmb_speed, 0);
+  Cancel();
+  EXPECT_EQ(window_.Selected(Control::cmb_port), 1);
+  EXPECT_EQ(window_.Selected(Control::cmb_mode), 1);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), 5);  // the optical rule ran again
+  EXPECT_FALSE(window_.Visible(Control::cmb_speed));
+  EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM2");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_2], "9600");
+  EXPECT_EQ(program_.state.settings.cfg_port, 1);
+  EXPECT_TRUE(port_.opens.empty());
+}
+
+TEST_F(EnvScreen, SendModeSaveClearsTheFileSettingsAndShowsTheSwitchFileAgain) {
+  Write_Ini(kSavedIni);
+  Write(App_File("SALES.CSV"), "a,b\r\n");
+  Start("/F:sales.csv /OPT");
+  program_.cmd_mode_Click();
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
+                    Control::chk_title, Control::txt_title, Control::chk_ir}) {
+    EXPECT_FALSE(window_.Visible(c));
+  }
+  Save();
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
+            "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(program_.state.settings.cfg_file, App_File("SALES.CSV"));
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File("SALES.CSV"));
+  EXPECT_TRUE(window_.end_codes.empty());
+}
+
+TEST_F(EnvScreen, UnwritableSettingsFileKeepsTheScreenOpen) {
+  Start("");
+  program_.cmd_mode_Click();
+  const auto blocker = Native_Path(Ini() + ".new");
+  std::filesystem::create_directory(blocker);
+  Pick(Control::cmb_port, 2);
+  Save();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini() + "\n", 0), 0u);
+  EXPECT_EQ(window_.screen, Screen::Env);
+  EXPECT_EQ(Read(Ini()), kDefaultIni);
+  std::filesystem::remove(blocker);
+  Save();
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(Read(Ini()).substr(0, 22), "MODE =  0\r\nPORT =  2\r\n");
+}
+
+TEST_F(EnvScreen, FileNameThatIsNotFixedIsForgotten) {
+  Write_Ini("CHK_FILE =  0\r\nFILE = C:\\A.CSV\r\nCHK_CSV = -1\r\nCHK_TITLE =  0\r\nTITLE = T\r\n");
+  Start("");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）C:\\A.CSV");
+  program_.cmd_mode_Click();
+  EXPECT_EQ(window_.Text(Control::txt_File), "");
+  EXPECT_EQ(window_.Text(Control::txt_title), "");
+  EXPECT_TRUE(program_.state.settings.cfg_file.empty());
+  EXPECT_TRUE(program_.state.settings.cfg_title.empty());
+  Cancel();
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）");
+}
+
+TEST_F(EnvScreen, UntickingCsvClearsTheFixedTitleEvenOnCancel) {
+  Write_Ini(kSavedIni);
+  Start("");
+  program_.cmd_mode_Click();
+  EXPECT_TRUE(window_.Checked(Control::chk_title));
+  Tick(Control::chk_csv, false);
+  EXPECT_FALSE(window_.Visible(Control::chk_title));
+  EXPECT_FALSE(window_.Visible(Control::txt_title));
+  Cancel();
+  EXPECT_EQ(program_.state.settings.cfg_chk_title, 0);
+  EXPECT_EQ(program_.state.settings.cfg_title, "");
+  EXPECT_EQ(program_.state.settings.cfg_chk_csv, -1);  // not saved
+  // Opened again: the title controls follow the CSV setting, not the box.
+  program_.cmd_mode_Click();
+  EXPECT_TRUE(window_.Checked(Control::chk_csv));
+  EXPECT_TRUE(window_.Visible(Control::txt_title));
+  EXPECT_FALSE(window_.Checked(Control::chk_title));
+}
+
+TEST_F(EnvScreen, OpticalRuleAndTheHiddenIrBox) {
+  Write_Ini("IR = -1\r\nSPEED =  2\r\n");
+  Start("");
+  program_.cmd_mode_Click();
+  EXPECT_TRUE(window_.Checked(Control::chk_ir));
+  Pick(Control::cmb_mode, 1);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), 5);
+  EXPECT_FALSE(window_.Visible(Control::cmb_speed));
+  EXPECT_FALSE(window_.Visible(Control::lbl_speed));
+  EXPECT_TRUE(window_.Visible(Control::lbl_mode_opt));
+  EXPECT_FALSE(window_.Visible(Control::chk_ir));
+  Pick(Control::cmb_mode, 0);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), 5);  // not restored
+  EXPECT_TRUE(window_.Visible(Control::cmb_speed));
+  EXPECT_TRUE(window_.Visible(Control::lbl_speed));
+  EXPECT_FALSE(window_.Visible(Control::lbl_mode_opt));
+  EXPECT_FALSE(window_.Visible(Control::chk_ir));
+  Save();
+  EXPECT_NE(Read(Ini()).find("SPEED =  5\r\n"), std::string::npos);
+  EXPECT_NE(Read(Ini()).find("IR = -1\r\n"), std::string::npos);
+}
+
+TEST_F(EnvScreen, FileDialogChoosesOrKeeps) {
+  Start("");
+  program_.cmd_mode_Click();
+  program_.state.text_converted = true;
+  program_.cmd_file_Click();  // cancelled
+  ASSERT_EQ(dialogs_.file_requests.size(), 1u);
+  EXPECT_EQ(dialogs_.file_requests[0].title, "ファイルの指定");
+  EXPECT_EQ(dialogs_.file_requests[0].filter,
+            "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  EXPECT_TRUE(program_.state.text_converted);
+  EXPECT_EQ(window_.Text(Control::txt_File), "");
+  dialogs_.file_answers.push_back(std::string("/tmp/A.QVX"));
+  program_.cmd_file_Click();
+  EXPECT_FALSE(program_.state.text_converted);
+  EXPECT_EQ(window_.Text(Control::txt_File), "/tmp/A.QVX");
+  EXPECT_TRUE(program_.state.settings.cfg_file.empty());  // only Save takes it
+}
+
+TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
+  Write(App_File("KORVEND.CLP"), "x");
+  Start("");
+  program_.Show_Send();
+  EXPECT_EQ(window_.screen, Screen::Send);
+  EXPECT_EQ(window_.default_button, std::nullopt);
+  EXPECT_EQ(window_.cancel_button, Control::cmd_cancel);
+
+  window_.Set_Timer(Control::tim_syn, 500, true);
+  window_.Set_Timer(Control::tim_ack, 1200, true);
+  program_.tim_syn_Tick();
+  program_.tim_ack_Tick();
+  program_.cmd_cancel_Click();
+  EXPECT_TRUE(program_.state.syn_timeout);
+  EXPECT_TRUE(program_.state.ack_timeout);
+  EXPECT_TRUE(program_.state.abort_requested);
+  program_.Show_First();
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(window_.timers[Control::tim_syn].enabled, false);
+  EXPECT_EQ(window_.timers[Control::tim_syn].interval_ms, 0);
+  EXPECT_EQ(window_.timers[Control::tim_ack].enabled, false);
+
+  program_.help_Click(0);
+  program_.help_Click(1);
+  EXPECT_EQ(window_.help_calls, (std::vector<int>{1000, 3000}));
+
+  program_.cmd_trans_Click(0);  // close
+  EXPECT_FALSE(program_.state.abort_requested);
+  EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+}
+
+TEST_F(EnvScreen, CloseBoxClosesTheHelpViewer) {
+  Start("");
+  program_.Form_Close();
+  EXPECT_EQ(window_.help_calls, std::vector<int>{-1});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+}
+
+}  // namespace
+}  // namespace korvend::test

@@ -1,0 +1,74 @@
+// A program under test: temporary program and settings directories, the
+// recording window, scripted dialogs and a fake port.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/fake_port.h"
+#include "app/fake_window.h"
+#include "app/program.h"
+#include "app/scripted_dialogs.h"
+#include "base/files.h"
+
+namespace korvend::test {
+
+inline constexpr const char* kDefaultIni =
+    "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
+    "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR =  0\r\n";
+
+class Program_Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : leaf) {
+      if (c == '/') c = '_';
+    }
+    root_ = std::filesystem::temp_directory_path() / ("korvend-app-" + leaf);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "app");
+    std::filesystem::create_directories(root_ / "win");
+    app_dir_ = (root_ / "app").string();
+    win_dir_ = (root_ / "win").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(Native_Path(path), std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(Native_Path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string App_File(const std::string& name) const { return Join_Path(app_dir_, name); }
+  std::string Ini() const { return Join_Path(win_dir_, "KORVEND.INI"); }
+
+  void Write_Ini(const std::string& text) { Write(Ini(), text); }
+
+  void Start(const std::string& command_line) { program_.Start_Up(app_dir_, win_dir_, command_line); }
+
+  bool Ended() const { return !window_.end_codes.empty(); }
+
+  std::filesystem::path root_;
+  std::string app_dir_;
+  std::string win_dir_;
+  Fake_Window window_;
+  Scripted_Dialogs dialogs_;
+  Fake_Port port_;
+  System_Clock clock_;
+  Program program_{window_, dialogs_, port_, clock_};
+};
+
+}  // namespace korvend::test

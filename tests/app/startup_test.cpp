@@ -1,0 +1,220 @@
+// The start-up sequence and the command line, in the three run modes.
+#include <gtest/gtest.h>
+
+#include "app/program_fixture.h"
+
+namespace korvend::test {
+namespace {
+
+constexpr const char* kSavedIni =
+    "MODE = 1\r\nPORT = 2\r\nSPEED = 3\r\nCHK_FILE = -1\r\nFILE = C:\\OLD.CSV\r\n"
+    "CHK_TITLE = -1\r\nTITLE = T\r\nCHK_CSV = -1\r\nIR = -1\r\n";
+constexpr const char* kNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
+constexpr const char* kNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
+
+using Startup = Program_Test;
+
+TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
+  Start("");
+  EXPECT_EQ(Read(Ini()), kDefaultIni);
+  EXPECT_EQ(program_.state.settings, Default_Settings());
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(program_.state.paths.ini_path, Ini());
+  EXPECT_EQ(program_.state.paths.send_path, App_File("KORVEND.DOW"));
+  EXPECT_EQ(program_.state.paths.work_path, App_File("korvend.tmp"));
+}
+
+TEST_F(Startup, InteractiveShowsTheLoadedSettings) {
+  Write_Ini(kSavedIni);
+  Start("");
+  const Program_State& s = program_.state;
+  EXPECT_FALSE(s.run_from_cmdline);
+  EXPECT_EQ(s.settings.cfg_chk_csv, -1);  // kept: no command line
+  EXPECT_EQ(s.settings.cfg_speed, 3);     // the saved speed stays, though the list shows 9600
+  EXPECT_EQ(window_.screen, Screen::First);
+  EXPECT_EQ(window_.default_button, Control::cmd_trans_1);
+  EXPECT_EQ(window_.cancel_button, Control::cmd_trans_0);
+  EXPECT_EQ(window_.focus, Control::cmd_trans_1);
+  EXPECT_TRUE(window_.shown);
+  EXPECT_EQ(window_.centred, 1);
+  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "光通信");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM3");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_2], "9600");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）（固定）C:\\OLD.CSV");
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), 5);
+  EXPECT_FALSE(window_.Visible(Control::cmb_speed));
+  EXPECT_FALSE(window_.Visible(Control::lbl_speed));
+  EXPECT_TRUE(window_.Visible(Control::lbl_mode_opt));
+  EXPECT_TRUE(window_.Visible(Control::cmd_text));
+  EXPECT_TRUE(window_.Visible(Control::chk_delcr));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(Ended());
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+}
+
+TEST_F(Startup, ListsHoldTheirItemsInOrder) {
+  Start("");
+  EXPECT_EQ(window_.lists[Control::cmb_mode].items, (std::vector<std::string>{"ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"}));
+  EXPECT_EQ(window_.lists[Control::cmb_port].items,
+            (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
+  EXPECT_EQ(window_.lists[Control::cmb_speed].items,
+            (std::vector<std::string>{"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200"}));
+  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
+  EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：");
+  EXPECT_TRUE(window_.Visible(Control::cmb_speed));
+  EXPECT_FALSE(window_.Visible(Control::lbl_mode_opt));
+}
+
+TEST_F(Startup, PositionsOutsideTheListsSelectNothing) {
+  Write_Ini("MODE = 5\r\nPORT = 9\r\nSPEED = -1\r\n");
+  Start("");
+  EXPECT_EQ(window_.Selected(Control::cmb_mode), -1);
+  EXPECT_EQ(window_.Selected(Control::cmb_port), -1);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), -1);
+  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "");
+  EXPECT_EQ(program_.state.settings.cfg_mode, 5);  // the transfer decides what to do with it
+  EXPECT_FALSE(Ended());
+}
+
+TEST_F(Startup, LeftoverStatusFileIsRemovedOthersStay) {
+  for (const char* name : {"KORVEND.STS", "KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"}) Write(App_File(name), "x");
+  Start("");
+  EXPECT_FALSE(File_Exists(App_File("KORVEND.STS")));
+  for (const char* name : {"KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"}) EXPECT_TRUE(File_Exists(App_File(name)));
+}
+
+TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
+  // A directory in the place of the new file makes the write fail, also as root.
+  std::filesystem::create_directory(Native_Path(Ini() + ".new"));
+  Start("");
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u) << dialogs_.messages[0];
+  EXPECT_EQ(program_.state.settings, Default_Settings());
+  EXPECT_EQ(window_.screen, Screen::First);  // the run goes on
+  EXPECT_FALSE(Ended());
+}
+
+struct Cmd_Case {
+  const char* command_line;
+  std::vector<std::string> files;  // created in the program directory
+  const char* message;             // the one message, "" for none
+  int end_code;                    // -1: the program goes on
+  std::optional<Screen> screen;
+  const char* file_name;  // cfg_file = program directory + this name (nullptr: not checked)
+  const char* title;      // cmdline_title
+  int mode;               // selection of the method list
+};
+
+TEST_F(Startup, CommandLines) {
+  const Cmd_Case cases[] = {
+      {"/ENV", {}, "", -1, Screen::Env, nullptr, "", 1},
+      {"/env /F:NONE.CSV /OPT /T:x", {}, "", -1, Screen::Env, nullptr, "", 1},
+      {"/OPT", {}, kNoFileSwitch, 1, std::nullopt, nullptr, "", 1},
+      {"/F:NONE.CSV", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 1},
+      {"/f:sales.csv", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 1},
+      {"/f:sales.csv", {"sales.csv"}, "", -1, Screen::First, "sales.csv", "", 1},
+      {"/F:D:\\DATA\\SALES.CSV /OP15", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 0},
+      {"/F:SALES.CSV /T:sales 2024/OPT", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "SALES 2024", 1},
+      {"/T:a/b /F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "A", 1},
+      {"/OP15 /F:SALES.CSV  ", {"SALES.CSV  "}, "", -1, Screen::First, "SALES.CSV  ", "", 0},
+      {"/OP15 /F:SALES.CSV  ", {"SALES.CSV"}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/OPT /OP15 /F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 0},
+      {"/F:", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/F: /OPT", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/F:.", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/F:..", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/F:SUBDIR", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
+      {"/f:売上表.csv /t:売上", {"売上表.csv"}, "", -1, Screen::First, "売上表.csv", "売上", 1},
+      {"/F:C:\\表\\表.CSV", {"表.CSV"}, "", -1, Screen::First, "表.CSV", "", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command_line);
+    // A fresh program and window for each line.
+    TearDown();
+    SetUp();
+    std::filesystem::create_directory(Native_Path(App_File("SUBDIR")));
+    for (const auto& f : c.files) Write(App_File(f), "data");
+    Write_Ini(kSavedIni);
+    Fake_Window window;
+    Scripted_Dialogs dialogs;
+    Program program(window, dialogs, port_, clock_);
+    program.Start_Up(app_dir_, win_dir_, c.command_line);
+    ++n;
+
+    const Program_State& s = program.state;
+    EXPECT_TRUE(s.run_from_cmdline);
+    EXPECT_EQ(s.settings.cfg_chk_csv, 0);
+    EXPECT_EQ(s.settings.cfg_chk_file, 0);
+    EXPECT_EQ(s.settings.cfg_chk_title, 0);
+    EXPECT_EQ(s.settings.cfg_mode, 1);  // a switch changes only what the window shows
+    EXPECT_FALSE(window.Visible(Control::cmd_text));
+    EXPECT_FALSE(window.Visible(Control::chk_delcr));
+    EXPECT_EQ(Read(Ini()), kSavedIni);
+    if (*c.message) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(window.help_calls, std::vector<int>{-1});  // the help viewer is told to close
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+    }
+    if (c.end_code >= 0) {
+      EXPECT_EQ(window.end_codes, std::vector<int>{c.end_code});
+      EXPECT_TRUE(program.Ended());
+      EXPECT_FALSE(window.shown);
+    } else {
+      EXPECT_TRUE(window.end_codes.empty());
+      EXPECT_EQ(window.screen, c.screen);
+      EXPECT_TRUE(window.shown);
+    }
+    if (c.file_name) {
+      EXPECT_EQ(s.settings.cfg_file, App_File(c.file_name));
+      EXPECT_EQ(window.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(c.file_name));
+    }
+    EXPECT_EQ(s.cmdline_title, c.title);
+    EXPECT_EQ(window.Selected(Control::cmb_mode), c.mode);
+    if (c.screen == Screen::First) {
+      EXPECT_EQ(window.focus, Control::cmd_trans_1);
+      EXPECT_EQ(window.default_button, Control::cmd_trans_1);
+      EXPECT_EQ(window.captions[Control::lbl_env1_0], c.mode == 0 ? "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15" : "光通信");
+      // The saved method is optical: the speed list stays at 9600 after /OP15.
+      EXPECT_EQ(window.captions[Control::lbl_env1_2], "9600");
+    }
+    if (c.screen == Screen::Env) {
+      EXPECT_EQ(window.default_button, Control::cmd_save_0);
+      EXPECT_EQ(window.cancel_button, Control::cmd_save_1);
+      for (Control hidden : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
+                             Control::chk_title, Control::txt_title, Control::chk_ir}) {
+        EXPECT_FALSE(window.Visible(hidden));
+      }
+      EXPECT_TRUE(s.settings.cfg_file.empty());  // not fixed any more: forgotten
+    }
+  }
+  EXPECT_EQ(n, static_cast<int>(std::size(cases)));
+}
+
+TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
+  window_.fail_on_caption = true;
+  Write(App_File("SALES.CSV"), "x");
+  Start("/f:sales.csv /t:Ab");
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0],
+            "エラーが発生しています\nエラーコード： 5\nエラー情報：/F:SALES.CSV /T:AB\n"
+            "継続不可能なエラーのため終了します");
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitFailure});
+}
+
+TEST_F(Startup, StateFlagsStartCleared) {
+  program_.state.abort_requested = true;
+  program_.state.send_file_ready = true;
+  program_.state.text_converted = true;
+  Start("");
+  EXPECT_FALSE(program_.state.abort_requested);
+  EXPECT_FALSE(program_.state.send_file_ready);
+  EXPECT_FALSE(program_.state.text_converted);
+  EXPECT_FALSE(window_.timers[Control::tim_syn].enabled);
+  EXPECT_FALSE(window_.timers[Control::tim_ack].enabled);
+}
+
+}  // namespace
+}  // namespace korvend::test
