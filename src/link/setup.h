@@ -1,10 +1,26 @@
 // Port configurations and the port check.
+//
+// The port is configured for one use at a time and is open only while that
+// use lasts:
+//
+//   use                  Settings                     Handshaking  InputLen
+//   cable ("OP15")       <speed setting>,n,8,1        1 XON/XOFF   unchanged
+//   optical ("OPT")      9600,o,8,1 (whatever speed)  0 none       1
+//   IR commander         9600,n,8,1                   0 none       1
+//   port check           <chosen speed>,n,8,1         unchanged    unchanged
+//
+// The speed of a speed-list position is 300 x 2^position bit/s, written in
+// decimal without a blank. A position outside the list gives the speed 0,
+// which no port accepts, so the open fails.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/host.h"
 #include "link/comm.h"
+#include "settings/settings.h"
 
 namespace korvend {
 
@@ -16,5 +32,32 @@ bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host)
 
 // The five-line message for a port device that is unavailable.
 std::string Port_Unavailable_Message();
+
+enum class Port_Use { Cable, Optical, Ir_Commander };
+
+// The `Settings` string of a use (table above).
+std::string Line_Settings_For(Port_Use use, const Settings& settings);
+
+// Configures `comm` for `use` in the order CommPort (cfg_port + 1), Settings,
+// Handshaking, open, InputLen, closing it first if it is open. When the open
+// fails because the device is unavailable, the port message is shown through
+// `host`; any other failure is silent. False when the port is not open.
+bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host);
+
+// A `Settings` string taken apart: "9600,o,8,1".
+struct Line_Format {
+  long bps = 0;       // above 0
+  char parity = 'n';  // 'n' none, 'o' odd, 'e' even, 'm' mark, 's' space
+  int data_bits = 8;  // 5 to 8
+  int stop_bits = 1;  // 1 or 2
+  bool operator==(const Line_Format&) const = default;
+};
+
+// Parses a `Settings` string: four items separated by commas, blanks around an
+// item allowed, the parity letter in either case. Nothing for anything else.
+std::optional<Line_Format> Parse_Line_Settings(std::string_view text);
+
+// Bits on the line per character: start bit, data bits, parity bit, stop bits.
+int Bits_Per_Char(const Line_Format& format);
 
 }  // namespace korvend

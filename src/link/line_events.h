@@ -1,0 +1,58 @@
+// Line events: what the port reports about the line besides data.
+//
+// The port layer turns what the platform can tell about the line (a serial
+// driver's error counters, modem-line changes) into the classic `CommEvent`
+// codes of comm.h and hands them to the port's OnComm handler. The program's
+// handler shows six of them as a bare code word and ignores the rest; it
+// touches no transfer state, so a transfer goes on after the message.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/host.h"
+
+namespace korvend {
+
+// The code word shown for an event: "CDTO", "CTSTO", "DSRTO", "OVERRUN",
+// "RXOVER" or "TXFULL"; empty for every other code.
+std::string_view Line_Event_Word(int comm_event);
+
+// The program's OnComm handler: shows the code word, if the event has one,
+// in a message box through `host`.
+void On_Line_Event(int comm_event, Ui_Host& host);
+
+// A serial driver's running counts of line errors and modem-line changes.
+struct Line_Counters {
+  std::uint32_t brk = 0;          // breaks received
+  std::uint32_t frame = 0;        // framing errors
+  std::uint32_t overrun = 0;      // characters lost in the receiver (hardware)
+  std::uint32_t buf_overrun = 0;  // characters lost for want of buffer room
+  std::uint32_t parity = 0;       // parity errors
+  std::uint32_t cts = 0;          // CTS changes
+  std::uint32_t dsr = 0;          // DSR changes
+  std::uint32_t dcd = 0;          // CD changes
+  std::uint32_t rng = 0;          // ring indications
+};
+
+// The events between two readings of the counters, one per kind that moved,
+// errors first: 1001 break, 1004 framing, 1006 overrun, 1008 receive buffer
+// overflow, 1009 parity, then 3 CTS, 4 DSR, 5 CD, 6 ring.
+std::vector<int> Counter_Events(const Line_Counters& before, const Line_Counters& after);
+
+// The modem input lines, for drivers that tell their states but keep no
+// counters.
+struct Modem_Lines {
+  bool cts = false;
+  bool dsr = false;
+  bool cd = false;
+  bool ring = false;
+  bool operator==(const Modem_Lines&) const = default;
+};
+
+// The events between two readings of the lines: 3 CTS, 4 DSR, 5 CD on any
+// change, 6 when the ring line comes on.
+std::vector<int> Modem_Line_Events(const Modem_Lines& before, const Modem_Lines& after);
+
+}  // namespace korvend

@@ -1,0 +1,464 @@
+#include "link/protocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "link/setup.h"
+
+namespace korvend {
+namespace {
+
+// The longest a wait rests between two looks at the port and the flags.
+constexpr int kMax_Idle_Ms = 20;
+
+// A point where the transfer lets the window run: the cancel button, the
+// timers' ticks and the port's line events are handled here.
+void Yield(Link_Env& env) {
+  env.host.Process_Events();
+  env.timers.Update(env.clock.Monotonic_Ms());
+}
+
+// One pass of a wait loop: let the window run, resting until the next timer
+// tick or `deadline_ms` at the latest, then let the timers tick.
+void Wait_Pass(Link_Env& env, std::int64_t deadline_ms = -1) {
+  const std::int64_t now = env.clock.Monotonic_Ms();
+  std::int64_t rest = kMax_Idle_Ms;
+  const std::int64_t tick = env.timers.Ms_To_Tick(now);
+  if (tick >= 0) rest = std::min(rest, tick);
+  if (deadline_ms >= 0) rest = std::min(rest, deadline_ms - now);
+  env.host.Idle(static_cast<int>(std::max<std::int64_t>(rest, 1)));
+  env.timers.Update(env.clock.Monotonic_Ms());
+}
+
+// Waits `ms` of elapsed time, letting the window run meanwhile.
+void Pause(Link_Env& env, int ms) {
+  const std::int64_t end = env.clock.Monotonic_Ms() + ms;
+  while (env.clock.Monotonic_Ms() < end) Wait_Pass(env, end);
+}
+
+void Set_Lamp(Link_Env& env, Lamp lamp, bool active) {
+  env.host.Set_Lamp(lamp, active);
+  Yield(env);
+}
+
+// The reply frames of one wait (SYN or ACK), read byte by byte.
+class Reply_Wait {
+ public:
+  static constexpr int kTimed_Out = -1;
+  static constexpr int kCancelled = -2;
+
+  explicit Reply_Wait(Link_Env& env) : env_(env) {}
+
+  // The code of the next complete reply frame; kTimed_Out when `timeout_flag`
+  // is set while no byte waits, kCancelled when the user cancelled meanwhile.
+  int Next(const bool& timeout_flag) {
+    for (;;) {
+      while (pending_.empty()) {
+        while (env_.port.InBufferCount() == 0) {
+          if (env_.abort_requested) return kCancelled;
+          if (timeout_flag) return kTimed_Out;
+          Wait_Pass(env_);
+        }
+        pending_ = env_.port.Input();
+        if (pending_.empty()) {
+          // The port counted a byte that it then did not hand out.
+          if (env_.abort_requested) return kCancelled;
+          if (timeout_flag) return kTimed_Out;
+          Wait_Pass(env_);
+        }
+      }
+      const auto byte = static_cast<unsigned char>(pending_.front());
+      pending_.erase(0, 1);
+      const int code = reader_.Feed(byte);
+      if (code >= 0) return code;
+    }
+  }
+
+ private:
+  Link_Env& env_;
+  Reply_Reader reader_;
+  std::string pending_;
+};
+
+// The work file, read front to back through one buffer.
+class Work_Reader {
+ public:
+  ~Work_Reader() {
+    if (file_) std::fclose(file_);
+  }
+
+  bool Open(const std::string& path) {
+    file_ = std::fopen(Native_Path(path).c_str(), "rb");
+    return file_ != nullptr;
+  }
+
+  // The next byte (0..255); -1 at the end or after a read error.
+  int Get() {
+    if (pos_ == end_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+  }
+  int Peek() {
+    if (pos_ == end_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buffer_[pos_]);
+  }
+
+  // The next line without its CR LF; false at the end of the file. A CR or an
+  // LF on its own is a byte of the line. A last line without CR LF counts.
+  bool Read_Line(std::string& line) {
+    line.clear();
+    int c = Get();
+    if (c < 0) return false;
+    for (; c >= 0; c = Get()) {
+      if (c == '\r' && Peek() == '\n') {
+        Get();
+        return true;
+      }
+      line.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    if (!file_ || failed_) return false;
+    end_ = std::fread(buffer_.get(), 1, kSize, file_);
+    pos_ = 0;
+    if (end_ == 0 && std::ferror(file_)) failed_ = true;
+    return end_ > 0;
+  }
+
+  static constexpr std::size_t kSize = 64 * 1024;
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kSize);
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
+};
+
+bool Append_End_Bytes(const std::string& path) {
+  if (!File_Exists(path)) return false;
+  std::FILE* file = std::fopen(Native_Path(path).c_str(), "ab");
+  if (!file) return false;
+  const bool written = std::fwrite("\x1A\x0D\x0A", 1, 3, file) == 3;
+  return std::fclose(file) == 0 && written;
+}
+
+void Show_Progress(Link_Env& env, std::int64_t& sent, std::int64_t total) {
+  if (sent > total) sent = total;
+  env.host.Set_Gauge(Gauge_Percent(sent, total));
+  env.host.Set_Sent_Text(Num_Digits(sent));
+}
+
+// ---- text stream ----
+
+enum class Write_End { Ok, Failed, Cancelled };
+
+// One character's write of the text stream, then the cancel check and the
+// wait while the output queue is full.
+Write_End Write_Char(Link_Env& env, std::string_view piece) {
+  if (!env.port.Output(piece)) return Write_End::Failed;
+  if (env.abort_requested) {
+    env.port.Close();
+    env.host.Show_Message(Send_Cancelled_Message());
+    return Write_End::Cancelled;
+  }
+  while (env.port.OutBufferCount() >= kStream_Hold_Bytes) {
+    if (env.abort_requested) {
+      env.port.Close();
+      env.host.Show_Message(Line_Cancelled_Message());
+      return Write_End::Cancelled;
+    }
+    Wait_Pass(env);
+  }
+  return Write_End::Ok;
+}
+
+bool Send_Text(Link_Env& env, std::int64_t total) {
+  if (!Open_Port(env.port, Port_Use::Cable, env.settings, env.host)) return false;
+  Set_Lamp(env, Lamp::s_send, true);
+  Work_Reader file;
+  if (!file.Open(env.send_path)) return false;
+
+  std::int64_t sent = 0;
+  std::string line;
+  while (file.Read_Line(line)) {
+    Set_Lamp(env, Lamp::s_send, true);
+    sent += static_cast<std::int64_t>(line.size()) + 2;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t width =
+          Is_Lead_Byte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+      if (Write_Char(env, std::string_view(line).substr(i, width)) != Write_End::Ok) return false;
+      i += width;
+    }
+    if (Write_Char(env, "\r") != Write_End::Ok) return false;
+    if (Write_Char(env, "\n") != Write_End::Ok) return false;
+    Set_Lamp(env, Lamp::s_send, false);
+    Show_Progress(env, sent, total);
+    Yield(env);
+  }
+  if (file.Failed()) return false;
+
+  sent = total;
+  Show_Progress(env, sent, total);
+  Pause(env, kPause_Ms);
+  if (!env.port.Output(std::string_view("\x1A\x00", 2))) return false;
+  while (env.port.OutBufferCount() >= kStream_Drain_Bytes) {
+    // A line held by XOFF for good would keep the program here forever; the
+    // cancel button gets it out.
+    if (env.abort_requested) {
+      env.port.Close();
+      env.host.Show_Message(Line_Cancelled_Message());
+      return false;
+    }
+    Pause(env, kPause_Ms);
+  }
+  env.port.Close();
+  return true;
+}
+
+// ---- block protocol ----
+
+// Sends the buffered block with its checksum; on success counts it as sent
+// and empties the buffer.
+bool Send_Buffered_Block(Link_Env& env, std::string& block, std::uint32_t& sum, std::int32_t number,
+                         std::int64_t& sent, std::int64_t total) {
+  sum %= 65536;
+  std::string data = block;
+  data.push_back(static_cast<char>(sum % 256));
+  data.push_back(static_cast<char>(sum / 256));
+  if (!Send_Block(env, data, number)) return false;
+  sent += static_cast<std::int64_t>(block.size());
+  Show_Progress(env, sent, total);
+  block.clear();
+  sum = 0;
+  return true;
+}
+
+bool Send_Blocks(Link_Env& env, std::int64_t total) {
+  if (!Append_End_Bytes(env.send_path)) return false;
+  if (env.settings.cfg_ir != 0 && !Init_Ir_Commander(env)) return false;
+  if (!Open_Port(env.port, Port_Use::Optical, env.settings, env.host)) return false;
+  env.host.Show_Label(Link_Label::lbl_status, true);
+  Work_Reader file;
+  if (!file.Open(env.send_path)) return false;
+
+  std::string block;
+  block.reserve(kBlock_Size);
+  std::uint32_t sum = 0;
+  std::int32_t number = 1;
+  std::int64_t sent = 0;
+  for (int c = file.Get(); c >= 0; c = file.Get()) {
+    Yield(env);
+    block.push_back(static_cast<char>(c));
+    sum += static_cast<std::uint32_t>(c);
+    if (block.size() == kBlock_Size) {
+      if (number > kLast_Block_Number) return false;
+      if (!Send_Buffered_Block(env, block, sum, number, sent, total)) return false;
+      ++number;
+    }
+  }
+  if (file.Failed()) return false;
+  if (!Send_Buffered_Block(env, block, sum, kFinal_Block, sent, total)) return false;
+  Pause(env, kPause_Ms);
+  env.port.Close();
+  return true;
+}
+
+}  // namespace
+
+std::string Block_Frame(std::string_view data, std::int32_t number) {
+  const std::size_t n = data.size() >= 2 ? data.size() - 2 : 0;
+  const std::uint32_t field = number == kFinal_Block ? 0xFFFF : static_cast<std::uint32_t>(number) & 0xFFFF;
+  std::string frame;
+  frame.reserve(7 + data.size());
+  frame.push_back(static_cast<char>(field & 0xFF));
+  frame.push_back(static_cast<char>(field >> 8));
+  frame.append(LINK_TAG);
+  frame.push_back(static_cast<char>(n / 256));
+  frame.push_back(static_cast<char>(n % 256));
+  frame.append(data);
+  return frame;
+}
+
+std::string Block_Data(std::string_view payload) {
+  std::uint32_t sum = 0;
+  for (unsigned char c : payload) sum += c;
+  sum %= 65536;
+  std::string data(payload);
+  data.push_back(static_cast<char>(sum % 256));
+  data.push_back(static_cast<char>(sum / 256));
+  return data;
+}
+
+int Reply_Reader::Feed(unsigned char byte) {
+  switch (state_) {
+    case State::Search:
+      if (byte == 0x96) state_ = State::After_96;
+      return -1;
+    case State::After_96:
+      state_ = byte == 0x82 ? State::After_82 : State::Search;
+      return -1;
+    case State::After_82:
+      state_ = State::Search;
+      return byte;
+  }
+  return -1;
+}
+
+bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
+  const bool number_ok = number == kFinal_Block || (number >= 1 && number <= kLast_Block_Number);
+  if (!number_ok || data.size() < 2 || data.size() > kBlock_Size + 2) return false;
+
+  const std::string frame = Block_Frame(data, number);
+  const int connect_limit =
+      number == 1 || number == kFinal_Block ? kFirst_Block_Connect_Limit : kConnect_Limit;
+  Reply_Timers& timers = env.timers;
+  int syn_timeouts = 0;
+  int ack_failures = 0;
+
+  // Every end: both lamps idle, then the result.
+  const auto finish = [&](bool result) {
+    Set_Lamp(env, Lamp::s_receive, false);
+    Set_Lamp(env, Lamp::s_send, false);
+    return result;
+  };
+
+  for (;;) {
+    // Connection phase.
+    if (!env.port.Output(LINK_ENQ)) return finish(false);
+    timers.Stop_Timers();
+    timers.tim_syn.Start(kSyn_Window_Ms, env.clock.Monotonic_Ms());
+    timers.syn_timeout = false;
+    bool connected = false;
+    {
+      Reply_Wait wait(env);
+      for (;;) {
+        const int code = wait.Next(timers.syn_timeout);
+        if (code == Reply_Wait::kCancelled) return finish(false);
+        if (code == Reply_Wait::kTimed_Out) break;
+        if (code == kCAN) {
+          env.host.Show_Message(Zaurus_Cancelled_Message());
+          timers.Stop_Timers();
+          return finish(false);
+        }
+        if (code == kSYN) {
+          connected = true;
+          break;
+        }
+      }
+    }
+    if (!connected) {
+      if (++syn_timeouts > connect_limit) {
+        timers.Stop_Timers();
+        env.host.Show_Message(connect_limit == kFirst_Block_Connect_Limit ? No_Connection_Message()
+                                                                          : No_Syn_Message(number));
+        return finish(false);
+      }
+      continue;
+    }
+    timers.Stop_Timers();
+    syn_timeouts = 0;
+
+    // Data phase.
+    env.host.Show_Label(Link_Label::lbl_status, false);
+    Set_Lamp(env, Lamp::s_send, true);
+    if (!env.port.Output(LINK_DATA) || !env.port.Output(frame)) return finish(false);
+    timers.Stop_Timers();
+    timers.tim_ack.Start(kAck_Window_Ms, env.clock.Monotonic_Ms());
+    timers.ack_timeout = false;
+    bool accepted = false;
+    {
+      Reply_Wait wait(env);
+      for (;;) {
+        const int code = wait.Next(timers.ack_timeout);
+        if (code == Reply_Wait::kCancelled) return finish(false);
+        if (code == Reply_Wait::kTimed_Out) break;
+        if (code == kCAN) {
+          env.host.Show_Message(Zaurus_Cancelled_Message());
+          timers.Stop_Timers();
+          return finish(false);
+        }
+        if (code == kACK) {
+          accepted = true;
+          break;
+        }
+        // NAK and every other control code end the wait; printable codes
+        // (the space and above) are ignored.
+        if (code < 0x20) break;
+      }
+    }
+    Set_Lamp(env, Lamp::s_send, false);
+    Set_Lamp(env, Lamp::s_receive, true);
+    if (!accepted) {
+      if (++ack_failures > kAck_Failure_Limit) {
+        timers.Stop_Timers();
+        env.host.Show_Message(No_Ack_Message(number));
+        return finish(false);
+      }
+      timers.Stop_Timers();
+      continue;
+    }
+    timers.Stop_Timers();
+    return finish(true);
+  }
+}
+
+bool Init_Ir_Commander(Link_Env& env) {
+  if (!Open_Port(env.port, Port_Use::Ir_Commander, env.settings, env.host)) return false;
+  env.host.Show_Label(Link_Label::lbl_ir, true);
+  if (!env.port.Output("@")) return false;
+  Pause(env, kPause_Ms);
+  if (!env.port.Output("\x01" "a!")) return false;
+  env.host.Show_Label(Link_Label::lbl_ir, false);
+  env.port.Close();
+  return true;
+}
+
+bool Send_File(Link_Env& env, std::string_view method) {
+  bool result = false;
+  env.host.Set_Gauge(0);
+  const std::int64_t total = File_Size(env.send_path);
+  if (total >= 0 && File_Exists(env.send_path)) {
+    env.host.Set_Size_Text(Num_Digits(total));
+    env.host.Set_Sent_Text("");
+    env.port.CommPort = env.settings.cfg_port + 1;
+    result = method == "OP15" ? Send_Text(env, total) : Send_Blocks(env, total);
+  }
+  if (env.port.Is_Open()) env.port.Close();
+  env.host.Show_Label(Link_Label::lbl_ir, false);
+  env.host.Show_Label(Link_Label::lbl_status, false);
+  return result;
+}
+
+std::string No_Connection_Message() {
+  return "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し";
+}
+
+std::string No_Syn_Message(std::int32_t number) {
+  return "■通信異常が発生しました\nデバッグ情報：データブロック" + Num_Text(number) + "で SYN が返らない";
+}
+
+std::string No_Ack_Message(std::int32_t number) {
+  return "■通信エラーが発生しました\nデバッグ情報：データブロック" + Num_Text(number) +
+         "で ACK タイムオーバー";
+}
+
+std::string Zaurus_Cancelled_Message() { return "ザウルス側で受信を中断しました"; }
+
+std::string Send_Cancelled_Message() { return "■送信を中断しました"; }
+
+std::string Line_Cancelled_Message() { return "■通信を中断しました"; }
+
+int Gauge_Percent(std::int64_t sent, std::int64_t total) {
+  if (total <= 0) return 100;
+  sent = std::clamp<std::int64_t>(sent, 0, total);
+  return static_cast<int>((sent * 200 + total) / (2 * total));
+}
+
+}  // namespace korvend

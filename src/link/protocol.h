@@ -1,0 +1,140 @@
+// The transfer of the work file to the Zaurus: the block protocol over the
+// optical link ("OPT") and the text stream over the level-converter cable
+// ("OP15").
+//
+// Block protocol. The work file, with the end bytes 1A 0D 0A appended, is cut
+// into blocks of 512 bytes numbered 1, 2, 3 ...; what is left at the end (0 to
+// 511 bytes) goes as the final block, numbered FF FF, which is sent even when
+// it is empty. Every block is offered with a connection request (LINK_ENQ)
+// that the Zaurus answers with SYN within 500 ms, then written as LINK_DATA
+// followed by the block frame, which the Zaurus answers with ACK within
+// 1200 ms. The frame is
+//
+//   number (2, low byte first) | 01 40 FE | length n (2, HIGH byte first) |
+//   n payload bytes | checksum (2, low byte first)
+//
+// where the checksum is the sum of the payload bytes modulo 65536. A reply is
+// 96 82 <code>: bytes before a 96 are skipped; a byte other than 82 right
+// after a 96 drops that frame (and is not taken as a new 96).
+//
+// Limits: a connection phase gives up after 720 unanswered requests for block
+// 1 or the final block (message A), after 20 for any other block (message B);
+// a frame is written at most three times (message C); CAN from the Zaurus in
+// either wait ends the transfer (message D). A cancel by the user ends it at
+// the next wait without a message.
+//
+// Text stream. The work file goes out line by line, one character per write
+// (a double-byte character is one write of its two bytes), each line ended by
+// CR LF, under XON/XOFF; writing waits while 200 or more bytes are queued.
+// After the last line and a 2-second pause the end mark 1A 00 follows, and
+// the port closes once fewer than 100 bytes wait.
+//
+// All waits are polled: the transfer lets the window run (Link_Host) and
+// advances the reply timers at every pass, and takes its time from the Clock,
+// so that it runs unchanged in simulated time. Nothing here throws; every
+// failure ends the transfer with false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/host.h"
+#include "link/comm.h"
+#include "link/link_host.h"
+#include "link/reply_timers.h"
+#include "settings/settings.h"
+
+namespace korvend {
+
+inline constexpr std::string_view LINK_ENQ{"\x00\x00\x00\x00\x96\x82\x05", 7};
+inline constexpr std::string_view LINK_DATA{"\x00\x00\x00\x00\x96\x81\x10", 7};
+inline constexpr std::string_view LINK_TAG{"\x01\x40\xFE", 3};
+
+// Reply codes.
+inline constexpr int kSYN = 0x16;
+inline constexpr int kACK = 0x06;
+inline constexpr int kNAK = 0x15;
+inline constexpr int kCAN = 0x18;
+
+inline constexpr int kBlock_Size = 512;
+inline constexpr int kFinal_Block = -1;
+// The highest number a full block may carry: 65535 would go out as FF FF,
+// which the Zaurus takes for the final block.
+inline constexpr std::int32_t kLast_Block_Number = 65534;
+
+inline constexpr int kSyn_Window_Ms = 500;
+inline constexpr int kAck_Window_Ms = 1200;
+inline constexpr int kFirst_Block_Connect_Limit = 720;  // block 1 and the final block
+inline constexpr int kConnect_Limit = 20;               // every other block
+inline constexpr int kAck_Failure_Limit = 2;            // a third failure ends the block
+inline constexpr int kPause_Ms = 2000;
+
+// Text-stream thresholds on the port's output queue.
+inline constexpr int kStream_Hold_Bytes = 200;   // writing waits at this many
+inline constexpr int kStream_Drain_Bytes = 100;  // the end waits until fewer
+
+// Everything a transfer works with. The window owns all of it; the transfer
+// writes only the port, the display, the timers and their flags.
+struct Link_Env {
+  Comm_Port& port;
+  Link_Host& host;
+  Clock& clock;
+  Reply_Timers& timers;
+  bool& abort_requested;  // set by the window's cancel button while events run
+  const Settings& settings;
+  std::string send_path;  // the work file (CP932 program path)
+};
+
+// The frame of one block: `data` is the payload followed by its two checksum
+// bytes, `number` 1 to 65535 or -1 for the final block (FF FF).
+std::string Block_Frame(std::string_view data, std::int32_t number);
+
+// The payload followed by its checksum bytes, as Send_Block takes it.
+std::string Block_Data(std::string_view payload);
+
+// Takes reply frames apart byte by byte.
+class Reply_Reader {
+ public:
+  // The reply code when `byte` completes a frame 96 82 <code>, else -1.
+  int Feed(unsigned char byte);
+
+ private:
+  enum class State { Search, After_96, After_82 };
+  State state_ = State::Search;
+};
+
+// One block exchange (connection phase, data phase, retries). True when the
+// Zaurus acknowledged the block; false when it failed (messages A, B, C),
+// the Zaurus sent CAN (message D), the user cancelled, a port write failed,
+// or `data` or `number` cannot make a frame (no message).
+bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number);
+
+// The IR commander initialisation before an optical transfer: "@", a 2-second
+// pause, 01 "a!", on the port configured for it; `lbl_ir` is shown meanwhile.
+// False when the port does not open (port message when unavailable) or a
+// write fails.
+bool Init_Ir_Commander(Link_Env& env);
+
+// Sends the work file by `method`: "OP15" the text stream, anything else the
+// block protocol (with the IR commander first when `cfg_ir` is set). True
+// when all of it was sent. The port is closed and `lbl_ir` and `lbl_status`
+// are hidden at every end. Messages of its own only for: the port device
+// unavailable, messages A to D, and the two cancel messages of the text
+// stream; every other failure (work file missing or unreadable, port not
+// opening, a write failing, a block number beyond the last) is silent.
+bool Send_File(Link_Env& env, std::string_view method);
+
+// Messages A to D and the text stream's two cancel messages (CP932).
+std::string No_Connection_Message();                   // A
+std::string No_Syn_Message(std::int32_t number);       // B
+std::string No_Ack_Message(std::int32_t number);       // C
+std::string Zaurus_Cancelled_Message();                // D
+std::string Send_Cancelled_Message();     // cancel seen right after a write
+std::string Line_Cancelled_Message();     // cancel seen while output was held
+
+// `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
+// number; 100 for a total of 0 (nothing left to send).
+int Gauge_Percent(std::int64_t sent, std::int64_t total);
+
+}  // namespace korvend

@@ -1,0 +1,77 @@
+// The serial port on Qt SerialPort, for Linux and other Unix systems.
+//
+// Port numbers. COMn is the device that the symbolic link `comN` (lower case)
+// in the settings directory points to; without such a link it is
+// /dev/ttyS<n-1>. A pseudo-terminal works as a port (the simulated Zaurus in
+// tools/ makes such a link to its pty).
+//
+// Principles of operation. Open applies the properties (Settings, Handshaking)
+// to a QSerialPort with 2048-byte buffers, raises RTS (a device that refuses
+// modem-line calls, like a pty, is no failure) and sets the flow-control
+// characters XON 11 and XOFF 13 on the device, which QSerialPort leaves as an
+// earlier program set them. The port does not need a running Qt event loop:
+// Output pushes the bytes towards the device at once, and InBufferCount and
+// OutBufferCount look at the device themselves (a zero-time poll). With an
+// event loop running (Qt_Idle) incoming bytes are taken in as they arrive.
+//
+// Line events. Where the serial driver keeps error counters (TIOCGICOUNT) the
+// port reports new breaks, framing, overrun and parity errors and modem-line
+// changes through OnComm; a driver that only tells the modem lines' states
+// gets the line changes; a pty gets none. The line is looked at every 100 ms
+// while an event loop runs and at every InBufferCount or OutBufferCount call
+// at most every 50 ms. Events are delivered one at a time, never re-entering
+// the handler. An Output that takes the queue beyond 2048 bytes reports
+// TXFULL (1010); the bytes are still queued, none is lost.
+//
+// Failures. Open tells an unavailable device (none there, held by another
+// program, no permission) from every other failure. Once the line is gone
+// (the device hung up, a read or write error) Output returns false and the
+// port stays open until Close. Close first lets the queued output leave,
+// waiting at most as long as the line needs for it plus a quarter second;
+// what a stalled line (XOFF) still holds then is discarded, so Close never
+// hangs. Close blocks the caller's thread during that wait.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/comm.h"
+
+namespace korvend {
+
+class Qt_Comm_Port final : public Comm_Port {
+ public:
+  // `settings_dir`: the settings directory (a program path, CP932), where the
+  // comN links are looked up.
+  explicit Qt_Comm_Port(std::string settings_dir);
+  ~Qt_Comm_Port() override;
+  Qt_Comm_Port(const Qt_Comm_Port&) = delete;
+  Qt_Comm_Port& operator=(const Qt_Comm_Port&) = delete;
+
+  bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) override;
+  void Close() override;
+  bool Is_Open() const override;
+  std::string Input() override;
+  bool Output(std::string_view bytes) override;
+  int InBufferCount() override;
+  int OutBufferCount() override;
+
+  // The device that COM `port_number` stands for (a system path).
+  std::string Device_Path(int port_number) const;
+
+  // Looks at the line's counters or modem lines now and reports what changed.
+  void Check_Line();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// For a window's or a test host's Link_Host::Idle: handles the pending Qt
+// events, and when there are none waits for the next one (bytes arriving at
+// an open Qt_Comm_Port are one), at most `max_ms`. Needs a QCoreApplication;
+// without one it returns at once.
+void Qt_Idle(int max_ms);
+
+}  // namespace korvend

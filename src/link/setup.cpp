@@ -1,0 +1,101 @@
+#include "link/setup.h"
+
+#include <charconv>
+
+#include "base/text.h"
+
+namespace korvend {
+
+std::string Port_Unavailable_Message() {
+  return "■指定されたポートは使えません\n"
+         "\n"
+         "　他の機器でポートが利用されているか\n"
+         "　ポートが存在しません\n"
+         "　他のポートを指定して下さい";
+}
+
+bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
+  const std::string settings = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
+  comm.CommPort = port_index + 1;
+  comm.Settings = settings;
+  if (comm.Is_Open()) comm.Close();
+  Port_Failure why = Port_Failure::None;
+  if (!comm.Open(&why)) {
+    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Unavailable_Message());
+    return false;
+  }
+  comm.Close();
+  return true;
+}
+
+std::string Line_Settings_For(Port_Use use, const Settings& settings) {
+  switch (use) {
+    case Port_Use::Cable:
+      return Num_Digits(Speed_Bps(settings.cfg_speed)) + ",n,8,1";
+    case Port_Use::Optical:
+      return "9600,o,8,1";
+    case Port_Use::Ir_Commander:
+      return "9600,n,8,1";
+  }
+  return {};
+}
+
+bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host) {
+  if (comm.Is_Open()) comm.Close();
+  comm.CommPort = settings.cfg_port + 1;
+  comm.Settings = Line_Settings_For(use, settings);
+  comm.Handshaking = use == Port_Use::Cable ? 1 : 0;
+  Port_Failure why = Port_Failure::None;
+  if (!comm.Open(&why)) {
+    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Unavailable_Message());
+    return false;
+  }
+  if (use != Port_Use::Cable) comm.InputLen = 1;
+  return true;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view item) {
+  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  return item;
+}
+
+bool To_Number(std::string_view item, long& value) {
+  item = Trimmed(item);
+  if (item.empty()) return false;
+  const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+  return ec == std::errc() && end == item.data() + item.size();
+}
+
+}  // namespace
+
+std::optional<Line_Format> Parse_Line_Settings(std::string_view text) {
+  std::string_view items[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i == 3)) return std::nullopt;
+    items[i] = text.substr(0, comma);
+    if (i < 3) text.remove_prefix(comma + 1);
+  }
+  Line_Format format;
+  long data_bits = 0;
+  long stop_bits = 0;
+  if (!To_Number(items[0], format.bps) || format.bps <= 0) return std::nullopt;
+  const std::string_view parity = Trimmed(items[1]);
+  if (parity.size() != 1) return std::nullopt;
+  format.parity = static_cast<char>(parity[0] | 0x20);  // lower case
+  if (std::string_view("noems").find(format.parity) == std::string_view::npos) return std::nullopt;
+  if (!To_Number(items[2], data_bits) || data_bits < 5 || data_bits > 8) return std::nullopt;
+  if (!To_Number(items[3], stop_bits) || (stop_bits != 1 && stop_bits != 2)) return std::nullopt;
+  format.data_bits = static_cast<int>(data_bits);
+  format.stop_bits = static_cast<int>(stop_bits);
+  return format;
+}
+
+int Bits_Per_Char(const Line_Format& format) {
+  return 1 + format.data_bits + (format.parity == 'n' ? 0 : 1) + format.stop_bits;
+}
+
+}  // namespace korvend
