@@ -10,9 +10,6 @@
 namespace korvend {
 namespace {
 
-// Bytes that end a line.
-constexpr bool Is_Line_End(unsigned char c) { return c == '\r' || c == '\n'; }
-
 std::FILE* Open_Native(const std::string& path, const char* mode) {
   errno = 0;
   std::FILE* f = std::fopen(Native_Path(path).string().c_str(), mode);
@@ -80,14 +77,17 @@ std::int64_t In_File::Read_Line(Byte_Sink* sink) {
   for (;;) {
     const std::string_view w = Window();
     if (w.empty()) return length;  // the file ends without a line end
-    const char* p = w.data();
-    const char* const e = p + w.size();
-    while (p != e && !Is_Line_End(static_cast<unsigned char>(*p))) ++p;
-    const auto run = static_cast<std::size_t>(p - w.data());
+    // The first LF, then the first CR before it: both searches are the
+    // library's fast ones.
+    const char* const lf = static_cast<const char*>(std::memchr(w.data(), '\n', w.size()));
+    const std::size_t before_lf = lf ? static_cast<std::size_t>(lf - w.data()) : w.size();
+    const char* const cr = static_cast<const char*>(std::memchr(w.data(), '\r', before_lf));
+    const char* const stop = cr ? cr : lf;
+    const std::size_t run = stop ? static_cast<std::size_t>(stop - w.data()) : w.size();
     if (sink && run) sink->Put(w.data(), run);
     length += static_cast<std::int64_t>(run);
     Skip(run);
-    if (p != e) {
+    if (stop) {
       Skip_Line_End();
       return length;
     }

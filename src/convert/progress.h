@@ -23,23 +23,28 @@ class Progress {
   void Advance(std::int64_t bytes) { Set_Position(position_ + bytes); }
   void Set_Position(std::int64_t position) {
     position_ = position > total_ ? total_ : position;
-    if (total_ > 0) Show(static_cast<int>((position_ * 200 + total_) / (2 * total_)));
+    // The percentage is worked out only when the position leaves the range
+    // of positions that round to the one shown: a division per value or line
+    // would cost more than the rest of the step's work on it.
+    if (total_ > 0 && (position_ < low_ || position_ >= high_)) Show(Percent_At(position_));
   }
   // Position to the total, the gauge once more, and the panel hidden unless
   // `hide` is false.
   void Finish(bool hide = true);
 
  private:
-  void Show(int percent) {
-    if (percent == shown_) return;
-    shown_ = percent;
-    host_.Set_Progress_Percent(percent);
+  // position x 100 / total, to the nearest whole number.
+  int Percent_At(std::int64_t position) const {
+    return static_cast<int>((position * 200 + total_) / (2 * total_));
   }
+  void Show(int percent);
 
   Conv_Host& host_;
   std::int64_t position_ = 0;
   std::int64_t total_ = 0;
   int shown_ = -1;
+  std::int64_t low_ = 0;   // the positions that round to shown_: [low_, high_)
+  std::int64_t high_ = 0;
 };
 
 }  // namespace korvend

@@ -1,6 +1,8 @@
 #include "convert/text_conv.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/files.h"
 #include "convert/byte_io.h"
@@ -26,9 +28,10 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
 }
 
 // One line of Del_Cr on its way to the copy: the bytes are written as they
-// come, except blanks, which wait until a byte other than a blank follows (so
-// the blanks at the line's end are dropped). Walks the characters to know the
-// line's last one.
+// come, except blanks at the end of a piece, which wait until a byte other
+// than a blank follows (so the blanks at the line's end are dropped). It keeps what it needs to know
+// the line's last character: the last two bytes written and how many bytes
+// of the lead-byte range stand before the last one.
 class Trimmed_Line final : public Byte_Sink {
  public:
   explicit Trimmed_Line(Out_File& out) : out_(out) {}
@@ -36,48 +39,59 @@ class Trimmed_Line final : public Byte_Sink {
   void Begin() {
     length_ = 0;
     blanks_ = 0;
-    lead_open_ = false;
-    last_ = 0;
+    last_ = prev_ = ' ';
+    leads_before_last_ = 0;
   }
 
   void Put(const char* data, std::size_t size) override {
-    std::size_t i = 0;
-    while (i < size) {
-      if (data[i] == ' ') {
-        lead_open_ = false;  // a blank is no trail byte: an open lead byte stays a character of its own
-        ++blanks_;
-        ++i;
-        continue;
-      }
-      const std::size_t start = i;
-      for (; i < size && data[i] != ' '; ++i) Note(static_cast<unsigned char>(data[i]));
-      Write_Blanks();
-      out_.Put(data + start, i - start);
-      length_ += static_cast<std::int64_t>(i - start);
+    // Blanks inside the piece go out with it; those at its end wait.
+    const char* text_end = data + size;
+    while (text_end != data && text_end[-1] == ' ') --text_end;
+    if (text_end == data) {
+      blanks_ += static_cast<std::int64_t>(size);
+      return;
     }
+    Write_Blanks();
+    const auto text = static_cast<std::size_t>(text_end - data);
+    out_.Put(data, text);
+    length_ += static_cast<std::int64_t>(text);
+    Note_Text(reinterpret_cast<const unsigned char*>(data), text);
+    blanks_ = static_cast<std::int64_t>(size - text);
   }
 
   std::int64_t Length() const { return length_; }
 
   // "。" (81 42), "．" (81 44), "｡" (A1), ".".
   bool Ends_Sentence() const {
-    return last_ == 0x8142 || last_ == 0x8144 || last_ == 0xA1 || last_ == '.';
+    if (length_ == 0) return false;
+    // A byte other than a lead byte always ends a character, so the bytes
+    // from the one after it pair up: an odd count of lead-range bytes before
+    // the last byte makes the last byte a trail byte - when it can be one.
+    if (leads_before_last_ % 2 == 1 && Is_Trail_Byte(last_)) {
+      const unsigned pair = prev_ << 8 | last_;
+      return pair == 0x8142 || pair == 0x8144;
+    }
+    return last_ == 0xA1 || last_ == '.';
   }
 
  private:
-  void Note(unsigned char c) {
-    if (lead_open_) {
-      lead_open_ = false;
-      if (Is_Trail_Byte(c)) {
-        last_ = (last_ << 8) | c;
-        return;
-      }
+  // Bytes that end in a byte other than a blank have just been written.
+  void Note_Text(const unsigned char* run, std::size_t size) {
+    const std::size_t last = size - 1;
+    std::size_t leads = 0;
+    while (leads < last && Is_Lead_Byte(run[last - 1 - leads])) ++leads;
+    if (leads == last) {
+      // Nothing but lead-range bytes before the last byte: the count goes on
+      // from what was written before them.
+      leads += Is_Lead_Byte(last_) ? leads_before_last_ + 1 : 0;
     }
-    last_ = c;
-    lead_open_ = Is_Lead_Byte(c);
+    prev_ = last > 0 ? run[last - 1] : last_;
+    last_ = run[last];
+    leads_before_last_ = leads;
   }
 
   void Write_Blanks() {
+    if (blanks_ == 0) return;
     static constexpr char kBlanks[] = "                                                                ";
     constexpr std::int64_t kRun = sizeof kBlanks - 1;
     length_ += blanks_;
@@ -86,64 +100,127 @@ class Trimmed_Line final : public Byte_Sink {
       out_.Put(kBlanks, static_cast<std::size_t>(n));
       blanks_ -= n;
     }
+    last_ = prev_ = ' ';
+    leads_before_last_ = 0;
   }
 
   Out_File& out_;
   std::int64_t length_ = 0;
   std::int64_t blanks_ = 0;
-  bool lead_open_ = false;
-  unsigned last_ = 0;  // the last character: one byte, or lead << 8 | trail
+  unsigned last_ = ' ';
+  unsigned prev_ = ' ';
+  std::int64_t leads_before_last_ = 0;
 };
 
-// Phase 1's cutting of lines into D records.
+// Phase 1's pieces: the D record is built in place around the piece.
 class Row_Cutter {
  public:
-  explicit Row_Cutter(Out_File& out) : out_(out) {}
+  explicit Row_Cutter(Out_File& out) : out_(out) { std::memcpy(record_, "\"D\",\"", kHead); }
 
-  void Add(char c) { piece_[size_++] = c; }
   int Size() const { return size_; }
+  void Add(unsigned char c) { record_[kHead + size_++] = static_cast<char>(c); }
+  void Add_Run(const unsigned char* bytes, int count) {
+    std::memcpy(record_ + kHead + size_, bytes, static_cast<std::size_t>(count));
+    size_ += count;
+  }
   void Write() {
-    out_.Put("\"D\",\"", 5);
-    out_.Put(piece_, static_cast<std::size_t>(size_));
-    out_.Put("\"\r\n", 3);
+    std::memcpy(record_ + kHead + size_, "\"\r\n", 3);
+    out_.Put(record_, static_cast<std::size_t>(kHead + size_ + 3));
     ++rows_;
     size_ = 0;
   }
   std::int64_t Rows() const { return rows_; }
 
  private:
+  static constexpr int kHead = 5;  // "D","
   Out_File& out_;
-  char piece_[kText_Width + 2];
+  char record_[kHead + kText_Width + 1 + 3];
   int size_ = 0;
   std::int64_t rows_ = 0;
 };
 
+// How phase 1 sees a byte.
+enum Byte_Kind : unsigned char { kPlain, kLine_End_Byte, kLead, kTab };
+constexpr std::array<Byte_Kind, 256> Byte_Kinds() {
+  std::array<Byte_Kind, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    kinds[c] = c == '\r' || c == '\n' ? kLine_End_Byte : c == '\t' ? kTab : Is_Lead_Byte(c) ? kLead : kPlain;
+  }
+  return kinds;
+}
+constexpr auto kByte_Kinds = Byte_Kinds();
+
 // Phase 1: the rows of the copy into work_path. Returns the number of D
-// records; the caller checks both files for failures.
+// records; the caller checks both files for failures. Works on the read
+// buffer directly; only a lead byte at the buffer's end takes the slow way.
 std::int64_t Cut_Rows(In_File& copy, Out_File& work, Progress& progress, Conv_Host& host) {
   Row_Cutter piece(work);
   do {  // at least once: a copy with nothing in it reads as one empty line
     std::int64_t length = 0;
-    for (;;) {
-      int c = copy.Peek();
-      if (c < 0 || c == '\r' || c == '\n') break;
-      copy.Skip(1);
-      ++length;
-      int trail = -1;
-      if (Is_Lead_Byte(static_cast<unsigned char>(c))) {
+    bool line_ended = false;
+    while (!line_ended) {
+      const std::string_view w = copy.Window();
+      if (w.empty()) break;
+      const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
+      const auto* const end = begin + w.size();
+      const unsigned char* p = begin;
+      while (p != end) {
+        unsigned char c = *p;
+        const Byte_Kind kind = kByte_Kinds[c];
+        if (kind == kPlain) {
+          // A run of one-byte characters, as far as the piece has room.
+          const int room = kText_Width - piece.Size();
+          const unsigned char* q = p + 1;
+          const unsigned char* const limit = end - p > room ? p + room : end;
+          while (q != limit && kByte_Kinds[*q] == kPlain) ++q;
+          piece.Add_Run(p, static_cast<int>(q - p));
+          for (const unsigned char* r = p; r != q; ++r) host.Process_Events();
+          p = q;
+          if (piece.Size() >= kText_Width) piece.Write();
+          continue;
+        }
+        if (kind == kLine_End_Byte) {
+          line_ended = true;
+          break;
+        }
+        if (kind == kLead) {
+          if (p + 1 == end) break;  // its trail byte, if any, is in the next buffer
+          if (Is_Trail_Byte(p[1])) {
+            if (piece.Size() >= kText_Width - 1) piece.Write();
+            piece.Add(c);
+            piece.Add(p[1]);
+            p += 2;
+            if (piece.Size() >= kText_Width) piece.Write();
+            host.Process_Events();
+            continue;
+          }
+        } else if (kind == kTab) {
+          c = ' ';
+        }
+        piece.Add(c);
+        ++p;
+        if (piece.Size() >= kText_Width) piece.Write();
+        host.Process_Events();
+      }
+      length += p - begin;
+      copy.Skip(static_cast<std::size_t>(p - begin));
+      if (!line_ended && p != end) {
+        // A lead byte ends the buffer: take it, then look at the next byte.
+        const auto lead = static_cast<unsigned char>(copy.Get());
         const int next = copy.Peek();
+        ++length;
         if (next >= 0 && Is_Trail_Byte(static_cast<unsigned char>(next))) {
-          trail = next;
           copy.Skip(1);
           ++length;
+          if (piece.Size() >= kText_Width - 1) piece.Write();
+          piece.Add(lead);
+          piece.Add(static_cast<unsigned char>(next));
+        } else {
+          piece.Add(lead);
         }
+        if (piece.Size() >= kText_Width) piece.Write();
+        host.Process_Events();
       }
-      if (trail >= 0 && piece.Size() >= kText_Width - 1) piece.Write();
-      if (c == '\t') c = ' ';
-      piece.Add(static_cast<char>(c));
-      if (trail >= 0) piece.Add(static_cast<char>(trail));
-      if (piece.Size() >= kText_Width) piece.Write();
-      host.Process_Events();
     }
     copy.Skip_Line_End();
     if (length == 0) {

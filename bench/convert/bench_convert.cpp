@@ -1,0 +1,219 @@
+// Conversion benchmark: generates a CSV file and text files, converts them
+// and, in the same run, copies each file line by line with the standard
+// library, printing MB/s, the ratio of the times and the peak memory of each
+// conversion.
+//
+//   bench_convert [work-dir] [--text-mb N] [--big-mb N]
+//
+// The work directory (default: a new one under the temp directory) needs room
+// for about five times the largest file; everything in it is removed at the
+// end. Figures, not a pass/fail test; it exits non-zero only when a
+// conversion fails.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "convert/csv_conv.h"
+#include "convert/text_conv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvend;
+
+class Null_Host final : public Conv_Host {
+ public:
+  void Process_Events() override {}
+  void Show_Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+  void Set_Progress_Caption(const std::string&) override {}
+  void Set_Progress_Visible(bool) override {}
+  void Set_Progress_Percent(int) override {}
+};
+
+class Fixed_Clock final : public Clock {
+ public:
+  std::int64_t Monotonic_Ms() override { return 0; }
+  Local_Time Local_Now() override { return {1996, 7, 21, 9, 5}; }
+};
+
+// CP932 bytes, written as escapes so that this file needs no special flags.
+const char* const kWide[] = {
+    "\x8f\xa4\x95\x69",          // 商品
+    "\x93\x8c\x8b\x9e\x93\x73",  // 東京都
+    "\x91\xe5\x8d\xe3",          // 大阪
+    "\x94\x84\x8f\xe3",          // 売上
+    "\x95\x5c\x8e\xa6",          // 表示 (trail byte 5C)
+    "\x83\x5c\x83\x74\x83\x67",  // ソフト (trail byte 5C)
+};
+
+// Bytes taken since the last reset of the peak (VmHWM), in KiB.
+long Peak_Kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+void Reset_Peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double Seconds(const std::function<bool()>& work, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The plain copy: std::getline and a line end, through the standard streams.
+bool Line_Copy(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out << line << "\r\n";
+  }
+  return static_cast<bool>(out.flush());
+}
+
+void Make_Csv(const std::string& path, int lines) {
+  std::ofstream out(path, std::ios::binary);
+  std::string line;
+  for (int i = 0; i < lines; ++i) {
+    line.clear();
+    for (int c = 0; c < 10; ++c) {
+      if (c) line += ',';
+      switch ((i + c) % 5) {
+        case 0: line += std::to_string(i * 37 + c); break;
+        case 1: line += kWide[(i + c) % 6]; line += std::to_string(c); break;
+        case 2: line += "\"item, "; line += kWide[i % 6]; line += "\""; break;
+        case 3: line += "abcdefghij"; line += kWide[c % 6]; break;
+        default: line += "\xb1\xb2\xb3"; break;  // half-width katakana
+      }
+    }
+    line += "\r\n";
+    out << line;
+  }
+}
+
+// Lines of prose: short lines, lines wrapped at 60 bytes without sentence
+// end, sentence ends, empty lines, TABs, double-byte text.
+void Make_Text(const std::string& path, std::int64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::int64_t written = 0;
+  std::string line;
+  for (int i = 0; written < bytes; ++i) {
+    line.clear();
+    switch (i % 6) {
+      case 0: line = ""; break;
+      case 1: line = "Short line\twith a tab."; break;
+      default:
+        while (line.size() < 60) {
+          line += kWide[(i + line.size()) % 6];
+          line += " text ";
+        }
+        if (i % 6 == 5) line += "\x81\x42";  // 。
+    }
+    line += "\r\n";
+    out << line;
+    written += static_cast<std::int64_t>(line.size());
+  }
+}
+
+struct Row {
+  const char* name;
+  double mb;
+  double seconds;
+  double copy_seconds;
+  long peak_kib;
+};
+
+void Print(const Row& r) {
+  std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx  peak %6.1f MiB\n", r.name, r.mb,
+              r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds, r.peak_kib / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir;
+  double text_mb = 50, big_mb = 200;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc) text_mb = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc) big_mb = std::atof(argv[++i]);
+    else dir = argv[i];
+  }
+  if (dir.empty()) dir = fs::temp_directory_path() / ("korvend-bench-" + std::to_string(getpid()));
+  dir /= "run";
+  fs::create_directories(dir);
+  const Work_Paths paths = Make_Work_Paths(dir.string(), dir.string());
+  Null_Host host;
+  Fixed_Clock clock;
+  Conv_Env env{paths, host, clock};
+  const std::string copy_path = (dir / "copy.out").string();
+  bool all_ok = true;
+  constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
+
+  auto measure = [&](const char* name, const std::string& source, const std::function<bool()>& convert,
+                     int rounds) {
+    Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0};
+    for (int i = 0; i < rounds; ++i) {
+      bool ok = false;
+      row.copy_seconds = std::min(row.copy_seconds, Seconds([&] { return Line_Copy(source, copy_path); }, ok));
+      Remove_File(copy_path);
+      Remove_File(paths.send_path);  // both write a new file, neither replaces one
+      Reset_Peak();
+      row.seconds = std::min(row.seconds, Seconds(convert, ok));
+      row.peak_kib = std::max(row.peak_kib, Peak_Kib());
+      if (!ok) {
+        std::fprintf(stderr, "%s: the conversion failed\n", name);
+        all_ok = false;
+      }
+    }
+    Print(row);
+  };
+
+  std::printf("korvend conversion benchmark (peak = resident set high-water mark during the conversion)\n");
+
+  const std::string csv = (dir / "bench.csv").string();
+  Make_Csv(csv, 32767);
+  measure("CSV 32767 x 10", csv, [&] {
+    std::string title = "BENCH";
+    return Conv_Csv(env, csv, title);
+  }, 4 * kRounds);  // a small file: more rounds for steadier figures
+  Remove_File(csv);
+
+  const auto text_conv = [&](const std::string& source, bool del_cr) {
+    return [&env, source, del_cr] {
+      return Conv_Text_File(env, source, del_cr, [] { return std::string("BENCH"); }) ==
+             Text_Conv_Result::Converted;
+    };
+  };
+  for (double mb : {text_mb, big_mb}) {
+    const std::string text = (dir / "bench.txt").string();
+    Make_Text(text, static_cast<std::int64_t>(mb * 1e6));
+    const int rounds = mb == text_mb ? kRounds : 1;
+    const std::string plain_name = "text " + std::to_string(static_cast<int>(mb)) + " MB";
+    const std::string del_name = plain_name + " with Del_Cr";
+    measure(plain_name.c_str(), text, text_conv(text, false), rounds);
+    measure(del_name.c_str(), text, text_conv(text, true), rounds);
+    Remove_File(text);
+    Remove_File(paths.send_path);
+  }
+
+  std::error_code ec;
+  fs::remove_all(dir.parent_path(), ec);
+  return all_ok ? 0 : 1;
+}
