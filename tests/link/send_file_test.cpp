@@ -1,0 +1,398 @@
+// Send_File in simulated time: the block transfer with its block structure,
+// progress and pauses, the IR commander, the text stream with its writes,
+// thresholds and cancel messages, and the run-time failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/fake_link.h"
+#include "link/protocol.h"
+#include "link/setup.h"
+#include "link/temp_dir.h"
+#include "settings/settings.h"
+
+namespace korvend {
+namespace {
+
+using test::Fake_Clock;
+using test::Fake_Port;
+using test::Fake_Zaurus;
+using test::Pattern;
+using test::Read_File;
+using test::Recording_Host;
+using test::Reply;
+using test::Temp_Dir;
+using Answer = Fake_Zaurus::Answer;
+
+const std::string kEnd_Bytes = "\x1A\x0D\x0A";
+
+class Send_File_Test : public ::testing::Test {
+ protected:
+  Send_File_Test() {
+    settings.cfg_port = 2;
+    settings.cfg_speed = 5;
+  }
+
+  // Writes the work file and points the transfer at it.
+  void Work_File(std::string_view bytes) { env.send_path = dir.Write("KORVEND.DOW", bytes); }
+
+  // The payload lengths and block numbers of the frames, in order.
+  std::vector<std::pair<int, int>> Block_Structure() const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& f : zaurus.frames) {
+      const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
+      const int length = static_cast<unsigned char>(f[5]) << 8 | static_cast<unsigned char>(f[6]);
+      out.emplace_back(number == 0xFFFF ? -1 : number, length);
+    }
+    return out;
+  }
+
+  Temp_Dir dir;
+  Fake_Clock clock;
+  Fake_Port port{clock};
+  Recording_Host host{clock};
+  Reply_Timers timers;
+  bool abort_requested = false;
+  Settings settings = Default_Settings();
+  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
+  Fake_Zaurus zaurus{port};
+};
+
+TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::pair<int, int>> blocks;  // number, payload length
+  };
+  const std::vector<Case> cases = {
+      {0, {{-1, 3}}},
+      {1, {{-1, 4}}},
+      {508, {{-1, 511}}},
+      {509, {{1, 512}, {-1, 0}}},
+      {512, {{1, 512}, {-1, 3}}},
+      {597, {{1, 512}, {-1, 88}}},
+      {1021, {{1, 512}, {2, 512}, {-1, 0}}},
+  };
+  for (const auto& c : cases) {
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    const std::string content = Pattern(c.size);
+    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
+    Fake_Zaurus z{port2};
+
+    EXPECT_TRUE(Send_File(env2, "OPT")) << c.size;
+    std::vector<std::pair<int, int>> blocks;
+    for (const auto& f : z.frames) {
+      const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
+      blocks.emplace_back(number == 0xFFFF ? -1 : number,
+                          static_cast<unsigned char>(f[5]) << 8 | static_cast<unsigned char>(f[6]));
+    }
+    EXPECT_EQ(blocks, c.blocks) << c.size;
+    EXPECT_EQ(z.received, content + kEnd_Bytes) << c.size;
+    EXPECT_EQ(Read_File(env2.send_path), content + kEnd_Bytes) << "the end bytes stay in the work file";
+    EXPECT_EQ(host2.gauges.back(), 100) << c.size;
+    EXPECT_EQ(host2.sent_texts.back(), std::to_string(c.size));
+    EXPECT_TRUE(host2.messages.empty());
+  }
+}
+
+TEST_F(Send_File_Test, Optical597BytesFrameByFrame) {
+  const std::string content = Pattern(597);
+  Work_File(content);
+  ASSERT_TRUE(Send_File(env, "OPT"));
+  ASSERT_EQ(zaurus.frames.size(), 2u);
+  EXPECT_EQ(zaurus.frames[0], Block_Frame(Block_Data(content.substr(0, 512)), 1));
+  EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
+  EXPECT_EQ(zaurus.frames[1].substr(0, 7), std::string("\xFF\xFF\x01\x40\xFE\x00\x58", 7));
+}
+
+TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
+  settings.cfg_speed = 0;  // the optical line runs at 9600 whatever the speed setting
+  Work_File(Pattern(1021));
+  ASSERT_TRUE(Send_File(env, "OPT"));
+
+  ASSERT_EQ(port.openings.size(), 1u);
+  EXPECT_EQ(port.openings[0].port, 3);
+  EXPECT_EQ(port.openings[0].settings, "9600,o,8,1");
+  EXPECT_EQ(port.openings[0].handshaking, 0);
+  EXPECT_EQ(port.InputLen, 1);
+  EXPECT_FALSE(port.Is_Open());
+
+  EXPECT_EQ(host.size_texts, std::vector<std::string>{"1021"});
+  EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "512", "1021", "1021"}));
+  EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
+  // lbl_status from the opening of the port until the first SYN.
+  const auto labels = host.Display_Of("lbl_");
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "lbl_status shown");
+  EXPECT_EQ(labels[1], "lbl_status hidden");
+  EXPECT_EQ(labels.back(), "lbl_status hidden");
+
+  // The 2-second pause after the last ACK, before the port closes.
+  ASSERT_EQ(port.close_times.size(), 1u);
+  EXPECT_GE(port.close_times[0] - port.writes.back().at, 2000);
+  EXPECT_LT(port.close_times[0] - port.writes.back().at, 2100);
+}
+
+TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
+  Work_File(Pattern(100));
+  zaurus.on_request = [](int, int) { return Answer{}; };
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_EQ(zaurus.requests[1], 721);
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"});
+  EXPECT_FALSE(port.Is_Open());
+  EXPECT_EQ(host.display.back(), "lbl_status hidden");
+}
+
+TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
+  Work_File(Pattern(2000));
+  zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_EQ(zaurus.requests[2], 21);
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
+  EXPECT_EQ(host.sent_texts.back(), "512");
+}
+
+TEST_F(Send_File_Test, CancelDuringTheBlockProtocolIsSilent) {
+  Work_File(Pattern(3000));
+  zaurus.on_request = [](int block, int) { return block == 3 ? Answer{} : Answer{Reply(kSYN)}; };
+  host.on_events = [&] {
+    if (zaurus.requests[3] > 0) abort_requested = true;
+  };
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(zaurus.requests[3], 1);
+  EXPECT_EQ(zaurus.frames.size(), 2u);
+  EXPECT_FALSE(port.Is_Open());
+}
+
+TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
+  Work_File(Pattern(2000));
+  zaurus.on_frame = [](int block, int, std::string_view) {
+    return block == 2 ? Answer{Reply(kCAN)} : Answer{Reply(kACK)};
+  };
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_EQ(host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
+  EXPECT_FALSE(port.Is_Open());
+}
+
+TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
+  settings.cfg_ir = -1;
+  Work_File("abc");
+  ASSERT_TRUE(Send_File(env, "OPT"));
+
+  ASSERT_EQ(port.openings.size(), 2u);
+  EXPECT_EQ(port.openings[0].settings, "9600,n,8,1");
+  EXPECT_EQ(port.openings[0].handshaking, 0);
+  EXPECT_EQ(port.openings[0].port, 3);
+  EXPECT_EQ(port.openings[1].settings, "9600,o,8,1");
+  ASSERT_GE(port.writes.size(), 2u);
+  EXPECT_EQ(port.writes[0].bytes, "@");
+  EXPECT_EQ(port.writes[1].bytes, "\x01\x61\x21");
+  EXPECT_GE(port.writes[1].at - port.writes[0].at, 2000);
+  EXPECT_LT(port.writes[1].at - port.writes[0].at, 2100);
+  EXPECT_EQ(port.close_times.size(), 2u);
+  EXPECT_LE(port.close_times[0], port.writes[2].at) << "closed before the transfer opens it again";
+  const auto labels = host.Display_Of("lbl_");
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "lbl_ir shown");
+  EXPECT_EQ(labels[1], "lbl_ir hidden");
+  EXPECT_EQ(labels[2], "lbl_status shown");
+  EXPECT_EQ(zaurus.received, "abc" + kEnd_Bytes);
+}
+
+TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
+  // No work file: nothing opens.
+  env.send_path = dir.File("missing.DOW");
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_TRUE(port.openings.empty());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.display.back(), "lbl_status hidden");
+
+  // A directory is no work file either.
+  env.send_path = dir.Path().string();
+  EXPECT_FALSE(Send_File(env, "OPT"));
+
+  // The port refuses writes.
+  Work_File(Pattern(700));
+  port.fail_output_from = 0;
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(port.Is_Open());
+}
+
+TEST_F(Send_File_Test, PortThatDoesNotOpen) {
+  Work_File("abc");
+  for (const char* method : {"OPT", "OP15"}) {
+    host.messages.clear();
+    port.open_failure = Port_Failure::Unavailable;
+    EXPECT_FALSE(Send_File(env, method));
+    EXPECT_EQ(host.messages, std::vector<std::string>{Port_Unavailable_Message()}) << method;
+    host.messages.clear();
+    port.open_failure = Port_Failure::Other;
+    EXPECT_FALSE(Send_File(env, method));
+    EXPECT_TRUE(host.messages.empty()) << method;
+  }
+  settings.cfg_ir = -1;
+  port.open_failure = Port_Failure::Unavailable;
+  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_EQ(host.messages, std::vector<std::string>{Port_Unavailable_Message()});
+}
+
+// ---- text stream ----
+
+class Stream_Test : public Send_File_Test {
+ protected:
+  // What reached the line, without the end mark; checks the end mark.
+  std::string Stream_Without_End() const {
+    const std::string all = port.Written();
+    EXPECT_GE(all.size(), 2u);
+    EXPECT_EQ(all.substr(all.size() - 2), std::string("\x1A\x00", 2));
+    return all.substr(0, all.size() - 2);
+  }
+};
+
+TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
+  settings.cfg_speed = 6;
+  // "あい" is two double-byte characters; the second line holds a lone LF
+  // and ends in a lead byte; the last line has no line end.
+  const std::string content = "\x82\xA0\x82\xA2" "ab\r\nc\nd\x82\r\n\r\nlast";
+  Work_File(content);
+  ASSERT_TRUE(Send_File(env, "OP15"));
+
+  ASSERT_EQ(port.openings.size(), 1u);
+  EXPECT_EQ(port.openings[0].port, 3);
+  EXPECT_EQ(port.openings[0].settings, "19200,n,8,1");
+  EXPECT_EQ(port.openings[0].handshaking, 1);
+
+  std::vector<std::string> writes;
+  for (const auto& w : port.writes) writes.push_back(w.bytes);
+  const std::vector<std::string> expected = {
+      "\x82\xA0", "\x82\xA2", "a", "b", "\r", "\n",                    // line 1
+      "c", "\n", "d", "\x82", "\r", "\n",                              // line 2
+      "\r", "\n",                                                      // empty line
+      "l", "a", "s", "t", "\r", "\n",                                  // no line end in the file
+      std::string("\x1A\x00", 2)};
+  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(Stream_Without_End(), content + "\r\n");
+  EXPECT_EQ(host.messages, std::vector<std::string>{});
+  EXPECT_FALSE(port.Is_Open());
+}
+
+TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
+  const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
+  Work_File(content);
+  ASSERT_TRUE(Send_File(env, "OP15"));
+  EXPECT_EQ(host.size_texts, std::vector<std::string>{"20"});
+  EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "10", "20", "20"}));
+  EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
+  EXPECT_EQ(host.Display_Of("s_send"), (std::vector<std::string>{"s_send on", "s_send on", "s_send off",
+                                                                 "s_send on", "s_send off"}));
+  // The end mark follows the last line after the 2-second pause.
+  ASSERT_GE(port.writes.size(), 2u);
+  const auto& end = port.writes.back();
+  EXPECT_EQ(end.bytes, std::string("\x1A\x00", 2));
+  EXPECT_GE(end.at - port.writes[port.writes.size() - 2].at, 2000);
+  EXPECT_LT(end.at - port.writes[port.writes.size() - 2].at, 2100);
+}
+
+TEST_F(Stream_Test, EmptyWorkFileSendsOnlyTheEndMark) {
+  Work_File("");
+  ASSERT_TRUE(Send_File(env, "OP15"));
+  EXPECT_EQ(port.Written(), std::string("\x1A\x00", 2));
+  EXPECT_EQ(host.gauges.back(), 100);
+}
+
+TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
+  port.drain_per_ms = 0.5;  // a slow line: 500 bytes a second
+  std::string content;
+  for (int i = 0; i < 20; ++i) content += std::string(60, static_cast<char>('a' + i)) + "\r\n";
+  Work_File(content);
+  ASSERT_TRUE(Send_File(env, "OP15"));
+  EXPECT_EQ(Stream_Without_End(), content);
+  EXPECT_GE(port.max_queue_before_write, 190);
+  EXPECT_LT(port.max_queue_before_write, 200);
+  // The end: the queue is looked at every 2 seconds until fewer than 100 wait.
+  ASSERT_EQ(port.queue_at_close.size(), 1u);
+  EXPECT_LT(port.queue_at_close[0], 100);
+}
+
+TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
+  port.drain_per_ms = 0.01;  // 10 bytes a second
+  Work_File(std::string(150, 'x') + "\r\n");
+  ASSERT_TRUE(Send_File(env, "OP15"));
+  const std::int64_t end_mark_at = port.writes.back().at;
+  const std::int64_t waited = port.close_times[0] - end_mark_at;
+  // 152 bytes queued after the line, 132 after the pause, 134 with the end
+  // mark, falling by 20 every 2 seconds: 114, then 94 after two looks.
+  EXPECT_GE(waited, 4000);
+  EXPECT_LT(waited, 4200);
+  EXPECT_LT(port.queue_at_close[0], 100);
+}
+
+TEST_F(Stream_Test, CancelMessages) {
+  struct Case {
+    const char* what;
+    bool stalled;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"cancel right after a write", false, "■送信を中断しました"},
+      {"cancel while XOFF holds the output", true, "■通信を中断しました"},
+  };
+  for (const auto& c : cases) {
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    std::string content;
+    for (int i = 0; i < 10; ++i) content += std::string(40, 'a') + "\r\n";
+    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
+    port2.stalled = c.stalled;
+    const std::int64_t start = clock2.now;
+    // Cancel on the third line, or after a second of stall.
+    host2.on_events = [&] {
+      if (c.stalled ? clock2.now - start >= 1000 : port2.writes.size() >= 84) abort2 = true;
+    };
+    EXPECT_FALSE(Send_File(env2, "OP15")) << c.what;
+    EXPECT_EQ(host2.messages, std::vector<std::string>{c.message}) << c.what;
+    EXPECT_FALSE(port2.Is_Open());
+    EXPECT_EQ(port2.writes.size(), c.stalled ? 200u : 85u) << c.what;
+  }
+}
+
+TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
+  port.stalled = true;
+  Work_File(std::string(150, 'x') + "\r\n");
+  const std::int64_t start = clock.now;
+  host.on_events = [&] {
+    if (clock.now - start >= 60000) abort_requested = true;
+  };
+  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_EQ(host.messages, std::vector<std::string>{"■通信を中断しました"});
+  EXPECT_EQ(port.writes.back().bytes, std::string("\x1A\x00", 2));
+  EXPECT_LT(clock.now - start, 65000);
+}
+
+TEST(Gauge_Percent, NearestWholeNumber) {
+  EXPECT_EQ(Gauge_Percent(0, 597), 0);
+  EXPECT_EQ(Gauge_Percent(512, 597), 86);
+  EXPECT_EQ(Gauge_Percent(1, 200), 1);    // 0.5 goes up
+  EXPECT_EQ(Gauge_Percent(1, 300), 0);    // 0.33
+  EXPECT_EQ(Gauge_Percent(2, 300), 1);    // 0.67
+  EXPECT_EQ(Gauge_Percent(700, 597), 100);
+  EXPECT_EQ(Gauge_Percent(3, 0), 100);    // an empty work file is all sent
+}
+
+}  // namespace
+}  // namespace korvend

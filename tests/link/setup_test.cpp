@@ -1,0 +1,190 @@
+// Port configurations, the port check, line settings and line events.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/comm.h"
+#include "link/fake_link.h"
+#include "link/line_events.h"
+#include "link/setup.h"
+#include "settings/settings.h"
+
+namespace korvend {
+namespace {
+
+using test::Fake_Clock;
+using test::Fake_Port;
+using test::Recording_Host;
+
+TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
+  struct Case {
+    int port_index;
+    int speed_index;
+    int comm_port;
+    const char* settings;
+  };
+  const std::vector<Case> cases = {
+      {2, 2, 3, "1200,n,8,1"}, {0, 0, 1, "300,n,8,1"}, {3, 6, 4, "19200,n,8,1"}, {1, 5, 2, "9600,n,8,1"}};
+  for (const auto& c : cases) {
+    Fake_Clock clock;
+    Fake_Port port{clock};
+    Recording_Host host{clock};
+    EXPECT_TRUE(Check_Port(port, c.port_index, c.speed_index, host));
+    ASSERT_EQ(port.openings.size(), 1u);
+    EXPECT_EQ(port.openings[0].port, c.comm_port);
+    EXPECT_EQ(port.openings[0].settings, c.settings);
+    EXPECT_EQ(port.close_times.size(), 1u);
+    EXPECT_FALSE(port.Is_Open());
+    EXPECT_TRUE(host.messages.empty());
+  }
+}
+
+TEST(Check_Port, ClosesAnOpenPortFirst) {
+  Fake_Clock clock;
+  Fake_Port port{clock};
+  Recording_Host host{clock};
+  ASSERT_TRUE(port.Open(nullptr, nullptr));
+  EXPECT_TRUE(Check_Port(port, 0, 5, host));
+  EXPECT_EQ(port.openings.size(), 2u);
+  EXPECT_EQ(port.close_times.size(), 2u);
+}
+
+TEST(Check_Port, FailuresAndTheirMessage) {
+  Fake_Clock clock;
+  Fake_Port port{clock};
+  Recording_Host host{clock};
+  port.open_failure = Port_Failure::Unavailable;
+  EXPECT_FALSE(Check_Port(port, 0, 5, host));
+  EXPECT_EQ(host.messages, std::vector<std::string>{
+                               "■指定されたポートは使えません\n\n"
+                               "　他の機器でポートが利用されているか\n"
+                               "　ポートが存在しません\n"
+                               "　他のポートを指定して下さい"});
+  host.messages.clear();
+  port.open_failure = Port_Failure::Other;
+  EXPECT_FALSE(Check_Port(port, 0, 5, host));
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {
+  Fake_Clock clock;
+  Fake_Port port{clock};
+  Recording_Host host{clock};
+  port.open_failure = Port_Failure::Other;  // as a real port does with speed 0
+  EXPECT_FALSE(Check_Port(port, 0, 7, host));
+  EXPECT_EQ(port.Settings, "0,n,8,1");
+}
+
+TEST(Open_Port, ConfigurationsOfTheThreeUses) {
+  struct Case {
+    Port_Use use;
+    int cfg_speed;
+    const char* settings;
+    int handshaking;
+    int input_len;
+  };
+  const std::vector<Case> cases = {
+      {Port_Use::Cable, 6, "19200,n,8,1", 1, 0},
+      {Port_Use::Cable, 0, "300,n,8,1", 1, 0},
+      {Port_Use::Optical, 0, "9600,o,8,1", 0, 1},
+      {Port_Use::Optical, 6, "9600,o,8,1", 0, 1},
+      {Port_Use::Ir_Commander, 2, "9600,n,8,1", 0, 1},
+  };
+  for (const auto& c : cases) {
+    Fake_Clock clock;
+    Fake_Port port{clock};
+    Recording_Host host{clock};
+    Settings settings = Default_Settings();
+    settings.cfg_port = 1;
+    settings.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
+    port.Handshaking = 2;
+    EXPECT_TRUE(Open_Port(port, c.use, settings, host));
+    ASSERT_EQ(port.openings.size(), 1u);
+    EXPECT_EQ(port.openings[0].port, 2);
+    EXPECT_EQ(port.openings[0].settings, c.settings);
+    EXPECT_EQ(port.openings[0].handshaking, c.handshaking);
+    EXPECT_EQ(port.InputLen, c.input_len);
+  }
+}
+
+TEST(Parse_Line_Settings, GoodAndBadStrings) {
+  struct Case {
+    const char* text;
+    std::optional<Line_Format> format;
+  };
+  const std::vector<Case> cases = {
+      {"9600,o,8,1", Line_Format{9600, 'o', 8, 1}},
+      {"19200,n,8,1", Line_Format{19200, 'n', 8, 1}},
+      {" 300 , E , 7 , 2 ", Line_Format{300, 'e', 7, 2}},
+      {"1200,M,5,1", Line_Format{1200, 'm', 5, 1}},
+      {"0,n,8,1", std::nullopt},
+      {"-9600,n,8,1", std::nullopt},
+      {"9600,x,8,1", std::nullopt},
+      {"9600,n,9,1", std::nullopt},
+      {"9600,n,8,3", std::nullopt},
+      {"9600,n,8", std::nullopt},
+      {"9600,n,8,1,1", std::nullopt},
+      {"96OO,n,8,1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse_Line_Settings(c.text), c.format) << c.text;
+  EXPECT_EQ(Bits_Per_Char(Line_Format{9600, 'o', 8, 1}), 11);
+  EXPECT_EQ(Bits_Per_Char(Line_Format{9600, 'n', 8, 1}), 10);
+}
+
+TEST(Line_Events, SixCodesShowTheirWordTheRestNothing) {
+  struct Case {
+    int code;
+    const char* word;
+  };
+  const std::vector<Case> cases = {
+      {1001, ""},       {1007, "CDTO"},   {1002, "CTSTO"},  {1003, "DSRTO"}, {1004, ""},
+      {1006, "OVERRUN"}, {1008, "RXOVER"}, {1009, ""},       {1010, "TXFULL"}, {5, ""},
+      {3, ""},          {4, ""},          {6, ""},          {2, ""},          {1, ""},
+      {0, ""},          {1005, ""},       {-1, ""},         {7, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Line_Event_Word(c.code), c.word) << c.code;
+    Fake_Clock clock;
+    Recording_Host host{clock};
+    On_Line_Event(c.code, host);
+    if (*c.word) {
+      EXPECT_EQ(host.messages, std::vector<std::string>{c.word}) << c.code;
+    } else {
+      EXPECT_TRUE(host.messages.empty()) << c.code;
+    }
+  }
+}
+
+TEST(Line_Events, CounterChangesBecomeEventsOncePerKind) {
+  Line_Counters before;
+  Line_Counters after;
+  EXPECT_TRUE(Counter_Events(before, after).empty());
+  after.overrun = 3;
+  after.parity = 1;
+  after.dcd = 2;
+  after.rng = 1;
+  EXPECT_EQ(Counter_Events(before, after), (std::vector<int>{1006, 1009, 5, 6}));
+  before = after;
+  after.brk = 1;
+  after.frame = 1;
+  after.buf_overrun = 1;
+  after.cts = 1;
+  after.dsr = 1;
+  EXPECT_EQ(Counter_Events(before, after), (std::vector<int>{1001, 1004, 1008, 3, 4}));
+}
+
+TEST(Line_Events, ModemLineChanges) {
+  Modem_Lines before;
+  Modem_Lines after;
+  EXPECT_TRUE(Modem_Line_Events(before, after).empty());
+  after.cts = after.cd = after.ring = true;
+  EXPECT_EQ(Modem_Line_Events(before, after), (std::vector<int>{3, 5, 6}));
+  // The ring line going off again is no ring.
+  EXPECT_EQ(Modem_Line_Events(after, Modem_Lines{true, true, true, false}), (std::vector<int>{4}));
+}
+
+}  // namespace
+}  // namespace korvend
