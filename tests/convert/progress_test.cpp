@@ -32,11 +32,19 @@ TEST(Progress, GaugeFollowsThePositionAndShowsOnlyChanges) {
       if (expected != shown) ++calls;
       shown = expected;
     }
+    EXPECT_EQ(host.Steps().at(0).second.size(), calls) << "each value once";
+    for (std::int64_t pos = total; pos >= 0; pos -= step) {  // and back
+      progress.Set_Position(pos);
+      ASSERT_EQ(host.percent, Expected_Percent(pos, total)) << "back at " << pos;
+    }
+    progress.Set_Position(total);
+    shown = 100;
+    calls = host.Steps().at(0).second.size();
     progress.Advance(total);  // beyond the total: held to it
     EXPECT_EQ(host.percent, 100);
     progress.Finish();
     EXPECT_FALSE(host.visible);
-    EXPECT_EQ(host.Steps().at(0).second.size(), calls + (shown != 100 ? 1 : 0)) << "each value once";
+    EXPECT_EQ(host.Steps().at(0).second.size(), calls) << "nothing new to show";
   }
 }
 

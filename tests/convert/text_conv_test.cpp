@@ -136,7 +136,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
     const char* name;
     std::function<void(TextTest&)> arrange;
     bool del_cr;
-    std::string message;  // <picked> and <work> stand for the paths
+    std::string message;  // <picked>, <copy> and <work> stand for the paths
   } cases[] = {
       {"empty_file", [](TextTest&) {}, true, "■このファイル(<picked>)にはデータが記録されていません"},
       {"missing_file", [](TextTest& t) { fs::remove(t.picked_); }, true,
@@ -145,6 +145,12 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
          fs::remove(t.picked_);
          fs::create_directory(t.picked_);
        }, false, "■このファイル(<picked>)を読み込めません\nIs a directory"},
+      {"copy_unwritable", [](TextTest& t) {
+         fs::create_directories(fs::path(t.paths_.text_copy_path) / "held");
+       }, false, "■このファイル(<copy>)に書き込めません\nIs a directory"},
+      {"copy_unwritable_del_cr", [](TextTest& t) {
+         fs::create_directories(fs::path(t.paths_.text_copy_path) / "held");
+       }, true, "■このファイル(<copy>)に書き込めません\nIs a directory"},
       {"work_path_full", [](TextTest& t) { Full_Disk_At(t.paths_.work_path); }, true, kDisk_Full},
       {"work_path_unwritable", [](TextTest& t) { fs::create_directory(t.paths_.work_path); }, false,
        "■このファイル(<work>)に書き込めません\nIs a directory"},
@@ -158,6 +164,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       host_ = {};
       std::error_code ec;
       fs::remove_all(paths_.work_path, ec);
+      fs::remove_all(paths_.text_copy_path, ec);
       fs::remove_all(paths_.send_path + ".new", ec);
       fs::remove_all(dir_ / "picked.txt", ec);
       Write_Bytes(paths_.send_path, kOld_Send);
@@ -169,6 +176,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       std::string expected = c.message;
       if (auto at = expected.find("<picked>"); at != std::string::npos) expected.replace(at, 8, picked_);
       if (auto at = expected.find("<work>"); at != std::string::npos) expected.replace(at, 6, paths_.work_path);
+      if (auto at = expected.find("<copy>"); at != std::string::npos) expected.replace(at, 6, paths_.text_copy_path);
       EXPECT_EQ(host_.messages, std::vector<std::string>{expected});
       EXPECT_EQ(Read_Bytes(paths_.send_path), kOld_Send) << "nothing half-written is left to send";
       EXPECT_FALSE(fs::exists(fs::symlink_status(paths_.send_path + ".new")));
@@ -217,6 +225,8 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
       {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
       {"trail_byte_a1_is_no_sentence_end", x60 + "ぃ\nz\n", x60 + "ぃz\r\n"},  // ぃ is 82 A1
       {"lone_lead_then_dot", x60 + "\x81.\nz", x60 + "\x81.\r\nz\r\n"},
+      {"lead_pair_then_letter", x60 + "＝B\nz", x60 + "＝Bz\r\n"},  // ＝ is 81 81: B is no trail byte here
+      {"double_byte_runs", x60 + "東京。\n" + x60 + "東京\nz", x60 + "東京。\r\n" + x60 + "東京z\r\n"},
       {"full_width_blank_kept", x60 + "　\nz", x60 + "　z\r\n"},
       {"last_wrapped_line_has_no_end", "a\r\n" + x60, "a\r\n" + x60},
       {"cr_and_lf_lines", "a\rb\nc", "a\r\nb\r\nc\r\n"},
@@ -227,6 +237,29 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
     EXPECT_EQ(Read_Bytes(paths_.text_copy_path), c.copy);
     EXPECT_EQ(test::Model_Del_Cr(c.source), c.copy) << "the test model disagrees";
     EXPECT_TRUE(host_.visible) << "the panel stays for the next step";
+  }
+}
+
+// Lines that cross the read buffer's edges (64 KiB): blanks, a double-byte
+// character, a lone lead byte right at an edge.
+TEST_F(DelCrTest, BufferEdgesChangeNothing) {
+  const std::size_t edge = 64 * 1024;
+  const std::string sources[] = {
+      std::string(edge - 6, 'a') + std::string(20, ' ') + "b\r\n",
+      std::string(edge - 1, 'a') + "。\r\nz",
+      std::string(edge - 1, 'a') + "\x81\r\n" + std::string(edge, 'b') + "\x81" + "B\n",
+      std::string(2 * edge - 3, ' ') + "x" + std::string(edge, ' ') + "\r\n",
+  };
+  for (const auto& source : sources) {
+    host_ = {};
+    ASSERT_TRUE(Del_Cr(env_, Source(source)));
+    EXPECT_EQ(Read_Bytes(paths_.text_copy_path), test::Model_Del_Cr(source));
+    for (bool del_cr : {false, true}) {
+      ASSERT_EQ(Conv_Text_File(env_, Source(source, "picked.txt"), del_cr, [] { return std::string("EDGE"); }),
+                R::Converted);
+      EXPECT_EQ(Read_Bytes(paths_.send_path),
+                test::Model_Text(del_cr ? test::Model_Del_Cr(source) : source, "EDGE", clock_.Local_Now()));
+    }
   }
 }
 
