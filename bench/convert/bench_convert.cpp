@@ -9,6 +9,8 @@
 // for about five times the largest file; everything in it is removed at the
 // end. Figures, not a pass/fail test; it exits non-zero only when a
 // conversion fails.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,6 @@
 #include <functional>
 #include <iostream>
 #include <string>
-
-#include <unistd.h>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -66,9 +66,7 @@ long Peak_Kib() {
   return -1;
 }
 
-void Reset_Peak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void Reset_Peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double Seconds(const std::function<bool()>& work, bool& ok) {
   const auto start = std::chrono::steady_clock::now();
@@ -96,11 +94,25 @@ void Make_Csv(const std::string& path, int lines) {
     for (int c = 0; c < 10; ++c) {
       if (c) line += ',';
       switch ((i + c) % 5) {
-        case 0: line += std::to_string(i * 37 + c); break;
-        case 1: line += kWide[(i + c) % 6]; line += std::to_string(c); break;
-        case 2: line += "\"item, "; line += kWide[i % 6]; line += "\""; break;
-        case 3: line += "abcdefghij"; line += kWide[c % 6]; break;
-        default: line += "\xb1\xb2\xb3"; break;  // half-width katakana
+        case 0:
+          line += std::to_string(i * 37 + c);
+          break;
+        case 1:
+          line += kWide[(i + c) % 6];
+          line += std::to_string(c);
+          break;
+        case 2:
+          line += "\"item, ";
+          line += kWide[i % 6];
+          line += "\"";
+          break;
+        case 3:
+          line += "abcdefghij";
+          line += kWide[c % 6];
+          break;
+        default:
+          line += "\xb1\xb2\xb3";
+          break;  // half-width katakana
       }
     }
     line += "\r\n";
@@ -117,8 +129,12 @@ void Make_Text(const std::string& path, std::int64_t bytes) {
   for (int i = 0; written < bytes; ++i) {
     line.clear();
     switch (i % 6) {
-      case 0: line = ""; break;
-      case 1: line = "Short line\twith a tab."; break;
+      case 0:
+        line = "";
+        break;
+      case 1:
+        line = "Short line\twith a tab.";
+        break;
       default:
         while (line.size() < 60) {
           line += kWide[(i + line.size()) % 6];
@@ -151,9 +167,12 @@ int main(int argc, char** argv) {
   fs::path dir;
   double text_mb = 50, big_mb = 200;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc) text_mb = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc) big_mb = std::atof(argv[++i]);
-    else dir = argv[i];
+    if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc)
+      text_mb = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc)
+      big_mb = std::atof(argv[++i]);
+    else
+      dir = argv[i];
   }
   if (dir.empty()) dir = fs::temp_directory_path() / ("korvend-bench-" + std::to_string(getpid()));
   dir /= "run";
@@ -171,7 +190,8 @@ int main(int argc, char** argv) {
     Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0};
     for (int i = 0; i < rounds; ++i) {
       bool ok = false;
-      row.copy_seconds = std::min(row.copy_seconds, Seconds([&] { return Line_Copy(source, copy_path); }, ok));
+      row.copy_seconds =
+          std::min(row.copy_seconds, Seconds([&] { return Line_Copy(source, copy_path); }, ok));
       Remove_File(copy_path);
       Remove_File(paths.send_path);  // both write a new file, neither replaces one
       Reset_Peak();
@@ -189,10 +209,13 @@ int main(int argc, char** argv) {
 
   const std::string csv = (dir / "bench.csv").string();
   Make_Csv(csv, 32767);
-  measure("CSV 32767 x 10", csv, [&] {
-    std::string title = "BENCH";
-    return Conv_Csv(env, csv, title);
-  }, 4 * kRounds);  // a small file: more rounds for steadier figures
+  measure(
+      "CSV 32767 x 10", csv,
+      [&] {
+        std::string title = "BENCH";
+        return Conv_Csv(env, csv, title);
+      },
+      4 * kRounds);  // a small file: more rounds for steadier figures
   Remove_File(csv);
 
   const auto text_conv = [&](const std::string& source, bool del_cr) {

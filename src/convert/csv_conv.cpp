@@ -70,7 +70,8 @@ class Csv_Run {
       In_File csv;
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       Out_File work;
-      if (!work.Open(work_path, Out_File::Mode::Replace)) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+      if (!work.Open(work_path, Out_File::Mode::Replace))
+        return Write_Failed(work.Error(), Csv_Error::Write_Work);
       Blank_Watch watch(work);
       csv.Read_Line(&watch);
       work.Put(kLine_End);
@@ -117,7 +118,8 @@ class Csv_Run {
         work.Put_Byte('"');
         const std::int64_t length = values.Last_Length();
         progress_.Advance(length);
-        if (widths_[column] < length) widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
+        if (widths_[column] < length)
+          widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
       }
       work.Put(kLine_End);
       if (work.Failed()) return Write_Failed(work.Error(), Csv_Error::Write_Work);

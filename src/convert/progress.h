@@ -43,7 +43,7 @@ class Progress {
   std::int64_t position_ = 0;
   std::int64_t total_ = 0;
   int shown_ = -1;
-  std::int64_t low_ = 0;   // the positions that round to shown_: [low_, high_)
+  std::int64_t low_ = 0;  // the positions that round to shown_: [low_, high_)
   std::int64_t high_ = 0;
 };
 

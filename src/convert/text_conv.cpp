@@ -22,7 +22,7 @@ bool Show_Read_Failure(Conv_Host& host, const std::string& path, int os_errno) {
 
 bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) {
   host.Show_Message(Fault_Of(os_errno) == Fault::No_Room ? Msg_Disk_Full()
-                                                          : Msg_Cannot_Write(path, Os_Reason(os_errno)));
+                                                         : Msg_Cannot_Write(path, Os_Reason(os_errno)));
   host.Set_Progress_Visible(false);
   return false;
 }
@@ -240,7 +240,8 @@ bool Copy_Plain(Conv_Env& env, const std::string& source) {
   if (!in.Open(source)) return Show_Read_Failure(env.host, source, in.Error());
   Out_File out;
   const std::string& copy_path = env.paths.text_copy_path;
-  if (!out.Open(copy_path, Out_File::Mode::Replace)) return Show_Write_Failure(env.host, copy_path, out.Error());
+  if (!out.Open(copy_path, Out_File::Mode::Replace))
+    return Show_Write_Failure(env.host, copy_path, out.Error());
   while (!in.At_End() && !out.Failed()) {
     const std::string_view w = in.Window();
     out.Put(w);

@@ -24,8 +24,8 @@
 
 namespace korvend {
 
-inline constexpr int kText_Width = 36;   // bytes per D record
-inline constexpr int kJoin_Limit = 50;   // Del_Cr: lines this long or longer are wrapped lines
+inline constexpr int kText_Width = 36;  // bytes per D record
+inline constexpr int kJoin_Limit = 50;  // Del_Cr: lines this long or longer are wrapped lines
 
 // Writes text_copy_path from `source`, joining wrapped lines: each line loses
 // its trailing blanks and keeps its line end (CR LF) when it is shorter than

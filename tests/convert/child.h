@@ -3,20 +3,20 @@
 // pipe; the wait for it is bounded.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 namespace korvend::test {
 
 struct Child_Report {
-  bool ran = false;     // false: the child could not be set up, or timed out
-  std::string text;     // what the body returned, or why it did not run
+  bool ran = false;  // false: the child could not be set up, or timed out
+  std::string text;  // what the body returned, or why it did not run
 };
 
 // Forks; the child drops root rights (to the user nobody) when it has them,

@@ -2,14 +2,13 @@
 // environment on it, and small file helpers.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <dirent.h>
 
 #include "base/files.h"
 #include "base/paths.h"

@@ -66,7 +66,8 @@ std::string Structure_Problems(const std::string& file) {
   long d_records = 0;
   for (std::size_t i = 2; i < lines.size(); i += 2) {
     if (lines[i] != a) return "bad A record: " + lines[i];
-    if (lines[i + 1].rfind("\"D\",\"", 0) != 0 || lines[i + 1].back() != '"') return "bad D record: " + lines[i + 1];
+    if (lines[i + 1].rfind("\"D\",\"", 0) != 0 || lines[i + 1].back() != '"')
+      return "bad D record: " + lines[i + 1];
     ++d_records;
   }
   if (columns > 1 && d_records > rows) return "more D records than the F record counts";
@@ -105,7 +106,8 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
     std::string cells;
     for (const auto& v : test::Model_Values(source)) cells += v;
     std::string written;
-    for (std::size_t at = send.find("\r\n\"D\""); at != std::string::npos; at = send.find("\r\n\"D\"", at + 1)) {
+    for (std::size_t at = send.find("\r\n\"D\""); at != std::string::npos;
+         at = send.find("\r\n\"D\"", at + 1)) {
       std::size_t p = at + 5;
       const std::size_t end = send.find("\r\n", p);
       while (p < end) {
@@ -135,7 +137,8 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
       EXPECT_EQ(send, test::Model_Text(copy, "CORPUS", clock_.Local_Now()));
       // The pieces, put together, are the lines without their line ends.
       std::string joined, lines;
-      for (std::size_t at = send.find("\"D\",\""); at != std::string::npos; at = send.find("\"D\",\"", at + 1)) {
+      for (std::size_t at = send.find("\"D\",\""); at != std::string::npos;
+           at = send.find("\"D\",\"", at + 1)) {
         const std::size_t start = at + 5;
         const std::string piece = send.substr(start, send.find("\"\r\n", start) - start);
         EXPECT_LE(piece.size(), 36u);

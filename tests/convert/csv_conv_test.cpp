@@ -1,7 +1,6 @@
 #include "convert/csv_conv.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "child.h"
@@ -55,34 +54,34 @@ TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
     const char* name;
     std::string csv, expected;
   } cases[] = {
-      {"single_line", "a,b,c", Head("3", "1", ",\"1\",\"1\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"},
+      {"single_line", "a,b,c",
+       Head("3", "1", ",\"1\",\"1\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"},
       {"short_line_draws_from_next", "a,b,c\r\nd,e\r\nf,g,h\r\n",
-       Head("3", "3", ",\"1\",\"1\",\"1\"") +
-           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"
-           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"d\",\"e\",\"f\"\r\n"
-           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"g\",\"h\"\r\n"},
+       Head("3", "3", ",\"1\",\"1\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"
+                                              "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"d\",\"e\",\"f\"\r\n"
+                                              "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"g\",\"h\"\r\n"},
       {"long_line_pushes_into_next", "a,b\nc,d,e\nf\n",
-       Head("2", "3", ",\"1\",\"1\"") +
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"e\",\"f\"\r\n"},
+       Head("2", "3", ",\"1\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"e\",\"f\"\r\n"},
       {"extra_empty_line_counts", "a,b\r\nc,d\r\n\r\n",
-       Head("2", "3", ",\"1\",\"1\"") +
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
-           "\"A\",\"l\",\"l\"\r\n\"D\",\"\"\r\n"},
+       Head("2", "3", ",\"1\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"c\",\"d\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"\"\r\n"},
       {"quoted_commas_one_value", "\"a,b,c\",x\r",
        Head("2", "1", ",\"5\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a,b,c\",\"x\"\r\n"},
       {"long_value_width_34_written_whole", std::string(40, 'v') + ",w\n",
-       Head("2", "1", ",\"34\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string(40, 'v') + "\",\"w\"\r\n"},
+       Head("2", "1", ",\"34\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string(40, 'v') +
+           "\",\"w\"\r\n"},
       {"empty_columns_width_0", ",,x\n,,\n",
-       Head("3", "2", ",\"0\",\"0\",\"1\"") +
-           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"x\"\r\n"
-           "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"\"\r\n"},
+       Head("3", "2", ",\"0\",\"0\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"x\"\r\n"
+                                              "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"\"\r\n"},
       {"bytes_carried_unchanged", std::string("表\0ｱ,\x81\r\n", 8),
-       Head("2", "1", ",\"4\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string("表\0ｱ", 4) + "\",\"\x81\"\r\n"},
+       Head("2", "1", ",\"4\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string("表\0ｱ", 4) +
+           "\",\"\x81\"\r\n"},
       {"line_break_inside_quotes_is_a_blank", "a,b\r\n\"x\r\ny\",z\r\n",
-       Head("2", "3", ",\"3\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n"},
+       Head("2", "3", ",\"3\",\"1\"") +
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n"},
       {"first_line_counts_its_own_values_only", "\"x\r\ny\",z\r\n",
        Head("1", "2", ",\"3\"") + "\"A\",\"l\"\r\n\"D\",\"x y\"\r\n\"A\",\"l\"\r\n\"D\",\"z\"\r\n"},
   };
@@ -142,7 +141,8 @@ TEST_F(CsvTest, RefusesFilesWithoutData) {
 
 TEST_F(CsvTest, EmptyFileLeavesTheGaugeAtZero) {
   EXPECT_FALSE(Convert(""));
-  EXPECT_EQ(host_.events, (std::vector<std::string>{"caption:変換ﾌｪｰｽﾞ1", "show", "percent:0", "hide", "message"}));
+  EXPECT_EQ(host_.events,
+            (std::vector<std::string>{"caption:変換ﾌｪｰｽﾞ1", "show", "percent:0", "hide", "message"}));
 }
 
 TEST_F(CsvTest, CountsUpTo32767LinesAndColumns) {
@@ -228,7 +228,8 @@ TEST_F(CsvTest, SheetHeldOpenGivesTheSheetMessage) {
     Conv_Env env{paths_, host, clock_};
     std::string title = "T";
     if (Conv_Csv(env, csv, title)) return std::string("converted");
-    return host.messages.size() == 1 ? host.messages[0] : std::string("messages: ") + std::to_string(host.messages.size());
+    return host.messages.size() == 1 ? host.messages[0]
+                                     : std::string("messages: ") + std::to_string(host.messages.size());
   });
   ASSERT_TRUE(report.ran) << report.text;
   EXPECT_EQ(report.text,

@@ -119,7 +119,8 @@ inline std::string Model_Csv(std::string_view file, std::string_view title, cons
     }
     body += "\r\n";
   }
-  std::string out = Model_Header(title, when, static_cast<long long>(columns), static_cast<long long>(lines.size()));
+  std::string out =
+      Model_Header(title, when, static_cast<long long>(columns), static_cast<long long>(lines.size()));
   out += "\"W\"";
   for (auto w : widths) out += ",\"" + std::to_string(w) + "\"";
   return out + "\r\n" + body;
@@ -131,7 +132,8 @@ inline std::vector<std::string> Model_Pieces(std::string_view line) {
   std::string cur;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto c = static_cast<unsigned char>(line[i]);
-    const bool two = Model_Lead(c) && i + 1 < line.size() && Model_Trail(static_cast<unsigned char>(line[i + 1]));
+    const bool two =
+        Model_Lead(c) && i + 1 < line.size() && Model_Trail(static_cast<unsigned char>(line[i + 1]));
     if (two && cur.size() >= 35) {
       pieces.push_back(cur);
       cur.clear();

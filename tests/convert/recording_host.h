@@ -38,8 +38,10 @@ class Recording_Host : public Conv_Host {
   std::vector<std::pair<std::string, std::vector<int>>> Steps() const {
     std::vector<std::pair<std::string, std::vector<int>>> steps;
     for (const auto& e : events) {
-      if (e.rfind("caption:", 0) == 0) steps.push_back({e.substr(8), {}});
-      else if (e.rfind("percent:", 0) == 0 && !steps.empty()) steps.back().second.push_back(std::stoi(e.substr(8)));
+      if (e.rfind("caption:", 0) == 0)
+        steps.push_back({e.substr(8), {}});
+      else if (e.rfind("percent:", 0) == 0 && !steps.empty())
+        steps.back().second.push_back(std::stoi(e.substr(8)));
     }
     return steps;
   }

@@ -1,7 +1,6 @@
 #include "convert/send_prep.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "child.h"
@@ -29,8 +28,9 @@ TEST_F(PrepTest, ViewerDataIsCopiedByteForByte) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"own_output", "\"F\",\"1\",\" \",\"T                  1996/07/21 09:05\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
-                     "\"A\",\"l\"\r\n\"D\",\"x\"\r\n"},
+      {"own_output",
+       "\"F\",\"1\",\" \",\"T                  1996/07/21 09:05\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"x\"\r\n"},
       {"whatever_follows", std::string("F\nW\n\0\xFF\r\r\n\x81", 10)},
       {"addresses_that_begin_so", "F,Tokyo\r\nW,Osaka\r\n"},
       {"large", "F\r\nW\r\n" + std::string(300000, '\xB1')},
@@ -49,7 +49,8 @@ TEST_F(PrepTest, ViewerDataIsCopiedByteForByte) {
 
 TEST_F(PrepTest, RejectedFileLeavesTheEarlierSendFile) {
   Write_Bytes(paths_.send_path, kOld_Send);
-  for (const std::string& bytes : {std::string(""), std::string("F,1\r\n"), std::string("\"A\",\"l\"\r\n\"W\"\r\n")}) {
+  for (const std::string& bytes :
+       {std::string(""), std::string("F,1\r\n"), std::string("\"A\",\"l\"\r\n\"W\"\r\n")}) {
     const Prep_Result result = Prep(Source(bytes));
     EXPECT_EQ(result.kind, Kind::Not_Viewer_Data);
     EXPECT_FALSE(result);
@@ -77,10 +78,12 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
        "　不要なファイルを削除しディスクの空き容量を増やして下さい"},
       {"cannot_create", [&] { fs::create_directory(send_new); },
        "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
-      {"cannot_replace", [&] {
+      {"cannot_replace",
+       [&] {
          fs::remove(paths_.send_path);
          fs::create_directory(paths_.send_path);
-       }, "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
+       },
+       "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
   };
   const std::string data = "F\r\nW\r\n" + std::string(200000, 'd');
   for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 #include "convert/text_conv.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "child.h"
@@ -36,7 +35,8 @@ class TextTest : public test::Conv_Test {
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
     const std::string send = Read_Bytes(paths_.send_path);
-    for (std::size_t at = send.find("\r\n\"D\",\""); at != std::string::npos; at = send.find("\r\n\"D\",\"", at + 1)) {
+    for (std::size_t at = send.find("\r\n\"D\",\""); at != std::string::npos;
+         at = send.find("\r\n\"D\",\"", at + 1)) {
       const std::size_t start = at + 7;
       rows.push_back(send.substr(start, send.find("\"\r\n", start) - start));
     }
@@ -89,7 +89,11 @@ TEST_F(TextTest, CutsLinesIntoPiecesOfAtMost36Bytes) {
       {"lead_byte_at_line_end", "abc\x81", {"abc\x81"}},
       {"lead_byte_before_tab", "\x81\t", {"\x81 "}},
       {"lone_lead_byte_at_36", a35 + "\x81 ", {a35 + "\x81", " "}},
-      {"lead_and_trail_at_36", a35 + "\x81" + "b", {a35, "\x81" "b"}},
+      {"lead_and_trail_at_36",
+       a35 + "\x81" + "b",
+       {a35,
+        "\x81"
+        "b"}},
       {"nul_and_quotes_carried", std::string("\0\"x\"", 4), {std::string("\0\"x\"", 4)}},
       {"trail_5c_carried", "表示", {"表示"}},
   };
@@ -107,7 +111,8 @@ TEST_F(TextTest, CutsLinesIntoPiecesOfAtMost36Bytes) {
 TEST_F(TextTest, HeaderCountsRowsAndFitsTheTitle) {
   ASSERT_EQ(Convert(std::string(80, 'q') + "\n\n", false, "abc"), R::Converted);
   const std::string send = Read_Bytes(paths_.send_path);
-  const std::string header = "\"F\",\"1\",\" \",\"abc" + std::string(16, ' ') + "1996/07/21 09:05\",\"1\",\"4\"\r\n";
+  const std::string header =
+      "\"F\",\"1\",\" \",\"abc" + std::string(16, ' ') + "1996/07/21 09:05\",\"1\",\"4\"\r\n";
   EXPECT_EQ(send.substr(0, header.size()), header);
   EXPECT_EQ(send.substr(header.size(), 10), "\"W\",\"36\"\r\n");
   ASSERT_EQ(Convert("x", false, "あいうえおかきくけこ"), R::Converted);
@@ -141,23 +146,26 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       {"empty_file", [](TextTest&) {}, true, "■このファイル(<picked>)にはデータが記録されていません"},
       {"missing_file", [](TextTest& t) { fs::remove(t.picked_); }, true,
        "■このファイル(<picked>)を読み込めません\nNo such file or directory"},
-      {"directory", [](TextTest& t) {
+      {"directory",
+       [](TextTest& t) {
          fs::remove(t.picked_);
          fs::create_directory(t.picked_);
-       }, false, "■このファイル(<picked>)を読み込めません\nIs a directory"},
-      {"copy_unwritable", [](TextTest& t) {
-         fs::create_directories(fs::path(t.paths_.text_copy_path) / "held");
-       }, false, "■このファイル(<copy>)に書き込めません\nIs a directory"},
-      {"copy_unwritable_del_cr", [](TextTest& t) {
-         fs::create_directories(fs::path(t.paths_.text_copy_path) / "held");
-       }, true, "■このファイル(<copy>)に書き込めません\nIs a directory"},
+       },
+       false, "■このファイル(<picked>)を読み込めません\nIs a directory"},
+      {"copy_unwritable",
+       [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, false,
+       "■このファイル(<copy>)に書き込めません\nIs a directory"},
+      {"copy_unwritable_del_cr",
+       [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, true,
+       "■このファイル(<copy>)に書き込めません\nIs a directory"},
       {"work_path_full", [](TextTest& t) { Full_Disk_At(t.paths_.work_path); }, true, kDisk_Full},
       {"work_path_unwritable", [](TextTest& t) { fs::create_directory(t.paths_.work_path); }, false,
        "■このファイル(<work>)に書き込めません\nIs a directory"},
       {"send_file_full", [](TextTest& t) { Full_Disk_At(t.paths_.send_path + ".new"); }, false, kDisk_Full},
   };
   std::string big;
-  for (int i = 0; i < 3000; ++i) big += "A line of text that wraps, and wraps again, and goes on for a while.\r\n";
+  for (int i = 0; i < 3000; ++i)
+    big += "A line of text that wraps, and wraps again, and goes on for a while.\r\n";
   for (const auto& c : cases) {
     for (bool small : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (small ? " small" : " big"));
@@ -175,8 +183,10 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       EXPECT_EQ(test::Open_Descriptors(), fds);
       std::string expected = c.message;
       if (auto at = expected.find("<picked>"); at != std::string::npos) expected.replace(at, 8, picked_);
-      if (auto at = expected.find("<work>"); at != std::string::npos) expected.replace(at, 6, paths_.work_path);
-      if (auto at = expected.find("<copy>"); at != std::string::npos) expected.replace(at, 6, paths_.text_copy_path);
+      if (auto at = expected.find("<work>"); at != std::string::npos)
+        expected.replace(at, 6, paths_.work_path);
+      if (auto at = expected.find("<copy>"); at != std::string::npos)
+        expected.replace(at, 6, paths_.text_copy_path);
       EXPECT_EQ(host_.messages, std::vector<std::string>{expected});
       EXPECT_EQ(Read_Bytes(paths_.send_path), kOld_Send) << "nothing half-written is left to send";
       EXPECT_FALSE(fs::exists(fs::symlink_status(paths_.send_path + ".new")));
@@ -219,7 +229,8 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
   } cases[] = {
       {"wrapped_line_joins_next", x60 + "\r\nabcd\r\n", x60 + "abcd\r\n"},
       {"sentence_end_keeps_break", x60 + "。\r\nabcd\r\n", x60 + "。\r\nabcd\r\n"},
-      {"all_sentence_ends", x60 + "｡\n" + x60 + "．\n" + x60 + ".\nz", x60 + "｡\r\n" + x60 + "．\r\n" + x60 + ".\r\nz\r\n"},
+      {"all_sentence_ends", x60 + "｡\n" + x60 + "．\n" + x60 + ".\nz",
+       x60 + "｡\r\n" + x60 + "．\r\n" + x60 + ".\r\nz\r\n"},
       {"49_keeps_50_joins", x49 + "\n" + x50 + "\nz\n", x49 + "\r\n" + x50 + "z\r\n"},
       {"trailing_blanks_removed", std::string(49, 'y') + "   \r\nz", std::string(49, 'y') + "\r\nz\r\n"},
       {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
@@ -255,8 +266,9 @@ TEST_F(DelCrTest, BufferEdgesChangeNothing) {
     ASSERT_TRUE(Del_Cr(env_, Source(source)));
     EXPECT_EQ(Read_Bytes(paths_.text_copy_path), test::Model_Del_Cr(source));
     for (bool del_cr : {false, true}) {
-      ASSERT_EQ(Conv_Text_File(env_, Source(source, "picked.txt"), del_cr, [] { return std::string("EDGE"); }),
-                R::Converted);
+      ASSERT_EQ(
+          Conv_Text_File(env_, Source(source, "picked.txt"), del_cr, [] { return std::string("EDGE"); }),
+          R::Converted);
       EXPECT_EQ(Read_Bytes(paths_.send_path),
                 test::Model_Text(del_cr ? test::Model_Del_Cr(source) : source, "EDGE", clock_.Local_Now()));
     }
@@ -293,8 +305,10 @@ TEST_F(DelCrTest, UnreadableSourceIsReported) {
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     Conv_Env env{paths_, host, clock_};
-    if (Conv_Text_File(env, source, true, [] { return std::string("T"); }) != R::Failed) return std::string("not failed");
-    return host.messages.size() == 1 ? host.messages[0] : std::string("messages: ") + std::to_string(host.messages.size());
+    if (Conv_Text_File(env, source, true, [] { return std::string("T"); }) != R::Failed)
+      return std::string("not failed");
+    return host.messages.size() == 1 ? host.messages[0]
+                                     : std::string("messages: ") + std::to_string(host.messages.size());
   });
   ASSERT_TRUE(report.ran) << report.text;
   EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\nPermission denied");
