@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/dialogs.h"
+#include "app/temp_dir.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -74,8 +75,7 @@ TEST(ShortProgramFilesName, ReplacesTheFirstDirectory) {
 class FindProgramFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / "korvend-find-file";
-    std::filesystem::remove_all(dir_);
+    dir_ = test::Make_Temp_Dir("korvend-find-file");
     std::filesystem::create_directories(dir_ / "SUB");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -13,6 +13,7 @@
 #include "app/fake_window.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
+#include "app/temp_dir.h"
 #include "base/files.h"
 
 namespace korvend::test {
@@ -24,13 +25,7 @@ inline constexpr const char* kDefaultIni =
 class Program_Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : leaf) {
-      if (c == '/') c = '_';
-    }
-    root_ = std::filesystem::temp_directory_path() / ("korvend-app-" + leaf);
-    std::filesystem::remove_all(root_);
+    root_ = Make_Temp_Dir("korvend-app");
     std::filesystem::create_directories(root_ / "app");
     std::filesystem::create_directories(root_ / "win");
     app_dir_ = (root_ / "app").string();

@@ -1,0 +1,118 @@
+#include "ui/help_viewer.h"
+
+#include <QFile>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace korvend::ui {
+namespace {
+
+QString Paragraph_Html(const QStringList& lines) {
+  QString html;
+  QStringList text;
+  QStringList items;
+  auto flush_text = [&] {
+    if (!text.isEmpty()) html += "<p>" + text.join(QString()) + "</p>";
+    text.clear();
+  };
+  auto flush_items = [&] {
+    if (items.isEmpty()) return;
+    html += "<ul>";
+    for (const QString& item : items) html += "<li>" + item + "</li>";
+    html += "</ul>";
+    items.clear();
+  };
+  for (const QString& raw : lines) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty()) {
+      flush_text();
+      flush_items();
+    } else if (line.startsWith(QChar(0x30FB))) {  // ・
+      flush_text();
+      items << line.mid(1).toHtmlEscaped();
+    } else {
+      flush_items();
+      text << line.toHtmlEscaped();
+    }
+  }
+  flush_text();
+  flush_items();
+  return html;
+}
+
+}  // namespace
+
+std::vector<Help_Topic> Parse_Help(const QString& text) {
+  std::vector<Help_Topic> topics;
+  QStringList body;
+  auto finish = [&] {
+    if (!topics.empty()) topics.back().html = Paragraph_Html(body);
+    body.clear();
+  };
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1Char(';'))) continue;
+    if (line.startsWith(QLatin1Char('@'))) {
+      const qsizetype space = line.indexOf(QLatin1Char(' '));
+      bool ok = false;
+      const int context = line.mid(1, space < 0 ? -1 : space - 1).toInt(&ok);
+      if (ok) {
+        finish();
+        topics.push_back({context, space < 0 ? QString() : line.mid(space + 1).trimmed(), QString()});
+        continue;
+      }
+    }
+    body << line;
+  }
+  finish();
+  return topics;
+}
+
+QString Help_File_Text() {
+  QFile file(QStringLiteral(":/korvend/korvend.hlp"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+Help_Viewer::Help_Viewer(QWidget* owner) : QWidget(owner, Qt::Window), topics_(Parse_Help(Help_File_Text())) {
+  setWindowTitle(QStringLiteral("ヘルプ - Tessaly QVX Ver1.5"));
+  browser_ = new QTextBrowser(this);
+  browser_->setOpenLinks(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  resize(520, 420);
+  connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    bool ok = false;
+    const int context = url.fragment().toInt(&ok);
+    if (ok) Show_Topic(context);
+  });
+}
+
+void Help_Viewer::Show_Topic(int context) {
+  QString html;
+  current_ = 0;
+  for (const Help_Topic& topic : topics_) {
+    if (topic.context != context) continue;
+    current_ = context;
+    html = "<h2>" + topic.title.toHtmlEscaped() + "</h2>" + topic.html;
+  }
+  if (current_ == 0) {
+    html = QStringLiteral("<p>ヘルプファイル korvend.hlp にこの項目（%1）はありません。</p>").arg(context);
+  }
+  // Links to the other topics.
+  QString links;
+  for (const Help_Topic& topic : topics_) {
+    if (topic.context == current_) continue;
+    links += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(topic.context).arg(topic.title.toHtmlEscaped());
+  }
+  if (!links.isEmpty()) html += QStringLiteral("<hr><p>ほかの項目</p><ul>") + links + "</ul>";
+  browser_->setHtml(html);
+  show();
+  raise();
+  activateWindow();
+}
+
+QString Help_Viewer::Current_Html() const { return browser_->toHtml(); }
+
+}  // namespace korvend::ui

@@ -1,0 +1,70 @@
+#include "ui/qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "ui/cp932.h"
+
+namespace korvend::ui {
+
+QStringList Qt_Name_Filters(const std::string& filter) {
+  QStringList out;
+  for (const File_Filter& entry : Parse_Filter(filter)) {
+    QString name = From_Cp932(entry.name).trimmed();
+    // The name usually repeats its patterns in brackets; Qt adds its own.
+    static const QRegularExpression kBracket(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    name.remove(kBracket);
+    QStringList patterns;
+    for (const std::string& pattern : entry.patterns) {
+      patterns << (pattern == "*.*" ? QStringLiteral("*") : From_Cp932(pattern));
+    }
+    out << name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return out;
+}
+
+void Qt_Dialogs::Message(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), From_Cp932(text), QMessageBox::Ok, owner_);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool Qt_Dialogs::Confirm(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), From_Cp932(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, owner_);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const std::string& filter) {
+  QFileDialog dialog(owner_, From_Cp932(title));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+#ifndef _WIN32
+  // Qt's own dialog matches the patterns ignoring letter case, as Windows does.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+  const QStringList filters = Qt_Name_Filters(filter);
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  return Program_Path_Of(files.isEmpty() ? QString() : files.first());
+}
+
+std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& caption,
+                                  const std::string& proposed) {
+  QInputDialog dialog(owner_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(caption.empty() ? QString::fromLatin1(kAppTitle) : From_Cp932(caption));
+  dialog.setLabelText(From_Cp932(prompt));
+  dialog.setTextValue(From_Cp932(proposed));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return To_Cp932(dialog.textValue());
+}
+
+}  // namespace korvend::ui

@@ -1,0 +1,33 @@
+// The program's dialogs with Qt: message boxes, the file-open dialog and the
+// input box, all modal to the main window.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "app/dialogs.h"
+
+namespace korvend::ui {
+
+inline constexpr const char* kAppTitle = "Tessaly QVX Ver1.5";
+
+// Qt name filters for a "name|patterns|" filter: "Text File (*.CSV;*.TXT)"
+// with "*.CSV;*.TXT" becomes "Text File (*.CSV *.TXT)"; "*.*" matches every
+// file, as it does on Windows, and becomes "*".
+QStringList Qt_Name_Filters(const std::string& filter);
+
+class Qt_Dialogs final : public Dialogs {
+ public:
+  explicit Qt_Dialogs(QWidget* owner) : owner_(owner) {}
+
+  void Message(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override;
+  std::string Input_Box(const std::string& prompt, const std::string& caption,
+                        const std::string& proposed) override;
+
+ private:
+  QWidget* owner_;
+};
+
+}  // namespace korvend::ui

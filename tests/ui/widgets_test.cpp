@@ -1,0 +1,207 @@
+// The window's helpers: CP932 at the screen, the byte-limited text box, the
+// file dialog's filters, the help file, the self-painted controls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/sjis.h"
+#include "ui/cp932.h"
+#include "ui/help_viewer.h"
+#include "ui/qt_dialogs.h"
+#include "ui/widgets.h"
+
+namespace korvend::ui {
+namespace {
+
+using korvend::test::Sjis;
+
+QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+
+TEST(Cp932, RoundTripsAndCountsStoredBytes) {
+  const std::string bytes = Sjis(u8"ﾊﾟｿｺﾝ①～売上表");
+  EXPECT_EQ(From_Cp932(bytes), U(u8"ﾊﾟｿｺﾝ①～売上表"));
+  EXPECT_EQ(To_Cp932(U(u8"ﾊﾟｿｺﾝ①～売上表")), bytes);
+  EXPECT_EQ(Cp932_Bytes(U(u8"ｱ")), 1);
+  EXPECT_EQ(Cp932_Bytes(U(u8"ア")), 2);
+  EXPECT_EQ(Cp932_Bytes(U(u8"ab売")), 4);
+  EXPECT_FALSE(Fits_Cp932(U(u8"a😀")));
+  EXPECT_EQ(To_Cp932(U(u8"a😀b")), "a?b");
+}
+
+TEST(Cp932, FitKeepsWholeCharactersWithinTheLimit) {
+  const struct {
+    const char8_t* text;
+    int max;
+    const char8_t* fitted;
+  } cases[] = {
+      {u8"あいうえおかきくけこ", 18, u8"あいうえおかきくけ"},  // ten full-width: nine stay
+      {u8"abcdefghijklmnopqrst", 18, u8"abcdefghijklmnopqr"},
+      {u8"abcdefghijklmnopqあ", 18, u8"abcdefghijklmnopq"},  // the last one would be split
+      {u8"ｱｲｳｴｵ", 3, u8"ｱｲｳ"},
+      {u8"a😀b", 18, u8"ab"},
+      {u8"", 18, u8""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fit_Cp932(U(c.text), c.max), U(c.fitted)) << QString(U(c.text)).toStdString();
+}
+
+// Key presses that carry text, one character each, as a keyboard layout
+// that types the characters directly gives them.
+void Type(QWidget* w, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+TEST(ByteLimitedEdit, TypedPastedAndCommittedInputStaysWithin18Bytes) {
+  Byte_Limited_Edit edit(18);
+  edit.show();
+  Type(&edit, U(u8"あいうえおかきくけこ"));
+  EXPECT_EQ(edit.text(), U(u8"あいうえおかきくけ"));
+
+  edit.clear();
+  Type(&edit, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+  EXPECT_EQ(edit.text(), QStringLiteral("abcdefghijklmnopqr"));
+
+  // Input in the middle is cut, not the text after it.
+  edit.setText(QStringLiteral("abcdefghijklmnop"));
+  edit.setCursorPosition(2);
+  edit.insert(U(u8"売上"));
+  EXPECT_EQ(edit.text(), U(u8"ab売cdefghijklmnop"));
+  EXPECT_EQ(edit.cursorPosition(), 3);
+
+  // An input method's committed text obeys the same limit; its preedit does not count.
+  edit.setText(U(u8"月次売上"));
+  edit.setCursorPosition(4);
+  QInputMethodEvent preedit(U(u8"ほうこくしょです"), {});
+  QApplication::sendEvent(&edit, &preedit);
+  EXPECT_EQ(edit.text(), U(u8"月次売上"));
+  QInputMethodEvent commit;
+  commit.setCommitString(U(u8"報告書です。"));
+  QApplication::sendEvent(&edit, &commit);
+  EXPECT_EQ(edit.text(), U(u8"月次売上報告書です"));
+  EXPECT_EQ(Cp932_Bytes(edit.text()), 18);
+
+  // A character that CP932 cannot hold is refused.
+  edit.setText(QStringLiteral("ab"));
+  edit.end(false);
+  edit.insert(U(u8"😀c"));
+  EXPECT_EQ(edit.text(), QStringLiteral("abc"));
+}
+
+TEST(NameFilters, MapTheDialogFilterToQt) {
+  EXPECT_EQ(Qt_Name_Filters("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|"),
+            (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
+  EXPECT_EQ(Qt_Name_Filters("Text File (*.txt;*.log)|*.txt;*.log|"),
+            QStringList{QStringLiteral("Text File (*.txt *.log)")});
+}
+
+// The names that the file dialog lists in `dir` under its current filter.
+QStringList Listed_Names(QFileDialog& dialog) {
+  QStringList names;
+  auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  if (!view || !view->model()) return names;
+  const QAbstractItemModel* model = view->model();
+  const QModelIndex root = view->rootIndex();
+  for (int r = 0; r < model->rowCount(root); ++r) names << model->index(r, 0, root).data().toString();
+  names.sort();
+  return names;
+}
+
+TEST(NameFilters, MatchFileNamesInAnyLetterCase) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"sales.csv", "NOTE.TXT", "view.Qvx", "image.png", "README"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFileDialog dialog(nullptr, QStringLiteral("t"), dir.path());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QStringList filters = Qt_Name_Filters("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[0]);
+  dialog.show();
+  const QStringList text_files{QStringLiteral("NOTE.TXT"), QStringLiteral("sales.csv"), QStringLiteral("view.Qvx")};
+  QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog), text_files, 5000);
+  dialog.selectNameFilter(filters[1]);
+  QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog).size(), 5, 5000);
+  dialog.hide();
+}
+
+TEST(HelpFile, HasTheTopicsOfBothScreensInJapanese) {
+  const auto topics = Parse_Help(Help_File_Text());
+  for (int context : {1000, 3000}) {
+    auto it = std::find_if(topics.begin(), topics.end(), [&](const Help_Topic& t) { return t.context == context; });
+    ASSERT_NE(it, topics.end()) << context;
+    EXPECT_FALSE(it->title.isEmpty());
+    EXPECT_GT(it->html.size(), 200);
+  }
+  const auto first = std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 1000; });
+  EXPECT_TRUE(first->html.contains(U(u8"送信開始")));
+  const auto env = std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 3000; });
+  EXPECT_TRUE(env->html.contains(U(u8"ファイル名固定")));
+}
+
+TEST(HelpFile, ParsesTopicsParagraphsAndLists) {
+  const auto topics = Parse_Help(U(u8"; note\n@10 One\nfirst <line>\nsame paragraph\n\n・item a\n・item b\n@20 Two\ntext\n"));
+  ASSERT_EQ(topics.size(), 2u);
+  EXPECT_EQ(topics[0].context, 10);
+  EXPECT_EQ(topics[0].title, QStringLiteral("One"));
+  EXPECT_EQ(topics[0].html,
+            QStringLiteral("<p>first &lt;line&gt;same paragraph</p><ul><li>item a</li><li>item b</li></ul>"));
+  EXPECT_EQ(topics[1].html, QStringLiteral("<p>text</p>"));
+}
+
+TEST(HelpViewer, ShowsTheAskedTopicOrSaysItIsMissing) {
+  QWidget owner;
+  Help_Viewer viewer(&owner);
+  viewer.Show_Topic(3000);
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_EQ(viewer.Current_Context(), 3000);
+  EXPECT_TRUE(viewer.Current_Html().contains(U(u8"設定画面")));
+  viewer.Show_Topic(1234);
+  EXPECT_EQ(viewer.Current_Context(), 0);
+  EXPECT_TRUE(viewer.Current_Html().contains(QStringLiteral("1234")));
+  viewer.close();
+}
+
+TEST(SelfPaintedControls, BarsLampsAndWrapping) {
+  Flood_Bar bar;
+  bar.Set_Percent(150);
+  EXPECT_EQ(bar.Percent(), 100);
+  bar.Set_Percent(-3);
+  EXPECT_EQ(bar.Percent(), 0);
+  bar.Set_Percent(42);
+  bar.resize(200, 20);
+  const QImage half = bar.grab().toImage();
+  EXPECT_EQ(half.pixelColor(20, 10), QColor(0, 0, 255));     // filled part
+  EXPECT_NE(half.pixelColor(180, 10), QColor(0, 0, 255));    // still empty
+
+  Lamp lamp;
+  lamp.resize(17, 13);
+  EXPECT_EQ(lamp.grab().toImage().pixelColor(8, 6), QColor(255, 0, 0));
+  lamp.Set_Lit(true);
+  EXPECT_EQ(lamp.grab().toImage().pixelColor(8, 6), QColor(0, 255, 255));
+
+  Wrap_Label label;
+  label.resize(120, 80);
+  label.setText(QStringLiteral("/home/user/a_very_long_directory_name_without_blanks/file.csv"));
+  EXPECT_GE(label.Line_Count(), 3);  // wrapped inside the long word
+  label.setText(QStringLiteral("short"));
+  EXPECT_EQ(label.Line_Count(), 1);
+}
+
+}  // namespace
+}  // namespace korvend::ui

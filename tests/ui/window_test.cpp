@@ -1,0 +1,326 @@
+// The window in use: screens with their Enter and Esc buttons, the settings
+// screen in each run mode, the optical rule, the check boxes, the summary,
+// start-up messages and endings, help and close.
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "ui/cp932.h"
+#include "ui/help_viewer.h"
+#include "ui/widgets.h"
+#include "ui/window_fixture.h"
+
+namespace korvend::ui::test {
+namespace {
+
+constexpr const char* kSavedIni =
+    "MODE =  0\r\nPORT =  1\r\nSPEED =  3\r\nCHK_FILE = -1\r\nFILE = /data/OLD.CSV\r\n"
+    "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n";
+
+QString Caption(Main_Window& w, Control c) {
+  if (auto* l = w.As<QLabel>(c)) return l->text();
+  if (auto* l = w.As<Wrap_Label>(c)) return l->text();
+  return {};
+}
+
+using Screens = Window_Test;
+
+TEST_F(Screens, FirstScreenEnterSendsEscCloses) {
+  Write(Ini(), kSavedIni);
+  Write(App_File("KORVEND.CLP"), "x");
+  Start();
+  EXPECT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(window.Default_Button(), W(Control::cmd_trans_1));
+  EXPECT_TRUE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
+  EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_trans_0));
+  EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
+
+  QSignalSpy send_clicks(W<QPushButton>(Control::cmd_trans_1), &QPushButton::clicked);
+  W(Control::chk_delcr)->setFocus();  // Enter on a control that is no button
+  Press(Qt::Key_Return);
+  EXPECT_EQ(send_clicks.count(), 1);
+  EXPECT_TRUE(end_codes.empty());
+
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
+}
+
+TEST_F(Screens, SettingsScreenEnterSavesEscCancels) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Access(Qt::Key_E);  // 設定変更(&E)
+  ASSERT_EQ(window.Visible_Screen(), Screen::Env);
+  EXPECT_EQ(window.Default_Button(), W(Control::cmd_save_0));
+  EXPECT_TRUE(W<QPushButton>(Control::cmd_save_0)->isDefault());
+  EXPECT_FALSE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
+  EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_save_1));
+
+  Pick(Control::cmb_port, 3);
+  Press(Qt::Key_Escape);  // Cancel: the port in force before stays
+  EXPECT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_1), QStringLiteral("COM2"));
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+
+  Access(Qt::Key_E);
+  Pick(Control::cmb_port, 2);
+  Pick(Control::cmb_speed, 4);
+  Press(Qt::Key_Return);  // Save, from the focused list
+  EXPECT_EQ(window.Visible_Screen(), Screen::First);
+  ASSERT_EQ(port.opens.size(), 1u);
+  EXPECT_EQ(port.opens[0].port, 3);
+  EXPECT_EQ(port.opens[0].settings, "4800,n,8,1");
+  EXPECT_EQ(Caption(window, Control::lbl_env1_1), QStringLiteral("COM3"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("4800"));
+  EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  0\r\nPORT =  2\r\nSPEED =  4\r\nCHK_FILE = -1\r\nFILE = /data/OLD.CSV\r\n"
+            "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+}
+
+TEST_F(Screens, SendScreenHasOnlyACancelButton) {
+  Start();
+  program.Show_Send();
+  EXPECT_EQ(window.Visible_Screen(), Screen::Send);
+  EXPECT_EQ(window.Default_Button(), nullptr);
+  EXPECT_FALSE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
+  EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_cancel));
+  EXPECT_FALSE(program.state.abort_requested);
+  Press(Qt::Key_Escape);
+  EXPECT_TRUE(program.state.abort_requested);
+  EXPECT_EQ(window.Visible_Screen(), Screen::Send);  // the transfer decides what follows
+
+  window.Set_Percent(Control::p_guage, 57);
+  window.Set_Lamp(Control::s_receive, true);
+  window.Set_Caption(Control::lbl_send, "1024");
+  EXPECT_EQ(W<Flood_Bar>(Control::p_guage)->Percent(), 57);
+  EXPECT_EQ(W<Lamp>(Control::s_receive)->Colour(), QColor(0, 255, 255));
+  EXPECT_EQ(W<QLabel>(Control::lbl_send)->text(), QStringLiteral("1024"));
+  program.Show_First();
+  EXPECT_EQ(window.Visible_Screen(), Screen::First);
+}
+
+TEST_F(Screens, OpticalRuleFollowsTheUsersPick) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Click(Control::cmd_mode);
+  EXPECT_TRUE(W(Control::cmb_speed)->isVisible());
+  EXPECT_TRUE(W(Control::lbl_speed)->isVisible());
+  Pick(Control::cmb_mode, 1);
+  EXPECT_FALSE(W(Control::cmb_speed)->isVisible());
+  EXPECT_FALSE(W(Control::lbl_speed)->isVisible());
+  EXPECT_TRUE(W(Control::lbl_mode_opt)->isVisible());
+  EXPECT_FALSE(W(Control::chk_ir)->isVisible());
+  EXPECT_EQ(W<QComboBox>(Control::cmb_speed)->currentText(), QStringLiteral(" 9600"));
+  Pick(Control::cmb_mode, 0);
+  EXPECT_TRUE(W(Control::cmb_speed)->isVisible());
+  EXPECT_FALSE(W(Control::lbl_mode_opt)->isVisible());
+  EXPECT_FALSE(W(Control::chk_ir)->isVisible());
+  EXPECT_EQ(W<QComboBox>(Control::cmb_speed)->currentText(), QStringLiteral(" 9600"));
+  Pick(Control::cmb_mode, 1);
+  Click(Control::cmd_save_0);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
+  EXPECT_NE(Read(Ini()).find("IR = -1\r\n"), std::string::npos);  // the hidden box kept it
+}
+
+TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
+  Start();
+  Click(Control::cmd_mode);
+  EXPECT_FALSE(W(Control::chk_title)->isVisible());
+  EXPECT_FALSE(W(Control::txt_title)->isVisible());
+  Click(Control::chk_csv);
+  EXPECT_TRUE(W(Control::chk_title)->isVisible());
+  EXPECT_TRUE(W(Control::txt_title)->isVisible());
+  Click(Control::chk_title);
+  W(Control::txt_title)->setFocus();
+  Type(U(u8"月次売上"));
+  Click(Control::chk_title);  // unticked: the title box is emptied
+  EXPECT_EQ(W<QLineEdit>(Control::txt_title)->text(), QString());
+  Click(Control::chk_title);
+  W(Control::txt_title)->setFocus();
+  Type(QStringLiteral("   "));
+  Access(Qt::Key_S);  // 設定保存(&S) with a blank title
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0],
+            Sjis(u8"■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい"));
+  EXPECT_EQ(Focus_Name(), QStringLiteral("txt_title"));
+  EXPECT_EQ(window.Visible_Screen(), Screen::Env);
+
+  Click(Control::chk_csv);  // unticked: the title controls go, the fixed title is off
+  EXPECT_FALSE(W(Control::chk_title)->isVisible());
+  EXPECT_EQ(program.state.settings.cfg_chk_title, 0);
+  Click(Control::cmd_save_1);
+  EXPECT_EQ(program.state.settings.cfg_title, "");
+}
+
+TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
+  Start();
+  Click(Control::cmd_mode);
+  W(Control::txt_File)->setFocus();
+  Type(U(u8"/データ/売上.csv"));
+  Click(Control::chk_file);
+  Click(Control::chk_csv);
+  Click(Control::chk_title);
+  W(Control::txt_title)->setFocus();
+  Type(U(u8"あいうえおかきくけこさ"));  // eleven full-width: nine are taken
+  Click(Control::cmd_save_0);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(Read(Ini()), Sjis(u8"MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = /データ/売上.csv\r\n"
+                              u8"CHK_TITLE = -1\r\nTITLE = あいうえおかきくけ\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（ＣＳＶ）（固定）/データ/売上.csv"));
+}
+
+TEST_F(Screens, FileDialogFillsTheFileBox) {
+  Start();
+  Click(Control::cmd_mode);
+  dialogs.file_answers.push_back(Sjis(u8"/home/u/売上表.QVX"));
+  program.state.text_converted = true;
+  Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
+  ASSERT_EQ(dialogs.file_requests.size(), 1u);
+  EXPECT_EQ(dialogs.file_requests[0].title, Sjis(u8"ファイルの指定"));
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+  EXPECT_FALSE(program.state.text_converted);
+  Click(Control::cmd_file);  // cancelled: nothing changes
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+}
+
+TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
+  Start();
+  Access(Qt::Key_H);
+  ASSERT_TRUE(window.Help()->isVisible());
+  EXPECT_EQ(window.Help()->Current_Context(), 1000);
+  Click(Control::cmd_mode);
+  Click(Control::help_1);
+  EXPECT_EQ(window.Help()->Current_Context(), 3000);
+  window.close();  // the close box
+  EXPECT_FALSE(window.Help()->isVisible());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+}
+
+TEST_F(Screens, ReplyTimersTickIntoTheirFlagsUntilTheFirstScreenStopsThem) {
+  Start();
+  window.Set_Timer(Control::tim_syn, 10, true);
+  window.Set_Timer(Control::tim_ack, 10, true);
+  QTRY_VERIFY_WITH_TIMEOUT(program.state.syn_timeout && program.state.ack_timeout, 5000);
+  program.Show_First();
+  EXPECT_FALSE(window.Timer(Control::tim_syn)->isActive());
+  EXPECT_FALSE(window.Timer(Control::tim_ack)->isActive());
+  EXPECT_EQ(window.Timer(Control::tim_syn)->interval(), 0);
+}
+
+using Run_Modes = Window_Test;
+
+TEST_F(Run_Modes, InteractiveShowsEverything) {
+  Write(Ini(), kSavedIni);
+  Start();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(W(Control::cmd_text)->isVisible());
+  EXPECT_TRUE(W(Control::chk_delcr)->isVisible());
+  EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"ｵﾌﾟｼｮﾝﾎﾟｰﾄ15"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_1), QStringLiteral("COM2"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("2400"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（固定）/data/OLD.CSV"));
+  Click(Control::cmd_mode);
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv}) {
+    EXPECT_TRUE(W(c)->isVisible()) << W(c)->objectName().toStdString();
+  }
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), QStringLiteral("/data/OLD.CSV"));
+}
+
+TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
+  Write(Ini(), kSavedIni);
+  Write(App_File(Sjis(u8"売上.csv")), "a\r\n");
+  Start(u8"/f:売上.csv /t:Monthly /opt");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(W(Control::cmd_text)->isVisible());
+  EXPECT_FALSE(W(Control::chk_delcr)->isVisible());
+  EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+  EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
+  EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
+  Click(Control::cmd_mode);
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv, Control::chk_title,
+                    Control::txt_title}) {
+    EXPECT_FALSE(W(c)->isVisible()) << W(c)->objectName().toStdString();
+  }
+  Press(Qt::Key_Return);  // Save: the file name and flags go empty, the switch file shows again
+  EXPECT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
+            "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+  EXPECT_TRUE(end_codes.empty());
+}
+
+TEST_F(Run_Modes, SettingsModeSaveEnds) {
+  Write(Ini(), kSavedIni);
+  Start(u8"/ENV /F:ANY.CSV");
+  ASSERT_EQ(window.Visible_Screen(), Screen::Env);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(dialogs.messages.empty());
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv, Control::chk_title,
+                    Control::txt_title, Control::chk_ir}) {
+    EXPECT_FALSE(W(c)->isVisible()) << W(c)->objectName().toStdString();
+  }
+  Pick(Control::cmb_speed, 6);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Read(Ini()),
+            "MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
+            "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+}
+
+TEST_F(Run_Modes, SettingsModeCancelEndsWithTheFileUnchanged) {
+  Write(Ini(), kSavedIni);
+  Start(u8"/env");
+  Pick(Control::cmb_port, 0);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+}
+
+TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
+  Write(Ini(), kSavedIni);
+  Start(u8"/ENV");
+  port.failure = Port_Failure::Unavailable;
+  Click(Control::cmd_save_0);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], Sjis(u8"■指定されたポートは使えません\n\n　他の機器でポートが利用されているか\n"
+                                      u8"　ポートが存在しません\n　他のポートを指定して下さい"));
+  EXPECT_EQ(window.Visible_Screen(), Screen::Env);
+  EXPECT_TRUE(end_codes.empty());
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+}
+
+struct Refusal {
+  const char8_t* command_line;
+  const char8_t* message;
+};
+
+TEST_F(Run_Modes, SendModeRefusalsShowTheirMessageAndEnd) {
+  const Refusal cases[] = {
+      {u8"/OPT", u8"■送信するファイル名が指定されていません\n送信プログラムを終了します"},
+      {u8"/F:NONE.CSV /OPT", u8"■指定されたファイルが存在しません\n送信プログラムを終了します"},
+      {u8"/F:", u8"■指定されたファイルが存在しません\n送信プログラムを終了します"},
+  };
+  for (const auto& c : cases) {
+    Main_Window w;
+    Scripted_Dialogs d;
+    Program p(w, d, port, clock);
+    w.Attach(&p);
+    std::vector<int> codes;
+    w.Set_End_Handler([&codes](int code) { codes.push_back(code); });
+    p.Start_Up(App_Dir(), Win_Dir(), Sjis(c.command_line));
+    EXPECT_EQ(d.messages, std::vector<std::string>{Sjis(c.message)}) << Sjis(c.command_line);
+    EXPECT_EQ(codes, std::vector<int>{kExitRefused});
+    EXPECT_FALSE(w.isVisible());
+  }
+}
+
+}  // namespace
+}  // namespace korvend::ui::test
