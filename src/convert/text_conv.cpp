@@ -29,9 +29,9 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
 
 // One line of Del_Cr on its way to the copy: the bytes are written as they
 // come, except blanks at the end of a piece, which wait until a byte other
-// than a blank follows (so the blanks at the line's end are dropped). It keeps what it needs to know
-// the line's last character: the last two bytes written and how many bytes
-// of the lead-byte range stand before the last one.
+// than a blank follows (so the blanks at the line's end are dropped). It
+// keeps what it needs to know the line's last character: the last two bytes
+// written and how many bytes of the lead-byte range stand before the last.
 class Trimmed_Line final : public Byte_Sink {
  public:
   explicit Trimmed_Line(Out_File& out) : out_(out) {}
