@@ -108,6 +108,11 @@ void Help_Viewer::Show_Topic(int context) {
   }
   if (!links.isEmpty()) html += QStringLiteral("<hr><p>ほかの項目</p><ul>") + links + "</ul>";
   browser_->setHtml(html);
+  if (!placed_) {
+    // The first time beside the main window's middle, on the same screen.
+    if (const QWidget* owner = parentWidget()) move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    placed_ = true;
+  }
   show();
   raise();
   activateWindow();

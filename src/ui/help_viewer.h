@@ -43,6 +43,7 @@ class Help_Viewer : public QWidget {
   std::vector<Help_Topic> topics_;
   QTextBrowser* browser_;
   int current_ = 0;
+  bool placed_ = false;
 };
 
 }  // namespace korvend::ui
