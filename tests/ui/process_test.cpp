@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +231,26 @@ TEST_F(Program_Process, SettingsModeCancelEndsWithTheFileUnchanged) {
   Key(window, "Escape");  // ｷｬﾝｾﾙ
   EXPECT_EQ(Exit_Code(), 0);
   EXPECT_EQ(Read(ini()), saved);
+}
+
+TEST_F(Program_Process, SettingsModeSaveChecksThePortWritesAndEnds) {
+  // COM1 is a pseudo-terminal, linked as com1 in the settings directory.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  fs::create_directories(ini().parent_path());
+  fs::create_symlink(ptsname(master), ini().parent_path() / "com1");
+  std::ofstream(ini(), std::ios::binary) << "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = /x.csv\r\nIR = -1\r\n";
+  Launch({"/ENV"});
+  const std::string window = Find_Window(kMainWindow);
+  ASSERT_FALSE(window.empty());
+  Key(window, "Return");  // 設定保存: the optical method saves speed 9600
+  EXPECT_EQ(Exit_Code(), 0);
+  EXPECT_EQ(Read(ini()),
+            "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
+            "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+  close(master);
 }
 
 TEST_F(Program_Process, SendModeWithoutTheFileShowsTheMessageAndEnds) {
