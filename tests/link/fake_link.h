@@ -209,8 +209,10 @@ class Fake_Zaurus {
   // For the `attempt`-th frame (1-based) of block `block`.
   std::function<Answer(int block, int attempt, std::string_view frame)> on_frame;
 
-  std::vector<std::string> frames;  // every frame seen
-  std::string received;             // payloads of the acknowledged frames
+  std::vector<std::string> frames;  // every frame seen (when `keep`)
+  std::string received;             // payloads of the acknowledged frames (when `keep`)
+  bool keep = true;
+  int last_number = 0;              // the number field of the last frame
   int block = 1;
   std::map<int, int> requests;  // per block
   std::map<int, int> attempts;  // per block
@@ -233,12 +235,13 @@ class Fake_Zaurus {
     }
     if (!frame_next_) return;
     frame_next_ = false;
-    frames.emplace_back(bytes);
+    if (keep) frames.emplace_back(bytes);
+    last_number = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
     const int n = ++attempts[block];
     Answer a = on_frame ? on_frame(block, n, bytes) : Answer{Reply(kACK)};
     if (!a.bytes.empty()) port_.Deliver(a.bytes, a.delay_ms);
     if (a.bytes.size() >= 3 && a.bytes.substr(a.bytes.size() - 3) == Reply(kACK)) {
-      if (bytes.size() >= 9) received += bytes.substr(7, bytes.size() - 9);
+      if (keep && bytes.size() >= 9) received += bytes.substr(7, bytes.size() - 9);
       ++block;
     }
   }

@@ -3,6 +3,7 @@
 // thresholds and cancel messages, and the run-time failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,33 @@ TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
   EXPECT_FALSE(Send_File(env, "OPT"));
   EXPECT_EQ(host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
   EXPECT_FALSE(port.Is_Open());
+}
+
+TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
+  // 65534 full blocks and a final block fit; one byte more would need block
+  // 65535, whose number would go out as FF FF like the final block's.
+  struct Case {
+    std::int64_t size;
+    bool sent;
+  };
+  for (const Case c : {Case{65534LL * 512 + 508, true}, Case{65534LL * 512 + 509, false}}) {
+    Temp_Dir d;
+    const std::string path = d.File("KORVEND.DOW");
+    std::filesystem::resize_file(d.Write("KORVEND.DOW", ""), static_cast<std::uintmax_t>(c.size));
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    port2.record_writes = false;
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, path};
+    Fake_Zaurus z{port2};
+    z.keep = false;
+    EXPECT_EQ(Send_File(env2, "OPT"), c.sent) << c.size;
+    EXPECT_EQ(z.block, c.sent ? 65536 : 65535) << c.size;
+    EXPECT_EQ(z.last_number, c.sent ? 0xFFFF : 65534) << c.size;
+    EXPECT_TRUE(host2.messages.empty());
+  }
 }
 
 TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
