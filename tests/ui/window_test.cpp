@@ -140,7 +140,7 @@ TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
   Click(Control::chk_title);
   W(Control::txt_title)->setFocus();
   Type(QStringLiteral("   "));
-  Access(Qt::Key_S);  // 設定保存(&S) with a blank title
+  Press(Qt::Key_Return);  // Enter in the title box: 設定保存 with a blank title
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0],
             Sjis(u8"■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい"));
@@ -164,7 +164,7 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
   Click(Control::chk_title);
   W(Control::txt_title)->setFocus();
   Type(U(u8"あいうえおかきくけこさ"));  // eleven full-width: nine are taken
-  Click(Control::cmd_save_0);
+  Access(Qt::Key_S);                          // 設定保存(&S)
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(Read(Ini()), Sjis(u8"MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = /データ/売上.csv\r\n"
                               u8"CHK_TITLE = -1\r\nTITLE = あいうえおかきくけ\r\nCHK_CSV = -1\r\nIR =  0\r\n"));

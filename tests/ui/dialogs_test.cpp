@@ -1,0 +1,146 @@
+// The Qt dialogs of the program: each box is answered by a scripted user
+// who acts on the modal box once it is up; every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "support/sjis.h"
+#include "ui/cp932.h"
+#include "ui/qt_dialogs.h"
+
+namespace korvend::ui {
+namespace {
+
+using korvend::test::Sjis;
+
+QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+
+// Runs `act` on the next modal dialog as soon as it is shown. Should the
+// dialog still be open five seconds later, it is closed, so no test hangs.
+void When_Modal(std::function<void(QWidget*)> act) {
+  auto* poll = new QTimer(qApp);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+      poll->stop();
+      act(modal);
+      QTimer::singleShot(5000, modal, [modal] {
+        if (modal->isVisible()) modal->close();
+      });
+      poll->deleteLater();
+    } else if (++*tries > 500) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start(10);
+}
+
+TEST(QtDialogs, MessageHasTheProgramsCaptionNoIconAndOk) {
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  int buttons = 0;
+  When_Modal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.Message(Sjis(u8"■指定されたファイルが存在しません\n送信プログラムを終了します"));
+  EXPECT_EQ(caption, QStringLiteral("Tessaly QVX Ver1.5"));
+  EXPECT_EQ(text, U(u8"■指定されたファイルが存在しません\n送信プログラムを終了します"));
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(buttons, 1);
+}
+
+TEST(QtDialogs, ConfirmIsOkOrCancelWithAnExclamation) {
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  for (const auto answer : {QMessageBox::Ok, QMessageBox::Cancel}) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    When_Modal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      box->button(answer)->click();
+    });
+    EXPECT_EQ(dialogs.Confirm(Sjis(u8"■タイトル名が入力されていません\nタイトルを入力して下さい")),
+              answer == QMessageBox::Ok);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+  }
+}
+
+TEST(QtDialogs, InputBoxGivesTheAnswerOrEmptyOnCancel) {
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  QString caption, label, proposed;
+  When_Modal([&](QWidget* w) {
+    auto* box = qobject_cast<QInputDialog*>(w);
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    label = box->labelText();
+    proposed = box->textValue();
+    box->setTextValue(U(u8"月次売上"));
+    box->accept();
+  });
+  EXPECT_EQ(dialogs.Input_Box(Sjis(u8"■タイトルを入力してください\n全角文字で９文字以内"), Sjis(u8"タイトル入力"),
+                              Sjis(u8"パソコンビューア")),
+            Sjis(u8"月次売上"));
+  EXPECT_EQ(caption, U(u8"タイトル入力"));
+  EXPECT_EQ(label, U(u8"■タイトルを入力してください\n全角文字で９文字以内"));
+  EXPECT_EQ(proposed, U(u8"パソコンビューア"));
+
+  When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(dialogs.Input_Box("a", "b", "c"), "");
+}
+
+TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(U(u8"売上.csv"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  QString title;
+  QStringList filters;
+  When_Modal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    dialog->selectFile(path);
+    // Open, as the user presses it.
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Open)->click();
+  });
+  const auto chosen = dialogs.Open_File(Sjis(u8"ファイルの指定"),
+                                        "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, Program_Path_Of(path));
+  EXPECT_EQ(title, U(u8"ファイルの指定"));
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
+
+  When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(dialogs.Open_File("t", "All|*.*|"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvend::ui
