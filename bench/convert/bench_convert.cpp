@@ -193,7 +193,9 @@ int main(int argc, char** argv) {
       row.copy_seconds =
           std::min(row.copy_seconds, Seconds([&] { return Line_Copy(source, copy_path); }, ok));
       Remove_File(copy_path);
-      Remove_File(paths.send_path);  // both write a new file, neither replaces one
+      // Both write new files; neither replaces (and frees) files of an
+      // earlier round.
+      for (const auto* left : {&paths.send_path, &paths.work_path, &paths.text_copy_path}) Remove_File(*left);
       Reset_Peak();
       row.seconds = std::min(row.seconds, Seconds(convert, ok));
       row.peak_kib = std::max(row.peak_kib, Peak_Kib());
