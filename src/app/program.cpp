@@ -18,7 +18,8 @@ constexpr int kCodeInvalidCall = 5;
 constexpr int kCodeOutOfMemory = 7;
 constexpr int kCodeFileAccess = 75;
 
-constexpr const char* kMsgNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
+constexpr const char* kMsgNoFileSwitch =
+    "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kMsgNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 constexpr const char* kMsgNoTitle =
     "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";

@@ -88,7 +88,8 @@ QString Fit_Cp932(const QString& text, int max_bytes) {
 
 std::string Program_Path_Of(const QString& native_path) {
   const QByteArray bytes = QFile::encodeName(native_path);
-  return Program_Path(std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+  return Program_Path(
+      std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 QString Native_Path_Text(const std::string& program_path) {

@@ -23,8 +23,8 @@ QFont Gothic_Font() {
 
 QFont Dialog_Font() {
   QFont font;
-  font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                    QStringLiteral("sans-serif")});
+  font.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("ＭＳ Ｐゴシック"),
+                    QStringLiteral("IPAPGothic"), QStringLiteral("sans-serif")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(9);
   return font;

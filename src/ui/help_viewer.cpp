@@ -104,13 +104,15 @@ void Help_Viewer::Show_Topic(int context) {
   QString links;
   for (const Help_Topic& topic : topics_) {
     if (topic.context == current_) continue;
-    links += QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(topic.context).arg(topic.title.toHtmlEscaped());
+    links +=
+        QStringLiteral("<li><a href=\"#%1\">%2</a></li>").arg(topic.context).arg(topic.title.toHtmlEscaped());
   }
   if (!links.isEmpty()) html += QStringLiteral("<hr><p>ほかの項目</p><ul>") + links + "</ul>";
   browser_->setHtml(html);
   if (!placed_) {
     // The first time beside the main window's middle, on the same screen.
-    if (const QWidget* owner = parentWidget()) move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    if (const QWidget* owner = parentWidget())
+      move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     placed_ = true;
   }
   show();

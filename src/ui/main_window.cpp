@@ -131,8 +131,8 @@ QLabel* Main_Window::Add_Label(QWidget* parent, const char* name, const QString&
   return label;
 }
 
-QPushButton* Main_Window::Add_Button(QWidget* parent, const char* name, const QString& text, int l, int t, int w,
-                                     int h) {
+QPushButton* Main_Window::Add_Button(QWidget* parent, const char* name, const QString& text, int l, int t,
+                                     int w, int h) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(true);  // Enter presses the button that has the focus
@@ -176,7 +176,8 @@ void Main_Window::Build_First() {
   QLabel* heading = Add_Label(f, "Label2", QStringLiteral("現在の設定"), 1800, 540, 1455, 255);
   Set_Text_Colour(heading, kBlue);
   const char* caption_names[] = {"Label3_0", "Label3_1", "Label3_2"};
-  const QString captions[] = {QStringLiteral("通信方式："), QStringLiteral("ｼﾘｱﾙﾎﾟｰﾄ："), QStringLiteral("通信速度：")};
+  const QString captions[] = {QStringLiteral("通信方式："), QStringLiteral("ｼﾘｱﾙﾎﾟｰﾄ："),
+                              QStringLiteral("通信速度：")};
   const Control summary[] = {Control::lbl_env1_0, Control::lbl_env1_1, Control::lbl_env1_2};
   const char* summary_names[] = {"lbl_env1_0", "lbl_env1_1", "lbl_env1_2"};
   for (int i = 0; i < 3; ++i) {
@@ -197,7 +198,8 @@ void Main_Window::Build_First() {
   Add(Control::cmd_mode, cmd_mode);
   On_Click(cmd_mode, [](Program& p) { p.cmd_mode_Click(); });
 
-  QPushButton* cmd_text = Add_Button(f, "cmd_text", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ変換(&T)"), 3600, 1320, 1995, 435);
+  QPushButton* cmd_text =
+      Add_Button(f, "cmd_text", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ変換(&T)"), 3600, 1320, 1995, 435);
   Add(Control::cmd_text, cmd_text);
   On_Click(cmd_text, [](Program& p) { p.cmd_text_Click(); });
 
@@ -249,7 +251,8 @@ void Main_Window::Build_Env() {
   QComboBox* speed = Add_List(f, "cmb_speed", 3960, 1080, 1695, 390);
   Add(Control::cmb_speed, speed);
 
-  QLabel* opt = Add_Label(f, "lbl_mode_opt", QStringLiteral("光通信の時は通信速度は9600固定"), 900, 1140, 3915, 315);
+  QLabel* opt =
+      Add_Label(f, "lbl_mode_opt", QStringLiteral("光通信の時は通信速度は9600固定"), 900, 1140, 3915, 315);
   Set_Text_Colour(opt, kRed);
   opt->hide();
   Add(Control::lbl_mode_opt, opt);
@@ -304,7 +307,8 @@ void Main_Window::Build_Env() {
   Add(Control::cmd_save_1, cancel);
   On_Click(cancel, [](Program& p) { p.cmd_save_Click(1); });
 
-  tab_orders_[Screen::Env] = {mode, port, speed, ir, file, choose, fixed, title, title_fixed, save, cancel, help1, csv};
+  tab_orders_[Screen::Env] = {mode,  port,        speed, ir,     file,  choose, fixed,
+                              title, title_fixed, save,  cancel, help1, csv};
 }
 
 void Main_Window::Build_Send() {
@@ -323,7 +327,8 @@ void Main_Window::Build_Send() {
   gauge->setObjectName(QStringLiteral("p_guage"));
   Place(gauge, 240, 540, 5355, 915);
   Add(Control::p_guage, gauge);
-  QLabel* status = Add_Label(gauge, "lbl_status", QStringLiteral("ザウルスを光通信で受信状態にして下さい"), 60, 600, 5235, 315);
+  QLabel* status = Add_Label(gauge, "lbl_status", QStringLiteral("ザウルスを光通信で受信状態にして下さい"),
+                             60, 600, 5235, 315);
   status->setAlignment(Qt::AlignCenter);
   Set_Text_Colour(status, kRed);
   status->hide();

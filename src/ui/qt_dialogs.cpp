@@ -26,7 +26,8 @@ QStringList Qt_Name_Filters(const std::string& filter) {
 }
 
 void Qt_Dialogs::Message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), From_Cp932(text), QMessageBox::Ok, owner_);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), From_Cp932(text), QMessageBox::Ok,
+                  owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

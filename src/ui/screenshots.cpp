@@ -22,7 +22,9 @@ class Quiet_Dialogs final : public korvend::Dialogs {
  public:
   void Message(const std::string&) override {}
   bool Confirm(const std::string&) override { return false; }
-  std::optional<std::string> Open_File(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> Open_File(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
   std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return {}; }
 };
 
@@ -65,10 +67,10 @@ int main(int argc, char** argv) {
   {
     QFile ini(settings_dir.path() + QStringLiteral("/KORVEND.INI"));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QByteArray::fromStdString(
-        "MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = " +
-        Sjis("/home/tanaka/データ/売上一覧.csv") + "\r\nCHK_TITLE = -1\r\nTITLE = " + Sjis("月次売上") +
-        "\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
+    ini.write(QByteArray::fromStdString("MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = " +
+                                        Sjis("/home/tanaka/データ/売上一覧.csv") +
+                                        "\r\nCHK_TITLE = -1\r\nTITLE = " + Sjis("月次売上") +
+                                        "\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
   }
 
   korvend::ui::Main_Window window;
@@ -77,8 +79,8 @@ int main(int argc, char** argv) {
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, port, clock);
   window.Attach(&program);
-  program.Start_Up(korvend::ui::Program_Path_Of(app_dir.path()), korvend::ui::Program_Path_Of(settings_dir.path()),
-                   "");
+  program.Start_Up(korvend::ui::Program_Path_Of(app_dir.path()),
+                   korvend::ui::Program_Path_Of(settings_dir.path()), "");
   bool ok = Save(window, out + QStringLiteral("/first.png"));
 
   program.cmd_mode_Click();

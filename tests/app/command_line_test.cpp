@@ -23,16 +23,16 @@ TEST(SwitchValue, FollowsTheGrammar) {
   const Value_Case cases[] = {
       {"/F:SALES.CSV", "/F:", "SALES.CSV"},
       {"/f:sales.csv", "/F:", "SALES.CSV"},
-      {"/F: SALES.CSV  /OPT", "/F:", "SALES.CSV"},         // up to "/", trimmed
-      {"/OPT /F:SALES.CSV  ", "/F:", "SALES.CSV  "},       // rest of line, unchanged
-      {"/F:A B.CSV /T:x", "/F:", "A B.CSV"},               // blanks inside stay
+      {"/F: SALES.CSV  /OPT", "/F:", "SALES.CSV"},    // up to "/", trimmed
+      {"/OPT /F:SALES.CSV  ", "/F:", "SALES.CSV  "},  // rest of line, unchanged
+      {"/F:A B.CSV /T:x", "/F:", "A B.CSV"},          // blanks inside stay
       {"/T:my title/OPT", "/T:", "MY TITLE"},
-      {"/T:AB/CD /F:X", "/T:", "AB"},                      // a value cannot hold "/"
-      {"/F:ONE.CSV /F:TWO.CSV", "/F:", "ONE.CSV"},         // the first occurrence counts
+      {"/T:AB/CD /F:X", "/T:", "AB"},               // a value cannot hold "/"
+      {"/F:ONE.CSV /F:TWO.CSV", "/F:", "ONE.CSV"},  // the first occurrence counts
       {"/F:", "/F:", ""},
       {"/F:/OPT", "/F:", ""},
       {"/T:売上", "/T:", "売上"},
-      {"/t:トップ", "/T:", "トップ"},                      // ト is 83 67: its g stays
+      {"/t:トップ", "/T:", "トップ"},  // ト is 83 67: its g stays
       {"/OPT /CSV", "/F:", std::nullopt},
       {"/F SALES.CSV", "/F:", std::nullopt},
   };
@@ -56,7 +56,7 @@ TEST(FileNamePart, DropsTheDirectoryByCharacters) {
       {"SALES.CSV", "SALES.CSV"},
       {"\\SALES.CSV", "SALES.CSV"},
       {"D:\\DATA\\", ""},
-      {"表.CSV", "表.CSV"},                  // 表 is 95 5C: no separator inside
+      {"表.CSV", "表.CSV"},  // 表 is 95 5C: no separator inside
       {"D:\\売上表\\表.CSV", "表.CSV"},
       {"", ""},
   };

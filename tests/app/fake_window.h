@@ -35,7 +35,10 @@ class Fake_Window final : public Window {
     timers[Control::tim_ack] = {0, false};
   }
 
-  void Show_Screen(Screen s) override { screen = s; ++screen_switches; }
+  void Show_Screen(Screen s) override {
+    screen = s;
+    ++screen_switches;
+  }
   void Set_Default_Button(std::optional<Control> button) override { default_button = button; }
   void Set_Cancel_Button(Control button) override { cancel_button = button; }
 

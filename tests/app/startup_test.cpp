@@ -77,10 +77,12 @@ TEST_F(Startup, PositionsOutsideTheListsSelectNothing) {
 }
 
 TEST_F(Startup, LeftoverStatusFileIsRemovedOthersStay) {
-  for (const char* name : {"KORVEND.STS", "KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"}) Write(App_File(name), "x");
+  for (const char* name : {"KORVEND.STS", "KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"})
+    Write(App_File(name), "x");
   Start("");
   EXPECT_FALSE(File_Exists(App_File("KORVEND.STS")));
-  for (const char* name : {"KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"}) EXPECT_TRUE(File_Exists(App_File(name)));
+  for (const char* name : {"KORVEND.DOW", "KORVEND.CLP", "KORVEND.$$$"})
+    EXPECT_TRUE(File_Exists(App_File(name)));
 }
 
 TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
@@ -88,7 +90,8 @@ TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
   std::filesystem::create_directory(Native_Path(Ini() + ".new"));
   Start("");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u) << dialogs_.messages[0];
+  EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u)
+      << dialogs_.messages[0];
   EXPECT_EQ(program_.state.settings, Default_Settings());
   EXPECT_EQ(window_.screen, Screen::First);  // the run goes on
   EXPECT_FALSE(Ended());

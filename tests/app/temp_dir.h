@@ -5,16 +5,16 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <system_error>
-
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace korvend::test {
 
 inline std::filesystem::path Make_Temp_Dir(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+  if (!mkdtemp(pattern.data()))
+    throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
   return pattern;
 }
 

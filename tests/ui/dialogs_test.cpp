@@ -98,8 +98,8 @@ TEST(QtDialogs, InputBoxGivesTheAnswerOrEmptyOnCancel) {
     box->setTextValue(U(u8"月次売上"));
     box->accept();
   });
-  EXPECT_EQ(dialogs.Input_Box(Sjis(u8"■タイトルを入力してください\n全角文字で９文字以内"), Sjis(u8"タイトル入力"),
-                              Sjis(u8"パソコンビューア")),
+  EXPECT_EQ(dialogs.Input_Box(Sjis(u8"■タイトルを入力してください\n全角文字で９文字以内"),
+                              Sjis(u8"タイトル入力"), Sjis(u8"パソコンビューア")),
             Sjis(u8"月次売上"));
   EXPECT_EQ(caption, U(u8"タイトル入力"));
   EXPECT_EQ(label, U(u8"■タイトルを入力してください\n全角文字で９文字以内"));
@@ -131,12 +131,13 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
     ASSERT_NE(buttons, nullptr);
     buttons->button(QDialogButtonBox::Open)->click();
   });
-  const auto chosen = dialogs.Open_File(Sjis(u8"ファイルの指定"),
-                                        "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  const auto chosen = dialogs.Open_File(
+      Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, Program_Path_Of(path));
   EXPECT_EQ(title, U(u8"ファイルの指定"));
-  EXPECT_EQ(filters, (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
+  EXPECT_EQ(filters,
+            (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
 
   When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(dialogs.Open_File("t", "All|*.*|"), std::nullopt);

@@ -118,7 +118,8 @@ TEST_F(Layout, ThreeScreensOfTheWindowsSizeOneVisible) {
   EXPECT_EQ(window.Frame(Screen::Send)->Caption(), U(u8"通信状況表示"));
   // The caption's leading blanks move its text right of the emblem.
   const Frame3D* first = window.Frame(Screen::First);
-  EXPECT_GE(first->Caption_Rect().left() + QFontMetrics(first->Caption_Font()).horizontalAdvance(QStringLiteral("      ")),
+  EXPECT_GE(first->Caption_Rect().left() +
+                QFontMetrics(first->Caption_Font()).horizontalAdvance(QStringLiteral("      ")),
             Named<QWidget>("IM_32")->geometry().right());
   // The window is centred on the screen.
   const QRect screen = window.screen()->geometry();
@@ -169,8 +170,8 @@ TEST_F(Layout, FontsColoursAndInitialStates) {
   EXPECT_TRUE(W<QLabel>(Control::lbl_status)->alignment() & Qt::AlignHCenter);
 
   // Before start-up: hidden, ticked and empty where the tables say so.
-  for (Control c : {Control::p_text, Control::lbl_mode_opt, Control::chk_ir, Control::chk_title, Control::txt_title,
-                    Control::lbl_status, Control::lbl_ir}) {
+  for (Control c : {Control::p_text, Control::lbl_mode_opt, Control::chk_ir, Control::chk_title,
+                    Control::txt_title, Control::lbl_status, Control::lbl_ir}) {
     EXPECT_TRUE(W(c)->isHidden()) << W(c)->objectName().toStdString();
   }
   EXPECT_TRUE(W<QCheckBox>(Control::chk_delcr)->isChecked());
@@ -196,7 +197,8 @@ TEST_F(Layout, NoTextIsClipped) {
     QString shown = Text_Of(w);
     shown.remove(QLatin1Char('&'));
     int room = w->width();
-    if (auto* box = qobject_cast<QCheckBox*>(w)) room -= box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + 4;
+    if (auto* box = qobject_cast<QCheckBox*>(w))
+      room -= box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) + 4;
     if (qobject_cast<QPushButton*>(w)) room -= 4;
     EXPECT_LE(fm.horizontalAdvance(shown), room) << c.name;
     EXPECT_LE(fm.height(), w->height()) << c.name;
@@ -206,7 +208,8 @@ TEST_F(Layout, NoTextIsClipped) {
     auto* combo = W<QComboBox>(list);
     const QFontMetrics fm(combo->font());
     for (int i = 0; i < combo->count(); ++i) {
-      EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)) + 24, combo->width()) << combo->itemText(i).toStdString();
+      EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)) + 24, combo->width())
+          << combo->itemText(i).toStdString();
     }
   }
 }
@@ -214,8 +217,9 @@ TEST_F(Layout, NoTextIsClipped) {
 TEST_F(Layout, LongTransferFilePathWrapsWithinTheLabel) {
   Write(App_File("X.CSV"), "x");
   Start();
-  window.Set_Caption(Control::lbl_env1_3,
-                     Sjis(u8"送信ファイル名：/home/tanaka/ドキュメント/売上データ/2024年度/第三四半期/月次売上一覧.csv"));
+  window.Set_Caption(
+      Control::lbl_env1_3,
+      Sjis(u8"送信ファイル名：/home/tanaka/ドキュメント/売上データ/2024年度/第三四半期/月次売上一覧.csv"));
   auto* line = W<Wrap_Label>(Control::lbl_env1_3);
   EXPECT_GE(line->Line_Count(), 2);
   EXPECT_LE(line->Line_Count() * QFontMetrics(line->font()).lineSpacing(), line->height());
@@ -238,9 +242,9 @@ TEST_F(Layout, TabOrderOfEachScreen) {
   Click(Control::cmd_mode);
   W(Control::cmb_mode)->setFocus();
   // chk_ir is never visible, so it never takes the focus.
-  EXPECT_EQ(walk(13), (QStringList{"cmb_mode", "cmb_port", "cmb_speed", "txt_File", "cmd_file", "chk_file",
-                                   "txt_title", "chk_title", "cmd_save_0", "cmd_save_1", "help_1", "chk_csv",
-                                   "cmb_mode"}));
+  EXPECT_EQ(walk(13),
+            (QStringList{"cmb_mode", "cmb_port", "cmb_speed", "txt_File", "cmd_file", "chk_file", "txt_title",
+                         "chk_title", "cmd_save_0", "cmd_save_1", "help_1", "chk_csv", "cmb_mode"}));
   program.Show_Send();
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_cancel"));
   Press(Qt::Key_Tab);

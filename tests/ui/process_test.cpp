@@ -2,9 +2,8 @@
 // a copy of the executable in a fresh program directory, a fresh settings
 // directory, and keys typed with xdotool as a user would. Every wait is
 // bounded; a program that does not end in time is killed and the test fails.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -176,7 +175,7 @@ class Program_Process : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string ids = Shell("env DISPLAY=" + display_ + " xdotool search --all --onlyvisible --pid " +
-                                  std::to_string(pid_) + " --name '" + title + "'");
+                                    std::to_string(pid_) + " --name '" + title + "'");
       if (!ids.empty()) return ids.substr(0, ids.find('\n'));
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -241,7 +240,8 @@ TEST_F(Program_Process, SettingsModeSaveChecksThePortWritesAndEnds) {
   ASSERT_EQ(unlockpt(master), 0);
   fs::create_directories(ini().parent_path());
   fs::create_symlink(ptsname(master), ini().parent_path() / "com1");
-  std::ofstream(ini(), std::ios::binary) << "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = /x.csv\r\nIR = -1\r\n";
+  std::ofstream(ini(), std::ios::binary)
+      << "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = /x.csv\r\nIR = -1\r\n";
   Launch({"/ENV"});
   const std::string window = Find_Window(kMainWindow);
   ASSERT_FALSE(window.empty());

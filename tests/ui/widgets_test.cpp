@@ -1,5 +1,7 @@
 // The window's helpers: CP932 at the screen, the byte-limited text box, the
 // file dialog's filters, the help file, the self-painted controls.
+#include "ui/widgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +20,6 @@
 #include "ui/cp932.h"
 #include "ui/help_viewer.h"
 #include "ui/qt_dialogs.h"
-#include "ui/widgets.h"
 
 namespace korvend::ui {
 namespace {
@@ -51,7 +52,8 @@ TEST(Cp932, FitKeepsWholeCharactersWithinTheLimit) {
       {u8"a😀b", 18, u8"ab"},
       {u8"", 18, u8""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Fit_Cp932(U(c.text), c.max), U(c.fitted)) << QString(U(c.text)).toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(Fit_Cp932(U(c.text), c.max), U(c.fitted)) << QString(U(c.text)).toStdString();
 }
 
 // Key presses that carry text, one character each, as a keyboard layout
@@ -129,11 +131,13 @@ TEST(NameFilters, MatchFileNamesInAnyLetterCase) {
   }
   QFileDialog dialog(nullptr, QStringLiteral("t"), dir.path());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  const QStringList filters = Qt_Name_Filters("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  const QStringList filters =
+      Qt_Name_Filters("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[0]);
   dialog.show();
-  const QStringList text_files{QStringLiteral("NOTE.TXT"), QStringLiteral("sales.csv"), QStringLiteral("view.Qvx")};
+  const QStringList text_files{QStringLiteral("NOTE.TXT"), QStringLiteral("sales.csv"),
+                               QStringLiteral("view.Qvx")};
   QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog), text_files, 5000);
   dialog.selectNameFilter(filters[1]);
   QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog).size(), 5, 5000);
@@ -143,19 +147,23 @@ TEST(NameFilters, MatchFileNamesInAnyLetterCase) {
 TEST(HelpFile, HasTheTopicsOfBothScreensInJapanese) {
   const auto topics = Parse_Help(Help_File_Text());
   for (int context : {1000, 3000}) {
-    auto it = std::find_if(topics.begin(), topics.end(), [&](const Help_Topic& t) { return t.context == context; });
+    auto it =
+        std::find_if(topics.begin(), topics.end(), [&](const Help_Topic& t) { return t.context == context; });
     ASSERT_NE(it, topics.end()) << context;
     EXPECT_FALSE(it->title.isEmpty());
     EXPECT_GT(it->html.size(), 200);
   }
-  const auto first = std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 1000; });
+  const auto first =
+      std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 1000; });
   EXPECT_TRUE(first->html.contains(U(u8"送信開始")));
-  const auto env = std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 3000; });
+  const auto env =
+      std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 3000; });
   EXPECT_TRUE(env->html.contains(U(u8"ファイル名固定")));
 }
 
 TEST(HelpFile, ParsesTopicsParagraphsAndLists) {
-  const auto topics = Parse_Help(U(u8"; note\n@10 One\nfirst <line>\nsame paragraph\n\n・item a\n・item b\n@20 Two\ntext\n"));
+  const auto topics =
+      Parse_Help(U(u8"; note\n@10 One\nfirst <line>\nsame paragraph\n\n・item a\n・item b\n@20 Two\ntext\n"));
   ASSERT_EQ(topics.size(), 2u);
   EXPECT_EQ(topics[0].context, 10);
   EXPECT_EQ(topics[0].title, QStringLiteral("One"));
@@ -186,8 +194,8 @@ TEST(SelfPaintedControls, BarsLampsAndWrapping) {
   bar.Set_Percent(42);
   bar.resize(200, 20);
   const QImage half = bar.grab().toImage();
-  EXPECT_EQ(half.pixelColor(20, 10), QColor(0, 0, 255));     // filled part
-  EXPECT_NE(half.pixelColor(180, 10), QColor(0, 0, 255));    // still empty
+  EXPECT_EQ(half.pixelColor(20, 10), QColor(0, 0, 255));   // filled part
+  EXPECT_NE(half.pixelColor(180, 10), QColor(0, 0, 255));  // still empty
 
   Lamp lamp;
   lamp.resize(17, 13);

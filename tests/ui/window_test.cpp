@@ -142,8 +142,9 @@ TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
   Type(QStringLiteral("   "));
   Press(Qt::Key_Return);  // Enter in the title box: 設定保存 with a blank title
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0],
-            Sjis(u8"■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい"));
+  EXPECT_EQ(
+      dialogs.messages[0],
+      Sjis(u8"■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい"));
   EXPECT_EQ(Focus_Name(), QStringLiteral("txt_title"));
   EXPECT_EQ(window.Visible_Screen(), Screen::Env);
 
@@ -164,10 +165,11 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
   Click(Control::chk_title);
   W(Control::txt_title)->setFocus();
   Type(U(u8"あいうえおかきくけこさ"));  // eleven full-width: nine are taken
-  Access(Qt::Key_S);                          // 設定保存(&S)
+  Access(Qt::Key_S);                    // 設定保存(&S)
   EXPECT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(Read(Ini()), Sjis(u8"MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = /データ/売上.csv\r\n"
-                              u8"CHK_TITLE = -1\r\nTITLE = あいうえおかきくけ\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
+  EXPECT_EQ(Read(Ini()),
+            Sjis(u8"MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = /データ/売上.csv\r\n"
+                 u8"CHK_TITLE = -1\r\nTITLE = あいうえおかきくけ\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（ＣＳＶ）（固定）/データ/売上.csv"));
 }
 
@@ -239,12 +241,13 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_FALSE(W(Control::chk_delcr)->isVisible());
   EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
-  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3),
+            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
   EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
-  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv, Control::chk_title,
-                    Control::txt_title}) {
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
+                    Control::chk_title, Control::txt_title}) {
     EXPECT_FALSE(W(c)->isVisible()) << W(c)->objectName().toStdString();
   }
   Press(Qt::Key_Return);  // Save: the file name and flags go empty, the switch file shows again
@@ -252,7 +255,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Read(Ini()),
             "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
-  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3),
+            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
   EXPECT_TRUE(end_codes.empty());
 }
 
@@ -262,8 +266,8 @@ TEST_F(Run_Modes, SettingsModeSaveEnds) {
   ASSERT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(dialogs.messages.empty());
-  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv, Control::chk_title,
-                    Control::txt_title, Control::chk_ir}) {
+  for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
+                    Control::chk_title, Control::txt_title, Control::chk_ir}) {
     EXPECT_FALSE(W(c)->isVisible()) << W(c)->objectName().toStdString();
   }
   Pick(Control::cmb_speed, 6);
@@ -290,8 +294,9 @@ TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
   port.failure = Port_Failure::Unavailable;
   Click(Control::cmd_save_0);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0], Sjis(u8"■指定されたポートは使えません\n\n　他の機器でポートが利用されているか\n"
-                                      u8"　ポートが存在しません\n　他のポートを指定して下さい"));
+  EXPECT_EQ(dialogs.messages[0],
+            Sjis(u8"■指定されたポートは使えません\n\n　他の機器でポートが利用されているか\n"
+                 u8"　ポートが存在しません\n　他のポートを指定して下さい"));
   EXPECT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(end_codes.empty());
   EXPECT_EQ(Read(Ini()), kSavedIni);
