@@ -1,0 +1,220 @@
+// The link benchmark: one optical transfer of 256 KB and one cable transfer
+// of 1 MB over a pty to the simulated Zaurus, with the real port layer.
+// Prints the program's own time per 512-byte block and its stream
+// throughput (the fixed 2-second pauses left out), beside what a 9600 bit/s
+// line needs for the same bytes.
+//
+//   bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep]
+//
+// Wall time includes the simulator's replies (another process on the same
+// machine); CPU time is this process's own work alone.
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/protocol.h"
+#include "link/qt_comm_port.h"
+#include "settings/settings.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace korvend;
+
+// The window's side, as the window does it: pending Qt events every 2 ms at
+// most, waits handed to Qt's event loop.
+class Bench_Host final : public Link_Host {
+ public:
+  void Process_Events() override {
+    if (!since_.isValid() || since_.elapsed() >= 2) {
+      QCoreApplication::processEvents();
+      since_.start();
+    }
+  }
+  void Idle(int max_ms) override { Qt_Idle(max_ms); }
+  void Show_Message(const std::string& text) override { messages.push_back(text); }
+  void Set_Gauge(int) override {}
+  void Set_Size_Text(const std::string&) override {}
+  void Set_Sent_Text(const std::string&) override {}
+  void Set_Lamp(Lamp, bool) override {}
+  void Show_Label(Link_Label, bool) override {}
+  std::vector<std::string> messages;
+
+ private:
+  QElapsedTimer since_;
+};
+
+double Cpu_Ms() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000.0 +
+         (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1000.0;
+}
+
+struct Run {
+  bool ok = false;
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  int sim_status = -1;
+};
+
+// One transfer of `content` by `method` against a simulator started with `sim_args`.
+Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std::string& content,
+             const char* method, const char* sim_method) {
+  Run run;
+  const std::string work = (dir / "KORVEND.DOW").string();
+  std::ofstream(work, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+  const std::filesystem::path link = dir / "com1";
+  std::error_code ec;
+  std::filesystem::remove(link, ec);
+
+  std::vector<std::string> args = {sim, "--dir", dir.string(), "--method", sim_method, "--quiet",
+                                   "--timeout", "120", "--out", (dir / "received.bin").string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string log = (dir / (std::string(sim_method) + ".log")).string();
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", sim.c_str());
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 500 && !std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  Qt_Comm_Port port(dir.string());
+  Bench_Host host;
+  System_Clock clock;
+  Reply_Timers timers;
+  bool abort_requested = false;
+  Settings settings = Default_Settings();
+  settings.cfg_speed = 5;
+  Link_Env env{port, host, clock, timers, abort_requested, settings, work};
+
+  const double cpu0 = Cpu_Ms();
+  QElapsedTimer wall;
+  wall.start();
+  run.ok = Send_File(env, method) && host.messages.empty();
+  run.wall_ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+  run.cpu_ms = Cpu_Ms() - cpu0;
+
+  int raw = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+      run.sim_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (run.sim_status < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::ifstream in(dir / "received.bin", std::ios::binary);
+  const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string expected = std::string(method) == "OPT" ? content + "\x1A\x0D\x0A" : content;
+  if (received != expected) {
+    std::fprintf(stderr, "%s: the simulator received %zu bytes, not the %zu sent\n", method, received.size(),
+                 expected.size());
+    run.ok = false;
+  }
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::string sim;
+  std::filesystem::path dir;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sim" && i + 1 < argc) {
+      sim = argv[++i];
+    } else if (arg == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (arg == "--keep") {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep]\n");
+      return 64;
+    }
+  }
+  if (sim.empty()) {
+    std::fprintf(stderr, "usage: bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep]\n");
+    return 64;
+  }
+  if (dir.empty()) dir = std::filesystem::temp_directory_path() / ("korvend-bench-link-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  constexpr double kPause_Ms = 2000;
+  constexpr double kBits_Per_Byte = 11;  // start, 8 data, parity, stop
+  constexpr double kLine_Bps = 9600;
+
+  // Optical: 256 KB.
+  std::string optical(256 * 1024, '\0');
+  for (std::size_t i = 0; i < optical.size(); ++i) optical[i] = static_cast<char>((i * 31 + i / 509) & 0xFF);
+  const Run opt = Transfer(sim, dir, optical, "OPT", "opt");
+  const std::size_t sent = optical.size() + 3;
+  const double blocks = static_cast<double>(sent / 512 + 1);
+  // Per block on the line: LINK_ENQ, LINK_DATA, the frame (9 + 512), and the two 3-byte replies.
+  const double line_block_ms = (7 + 7 + 9 + 512 + 3 + 3) * kBits_Per_Byte / kLine_Bps * 1000;
+  const double own_block_ms = (opt.wall_ms - kPause_Ms) / blocks;
+  std::printf("optical, 256 KB (%.0f blocks of 512 bytes): %s\n", blocks, opt.ok ? "sent whole" : "FAILED");
+  std::printf("  wall time %.0f ms, without the 2 s pause %.0f ms\n", opt.wall_ms, opt.wall_ms - kPause_Ms);
+  std::printf("  per block: %.3f ms wall (with the simulator's replies), %.3f ms CPU of the program\n",
+              own_block_ms, opt.cpu_ms / blocks);
+  std::printf("  a 9600 bit/s line needs %.0f ms per block: the program's own cost is %.3f%% of it (goal < 1%%)\n",
+              line_block_ms, own_block_ms / line_block_ms * 100);
+
+  // Cable: 1 MB of 80-byte lines.
+  std::string cable;
+  cable.reserve(1024 * 1024);
+  for (int i = 0; cable.size() + 80 <= 1024 * 1024; ++i) {
+    std::string line(78, static_cast<char>('A' + i % 26));
+    line[0] = static_cast<char>('0' + i % 10);
+    cable += line + "\r\n";
+  }
+  const Run str = Transfer(sim, dir, cable, "OP15", "cable");
+  const double stream_ms = str.wall_ms - kPause_Ms;
+  const double kb_per_s = static_cast<double>(cable.size()) / 1024 / (stream_ms / 1000);
+  const double line_kb_per_s = kLine_Bps / 10 / 1024;  // no parity on the cable: 10 bits a byte
+  std::printf("cable, %.2f MB of 80-byte lines: %s\n", static_cast<double>(cable.size()) / 1048576,
+              str.ok ? "sent whole" : "FAILED");
+  std::printf("  wall time %.0f ms, without the 2 s pause %.0f ms; CPU %.0f ms\n", str.wall_ms, stream_ms,
+              str.cpu_ms);
+  std::printf("  stream: %.0f KB/s (CPU alone: %.0f KB/s); a 9600 bit/s line carries %.2f KB/s,\n", kb_per_s,
+              static_cast<double>(cable.size()) / 1024 / (str.cpu_ms / 1000), line_kb_per_s);
+  std::printf("  so the program's own cost is %.3f%% of the line's time (goal: over 100 KB/s, < 1%%)\n",
+              line_kb_per_s / kb_per_s * 100);
+
+  if (!keep) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  } else {
+    std::printf("work files and simulator logs kept in %s\n", dir.c_str());
+  }
+  return opt.ok && str.ok && opt.sim_status == 0 && str.sim_status == 0 ? 0 : 1;
+}
