@@ -31,6 +31,15 @@ In_File::~In_File() { Close(); }
 
 bool In_File::Open(const std::string& path) {
   Close();
+  // A device or a pipe may hand out bytes for ever, or block the open
+  // itself: only files are read (and directories, which fail at the first
+  // read with their own reason).
+  std::error_code ec;
+  const auto type = std::filesystem::status(Native_Path(path), ec).type();
+  if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory) {
+    error_ = EINVAL;
+    return false;
+  }
   file_ = Open_Native(path, "rb");
   if (!file_) {
     error_ = errno ? errno : EIO;

@@ -52,7 +52,8 @@ class In_File {
   In_File& operator=(const In_File&) = delete;
 
   // Opens `path` (a program path, CP932) for reading. False when it cannot be
-  // opened; Error() then holds the errno.
+  // opened; Error() then holds the errno (EINVAL for a device, a pipe or a
+  // socket, which are never read).
   bool Open(const std::string& path);
   // Reads `bytes` instead of a file, through the same buffer and in buffer-
   // sized pieces, exactly as a file would be read. The bytes must outlive the

@@ -57,7 +57,6 @@ std::string Structure_Problems(const std::string& file) {
   if (sep == std::string::npos || counts.back() != '"') return "bad F counts: " + f;
   const long columns = std::stol(counts.substr(0, sep));
   const long rows = std::stol(counts.substr(sep + 3));
-  std::string w_expected_start = "\"W\"";
   if (lines[1].rfind("\"W\"", 0) != 0) return "no W record";
   if (std::count(lines[1].begin(), lines[1].end(), ',') != columns) return "W record with wrong width count";
   std::string a = "\"A\"";

@@ -5,6 +5,8 @@
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "convert/csv_conv.h"
+#include "convert/text_conv.h"
 
 namespace korvend {
 namespace {
@@ -108,6 +110,42 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
     const auto left = fs::symlink_status(send_new);
     EXPECT_FALSE(fs::is_regular_file(left) || fs::is_symlink(left)) << "no new file is left behind";
   }
+}
+
+// Devices and pipes are never read: a pipe would block, a device could give
+// bytes for ever. Run in a child so that a regression cannot hang the tests.
+TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
+  const std::string fifo = (dir_ / "pipe.csv").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  chmod(dir_.c_str(), 0777);
+  chmod((dir_ / "app").c_str(), 0777);
+  const auto report = test::Run_As_Plain_User(
+      [&] {
+        std::string out;
+        for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+          test::Recording_Host host;
+          Conv_Env env{paths_, host, clock_};
+          std::string title = "T";
+          bool ready = false;
+          out += Conv_Csv(env, path, title) ? "converted;" : host.messages.back() + ";";
+          out += Conv_Text_File(env, path, false, [] { return std::string("T"); }) == Text_Conv_Result::Failed
+                     ? host.messages.back() + ";"
+                     : "text converted;";
+          out += Prep_Send_File(paths_, path, ready, host) ? "ready;" : "refused;";
+        }
+        return out;
+      },
+      20000);
+  ASSERT_TRUE(report.ran) << report.text;
+  const std::string expected_one =
+      "Conv_Csvでエラー 1;■このファイル(<p>)を読み込めません\nInvalid argument;refused;";
+  std::string expected;
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    std::string one = expected_one;
+    one.replace(one.find("<p>"), 3, path);
+    expected += one;
+  }
+  EXPECT_EQ(report.text, expected);
 }
 
 TEST_F(PrepTest, UnreadableFileIsNoViewerData) {
