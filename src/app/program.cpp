@@ -104,7 +104,7 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                                 : Env_Write_Failure_Message(paths.ini_path, os_error));
   }
 
-  Remove_File(paths.leftover_path);
+  if (File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
 
   state.abort_requested = false;
   state.send_file_ready = false;
@@ -380,7 +380,7 @@ void Program::cmd_trans_Click(int index) {
   state.abort_requested = false;
   if (index == 0) {
     // Close: the transfer file named on the command line is kept.
-    Remove_File(state.paths.append_path);
+    if (File_Exists(state.paths.append_path)) Remove_File(state.paths.append_path);
     End(kExitNormal);
     return;
   }
