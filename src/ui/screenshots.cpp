@@ -1,6 +1,7 @@
 // Renders the window's screens to PNG files, for the documentation:
 //   korvend_screenshots <output directory>
-// writes first.png, env.png, send.png and first-converting.png. Runs the
+// writes first.png, first-converting.png, env.png, env-optical.png,
+// send-waiting.png and send.png. Runs the
 // program's own start-up in a temporary program and settings directory, then
 // puts each screen into a typical state and grabs the window.
 #include <QApplication>
@@ -91,13 +92,15 @@ int main(int argc, char** argv) {
   ok = Save(window, out + QStringLiteral("/env-optical.png")) && ok;
   program.cmd_save_Click(1);
 
+  // An optical transfer waiting for the Zaurus, then under way.
   program.Show_Send();
-  window.Set_Percent(Control::p_guage, 42);
   window.Set_Caption(Control::lbl_size, "48760");
+  window.Set_Visible(Control::lbl_status, true);
+  ok = Save(window, out + QStringLiteral("/send-waiting.png")) && ok;
+  window.Set_Visible(Control::lbl_status, false);
+  window.Set_Percent(Control::p_guage, 42);
   window.Set_Caption(Control::lbl_send, "20480");
   window.Set_Lamp(Control::s_send, true);
-  window.Set_Visible(Control::lbl_status, true);
-  window.Set_Visible(Control::lbl_ir, true);
   ok = Save(window, out + QStringLiteral("/send.png")) && ok;
 
   program.Show_First();
