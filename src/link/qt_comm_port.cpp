@@ -66,12 +66,13 @@ struct Qt_Comm_Port::Impl {
   enum class Watch { None, Counters, Modem_Lines };
 
   explicit Impl(Qt_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {
+    // Qt also reports a write that the device would not take yet (EAGAIN)
+    // as an error; only a hang-up or an error state of the device means the
+    // line is gone.
     QObject::connect(&port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-      if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
-        line_gone = true;
-      } else if (error == QSerialPort::ReadError && Hung_Up()) {
-        line_gone = true;
-      }
+      const bool io_error = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                            error == QSerialPort::ResourceError;
+      if (io_error && Hung_Up()) line_gone = true;
     });
     QObject::connect(&line_timer, &QTimer::timeout, [this] { owner.Check_Line(); });
   }
@@ -263,7 +264,6 @@ void Qt_Comm_Port::Close() {
         queued * Bits_Per_Char(d_->format) * 1000 / std::max<long>(d_->format.bps, 1) + kDrain_Margin_Ms;
     QElapsedTimer spent;
     spent.start();
-    port.flush();
     while (port.bytesToWrite() > 0 && !d_->line_gone && spent.elapsed() < budget) {
       port.waitForBytesWritten(static_cast<int>(budget - spent.elapsed()));
     }

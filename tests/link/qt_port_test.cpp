@@ -1,0 +1,343 @@
+// The Qt port over a pty made by the test: device mapping, open failures,
+// line settings on the device, bytes both ways without an event loop,
+// XON/XOFF, the draining close, TXFULL and a vanished line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QElapsedTimer>
+
+#include "link/qt_comm_port.h"
+#include "link/temp_dir.h"
+
+namespace korvend {
+namespace {
+
+using test::Temp_Dir;
+
+// A pty whose device the test holds open too (to read its settings), linked
+// as <dir>/comN.
+class Pty {
+ public:
+  Pty(const Temp_Dir& dir, int port = 1) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    device_ = ::ptsname(master_);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    slave_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::error_code ec;
+    std::filesystem::create_symlink(device_, dir.Path() / ("com" + std::to_string(port)), ec);
+    ok_ = slave_ >= 0 && !ec;
+  }
+  ~Pty() {
+    if (slave_ >= 0) ::close(slave_);
+    Close_Master();
+  }
+
+  bool Ok() const { return ok_; }
+  const std::string& Device() const { return device_; }
+
+  void Write(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // What the port wrote: reads until `want` bytes arrived or `ms` passed.
+  std::string Read(std::size_t want, int ms) {
+    std::string got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < want && t.elapsed() < ms) {
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 10) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  termios Settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  void Set_Flow_Chars(cc_t start, cc_t stop) {
+    termios t = Settings();
+    t.c_cc[VSTART] = start;
+    t.c_cc[VSTOP] = stop;
+    ::tcsetattr(slave_, TCSANOW, &t);
+  }
+
+  void Close_Master() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string device_;
+  bool ok_ = false;
+};
+
+void Pause_Ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls `condition` (no event loop) for at most `ms`.
+template <typename F>
+bool Within(int ms, F condition) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > ms) return false;
+    Pause_Ms(2);
+  }
+  return true;
+}
+
+TEST(Qt_Comm_Port, PortNumbersMapToLinksOrSerialDevices) {
+  Temp_Dir dir;
+  Pty pty(dir, 2);
+  ASSERT_TRUE(pty.Ok());
+  std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com3");
+  Qt_Comm_Port port(dir.Path().string());
+  EXPECT_EQ(port.Device_Path(2), pty.Device());
+  EXPECT_EQ(port.Device_Path(3), (dir.Path() / "gone").string());
+  EXPECT_EQ(port.Device_Path(1), "/dev/ttyS0");
+  EXPECT_EQ(port.Device_Path(4), "/dev/ttyS3");
+}
+
+TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com2");
+  std::filesystem::create_symlink(dir.Write("plain.txt", "not a tty"), dir.Path() / "com3");
+
+  struct Case {
+    const char* what;
+    int comm_port;
+    const char* settings;
+    int handshaking;
+    Port_Failure failure;
+  };
+  const std::vector<Case> cases = {
+      {"no such device", 2, "9600,n,8,1", 0, Port_Failure::Unavailable},
+      {"a file that is no serial device", 3, "9600,n,8,1", 0, Port_Failure::Other},
+      {"unusable line settings", 1, "9600,x,8,1", 0, Port_Failure::Other},
+      {"speed 0", 1, "0,n,8,1", 0, Port_Failure::Other},
+      {"unusable handshaking", 1, "9600,n,8,1", 7, Port_Failure::Other},
+      {"port number 0", 0, "9600,n,8,1", 0, Port_Failure::Other},
+  };
+  for (const auto& c : cases) {
+    Qt_Comm_Port port(dir.Path().string());
+    port.CommPort = c.comm_port;
+    port.Settings = c.settings;
+    port.Handshaking = c.handshaking;
+    Port_Failure why = Port_Failure::None;
+    std::string detail;
+    EXPECT_FALSE(port.Open(&why, &detail)) << c.what;
+    EXPECT_EQ(why, c.failure) << c.what << ": " << detail;
+    EXPECT_FALSE(detail.empty()) << c.what;
+    EXPECT_FALSE(port.Is_Open());
+  }
+
+  // Held by another program.
+  Qt_Comm_Port first(dir.Path().string());
+  first.CommPort = 1;
+  ASSERT_TRUE(first.Open());
+  Qt_Comm_Port second(dir.Path().string());
+  second.CommPort = 1;
+  Port_Failure why = Port_Failure::None;
+  EXPECT_FALSE(second.Open(&why));
+  EXPECT_EQ(why, Port_Failure::Unavailable);
+  // Already open here.
+  EXPECT_FALSE(first.Open(&why));
+  EXPECT_EQ(why, Port_Failure::Other);
+  first.Close();
+  EXPECT_TRUE(second.Open(&why));
+}
+
+TEST(Qt_Comm_Port, NoPermissionIsUnavailable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  ASSERT_EQ(::chmod(pty.Device().c_str(), 0), 0);
+  Qt_Comm_Port port(dir.Path().string());
+  Port_Failure why = Port_Failure::None;
+  EXPECT_FALSE(port.Open(&why));
+  EXPECT_EQ(why, Port_Failure::Unavailable);
+}
+
+TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+
+  port.Settings = "9600,o,8,1";
+  port.Handshaking = 0;
+  ASSERT_TRUE(port.Open());  // a pty refuses RTS: no failure
+  termios t = pty.Settings();
+  EXPECT_EQ(::cfgetospeed(&t), B9600);
+  EXPECT_TRUE(t.c_cflag & PARODD);  // a pty keeps no PARENB, but keeps the odd flag
+  EXPECT_FALSE(t.c_cflag & CSTOPB);
+  EXPECT_FALSE(t.c_iflag & IXON);
+  port.Close();
+
+  // Flow-control characters left wrong by an earlier program are set right.
+  pty.Set_Flow_Chars(0x01, 0x02);
+  port.Settings = "19200,n,8,2";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  t = pty.Settings();
+  EXPECT_EQ(::cfgetospeed(&t), B19200);
+  EXPECT_FALSE(t.c_cflag & PARODD);
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_iflag & IXON);
+  EXPECT_TRUE(t.c_iflag & IXOFF);
+  EXPECT_EQ(t.c_cc[VSTART], 0x11);
+  EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+}
+
+TEST(Qt_Comm_Port, BytesMoveWithoutAnEventLoop) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  ASSERT_TRUE(port.Open());
+  EXPECT_EQ(port.InBufferCount(), 0);
+  EXPECT_EQ(port.Input(), "");
+
+  pty.Write("abc");
+  EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 3; }));
+  port.InputLen = 1;
+  EXPECT_EQ(port.Input(), "a");
+  port.InputLen = 0;
+  EXPECT_EQ(port.Input(), "bc");
+
+  EXPECT_TRUE(port.Output("hello"));
+  EXPECT_EQ(pty.Read(5, 1000), "hello");
+  EXPECT_EQ(port.OutBufferCount(), 0);
+}
+
+TEST(Qt_Comm_Port, XoffHoldsTheOutputAndXonReleasesIt) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  port.Settings = "9600,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+
+  pty.Write("\x13");
+  Pause_Ms(50);
+  const std::string bytes = test::Pattern(300);
+  for (char c : bytes) ASSERT_TRUE(port.Output(std::string_view(&c, 1)));
+  EXPECT_EQ(port.OutBufferCount(), 300);
+  EXPECT_EQ(pty.Read(1, 100), "");
+
+  pty.Write("\x11");
+  EXPECT_TRUE(Within(2000, [&] { return port.OutBufferCount() == 0; }));
+  EXPECT_EQ(pty.Read(300, 1000), bytes);
+}
+
+TEST(Qt_Comm_Port, CloseLetsQueuedOutputLeaveFirst) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  port.Settings = "9600,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  pty.Write("\x13");
+  Pause_Ms(50);
+  const std::string bytes = test::Pattern(500);
+  ASSERT_TRUE(port.Output(bytes));
+  ASSERT_EQ(port.OutBufferCount(), 500);
+
+  // The line takes the bytes again 150 ms into the close.
+  std::thread xon([&] {
+    Pause_Ms(150);
+    pty.Write("\x11");
+  });
+  port.Close();
+  xon.join();
+  EXPECT_FALSE(port.Is_Open());
+  EXPECT_EQ(pty.Read(500, 1000), bytes);
+}
+
+TEST(Qt_Comm_Port, CloseOnALineStalledForGoodIsBounded) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  port.Settings = "19200,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  pty.Write("\x13");
+  Pause_Ms(50);
+  ASSERT_TRUE(port.Output(std::string(300, 'z')));
+  QElapsedTimer t;
+  t.start();
+  port.Close();
+  // 300 bytes at 19200 bit/s need 156 ms; a quarter second more is allowed.
+  EXPECT_LT(t.elapsed(), 800);
+  EXPECT_GE(t.elapsed(), 300);
+  EXPECT_FALSE(port.Is_Open());
+  ASSERT_TRUE(port.Open());
+  EXPECT_EQ(port.OutBufferCount(), 0);
+}
+
+TEST(Qt_Comm_Port, OverfullOutputQueueReportsTxFull) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  std::vector<int> events;
+  port.OnComm = [&](int code) { events.push_back(code); };
+  port.Settings = "9600,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  pty.Write("\x13");
+  Pause_Ms(50);
+  ASSERT_TRUE(port.Output(std::string(2000, 'q')));
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(port.Output(std::string(100, 'q')));
+  EXPECT_EQ(events, std::vector<int>{1010});
+  EXPECT_EQ(port.OutBufferCount(), 2100) << "nothing is dropped";
+  pty.Write("\x11");
+  EXPECT_TRUE(Within(2000, [&] { return port.OutBufferCount() == 0; }));
+  EXPECT_EQ(pty.Read(2100, 2000).size(), 2100u);
+}
+
+TEST(Qt_Comm_Port, VanishedLineFailsOutputAndClosesWithoutHanging) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  ASSERT_TRUE(port.Open());
+  ASSERT_TRUE(port.Output("before"));
+  pty.Close_Master();
+  EXPECT_TRUE(Within(1000, [&] {
+    port.InBufferCount();
+    return !port.Output("x");
+  }));
+  EXPECT_TRUE(port.Is_Open());
+  QElapsedTimer t;
+  t.start();
+  port.Close();
+  EXPECT_LT(t.elapsed(), 500);
+  EXPECT_FALSE(port.Is_Open());
+}
+
+}  // namespace
+}  // namespace korvend
