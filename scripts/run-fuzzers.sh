@@ -5,7 +5,7 @@ dir=$1
 seconds=$2
 found=0
 for f in "$dir"/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue  # not the .corpus directories
   found=1
   name=$(basename "$f")
   corpus="$dir/$name.corpus"
