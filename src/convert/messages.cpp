@@ -34,10 +34,6 @@ std::string Msg_Cannot_Write(const std::string& path, const std::string& reason)
   return "■このファイル(" + path + ")に書き込めません\n" + reason;
 }
 
-}  // namespace korvend
-
-namespace korvend {
-
 std::string Msg_Title_Prompt() { return "■タイトルを入力して下さい（全角９文字以内）"; }
 
 std::string Msg_Title_Caption() { return "ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力"; }

@@ -21,10 +21,6 @@ std::string Msg_Text_Cancelled();
 std::string Msg_Cannot_Read(const std::string& path, const std::string& reason);
 std::string Msg_Cannot_Write(const std::string& path, const std::string& reason);
 
-}  // namespace korvend
-
-namespace korvend {
-
 // The title prompt of the text conversion and its caption.
 std::string Msg_Title_Prompt();
 std::string Msg_Title_Caption();

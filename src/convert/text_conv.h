@@ -43,8 +43,9 @@ enum class Text_Conv_Result {
   Failed,         // the conversion ended with its message; send_path is as it was
 };
 
-// The conversion from the working copy to send_path. `ask_title` shows the
-// title prompt (Msg_Title_Prompt, Msg_Title_Caption, proposing the TITLE
+// The conversion of the picked file, after the window's file dialog: the
+// working copy (through Del_Cr when `del_cr`), phase 1, the title, phase 2.
+// `ask_title` shows the title prompt (Msg_Title_Prompt, Msg_Title_Caption, proposing the TITLE
 // setting) and returns the answer, empty when the user cancelled.
 //
 // Failed comes with a message for: a picked file that cannot be read, an
