@@ -258,7 +258,8 @@ bool Send_Blocks(Link_Env& env, std::int64_t total) {
     block.push_back(static_cast<char>(c));
     sum += static_cast<std::uint32_t>(c);
     if (block.size() == kBlock_Size) {
-      if (number > kLast_Block_Number) return false;
+      // Send_Block refuses a number beyond kLast_Block_Number, which ends a
+      // work file too long for the protocol here.
       if (!Send_Buffered_Block(env, block, sum, number, sent, total)) return false;
       ++number;
     }
