@@ -468,8 +468,8 @@ class Block_Receiver {
   }
   std::string Summary_Text() const {
     char text[200];
-    std::snprintf(text, sizeof text, "%d blocks (%d numbered and the final block of %d bytes), %ld bytes", accepted_,
-                  accepted_ - 1, final_length_, Data_Size());
+    std::snprintf(text, sizeof text, "%d block%s (%d numbered and the final block of %d bytes), %ld bytes",
+                  accepted_, accepted_ == 1 ? "" : "s", accepted_ - 1, final_length_, Data_Size());
     return text;
   }
   bool Wants_Vanish() const { return vanish_now_; }
@@ -491,8 +491,8 @@ class Block_Receiver {
     std::string note;
     if (delay > 0) {
       note = "block " + std::to_string(block_) + ": the late " + Code_Name(code) + " goes out now";
-      Say("block %d: answering %s in %lld ms (%s)", block_, Code_Name(code), static_cast<long long>(delay),
-          why.c_str());
+      Say("block %d: answering %s in %lld ms%s%s", block_, Code_Name(code), static_cast<long long>(delay),
+          why.empty() ? "" : ", ", why.c_str());
     } else {
       Say("block %d: answered %s%s%s%s", block_, Code_Name(code), o_.noise.count(block_) ? " after noise" : "",
           why.empty() ? "" : ", ", why.c_str());

@@ -71,7 +71,8 @@ TEST_P(Optical_Size, ArrivesWholeInBlocks) {
   EXPECT_TRUE(Send(content, "OPT"));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
-  const std::string structure = "transfer complete: " + std::to_string(sent / 512 + 1) + " blocks (" +
+  const std::size_t blocks = sent / 512 + 1;
+  const std::string structure = "transfer complete: " + std::to_string(blocks) + (blocks == 1 ? " block (" : " blocks (") +
                                 std::to_string(sent / 512) + " numbered and the final block of " +
                                 std::to_string(sent % 512) + " bytes)";
   EXPECT_TRUE(Log_Has(sim, structure)) << sim.Log();
