@@ -173,7 +173,8 @@ std::pair<int, long> Block_And(const std::string& text, const std::string& optio
     if (second_needed) Usage_Error(option + " needs N:MS");
     return {static_cast<int>(To_Long(text, option, 1)), fallback};
   }
-  return {static_cast<int>(To_Long(text.substr(0, colon), option, 1)), To_Long(text.substr(colon + 1), option, 0)};
+  return {static_cast<int>(To_Long(text.substr(0, colon), option, 1)),
+          To_Long(text.substr(colon + 1), option, 0)};
 }
 
 Options Parse(int argc, char** argv) {
@@ -299,18 +300,22 @@ class Line {
     struct {
       speed_t code;
       int bps;
-    } const speeds[] = {{B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},
-                        {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
-                        {B57600, 57600}, {B115200, 115200}};
+    } const speeds[] = {{B300, 300},   {B600, 600},     {B1200, 1200},   {B2400, 2400},   {B4800, 4800},
+                        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
     int bps = 0;
     for (const auto& s : speeds) {
       if (s.code == speed) bps = s.bps;
     }
-    const int bits = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
+    const int bits = (t.c_cflag & CSIZE) == CS5   ? 5
+                     : (t.c_cflag & CSIZE) == CS6 ? 6
+                     : (t.c_cflag & CSIZE) == CS7 ? 7
+                                                  : 8;
     // A pty keeps neither the parity-enable flag nor the character size (it
     // always says 8 bits), but it keeps the odd-parity flag as the sender set
     // it: odd parity shows, even parity looks like none.
-    const char* parity = (t.c_cflag & PARODD) ? "odd parity" : (t.c_cflag & PARENB) ? "even parity" : "no parity";
+    const char* parity = (t.c_cflag & PARODD)   ? "odd parity"
+                         : (t.c_cflag & PARENB) ? "even parity"
+                                                : "no parity";
     char text[200];
     std::snprintf(text, sizeof text, "%d bit/s, %d data bits, %s, %d stop bit%s, %s", bps, bits, parity,
                   (t.c_cflag & CSTOPB) ? 2 : 1, (t.c_cflag & CSTOPB) ? "s" : "",
@@ -430,7 +435,8 @@ class Block_Receiver {
       case State::Frame:
         frame_ += static_cast<char>(b);
         if (frame_.size() == 7) {
-          const int length = static_cast<unsigned char>(frame_[5]) << 8 | static_cast<unsigned char>(frame_[6]);
+          const int length =
+              static_cast<unsigned char>(frame_[5]) << 8 | static_cast<unsigned char>(frame_[6]);
           if (length > 512) {
             Say("block %d: broken frame, length %d (bytes %s)", block_, length, Hex(frame_).c_str());
             Reply(kNAK, "broken frame");
@@ -459,7 +465,8 @@ class Block_Receiver {
       if (c != '\0') shown += c;
     }
     if (shown.empty()) return;
-    if (shown == std::string("@\x01" "a!")) {
+    if (shown == std::string("@\x01"
+                             "a!")) {
       Say("before the transfer: 40 01 61 21, the IR commander's initialisation (\"@\", 01 \"a!\")");
     } else {
       Say("before the transfer: %s", Hex(shown, 32).c_str());
@@ -494,8 +501,8 @@ class Block_Receiver {
       Say("block %d: answering %s in %lld ms%s%s", block_, Code_Name(code), static_cast<long long>(delay),
           why.empty() ? "" : ", ", why.c_str());
     } else {
-      Say("block %d: answered %s%s%s%s", block_, Code_Name(code), o_.noise.count(block_) ? " after noise" : "",
-          why.empty() ? "" : ", ", why.c_str());
+      Say("block %d: answered %s%s%s%s", block_, Code_Name(code),
+          o_.noise.count(block_) ? " after noise" : "", why.empty() ? "" : ", ", why.c_str());
     }
     schedule_.Add(Now_Ms() + delay, bytes, note);
   }
@@ -610,7 +617,8 @@ class Block_Receiver {
 // The receiving side of the text stream.
 class Stream_Receiver {
  public:
-  Stream_Receiver(const Options& o, Schedule& schedule, Line& line) : o_(o), schedule_(schedule), line_(line) {}
+  Stream_Receiver(const Options& o, Schedule& schedule, Line& line)
+      : o_(o), schedule_(schedule), line_(line) {}
 
   void Feed(unsigned char b) {
     if (outcome != Outcome::Running) {
@@ -784,8 +792,8 @@ int main(int argc, char** argv) {
       Summary("transfer complete: %zu bytes in %ld lines%s%s", data().size(), stream.Lines(),
               o.out.empty() ? "" : ", written to ", o.out.c_str());
     } else {
-      Summary("transfer complete: %s%s%s", blocks.Summary_Text().c_str(), o.out.empty() ? "" : ", written to ",
-              o.out.c_str());
+      Summary("transfer complete: %s%s%s", blocks.Summary_Text().c_str(),
+              o.out.empty() ? "" : ", written to ", o.out.c_str());
     }
     if (!end_text.empty()) Summary("%s", end_text.c_str());
   } else {

@@ -8,17 +8,16 @@
 //
 // Wall time includes the simulator's replies (another process on the same
 // machine); CPU time is this process's own work alone.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <spawn.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -84,8 +83,9 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   std::error_code ec;
   std::filesystem::remove(link, ec);
 
-  std::vector<std::string> args = {sim, "--dir", dir.string(), "--method", sim_method, "--quiet",
-                                   "--timeout", "120", "--out", (dir / "received.bin").string()};
+  std::vector<std::string> args = {
+      sim,       "--dir",     dir.string(), "--method", sim_method,
+      "--quiet", "--timeout", "120",        "--out",    (dir / "received.bin").string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep]\n");
     return 64;
   }
-  if (dir.empty()) dir = std::filesystem::temp_directory_path() / ("korvend-bench-link-" + std::to_string(getpid()));
+  if (dir.empty())
+    dir = std::filesystem::temp_directory_path() / ("korvend-bench-link-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
   constexpr double kPause_Ms = 2000;
@@ -186,8 +187,9 @@ int main(int argc, char** argv) {
   std::printf("  wall time %.0f ms, without the 2 s pause %.0f ms\n", opt.wall_ms, opt.wall_ms - kPause_Ms);
   std::printf("  per block: %.3f ms wall (with the simulator's replies), %.3f ms CPU of the program\n",
               own_block_ms, opt.cpu_ms / blocks);
-  std::printf("  a 9600 bit/s line needs %.0f ms per block: the program's own cost is %.3f%% of it (goal < 1%%)\n",
-              line_block_ms, own_block_ms / line_block_ms * 100);
+  std::printf(
+      "  a 9600 bit/s line needs %.0f ms per block: the program's own cost is %.3f%% of it (goal < 1%%)\n",
+      line_block_ms, own_block_ms / line_block_ms * 100);
 
   // Cable: 1 MB of 80-byte lines.
   std::string cable;

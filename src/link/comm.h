@@ -23,21 +23,21 @@ namespace korvend {
 
 // The `CommEvent` codes of the line events.
 namespace comm_event {
-inline constexpr int kSend = 1;          // send threshold reached
-inline constexpr int kReceive = 2;       // characters received
-inline constexpr int kCts = 3;           // CTS line changed
-inline constexpr int kDsr = 4;           // DSR line changed
-inline constexpr int kCd = 5;            // CD line changed
-inline constexpr int kRing = 6;          // ring indicator
-inline constexpr int kBreak = 1001;      // break received
+inline constexpr int kSend = 1;      // send threshold reached
+inline constexpr int kReceive = 2;   // characters received
+inline constexpr int kCts = 3;       // CTS line changed
+inline constexpr int kDsr = 4;       // DSR line changed
+inline constexpr int kCd = 5;        // CD line changed
+inline constexpr int kRing = 6;      // ring indicator
+inline constexpr int kBreak = 1001;  // break received
 inline constexpr int kCts_Timeout = 1002;
 inline constexpr int kDsr_Timeout = 1003;
-inline constexpr int kFrame = 1004;      // framing error
-inline constexpr int kOverrun = 1006;    // receive overrun: characters lost
+inline constexpr int kFrame = 1004;    // framing error
+inline constexpr int kOverrun = 1006;  // receive overrun: characters lost
 inline constexpr int kCd_Timeout = 1007;
-inline constexpr int kRx_Over = 1008;    // receive buffer overflow
-inline constexpr int kParity = 1009;     // parity error
-inline constexpr int kTx_Full = 1010;    // transmit buffer full
+inline constexpr int kRx_Over = 1008;  // receive buffer overflow
+inline constexpr int kParity = 1009;   // parity error
+inline constexpr int kTx_Full = 1010;  // transmit buffer full
 }  // namespace comm_event
 
 // Why Open failed. Only `Unavailable` (no such device, held by another

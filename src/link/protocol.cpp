@@ -415,7 +415,9 @@ bool Init_Ir_Commander(Link_Env& env) {
   env.host.Show_Label(Link_Label::lbl_ir, true);
   if (!env.port.Output("@")) return false;
   Pause(env, kPause_Ms);
-  if (!env.port.Output("\x01" "a!")) return false;
+  if (!env.port.Output("\x01"
+                       "a!"))
+    return false;
   env.host.Show_Label(Link_Label::lbl_ir, false);
   env.port.Close();
   return true;

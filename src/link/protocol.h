@@ -126,12 +126,12 @@ bool Init_Ir_Commander(Link_Env& env);
 bool Send_File(Link_Env& env, std::string_view method);
 
 // Messages A to D and the text stream's two cancel messages (CP932).
-std::string No_Connection_Message();                   // A
-std::string No_Syn_Message(std::int32_t number);       // B
-std::string No_Ack_Message(std::int32_t number);       // C
-std::string Zaurus_Cancelled_Message();                // D
-std::string Send_Cancelled_Message();     // cancel seen right after a write
-std::string Line_Cancelled_Message();     // cancel seen while output was held
+std::string No_Connection_Message();              // A
+std::string No_Syn_Message(std::int32_t number);  // B
+std::string No_Ack_Message(std::int32_t number);  // C
+std::string Zaurus_Cancelled_Message();           // D
+std::string Send_Cancelled_Message();             // cancel seen right after a write
+std::string Line_Cancelled_Message();             // cancel seen while output was held
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).

@@ -1,23 +1,22 @@
 #include "link/qt_comm_port.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QTimer>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <system_error>
-
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -209,8 +208,8 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   struct stat info {};
   if (::stat(device.c_str(), &info) != 0) {
     const int error = errno;
-    const bool missing = error == ENOENT || error == ENOTDIR || error == EACCES || error == ENODEV ||
-                         error == ENXIO;
+    const bool missing =
+        error == ENOENT || error == ENOTDIR || error == EACCES || error == ENODEV || error == ENXIO;
     return fail(missing ? Port_Failure::Unavailable : Port_Failure::Other,
                 device + ": " + std::strerror(error));
   }
@@ -270,7 +269,8 @@ void Qt_Comm_Port::Close() {
     while (!d_->line_gone && d_->Driver_Queue() > 0 && spent.elapsed() < budget) ::usleep(2000);
     // What the line did not take in time would keep the device's close
     // waiting in the driver.
-    if (port.bytesToWrite() > 0 || d_->Driver_Queue() > 0) ::tcflush(static_cast<int>(port.handle()), TCOFLUSH);
+    if (port.bytesToWrite() > 0 || d_->Driver_Queue() > 0)
+      ::tcflush(static_cast<int>(port.handle()), TCOFLUSH);
   }
   port.close();
   port.clearError();

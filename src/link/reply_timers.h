@@ -18,7 +18,7 @@ namespace korvend {
 
 class Reply_Timer {
  public:
-  int Interval = 0;      // milliseconds
+  int Interval = 0;  // milliseconds
   bool Enabled = false;
 
   // Interval = `interval_ms`, Enabled = True: the first tick is due one

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-
 #include <string>
 #include <vector>
 
@@ -72,9 +71,9 @@ TEST_P(Optical_Size, ArrivesWholeInBlocks) {
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
   const std::size_t blocks = sent / 512 + 1;
-  const std::string structure = "transfer complete: " + std::to_string(blocks) + (blocks == 1 ? " block (" : " blocks (") +
-                                std::to_string(sent / 512) + " numbered and the final block of " +
-                                std::to_string(sent % 512) + " bytes)";
+  const std::string structure = "transfer complete: " + std::to_string(blocks) +
+                                (blocks == 1 ? " block (" : " blocks (") + std::to_string(sent / 512) +
+                                " numbered and the final block of " + std::to_string(sent % 512) + " bytes)";
   EXPECT_TRUE(Log_Has(sim, structure)) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "line opened: 9600 bit/s, 8 data bits, odd parity, 1 stop bit, no flow control"))
       << sim.Log();
@@ -103,7 +102,8 @@ TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
   EXPECT_TRUE(Send(content, "OP15"));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), final_line_end ? content : content + "\r\n");
-  EXPECT_TRUE(Log_Has(sim, "line opened: 19200 bit/s, 8 data bits, no parity, 1 stop bit, XON/XOFF flow control"))
+  EXPECT_TRUE(
+      Log_Has(sim, "line opened: 19200 bit/s, 8 data bits, no parity, 1 stop bit, XON/XOFF flow control"))
       << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "end mark 1A 00 after")) << sim.Log();
   EXPECT_TRUE(host.messages.empty());
@@ -164,7 +164,8 @@ TEST_F(End_To_End, ThreeNaksEndWithMessageC) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_FALSE(Send(Pattern(1500), "OPT"));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{Sjis(u8"■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
+            std::vector<std::string>{
+                Sjis(u8"■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "block 2 (number 2): 512 bytes, frame 3")) << sim.Log();
   EXPECT_FALSE(Log_Has(sim, "frame 4")) << sim.Log();
@@ -177,7 +178,8 @@ TEST_F(End_To_End, NoSynForBlockTwoEndsWithMessageB) {
   took.start();
   EXPECT_FALSE(Send(Pattern(1500), "OPT"));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{Sjis(u8"■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
+            std::vector<std::string>{
+                Sjis(u8"■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "block 2: connection request 21 not answered")) << sim.Log();
   EXPECT_FALSE(Log_Has(sim, "connection request 22")) << sim.Log();

@@ -130,7 +130,8 @@ class Fake_Port final : public Comm_Port {
     char byte;
   };
   void Drain() {
-    if (!stalled) queue_ = std::max(0.0, queue_ - drain_per_ms * static_cast<double>(clock_.now - last_drain_));
+    if (!stalled)
+      queue_ = std::max(0.0, queue_ - drain_per_ms * static_cast<double>(clock_.now - last_drain_));
     last_drain_ = clock_.now;
   }
 
@@ -212,7 +213,7 @@ class Fake_Zaurus {
   std::vector<std::string> frames;  // every frame seen (when `keep`)
   std::string received;             // payloads of the acknowledged frames (when `keep`)
   bool keep = true;
-  int last_number = 0;              // the number field of the last frame
+  int last_number = 0;  // the number field of the last frame
   int block = 1;
   std::map<int, int> requests;  // per block
   std::map<int, int> attempts;  // per block

@@ -1,21 +1,19 @@
 // The Qt port over a pty made by the test: device mapping, open failures,
 // line settings on the device, bytes both ways without an event loop,
 // XON/XOFF, the draining close, TXFULL and a vanished line.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QElapsedTimer>
 
 #include "link/qt_comm_port.h"
 #include "link/temp_dir.h"
@@ -47,7 +45,9 @@ class Pty {
   bool Ok() const { return ok_; }
   const std::string& Device() const { return device_; }
 
-  void Write(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Write(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
 
   // What the port wrote: reads until `want` bytes arrived or `ms` passed.
   std::string Read(std::size_t want, int ms) {

@@ -214,7 +214,7 @@ TEST_F(Send_Block_Test, AckWaitEndsOnNakAndControlCodesAndIgnoresPrintableOnes) 
     int code;
     bool ends_wait;
   };
-  const std::vector<Case> cases = {{kNAK, true}, {0x00, true}, {0x05, true}, {kSYN, true}, {0x1F, true},
+  const std::vector<Case> cases = {{kNAK, true},  {0x00, true},  {0x05, true},  {kSYN, true},  {0x1F, true},
                                    {0x20, false}, {0x41, false}, {0x7F, false}, {0x96, false}, {0xFF, false}};
   for (const auto& c : cases) {
     Fake_Clock clock2;
@@ -274,7 +274,8 @@ TEST_F(Send_Block_Test, ThirdFailureIsMessageC) {
   EXPECT_EQ(Count(Block_Frame(data, 4)), 3);
   EXPECT_EQ(Count(LINK_ENQ), 3);
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{"■通信エラーが発生しました\nデバッグ情報：データブロック 4で ACK タイムオーバー"});
+            std::vector<std::string>{
+                "■通信エラーが発生しました\nデバッグ情報：データブロック 4で ACK タイムオーバー"});
   EXPECT_FALSE(timers.tim_ack.Enabled);
 }
 
@@ -282,7 +283,8 @@ TEST_F(Send_Block_Test, MessageCForTheFinalBlockShowsMinusOne) {
   zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };
   EXPECT_FALSE(Send_Block(env, Block_Data("abc"), -1));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{"■通信エラーが発生しました\nデバッグ情報：データブロック-1で ACK タイムオーバー"});
+            std::vector<std::string>{
+                "■通信エラーが発生しました\nデバッグ情報：データブロック-1で ACK タイムオーバー"});
 }
 
 TEST_F(Send_Block_Test, CanInEitherWaitIsMessageD) {

@@ -145,7 +145,8 @@ TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
   EXPECT_FALSE(Send_File(env, "OPT"));
   EXPECT_EQ(zaurus.requests[1], 721);
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{"■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"});
+            std::vector<std::string>{
+                "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"});
   EXPECT_FALSE(port.Is_Open());
   EXPECT_EQ(host.display.back(), "lbl_status hidden");
 }
@@ -155,8 +156,8 @@ TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
   zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
   EXPECT_FALSE(Send_File(env, "OPT"));
   EXPECT_EQ(zaurus.requests[2], 21);
-  EXPECT_EQ(host.messages,
-            std::vector<std::string>{"■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
+  EXPECT_EQ(host.messages, std::vector<std::string>{
+                               "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
   EXPECT_EQ(host.sent_texts.back(), "512");
 }
 
@@ -292,7 +293,9 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
   settings.cfg_speed = 6;
   // "あい" is two double-byte characters; the second line holds a lone LF
   // and ends in a lead byte; the last line has no line end.
-  const std::string content = "\x82\xA0\x82\xA2" "ab\r\nc\nd\x82\r\n\r\nlast";
+  const std::string content =
+      "\x82\xA0\x82\xA2"
+      "ab\r\nc\nd\x82\r\n\r\nlast";
   Work_File(content);
   ASSERT_TRUE(Send_File(env, "OP15"));
 
@@ -303,12 +306,14 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
 
   std::vector<std::string> writes;
   for (const auto& w : port.writes) writes.push_back(w.bytes);
+  // clang-format off
   const std::vector<std::string> expected = {
-      "\x82\xA0", "\x82\xA2", "a", "b", "\r", "\n",                    // line 1
-      "c", "\n", "d", "\x82", "\r", "\n",                              // line 2
-      "\r", "\n",                                                      // empty line
-      "l", "a", "s", "t", "\r", "\n",                                  // no line end in the file
+      "\x82\xA0", "\x82\xA2", "a", "b", "\r", "\n",  // line 1
+      "c", "\n", "d", "\x82", "\r", "\n",            // line 2
+      "\r", "\n",                                    // empty line
+      "l", "a", "s", "t", "\r", "\n",                // no line end in the file
       std::string("\x1A\x00", 2)};
+  // clang-format on
   EXPECT_EQ(writes, expected);
   EXPECT_EQ(Stream_Without_End(), content + "\r\n");
   EXPECT_EQ(host.messages, std::vector<std::string>{});
@@ -322,8 +327,8 @@ TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   EXPECT_EQ(host.size_texts, std::vector<std::string>{"20"});
   EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "10", "20", "20"}));
   EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
-  EXPECT_EQ(host.Display_Of("s_send"), (std::vector<std::string>{"s_send on", "s_send on", "s_send off",
-                                                                 "s_send on", "s_send off"}));
+  EXPECT_EQ(host.Display_Of("s_send"),
+            (std::vector<std::string>{"s_send on", "s_send on", "s_send off", "s_send on", "s_send off"}));
   // The end mark follows the last line after the 2-second pause.
   ASSERT_GE(port.writes.size(), 2u);
   const auto& end = port.writes.back();
@@ -415,11 +420,11 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
 TEST(Gauge_Percent, NearestWholeNumber) {
   EXPECT_EQ(Gauge_Percent(0, 597), 0);
   EXPECT_EQ(Gauge_Percent(512, 597), 86);
-  EXPECT_EQ(Gauge_Percent(1, 200), 1);    // 0.5 goes up
-  EXPECT_EQ(Gauge_Percent(1, 300), 0);    // 0.33
-  EXPECT_EQ(Gauge_Percent(2, 300), 1);    // 0.67
+  EXPECT_EQ(Gauge_Percent(1, 200), 1);  // 0.5 goes up
+  EXPECT_EQ(Gauge_Percent(1, 300), 0);  // 0.33
+  EXPECT_EQ(Gauge_Percent(2, 300), 1);  // 0.67
   EXPECT_EQ(Gauge_Percent(700, 597), 100);
-  EXPECT_EQ(Gauge_Percent(3, 0), 100);    // an empty work file is all sent
+  EXPECT_EQ(Gauge_Percent(3, 0), 100);  // an empty work file is all sent
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Port configurations, the port check, line settings and line events.
+#include "link/setup.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include "link/comm.h"
 #include "link/fake_link.h"
 #include "link/line_events.h"
-#include "link/setup.h"
 #include "settings/settings.h"
 
 namespace korvend {
@@ -57,11 +58,10 @@ TEST(Check_Port, FailuresAndTheirMessage) {
   Recording_Host host{clock};
   port.open_failure = Port_Failure::Unavailable;
   EXPECT_FALSE(Check_Port(port, 0, 5, host));
-  EXPECT_EQ(host.messages, std::vector<std::string>{
-                               "■指定されたポートは使えません\n\n"
-                               "　他の機器でポートが利用されているか\n"
-                               "　ポートが存在しません\n"
-                               "　他のポートを指定して下さい"});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"■指定されたポートは使えません\n\n"
+                                                    "　他の機器でポートが利用されているか\n"
+                                                    "　ポートが存在しません\n"
+                                                    "　他のポートを指定して下さい"});
   host.messages.clear();
   port.open_failure = Port_Failure::Other;
   EXPECT_FALSE(Check_Port(port, 0, 5, host));
@@ -86,10 +86,8 @@ TEST(Open_Port, ConfigurationsOfTheThreeUses) {
     int input_len;
   };
   const std::vector<Case> cases = {
-      {Port_Use::Cable, 6, "19200,n,8,1", 1, 0},
-      {Port_Use::Cable, 0, "300,n,8,1", 1, 0},
-      {Port_Use::Optical, 0, "9600,o,8,1", 0, 1},
-      {Port_Use::Optical, 6, "9600,o,8,1", 0, 1},
+      {Port_Use::Cable, 6, "19200,n,8,1", 1, 0},       {Port_Use::Cable, 0, "300,n,8,1", 1, 0},
+      {Port_Use::Optical, 0, "9600,o,8,1", 0, 1},      {Port_Use::Optical, 6, "9600,o,8,1", 0, 1},
       {Port_Use::Ir_Commander, 2, "9600,n,8,1", 0, 1},
   };
   for (const auto& c : cases) {
@@ -140,10 +138,10 @@ TEST(Line_Events, SixCodesShowTheirWordTheRestNothing) {
     const char* word;
   };
   const std::vector<Case> cases = {
-      {1001, ""},       {1007, "CDTO"},   {1002, "CTSTO"},  {1003, "DSRTO"}, {1004, ""},
-      {1006, "OVERRUN"}, {1008, "RXOVER"}, {1009, ""},       {1010, "TXFULL"}, {5, ""},
-      {3, ""},          {4, ""},          {6, ""},          {2, ""},          {1, ""},
-      {0, ""},          {1005, ""},       {-1, ""},         {7, ""},
+      {1001, ""},        {1007, "CDTO"},   {1002, "CTSTO"}, {1003, "DSRTO"},  {1004, ""},
+      {1006, "OVERRUN"}, {1008, "RXOVER"}, {1009, ""},      {1010, "TXFULL"}, {5, ""},
+      {3, ""},           {4, ""},          {6, ""},         {2, ""},          {1, ""},
+      {0, ""},           {1005, ""},       {-1, ""},        {7, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Line_Event_Word(c.code), c.word) << c.code;

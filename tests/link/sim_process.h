@@ -26,7 +26,7 @@ class Sim_Process {
   Sim_Process(const Temp_Dir& dir, std::vector<std::string> options, int port = 1)
       : dir_(dir), log_(dir.File("sim.log")), out_(dir.File("received.bin")) {
     std::vector<std::string> args = {ZAURUS_SIM, "--dir", dir.Path().string(), "--port", std::to_string(port),
-                                     "--out", out_, "--timeout", "40"};
+                                     "--out",    out_,    "--timeout",         "40"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -40,7 +40,8 @@ class Sim_Process {
     std::filesystem::remove(link, ec);
     started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; started_ && i < 500 && !std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec));
+    for (int i = 0;
+         started_ && i < 500 && !std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec));
          ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
