@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "link/line_events.h"
 #include "link/setup.h"
 
 namespace korvend {
@@ -51,19 +52,14 @@ std::vector<std::string> Speed_Items() {
   return {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200"};
 }
 
-void Program::Host_Adapter::Process_Events() {
-  // Called once per byte or line by the long operations: the window really
-  // runs its events every few milliseconds only.
-  const long long now = program_.clock_.Monotonic_Ms();
-  if (now - last_ms_ < 5) return;
-  last_ms_ = now;
-  program_.window_.Process_Events();
+Program::Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock)
+    : window_(window), dialogs_(dialogs), comm_(comm), clock_(clock) {
+  comm_.OnComm = [this](int code) { Comm1_OnComm(code); };
 }
 
-void Program::Host_Adapter::Show_Message(const std::string& text) { program_.dialogs_.Message(text); }
+Program::~Program() { comm_.OnComm = nullptr; }
 
-Program::Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock)
-    : window_(window), dialogs_(dialogs), comm_(comm), clock_(clock) {}
+void Program::Comm1_OnComm(int comm_event) { On_Line_Event(comm_event, conv_host_); }
 
 void Program::End(int exit_code) {
   ended_ = true;
@@ -129,7 +125,7 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
   Select_Entry(Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
   window_.Fill_List(Control::cmb_mode, Mode_Items());
   Select_Entry(Control::cmb_mode, cfg.cfg_mode, kModeCount);
-  cmb_mode_Click();
+  Optical_Rule();
 
   Apply_Cmd();
 }
@@ -187,10 +183,10 @@ void Program::Apply_Cmd_Steps() {
     if (const auto title = Switch_Value(line, kSwitchTitle)) state.cmdline_title = *title;
     if (Has_Switch(line, kSwitchOp15)) {
       window_.Select(Control::cmb_mode, 0);
-      cmb_mode_Click();
+      Optical_Rule();
     } else if (Has_Switch(line, kSwitchOpt)) {
       window_.Select(Control::cmb_mode, 1);
-      cmb_mode_Click();
+      Optical_Rule();
     }
   }
 
@@ -226,8 +222,8 @@ void Program::Show_Env() {
 
   Settings& cfg = state.settings;
   Set_Box(Control::chk_file, cfg.cfg_chk_file != 0);
-  if (Set_Box(Control::chk_csv, cfg.cfg_chk_csv != 0)) chk_csv_Click();
-  if (Set_Box(Control::chk_title, cfg.cfg_chk_title != 0)) chk_title_Click();
+  if (Set_Box(Control::chk_csv, cfg.cfg_chk_csv != 0)) Csv_Box_Changed();
+  if (Set_Box(Control::chk_title, cfg.cfg_chk_title != 0)) Title_Box_Changed();
 
   // A file name that is not fixed has to be chosen again on this screen.
   if (cfg.cfg_chk_file != 0) {
@@ -269,14 +265,15 @@ void Program::Show_Send() {
   window_.Set_Cancel_Button(Control::cmd_cancel);
 }
 
-void Program::Stop_Timers() {
-  window_.Set_Timer(Control::tim_syn, 0, false);
-  window_.Set_Timer(Control::tim_ack, 0, false);
+void Program::Stop_Timers() { state.timers.Stop_Timers(); }
+
+void Program::cmd_mode_Click() {
+  if (activity_ != Activity::Idle) return;
+  Show_Env();
 }
 
-void Program::cmd_mode_Click() { Show_Env(); }
-
 void Program::cmd_file_Click() {
+  if (activity_ != Activity::Idle) return;
   const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
   if (!chosen) return;
   window_.Set_Text(Control::txt_File, *chosen);
@@ -284,6 +281,10 @@ void Program::cmd_file_Click() {
 }
 
 void Program::chk_csv_Click() {
+  if (activity_ == Activity::Idle) Csv_Box_Changed();
+}
+
+void Program::Csv_Box_Changed() {
   if (window_.Checked(Control::chk_csv)) {
     window_.Set_Visible(Control::chk_title, true);
     window_.Set_Visible(Control::txt_title, true);
@@ -296,10 +297,18 @@ void Program::chk_csv_Click() {
 }
 
 void Program::chk_title_Click() {
+  if (activity_ == Activity::Idle) Title_Box_Changed();
+}
+
+void Program::Title_Box_Changed() {
   if (!window_.Checked(Control::chk_title)) window_.Set_Text(Control::txt_title, "");
 }
 
 void Program::cmb_mode_Click() {
+  if (activity_ == Activity::Idle) Optical_Rule();
+}
+
+void Program::Optical_Rule() {
   if (window_.Selected(Control::cmb_mode) == 1) {
     window_.Select(Control::cmb_speed, 5);
     window_.Set_Visible(Control::cmb_speed, false);
@@ -316,6 +325,7 @@ void Program::cmb_mode_Click() {
 void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelpFirst : kHelpEnv); }
 
 void Program::cmd_save_Click(int index) {
+  if (activity_ != Activity::Idle) return;
   if (index == 0) {
     Save();
   } else {
@@ -329,7 +339,7 @@ void Program::Save() {
   cfg.cfg_port = static_cast<std::int16_t>(window_.Selected(Control::cmb_port));
   cfg.cfg_speed = static_cast<std::int16_t>(window_.Selected(Control::cmb_speed));
 
-  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed), host_)) {
+  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed), conv_host_)) {
     return;
   }
 
@@ -361,7 +371,7 @@ void Program::Cancel() {
   Select_Entry(Control::cmb_port, cfg.cfg_port, kPortCount);
   Select_Entry(Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
   Select_Entry(Control::cmb_mode, cfg.cfg_mode, kModeCount);
-  cmb_mode_Click();
+  Optical_Rule();
   Leave_Env();
 }
 
@@ -376,29 +386,43 @@ void Program::Leave_Env() {
 
 void Program::cmd_cancel_Click() { state.abort_requested = true; }
 
-void Program::cmd_trans_Click(int index) {
-  state.abort_requested = false;
-  if (index == 0) {
-    // Close: the transfer file named on the command line is kept.
-    if (File_Exists(state.paths.append_path)) Remove_File(state.paths.append_path);
-    End(kExitNormal);
-    return;
-  }
-  // SEAM: the send workflow (checks, conversion, transfer) is wired in here
-  // together with the transfer layer; until then the send button does nothing.
+void Program::Close_Button() {
+  if (File_Exists(state.paths.append_path)) Remove_File(state.paths.append_path);
+  // The transfer file of a command-line run is kept: it belongs to the
+  // program that started this one, which may need it again.
+  End(kExitNormal);
 }
 
-void Program::cmd_text_Click() {
-  // SEAM: the text conversion is wired in here together with the conversion
-  // layer; until then the button does nothing.
-}
-
-void Program::tim_syn_Tick() { state.syn_timeout = true; }
-void Program::tim_ack_Tick() { state.ack_timeout = true; }
-
-void Program::Form_Close() {
+void Program::Close_Box() {
   window_.Close_Help();
   End(kExitNormal);
+}
+
+bool Program::Form_Close() {
+  if (ended_) return true;
+  if (activity_ != Activity::Idle) {
+    Request_Close(Pending_Close::Close_Box);
+    return false;
+  }
+  Close_Box();
+  return true;
+}
+
+void Program::Request_Close(Pending_Close kind) {
+  if (pending_close_ == Pending_Close::None) pending_close_ = kind;
+  // A transfer stops at its next wait point, as after 送信中止.
+  if (activity_ == Activity::Sending) state.abort_requested = true;
+}
+
+void Program::Run_Pending_Close() {
+  const Pending_Close kind = pending_close_;
+  pending_close_ = Pending_Close::None;
+  if (ended_ || kind == Pending_Close::None) return;
+  if (kind == Pending_Close::Close_Button) {
+    Close_Button();
+  } else {
+    Close_Box();
+  }
 }
 
 }  // namespace korvend

@@ -16,10 +16,21 @@
 //                  program directory; the first screen shows what is sent.
 //
 // Ending. The program ends through Window::End_Program with an exit code:
-//   0 - a normal end (close button, close box, leaving settings mode),
+//   0 - a normal end (close button, close box, leaving settings mode, a
+//       successful transfer in send mode),
 //   1 - a send-mode command line that cannot be run (no "/F:", no such file),
+//       or a send without a known transfer method,
 //   2 - a run-time failure while the command line was applied.
 // After a call of End_Program nothing else runs in the handler that made it.
+//
+// One operation at a time. A conversion or a transfer runs inside the handler
+// that started it and lets the window handle its events meanwhile, so the
+// user can click again while it runs. The program then ignores every start of
+// another operation (the send button, Enter, the text conversion, the
+// settings screen); the help buttons and the cancel button work as always. A
+// close request (the close button, the close box) is kept until the running
+// operation has ended, and then ends the program; during a transfer it also
+// asks the transfer to stop, as the cancel button does.
 #pragma once
 
 #include <string>
@@ -27,9 +38,11 @@
 
 #include "app/dialogs.h"
 #include "app/window.h"
+#include "app/window_hosts.h"
 #include "base/host.h"
 #include "base/paths.h"
 #include "link/comm.h"
+#include "link/reply_timers.h"
 #include "settings/settings.h"
 
 namespace korvend {
@@ -44,10 +57,17 @@ struct Program_State {
 
   bool abort_requested = false;  // the user asked the running transfer to stop
   bool send_file_ready = false;  // send_path holds a prepared viewer-data copy
+  std::string prepared_file;     // ... of this transfer file
   bool text_converted = false;   // send_path was made by the text conversion
-  bool syn_timeout = false;      // the wait for SYN ran out (tim_syn ticked)
-  bool ack_timeout = false;      // the wait for ACK ran out (tim_ack ticked)
+
+  // The reply timers tim_syn and tim_ack with their flags syn_timeout and
+  // ack_timeout. The transfer starts them and lets them tick on its clock;
+  // Stop_Timers (and so Show_First) stops them.
+  Reply_Timers timers;
 };
+
+// What the program is busy with.
+enum class Activity { Idle, Converting, Sending };
 
 // Exit codes of Window::End_Program (see above).
 inline constexpr int kExitNormal = 0;
@@ -64,12 +84,15 @@ std::vector<std::string> Mode_Items();
 std::vector<std::string> Port_Items();
 std::vector<std::string> Speed_Items();
 
-// The filter of the transfer-file dialog.
+// The filters of the transfer-file dialog and of the text conversion's dialog.
 extern const char* const kTransferFileFilter;
+extern const char* const kTextFileFilter;
 
 class Program {
  public:
+  // Installs the program's line-event handler as the port's OnComm.
   Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock);
+  ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -90,7 +113,8 @@ class Program {
   // button. Any run-time failure gives the fatal-error message and ends.
   void Apply_Cmd();
 
-  // The screen switches and the timer stop.
+  // The screen switches and the timer stop: Stop_Timers stops the reply
+  // timers of state.timers, which the transfer runs.
   void Show_First();
   void Show_Env();
   void Show_Send();
@@ -109,30 +133,53 @@ class Program {
   void help_Click(int index);
   void cmd_save_Click(int index);
   void cmd_cancel_Click();
+  // Index 0 closes (the program ends; KORVEND.CLP is deleted, the transfer
+  // file is kept), index 1 sends (send_workflow.cpp).
   void cmd_trans_Click(int index);
+  // The text conversion: a text file picked in a dialog becomes the viewer
+  // data at send_path, sent unchanged by the next send.
   void cmd_text_Click();
-  void tim_syn_Tick();
-  void tim_ack_Tick();
-  void Form_Close();
+  // The window's close request. False when the program goes on for now: an
+  // operation is running and the window closes once it has ended.
+  bool Form_Close();
+
+  // The serial port's line event (OnComm): six codes are shown as a code
+  // word in a message box, the others are ignored. The program installs this
+  // as the port's OnComm handler.
+  void Comm1_OnComm(int comm_event);
 
   // What the core's long operations need from the window: event processing,
-  // at most every few milliseconds, and message boxes.
-  Ui_Host& Host() { return host_; }
+  // at most every few milliseconds, message boxes, and the displays of the
+  // first screen (conversions) and the send screen (transfer).
+  Ui_Host& Host() { return conv_host_; }
+  Conv_Host& Conversion_Host() { return conv_host_; }
+  Link_Host& Transfer_Host() { return link_host_; }
 
+  Activity Busy() const { return activity_; }
   bool Ended() const { return ended_; }
   int Exit_Code() const { return exit_code_; }
 
  private:
-  class Host_Adapter final : public Ui_Host {
-   public:
-    explicit Host_Adapter(Program& program) : program_(program) {}
-    void Process_Events() override;
-    void Show_Message(const std::string& text) override;
+  enum class Pending_Close { None, Close_Button, Close_Box };
+  class Activity_Scope;
 
-   private:
-    Program& program_;
-    long long last_ms_ = -1000;
-  };
+  void Close_Button();
+  void Close_Box();
+  void Request_Close(Pending_Close kind);
+  void Run_Pending_Close();
+
+  // The send workflow (send_workflow.cpp).
+  void Send();
+  bool Prepare_Send_File(const std::string& command_line);
+  bool Ask_Csv_Title(std::string& title);
+  void Transfer(const std::string& command_line);
+  void Conv_Text();
+
+  // The effects of the check boxes' and the method list's changes, for the
+  // handlers above and for the program's own changes.
+  void Csv_Box_Changed();
+  void Title_Box_Changed();
+  void Optical_Rule();
 
   void Apply_Cmd_Steps();
   void Save();
@@ -147,7 +194,11 @@ class Program {
   Dialogs& dialogs_;
   Comm_Port& comm_;
   Clock& clock_;
-  Host_Adapter host_{*this};
+  Event_Pacer pacer_{clock_};
+  Window_Conv_Host conv_host_{window_, dialogs_, pacer_};
+  Window_Link_Host link_host_{window_, dialogs_, pacer_};
+  Activity activity_ = Activity::Idle;
+  Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;
 };

@@ -63,9 +63,6 @@ enum class Control {
   lbl_size,
   lbl_ir,
   cmd_cancel,
-  // components without a screen
-  tim_syn,
-  tim_ack,
 };
 
 class Window {
@@ -106,15 +103,19 @@ class Window {
   virtual void Set_Percent(Control bar, int percent) = 0;
   virtual void Set_Lamp(Control lamp, bool lit) = 0;
 
-  // Repeating timers: `interval_ms` 0 or `enabled` false stops the timer.
-  virtual void Set_Timer(Control timer, int interval_ms, bool enabled) = 0;
-
   // Centres the window on the screen.
   virtual void Centre() = 0;
   // Makes the window visible.
   virtual void Show_Window() = 0;
   // Lets the window handle the events that are pending now, once.
   virtual void Process_Events() = 0;
+  // Lets the window handle its pending events and, when there are none, waits
+  // for the next one (a click, bytes arriving at the port), but never longer
+  // than `max_ms`. For the waits of a transfer, which would otherwise spin.
+  virtual void Idle(int max_ms) {
+    (void)max_ms;
+    Process_Events();
+  }
 
   // The help viewer: show the topic with a context number; close the viewer.
   virtual void Show_Help(int context) = 0;

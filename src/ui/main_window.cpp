@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
+#include "link/qt_comm_port.h"
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/help_viewer.h"
@@ -92,17 +92,6 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   Build_First();
   Build_Env();
   Build_Send();
-
-  tim_syn_ = new QTimer(this);
-  tim_syn_->setInterval(500);
-  tim_ack_ = new QTimer(this);
-  tim_ack_->setInterval(0);
-  connect(tim_syn_, &QTimer::timeout, this, [this] {
-    if (program_) program_->tim_syn_Tick();
-  });
-  connect(tim_ack_, &QTimer::timeout, this, [this] {
-    if (program_) program_->tim_ack_Tick();
-  });
 
   help_ = new Help_Viewer(this);
 
@@ -375,12 +364,6 @@ std::optional<Screen> Main_Window::Visible_Screen() const {
   return std::nullopt;
 }
 
-QTimer* Main_Window::Timer(Control timer) const {
-  if (timer == Control::tim_syn) return tim_syn_;
-  if (timer == Control::tim_ack) return tim_ack_;
-  return nullptr;
-}
-
 void Main_Window::Show_Screen(Screen screen) {
   Frame3D* target = frames_.at(screen);
   target->move(0, 0);
@@ -488,17 +471,6 @@ void Main_Window::Set_Lamp(Control lamp, bool lit) {
   if (auto* l = As<Lamp>(lamp)) l->Set_Lit(lit);
 }
 
-void Main_Window::Set_Timer(Control timer, int interval_ms, bool enabled) {
-  QTimer* t = Timer(timer);
-  if (!t) return;
-  t->setInterval(interval_ms);
-  if (enabled && interval_ms > 0) {
-    t->start();
-  } else {
-    t->stop();
-  }
-}
-
 void Main_Window::Centre() {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s) return;
@@ -515,6 +487,8 @@ void Main_Window::Show_Window() {
 
 void Main_Window::Process_Events() { QCoreApplication::processEvents(); }
 
+void Main_Window::Idle(int max_ms) { Qt_Idle(max_ms); }
+
 void Main_Window::Show_Help(int context) { help_->Show_Topic(context); }
 
 void Main_Window::Close_Help() { help_->close(); }
@@ -523,8 +497,6 @@ void Main_Window::End_Program(int exit_code) {
   if (ended_) return;
   ended_ = true;
   exit_code_ = exit_code;
-  tim_syn_->stop();
-  tim_ack_->stop();
   help_->close();
   hide();
   if (end_handler_) end_handler_(exit_code);
@@ -547,7 +519,10 @@ void Main_Window::keyPressEvent(QKeyEvent* event) {
 }
 
 void Main_Window::closeEvent(QCloseEvent* event) {
-  if (program_ && !ended_) program_->Form_Close();
+  if (program_ && !ended_ && !program_->Form_Close()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 

@@ -5,6 +5,10 @@
 // default (Enter) and cancel (Esc) buttons of the visible screen, and hands
 // each user action to the Program. It implements the Window interface through
 // which the program drives it; it does no work of its own.
+//
+// A close request while the program is busy (a conversion or a transfer
+// runs) is handed to the program and refused for now: the program ends, and
+// the window closes, once the operation has ended.
 #pragma once
 
 #include <QWidget>
@@ -20,7 +24,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace korvend::ui {
 
@@ -60,10 +63,10 @@ class Main_Window final : public QWidget, public Window {
   void Set_Text(Control box, const std::string& text) override;
   void Set_Percent(Control bar, int percent) override;
   void Set_Lamp(Control lamp, bool lit) override;
-  void Set_Timer(Control timer, int interval_ms, bool enabled) override;
   void Centre() override;
   void Show_Window() override;
   void Process_Events() override;
+  void Idle(int max_ms) override;
   void Show_Help(int context) override;
   void Close_Help() override;
   void End_Program(int exit_code) override;
@@ -78,7 +81,6 @@ class Main_Window final : public QWidget, public Window {
   std::optional<Screen> Visible_Screen() const;
   QPushButton* Default_Button() const { return default_; }
   QPushButton* Cancel_Button() const { return cancel_; }
-  QTimer* Timer(Control timer) const;
   Help_Viewer* Help() const { return help_; }
   bool Ended() const { return ended_; }
   int Exit_Code() const { return exit_code_; }
@@ -109,8 +111,6 @@ class Main_Window final : public QWidget, public Window {
   std::map<Control, QWidget*> controls_;
   std::map<Screen, Frame3D*> frames_;
   std::map<Screen, std::vector<QWidget*>> tab_orders_;
-  QTimer* tim_syn_ = nullptr;
-  QTimer* tim_ack_ = nullptr;
   Help_Viewer* help_ = nullptr;
   QPushButton* default_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -289,19 +289,24 @@ TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
   EXPECT_EQ(window_.default_button, std::nullopt);
   EXPECT_EQ(window_.cancel_button, Control::cmd_cancel);
 
-  window_.Set_Timer(Control::tim_syn, 500, true);
-  window_.Set_Timer(Control::tim_ack, 1200, true);
-  program_.tim_syn_Tick();
-  program_.tim_ack_Tick();
+  Reply_Timers& timers = program_.state.timers;
+  timers.tim_syn.Start(500, 0);
+  timers.tim_ack.Start(1200, 0);
+  timers.Update(1200);  // both ticks are due
   program_.cmd_cancel_Click();
-  EXPECT_TRUE(program_.state.syn_timeout);
-  EXPECT_TRUE(program_.state.ack_timeout);
+  EXPECT_TRUE(timers.syn_timeout);
+  EXPECT_TRUE(timers.ack_timeout);
   EXPECT_TRUE(program_.state.abort_requested);
   program_.Show_First();
   EXPECT_EQ(window_.screen, Screen::First);
-  EXPECT_EQ(window_.timers[Control::tim_syn].enabled, false);
-  EXPECT_EQ(window_.timers[Control::tim_syn].interval_ms, 0);
-  EXPECT_EQ(window_.timers[Control::tim_ack].enabled, false);
+  EXPECT_FALSE(timers.tim_syn.Enabled);
+  EXPECT_EQ(timers.tim_syn.Interval, 0);
+  EXPECT_FALSE(timers.tim_ack.Enabled);
+  EXPECT_EQ(timers.tim_ack.Interval, 0);
+  timers.syn_timeout = timers.ack_timeout = false;
+  timers.Update(10000);  // stopped timers tick no more
+  EXPECT_FALSE(timers.syn_timeout);
+  EXPECT_FALSE(timers.ack_timeout);
 
   program_.help_Click(0);
   program_.help_Click(1);

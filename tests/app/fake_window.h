@@ -20,10 +20,6 @@ class Fake_Window final : public Window {
     std::vector<std::string> items;
     int selected = -1;
   };
-  struct Timer_State {
-    int interval_ms = 0;
-    bool enabled = false;
-  };
 
   Fake_Window() {
     for (Control c : {Control::chk_title, Control::txt_title, Control::lbl_mode_opt, Control::chk_ir,
@@ -31,8 +27,6 @@ class Fake_Window final : public Window {
       hidden[c] = true;
     }
     checked[Control::chk_delcr] = true;
-    timers[Control::tim_syn] = {500, false};
-    timers[Control::tim_ack] = {0, false};
   }
 
   void Show_Screen(Screen s) override {
@@ -87,13 +81,18 @@ class Fake_Window final : public Window {
 
   void Set_Percent(Control bar, int percent) override { percents[bar] = percent; }
   void Set_Lamp(Control lamp, bool lit) override { lamps[lamp] = lit; }
-  void Set_Timer(Control timer, int interval_ms, bool enabled) override {
-    timers[timer] = {interval_ms, enabled};
-  }
 
   void Centre() override { ++centred; }
   void Show_Window() override { shown = true; }
-  void Process_Events() override { ++processed; }
+  void Process_Events() override {
+    ++processed;
+    if (on_events) on_events();
+  }
+  void Idle(int max_ms) override {
+    ++idles;
+    if (on_idle) on_idle(max_ms);
+    if (on_events) on_events();
+  }
 
   void Show_Help(int context) override { help_calls.push_back(context); }
   void Close_Help() override { help_calls.push_back(-1); }
@@ -115,10 +114,14 @@ class Fake_Window final : public Window {
   std::map<Control, std::string> texts;
   std::map<Control, int> percents;
   std::map<Control, bool> lamps;
-  std::map<Control, Timer_State> timers;
   int centred = 0;
   bool shown = false;
   int processed = 0;
+  int idles = 0;
+  // Run where the window handles its events: what the user does meanwhile,
+  // and (on_idle) the time that passes while the window waits.
+  std::function<void()> on_events;
+  std::function<void(int max_ms)> on_idle;
   std::vector<int> help_calls;  // context numbers; -1 = close
   std::vector<int> end_codes;
   bool fail_on_caption = false;

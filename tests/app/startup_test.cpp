@@ -215,8 +215,10 @@ TEST_F(Startup, StateFlagsStartCleared) {
   EXPECT_FALSE(program_.state.abort_requested);
   EXPECT_FALSE(program_.state.send_file_ready);
   EXPECT_FALSE(program_.state.text_converted);
-  EXPECT_FALSE(window_.timers[Control::tim_syn].enabled);
-  EXPECT_FALSE(window_.timers[Control::tim_ack].enabled);
+  EXPECT_FALSE(program_.state.timers.tim_syn.Enabled);
+  EXPECT_FALSE(program_.state.timers.tim_ack.Enabled);
+  EXPECT_FALSE(program_.state.timers.syn_timeout);
+  EXPECT_FALSE(program_.state.timers.ack_timeout);
 }
 
 }  // namespace

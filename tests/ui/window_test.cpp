@@ -39,6 +39,11 @@ TEST_F(Screens, FirstScreenEnterSendsEscCloses) {
   Press(Qt::Key_Return);
   EXPECT_EQ(send_clicks.count(), 1);
   EXPECT_TRUE(end_codes.empty());
+  // The transfer file /data/OLD.CSV is not there: the send asks for another.
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{Sjis(u8"■送信するファイル名を正しく指定して下さい")});
+  EXPECT_EQ(window.Visible_Screen(), Screen::Env);
+  Press(Qt::Key_Escape);  // ｷｬﾝｾﾙ
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
 
   Press(Qt::Key_Escape);
   EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
@@ -201,15 +206,17 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
   EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
 }
 
-TEST_F(Screens, ReplyTimersTickIntoTheirFlagsUntilTheFirstScreenStopsThem) {
+TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
   Start();
-  window.Set_Timer(Control::tim_syn, 10, true);
-  window.Set_Timer(Control::tim_ack, 10, true);
-  QTRY_VERIFY_WITH_TIMEOUT(program.state.syn_timeout && program.state.ack_timeout, 5000);
+  Reply_Timers& timers = program.state.timers;
+  timers.tim_syn.Start(500, clock.Monotonic_Ms());
+  timers.tim_ack.Start(1200, clock.Monotonic_Ms());
+  program.Show_Send();
   program.Show_First();
-  EXPECT_FALSE(window.Timer(Control::tim_syn)->isActive());
-  EXPECT_FALSE(window.Timer(Control::tim_ack)->isActive());
-  EXPECT_EQ(window.Timer(Control::tim_syn)->interval(), 0);
+  EXPECT_FALSE(timers.tim_syn.Enabled);
+  EXPECT_FALSE(timers.tim_ack.Enabled);
+  EXPECT_EQ(timers.tim_syn.Interval, 0);
+  EXPECT_EQ(timers.tim_ack.Interval, 0);
 }
 
 using Run_Modes = Window_Test;

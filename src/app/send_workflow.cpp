@@ -1,0 +1,269 @@
+// The first screen's two long operations: the send button (the checks, the
+// CSV title, the conversion or preparation of the work file, the transfer
+// and what follows it) and the text conversion.
+//
+// The work file send_path holds what the next send transfers. Three things
+// put data there, and the program keeps track of which one did:
+//   text_converted   the text conversion; sent unchanged by the next send
+//   send_file_ready  a copy of the viewer-data file prepared_file; sent again
+//                    without copying while the transfer file stays the same
+//   neither          a CSV conversion or nothing; the next send converts or
+//                    copies the transfer file first
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "convert/csv_conv.h"
+#include "convert/messages.h"
+#include "convert/send_prep.h"
+#include "convert/text_conv.h"
+#include "link/protocol.h"
+
+namespace korvend {
+namespace {
+
+constexpr const char* kMsgNoTransferFile = "■送信するファイル名を正しく指定して下さい";
+constexpr const char* kMsgBadCsv = "■指定されたＣＳＶ形式ファイルに問題があります";
+constexpr const char* kMsgNotViewerData =
+    "■指定されたファイルはパソコンビューア形式データではありません\n"
+    "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
+constexpr const char* kMsgNoMethod =
+    "■送信方法が指定されていません\n/OPT （光通信）　または\n/OP15 （レベルコンバータ）を指定して下さい";
+constexpr const char* kMsgNotSent = "■データを最後まで送信できませんでした";
+
+constexpr const char* kTitlePrompt = "■タイトルを入力してください\n全角文字で９文字以内";
+constexpr const char* kTitleCaption = "タイトル入力";
+constexpr const char* kTitleProposed = "パソコンビューア";
+constexpr const char* kMsgNoTitleGiven = "■タイトル名が入力されていません\nタイトルを入力して下さい";
+
+constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
+
+constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
+
+// The optical transfer appends the end bytes to the work file before it
+// sends. After a failed transfer they are taken off again, so that the work
+// file that is kept for the next try is the one that was prepared, and that
+// try sends one end mark, not one more per failed attempt.
+void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
+  if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size())) return;
+  std::FILE* file = std::fopen(Native_Path(path).c_str(), "rb");
+  if (!file) return;
+  char tail[3] = {};
+  const bool read = std::fseek(file, static_cast<long>(size_before), SEEK_SET) == 0 &&
+                    std::fread(tail, 1, sizeof tail, file) == sizeof tail;
+  std::fclose(file);
+  if (!read || std::string_view(tail, sizeof tail) != kEnd_Bytes) return;
+  std::error_code ec;
+  std::filesystem::resize_file(Native_Path(path), static_cast<std::uintmax_t>(size_before), ec);
+}
+
+}  // namespace
+
+const char* const kTextFileFilter = "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|";
+
+// Marks the program busy for the lifetime of the scope.
+class Program::Activity_Scope {
+ public:
+  Activity_Scope(Program& program, Activity activity) : program_(program) { program_.activity_ = activity; }
+  ~Activity_Scope() { program_.activity_ = Activity::Idle; }
+  Activity_Scope(const Activity_Scope&) = delete;
+  Activity_Scope& operator=(const Activity_Scope&) = delete;
+
+ private:
+  Program& program_;
+};
+
+void Program::cmd_trans_Click(int index) {
+  if (ended_) return;
+  if (activity_ != Activity::Idle) {
+    // A second start while one runs is ignored; a close waits for its end.
+    if (index == 0) Request_Close(Pending_Close::Close_Button);
+    return;
+  }
+  state.abort_requested = false;
+  if (index == 0) {
+    Close_Button();
+    return;
+  }
+  try {
+    Activity_Scope busy(*this, Activity::Converting);
+    Send();
+  } catch (const std::exception&) {
+    // Out of memory, or a failure that the layers below did not turn into a
+    // result of their own: the data did not reach the Zaurus.
+    if (!ended_) {
+      dialogs_.Message(kMsgNotSent);
+      Show_First();
+    }
+  }
+  Run_Pending_Close();
+}
+
+void Program::Send() {
+  const std::string line = Upper_Ascii(state.command_line);
+  if (!state.text_converted && !Prepare_Send_File(line)) return;
+  if (pending_close_ != Pending_Close::None) {
+    // Closed while the file was being converted: no transfer is started.
+    Show_First();
+    return;
+  }
+  Transfer(line);
+}
+
+bool Program::Prepare_Send_File(const std::string& line) {
+  // A copy: nothing that runs while the conversion yields may change the name
+  // under it.
+  const std::string file = state.settings.cfg_file;
+  if (file.empty() || !File_Exists(file)) {
+    dialogs_.Message(kMsgNoTransferFile);
+    Show_Env();
+    return false;
+  }
+
+  if (Has_Switch(line, kSwitchCsv) || state.settings.cfg_chk_csv != 0) {
+    std::string title;
+    if (Has_Switch(line, kSwitchTitle)) {
+      title = state.cmdline_title;
+    } else if (state.settings.cfg_chk_title != 0) {
+      title = state.settings.cfg_title;
+    } else if (!Ask_Csv_Title(title)) {
+      return false;
+    }
+    Conv_Env env{state.paths, conv_host_, clock_};
+    const bool converted = Conv_Csv(env, file, title);
+    // A failed conversion may leave its step on the panel.
+    window_.Set_Visible(Control::p_text, false);
+    if (!converted) {
+      dialogs_.Message(kMsgBadCsv);
+      return false;
+    }
+    // send_path no longer holds a prepared copy.
+    state.send_file_ready = false;
+    state.prepared_file.clear();
+    return true;
+  }
+
+  // A prepared copy is sent again only while it is a copy of this file.
+  if (state.send_file_ready && state.prepared_file == file) return true;
+  const Prep_Result prepared = Prep_Send_File(state.paths, file, state.send_file_ready, conv_host_);
+  if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
+    dialogs_.Message(kMsgNotViewerData);
+    Show_Env();
+    return false;
+  }
+  if (!prepared) return false;  // the failed copy has shown its message
+  state.prepared_file = file;
+  return true;
+}
+
+bool Program::Ask_Csv_Title(std::string& title) {
+  for (;;) {
+    title = dialogs_.Input_Box(kTitlePrompt, kTitleCaption, kTitleProposed);
+    if (title.empty()) return false;
+    if (title != " ") return true;
+    if (!dialogs_.Confirm(kMsgNoTitleGiven)) return false;
+  }
+}
+
+void Program::Transfer(const std::string& line) {
+  activity_ = Activity::Sending;
+  Show_Send();
+  window_.Process_Events();
+
+  std::string_view method;
+  if (Has_Switch(line, kSwitchOp15)) {
+    method = "OP15";
+  } else if (Has_Switch(line, kSwitchOpt)) {
+    method = "OPT";
+  } else if (state.settings.cfg_mode == 1) {
+    method = "OPT";
+  } else if (state.settings.cfg_mode == 0) {
+    method = "OP15";
+  } else {
+    dialogs_.Message(kMsgNoMethod);
+    window_.Close_Help();
+    End(kExitRefused);
+    return;
+  }
+
+  window_.Set_Lamp(Control::s_send, false);
+  window_.Set_Lamp(Control::s_receive, false);
+  const std::int64_t size_before = File_Size(state.paths.send_path);
+  Link_Env env{comm_, link_host_, clock_, state.timers, state.abort_requested, state.settings,
+               state.paths.send_path};
+  const bool sent = Send_File(env, method);
+  Stop_Timers();
+
+  if (!sent) {
+    if (method == "OPT") Remove_End_Bytes(state.paths.send_path, size_before);
+    dialogs_.Message(kMsgNotSent);
+    Show_First();
+    return;
+  }
+
+  Remove_File(state.paths.send_path);
+  const bool was_text = state.text_converted;
+  state.send_file_ready = false;
+  state.prepared_file.clear();
+  state.text_converted = false;
+  if (state.run_from_cmdline) {
+    End(kExitNormal);
+    return;
+  }
+  // The text file has gone; the next send takes the transfer file again.
+  if (was_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  Show_First();
+}
+
+void Program::cmd_text_Click() {
+  if (ended_ || activity_ != Activity::Idle) return;
+  {
+    Activity_Scope busy(*this, Activity::Converting);
+    Conv_Text();
+  }
+  Run_Pending_Close();
+}
+
+void Program::Conv_Text() {
+  state.text_converted = false;
+  const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
+  if (!picked) return;
+
+  state.text_converted = true;
+  window_.Set_Enabled(Control::cmd_trans_1, false);
+  window_.Set_Caption(Control::lbl_env1_3, kTextFileLine + *picked);
+
+  const auto ask_title = [this] {
+    // A user who closed the window meanwhile is asked nothing more.
+    if (pending_close_ != Pending_Close::None) return std::string();
+    return dialogs_.Input_Box(Msg_Title_Prompt(), Msg_Title_Caption(), state.settings.cfg_title);
+  };
+  Text_Conv_Result result = Text_Conv_Result::Failed;
+  try {
+    Conv_Env env{state.paths, conv_host_, clock_};
+    result = Conv_Text_File(env, *picked, window_.Checked(Control::chk_delcr), ask_title);
+  } catch (const std::exception& e) {
+    // Out of memory: reported like a file that cannot be read, with the
+    // system's reason.
+    window_.Set_Visible(Control::p_text, false);
+    dialogs_.Message(Msg_Cannot_Read(*picked, e.what()));
+  }
+  window_.Set_Enabled(Control::cmd_trans_1, true);
+
+  if (result == Text_Conv_Result::Converted) {
+    // send_path holds the text now, no prepared copy.
+    state.send_file_ready = false;
+    state.prepared_file.clear();
+    window_.Set_Focus(Control::cmd_trans_1);
+    return;
+  }
+  state.text_converted = false;
+  window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+}
+
+}  // namespace korvend
