@@ -1,0 +1,384 @@
+// The send button: its checks and messages, the CSV title, the conversion or
+// preparation of the work file, the method, the transfer and what follows it
+// in both run modes; line events; one operation at a time.
+#include <gtest/gtest.h>
+
+#include "app/send_fixture.h"
+
+namespace korvend::test {
+namespace {
+
+constexpr const char* kTime = "1970/01/01 00:00";  // the fake clock's local time
+
+// The viewer data of the CSV "a,b" under a title of 18 bytes.
+std::string Csv_Result(const std::string& title18) {
+  return "\"F\",\"1\",\" \",\"" + title18 + " " + kTime +
+         "\",\"2\",\"1\"\r\n\"W\",\"1\",\"1\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n";
+}
+
+std::string Fit(const std::string& title) { return title + std::string(18 - title.size(), ' '); }
+
+using Send_Checks = Send_Test;
+
+TEST_F(Send_Checks, AMissingTransferFileOpensTheSettings) {
+  std::filesystem::create_directory(App_File("DIR.QVX"));
+  for (const std::string name : {"", "NONE.QVX", "DIR.QVX"}) {
+    SCOPED_TRACE(name);
+    Fresh();
+    std::filesystem::create_directory(Native_Path(App_File("DIR.QVX")));
+    Start_With_File(name.empty() ? name : App_File(name), 1);
+    Send();
+    EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Transfer_File});
+    EXPECT_EQ(window().screen, Screen::Env);
+    EXPECT_TRUE(port().openings.empty());
+    EXPECT_FALSE(Ended());
+  }
+}
+
+TEST_F(Send_Checks, DataThatIsNotViewerDataOpensTheSettings) {
+  Write(App_File("PLAIN.TXT"), "just text\r\nmore\r\n");
+  Write(Send_Path(), "earlier");
+  Start_With_File(App_File("PLAIN.TXT"), 1);
+  Send();
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Viewer_Data});
+  EXPECT_EQ(window().screen, Screen::Env);
+  EXPECT_TRUE(port().openings.empty());
+  EXPECT_EQ(Read(Send_Path()), "earlier");
+  EXPECT_FALSE(program().state.send_file_ready);
+}
+
+TEST_F(Send_Checks, ACsvFileThatDoesNotConvertStaysOnTheFirstScreen) {
+  Write(App_File("EMPTY.CSV"), "");
+  Start_With_File(App_File("EMPTY.CSV"), 1, true, "T");
+  Send();
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"■このファイル(" + App_File("EMPTY.CSV") + ")にはデータが記録されていません",
+                                      kMsg_Bad_Csv}));
+  EXPECT_EQ(window().screen, Screen::First);
+  EXPECT_FALSE(window().Visible(Control::p_text));
+  EXPECT_TRUE(port().openings.empty());
+}
+
+// The title of CSV data: from "/T:", the fixed title, or the prompt.
+TEST_F(Send_Checks, CsvTitleFromTheCommandLineBeforeTheFixedTitle) {
+  Write(App_File("SALES.CSV"), "a,b\r\n");
+  Start("/F:SALES.CSV /CSV /T:Sales /OPT", "TITLE = fixed\r\nCHK_TITLE = -1\r\n");
+  Send();
+  EXPECT_TRUE(dialogs().input_requests.empty());
+  EXPECT_EQ(Optical(), Csv_Result(Fit("SALES")) + kEnd_Mark);
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_FALSE(File_Exists(Send_Path()));
+}
+
+TEST_F(Send_Checks, CsvTitleFixedInTheSettings) {
+  Write(App_File("SALES.CSV"), "a,b\r\n");
+  Start_With_File(App_File("SALES.CSV"), 1, true, "Fixed");
+  Send();
+  EXPECT_TRUE(dialogs().input_requests.empty());
+  EXPECT_EQ(Optical(), Csv_Result(Fit("Fixed")) + kEnd_Mark);
+  EXPECT_FALSE(Ended());
+}
+
+TEST_F(Send_Checks, CsvTitlePrompt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> answers;
+    std::vector<bool> confirms;
+    int prompts;
+    int warnings;
+    const char* sent_title;  // nullptr: nothing is converted or sent
+  } cases[] = {
+      {"taken_as_typed", {"Memo"}, {}, 1, 0, "Memo"},
+      {"two_blanks_are_a_title", {"  "}, {}, 1, 0, "  "},
+      {"cancelled", {""}, {}, 1, 0, nullptr},
+      {"one_blank_then_ok_asks_again", {" ", "Memo"}, {true}, 2, 1, "Memo"},
+      {"one_blank_twice", {" ", " ", "X"}, {true, true}, 3, 2, "X"},
+      {"one_blank_then_cancel", {" "}, {false}, 1, 1, nullptr},
+      {"one_blank_then_ok_then_cancelled", {" ", ""}, {true}, 2, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Write(App_File("SALES.CSV"), "a,b\r\n");
+    Start_With_File(App_File("SALES.CSV"), 1, true);
+    for (const auto& a : c.answers) dialogs().input_answers.push_back(a);
+    for (bool b : c.confirms) dialogs().confirm_answers.push_back(b);
+
+    Send();
+
+    ASSERT_EQ(dialogs().input_requests.size(), static_cast<std::size_t>(c.prompts));
+    for (const auto& r : dialogs().input_requests) {
+      EXPECT_EQ(r.prompt, "■タイトルを入力してください\n全角文字で９文字以内");
+      EXPECT_EQ(r.caption, "タイトル入力");
+      EXPECT_EQ(r.proposed, "パソコンビューア");
+    }
+    EXPECT_EQ(dialogs().confirms,
+              std::vector<std::string>(static_cast<std::size_t>(c.warnings),
+                                       "■タイトル名が入力されていません\nタイトルを入力して下さい"));
+    EXPECT_TRUE(dialogs().messages.empty());
+    EXPECT_EQ(window().screen, Screen::First);
+    if (c.sent_title) {
+      EXPECT_EQ(Optical(), Csv_Result(Fit(c.sent_title)) + kEnd_Mark);
+    } else {
+      EXPECT_TRUE(port().openings.empty());
+      EXPECT_FALSE(File_Exists(Send_Path()));
+    }
+  }
+}
+
+using Send_Methods = Send_Test;
+
+TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
+  const struct {
+    const char* command_line;
+    int cfg_mode;
+    const char* settings;  // of the port's one opening; nullptr: no transfer
+    int handshaking;
+  } cases[] = {
+      {"/F:DATA.QVX /OP15", 1, "9600,n,8,1", 1},
+      {"/F:DATA.QVX /OPT /OP15", 1, "9600,n,8,1", 1},
+      {"/F:DATA.QVX /OP15 /OPT", 0, "9600,n,8,1", 1},
+      {"/F:DATA.QVX /OPT", 0, "9600,o,8,1", 0},
+      {"/F:DATA.QVX", 1, "9600,o,8,1", 0},
+      {"/F:DATA.QVX", 0, "9600,n,8,1", 1},
+      {"", 1, "9600,o,8,1", 0},
+      {"", 0, "9600,n,8,1", 1},
+      {"", 2, nullptr, 0},
+      {"/F:DATA.QVX", -1, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command_line) + " MODE " + std::to_string(c.cfg_mode));
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    const std::string mode = "MODE = " + std::to_string(c.cfg_mode) + "\r\nSPEED = 5\r\n";
+    if (*c.command_line) {
+      Start(c.command_line, mode);
+    } else {
+      Start_With_File(App_File("DATA.QVX"), c.cfg_mode);
+    }
+    port().openings.clear();
+    Send();
+    if (!c.settings) {
+      EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Method});
+      EXPECT_EQ(window().end_codes, std::vector<int>{kExitRefused});
+      EXPECT_TRUE(port().openings.empty());
+      EXPECT_TRUE(File_Exists(Send_Path())) << "the prepared file stays";
+      continue;
+    }
+    ASSERT_EQ(port().openings.size(), 1u);
+    EXPECT_EQ(port().openings[0].settings, c.settings);
+    EXPECT_EQ(port().openings[0].handshaking, c.handshaking);
+    EXPECT_EQ(c.handshaking ? Cable() : Optical(), kViewer_Data + (c.handshaking ? "" : kEnd_Mark));
+    EXPECT_TRUE(dialogs().messages.empty());
+  }
+}
+
+using Send_Outcome = Send_Test;
+
+TEST_F(Send_Outcome, SuccessInteractiveReturnsToTheFirstScreenWithoutTheWorkFile) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  Send();
+  EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
+  EXPECT_FALSE(File_Exists(Send_Path()));
+  EXPECT_FALSE(program().state.send_file_ready);
+  EXPECT_FALSE(program().state.text_converted);
+  EXPECT_EQ(window().screen, Screen::First);
+  EXPECT_EQ(window().default_button, Control::cmd_trans_1);
+  EXPECT_FALSE(program().state.timers.tim_syn.Enabled);
+  EXPECT_FALSE(program().state.timers.tim_ack.Enabled);
+  EXPECT_FALSE(Ended());
+  EXPECT_TRUE(dialogs().messages.empty());
+  // The counter counts the work file as it was before the end bytes.
+  EXPECT_EQ(window().captions[Control::lbl_size], std::to_string(kViewer_Data.size()));
+  EXPECT_EQ(window().captions[Control::lbl_send], std::to_string(kViewer_Data.size()));
+  EXPECT_EQ(window().percents[Control::p_guage], 100);
+
+  // The second transfer of the same file prepares it again.
+  Write(App_File("DATA.QVX"), kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"efgh\"\r\n");
+  zaurus().received.clear();
+  Send();
+  EXPECT_EQ(Optical(), kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"efgh\"\r\n" + kEnd_Mark);
+  EXPECT_FALSE(File_Exists(Send_Path()));
+}
+
+TEST_F(Send_Outcome, SuccessInSendModeEndsTheProgram) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OP15");
+  Send();
+  EXPECT_EQ(Cable(), kViewer_Data);
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_FALSE(File_Exists(Send_Path()));
+  EXPECT_TRUE(File_Exists(App_File("DATA.QVX")));
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
+  for (const char* command_line : {"", "/F:DATA.QVX /OPT"}) {
+    SCOPED_TRACE(command_line);
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    Start(command_line, "MODE = 1\r\nCHK_FILE = -1\r\nFILE = " + App_File("DATA.QVX") + "\r\n");
+    Fake_Window& window = this->window();
+    Scripted_Dialogs& dialogs = this->dialogs();
+    Fake_Zaurus& zaurus = this->zaurus();
+    Program& program = this->program();
+
+    bool can = true;
+    zaurus.on_request = [&](int, int) { return Fake_Zaurus::Answer{Reply(can ? kCAN : kSYN)}; };
+    program.cmd_trans_Click(1);
+    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"ザウルス側で受信を中断しました", kMsg_Not_Sent}));
+    EXPECT_EQ(window.screen, Screen::First);
+    EXPECT_TRUE(window.end_codes.empty());
+    EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "kept as it was prepared";
+    EXPECT_TRUE(program.state.send_file_ready);
+    EXPECT_FALSE(program.state.timers.tim_syn.Enabled);
+
+    // The next press sends the kept file, with one end mark.
+    can = false;
+    dialogs.messages.clear();
+    program.cmd_trans_Click(1);
+    EXPECT_EQ(zaurus.received, kViewer_Data + kEnd_Mark);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(File_Exists(Send_Path()));
+    EXPECT_EQ(window.end_codes, *command_line ? std::vector<int>{kExitNormal} : std::vector<int>{});
+  }
+}
+
+TEST_F(Send_Outcome, APreparedCopyIsSentAgainOnlyForTheSameTransferFile) {
+  Write(App_File("A.QVX"), kViewer_Data);
+  const std::string b = kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"bbbb\"\r\n";
+  Write(App_File("B.QVX"), b);
+  Start_With_File(App_File("A.QVX"), 1);
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
+  Send();
+  ASSERT_TRUE(program().state.send_file_ready);
+  EXPECT_EQ(Read(Send_Path()), kViewer_Data);
+
+  // Another transfer file is chosen and saved: the kept copy of A is not it.
+  program().state.settings.cfg_file = App_File("B.QVX");
+  zaurus().on_request = nullptr;
+  Send();
+  EXPECT_EQ(Optical(), b + kEnd_Mark);
+}
+
+TEST_F(Send_Outcome, CancelDuringACableTransfer) {
+  std::string data = kViewer_Data;
+  while (data.size() < 1000) data += "\"A\",\"l\"\r\n\"D\",\"wxyz\"\r\n";
+  Write(App_File("DATA.QVX"), data);
+  Start_With_File(App_File("DATA.QVX"), 0);
+  port().stalled = true;  // XOFF: the writes wait, and the user gives up
+  window().on_events = [this] {
+    if (port().OutBufferCount() > 0) program().cmd_cancel_Click();
+  };
+  Send();
+  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"■通信を中断しました", kMsg_Not_Sent}));
+  EXPECT_EQ(window().screen, Screen::First);
+  EXPECT_TRUE(File_Exists(Send_Path()));
+  EXPECT_TRUE(program().state.abort_requested) << "until the next press";
+  window().on_events = nullptr;
+  port().stalled = false;
+  Send();
+  EXPECT_FALSE(program().state.abort_requested);
+  EXPECT_FALSE(File_Exists(Send_Path()));
+}
+
+TEST_F(Send_Outcome, APortThatDoesNotOpenFailsQuietly) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  port().open_failure = Port_Failure::Other;
+  Send();
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "no end bytes left behind";
+  port().open_failure = Port_Failure::Unavailable;
+  Send();
+  ASSERT_EQ(dialogs().messages.size(), 3u);
+  EXPECT_EQ(dialogs().messages[1].rfind("■", 0), 0u);  // the port message
+  EXPECT_EQ(dialogs().messages[2], kMsg_Not_Sent);
+}
+
+// Line events: six are shown as a code word, the others are not, and a
+// transfer goes on after the box.
+TEST_F(Send_Outcome, LineEventsDuringATransfer) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  const std::vector<int> codes = {1001, 1002, 1003, 1004, 1006, 1007, 1008, 1009, 1010, 1, 2, 3, 4, 5, 6, 9999};
+  bool fired = false;
+  window().on_events = [&] {
+    if (fired || zaurus().block < 2) return;
+    fired = true;
+    for (int code : codes) port().OnComm(code);
+  };
+  Send();
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"CTSTO", "DSRTO", "OVERRUN", "CDTO", "RXOVER", "TXFULL"}));
+  EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
+  EXPECT_FALSE(File_Exists(Send_Path()));
+}
+
+using One_At_A_Time = Send_Test;
+
+TEST_F(One_At_A_Time, StartsDuringATransferAreIgnored) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  int tries = 0;
+  window().on_events = [&] {
+    if (tries++ > 0) return;
+    EXPECT_EQ(program().Busy(), Activity::Sending);
+    program().cmd_trans_Click(1);
+    program().cmd_text_Click();
+    program().cmd_mode_Click();
+    program().cmd_save_Click(0);
+    EXPECT_EQ(window().screen, Screen::Send);
+  };
+  Send();
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(port().openings.size(), 1u);
+  EXPECT_TRUE(dialogs().file_requests.empty());
+  EXPECT_TRUE(dialogs().messages.empty());
+  EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
+  EXPECT_EQ(program().Busy(), Activity::Idle);
+}
+
+TEST_F(One_At_A_Time, CloseDuringATransferStopsItThenEnds) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Write(App_File("KORVEND.CLP"), "clip");
+  Start_With_File(App_File("DATA.QVX"), 1);
+  bool closed = false;
+  window().on_events = [&] {
+    if (closed) return;
+    closed = true;
+    EXPECT_FALSE(program().Form_Close()) << "the window stays until the transfer has stopped";
+    EXPECT_TRUE(window().end_codes.empty());
+  };
+  Send();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().help_calls, std::vector<int>{-1});
+  EXPECT_TRUE(File_Exists(Send_Path())) << "kept for another run";
+  EXPECT_TRUE(File_Exists(App_File("KORVEND.CLP"))) << "only the close button deletes it";
+}
+
+TEST_F(One_At_A_Time, CloseButtonDuringACsvConversionEndsWithoutATransfer) {
+  Write(App_File("SALES.CSV"), "a,b\r\nc,d\r\n");
+  Write(App_File("KORVEND.CLP"), "clip");
+  Start_With_File(App_File("SALES.CSV"), 1, true, "T");
+  int events = 0;
+  window().on_events = [&] {
+    if (events++ > 0) return;
+    EXPECT_EQ(program().Busy(), Activity::Converting);
+    program().cmd_trans_Click(1);  // a second Enter
+    program().cmd_trans_Click(0);
+    EXPECT_TRUE(window().end_codes.empty());
+  };
+  Send();
+  EXPECT_GT(events, 0);
+  EXPECT_TRUE(port().openings.empty());
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+}  // namespace
+}  // namespace korvend::test

@@ -1,0 +1,183 @@
+// The text conversion button: the dialog, the send button's state, the
+// transfer-file line, del-cr, the title prompt and its refusal, failures, and
+// the send that follows.
+#include <gtest/gtest.h>
+
+#include "app/send_fixture.h"
+
+namespace korvend::test {
+namespace {
+
+constexpr const char* kText_Line = "転送テキストデータファイル名：";
+constexpr const char* kRefused = "■テキストデータの変換を中止しました";
+
+// The viewer data of a text conversion under the title MEMO at the fake
+// clock's time, with these D records.
+std::string Text_Result(const std::vector<std::string>& rows) {
+  std::string out = "\"F\",\"1\",\" \",\"MEMO               1970/01/01 00:00\",\"1\",\"" +
+                    std::to_string(rows.size()) + "\"\r\n\"W\",\"36\"\r\n";
+  for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
+  return out;
+}
+
+class Text_Button : public Send_Test {
+ protected:
+  // Picks `name` (written with `text`) in the dialog and answers the title.
+  void Convert(const std::string& name, const std::string& text, const std::string& title = "MEMO") {
+    Write(App_File(name), text);
+    dialogs().file_answers.push_back(App_File(name));
+    dialogs().input_answers.push_back(title);
+    program().cmd_text_Click();
+  }
+};
+
+TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1, false, "Memo");
+  bool during = false;
+  window().on_events = [&] {
+    if (during) return;
+    during = true;
+    EXPECT_TRUE(window().disabled[Control::cmd_trans_1]);
+    EXPECT_TRUE(program().state.text_converted);
+    EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
+  };
+  Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(40, 'x') + "\r\n");
+  window().on_events = nullptr;
+
+  EXPECT_TRUE(during);
+  ASSERT_EQ(dialogs().file_requests.size(), 1u);
+  EXPECT_EQ(dialogs().file_requests[0].title, "ファイルの指定");
+  EXPECT_EQ(dialogs().file_requests[0].filter, "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|");
+  ASSERT_EQ(dialogs().input_requests.size(), 1u);
+  EXPECT_EQ(dialogs().input_requests[0].prompt, "■タイトルを入力して下さい（全角９文字以内）");
+  EXPECT_EQ(dialogs().input_requests[0].caption, "ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力");
+  EXPECT_EQ(dialogs().input_requests[0].proposed, "Memo");  // the TITLE setting
+  EXPECT_TRUE(dialogs().messages.empty());
+
+  const std::string converted = Text_Result({"abc", " ", std::string(36, 'x'), "xxxx"});
+  EXPECT_EQ(Read(Send_Path()), converted);
+  EXPECT_TRUE(program().state.text_converted);
+  EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
+  EXPECT_EQ(window().focus, Control::cmd_trans_1);
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
+  EXPECT_FALSE(window().Visible(Control::p_text));
+
+  // The send takes send_path as it is: no check, no preparation.
+  Send();
+  EXPECT_EQ(Optical(), converted + kEnd_Mark);
+  EXPECT_TRUE(dialogs().messages.empty());
+  EXPECT_FALSE(File_Exists(Send_Path()));
+  EXPECT_FALSE(program().state.text_converted);
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（固定）" + App_File("DATA.QVX"));
+
+  // And the send after that takes the transfer file again.
+  zaurus().received.clear();
+  Send();
+  EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
+}
+
+TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
+  const std::string wrapped(60, 'w');
+  for (const bool del_cr : {true, false}) {
+    SCOPED_TRACE(del_cr);
+    Fresh();
+    Start("");
+    window().Set_Checked(Control::chk_delcr, del_cr);
+    Convert("NOTES.TXT", wrapped + "\r\nabcd\r\n");
+    const std::vector<std::string> rows =
+        del_cr ? std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w') + "abcd"}
+               : std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w'), "abcd"};
+    EXPECT_EQ(Read(Send_Path()), Text_Result(rows));
+  }
+}
+
+TEST_F(Text_Button, AnEndWithoutResultRestoresTheFirstScreen) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string title;
+    std::string message;
+  } cases[] = {
+      {"title_refused", "abc\r\n", "", kRefused},
+      {"empty_file", "", "MEMO", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    Write(Send_Path(), "earlier");
+    Start_With_File(App_File("DATA.QVX"), 1, true, "T");
+    Convert("NOTES.TXT", c.text, c.title);
+    const std::string message =
+        c.message.empty() ? "■このファイル(" + App_File("NOTES.TXT") + ")にはデータが記録されていません" : c.message;
+    EXPECT_EQ(dialogs().messages, std::vector<std::string>{message});
+    EXPECT_FALSE(program().state.text_converted);
+    EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
+    EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）（固定）" + App_File("DATA.QVX"));
+    EXPECT_EQ(Read(Send_Path()), "earlier");
+    EXPECT_FALSE(window().Visible(Control::p_text));
+  }
+}
+
+TEST_F(Text_Button, ARefusedTitleLeavesTheNextSendToTheTransferFile) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  Convert("NOTES.TXT", "abc\r\n", "");
+  Send();
+  EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
+}
+
+TEST_F(Text_Button, ACancelledDialogChangesNothingElse) {
+  Start("");
+  program().state.text_converted = true;  // an earlier conversion
+  window().Set_Caption(Control::lbl_env1_3, kText_Line + std::string("/old.txt"));
+  program().cmd_text_Click();
+  EXPECT_EQ(dialogs().file_requests.size(), 1u);
+  EXPECT_TRUE(dialogs().input_requests.empty());
+  EXPECT_FALSE(program().state.text_converted) << "a new conversion was begun";
+  // ... and the line says again what the next send takes.
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：");
+  EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+TEST_F(Text_Button, AFailedSendOfTheTextSendsItAgain) {
+  Start("", "MODE = 1\r\n");
+  Convert("NOTES.TXT", "abc\r\n");
+  const std::string converted = Read(Send_Path());
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
+  Send();
+  EXPECT_EQ(dialogs().messages.back(), kMsg_Not_Sent);
+  EXPECT_TRUE(program().state.text_converted);
+  EXPECT_EQ(Read(Send_Path()), converted);
+  zaurus().on_request = nullptr;
+  dialogs().messages.clear();
+  Send();
+  EXPECT_EQ(Optical(), converted + kEnd_Mark);
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+TEST_F(Text_Button, ClicksAndCloseDuringTheConversion) {
+  Start("", "MODE = 1\r\n");
+  int events = 0;
+  window().on_events = [&] {
+    if (events++ > 0) return;
+    EXPECT_EQ(program().Busy(), Activity::Converting);
+    program().cmd_text_Click();
+    program().cmd_trans_Click(1);
+    program().cmd_mode_Click();
+    EXPECT_FALSE(program().Form_Close());
+  };
+  Convert("NOTES.TXT", "abc\r\ndef\r\n");
+  EXPECT_GT(events, 0);
+  EXPECT_EQ(dialogs().file_requests.size(), 1u);
+  EXPECT_TRUE(dialogs().input_requests.empty()) << "no title is asked after the close";
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kRefused});
+  EXPECT_TRUE(port().openings.empty());
+  EXPECT_EQ(window().screen, Screen::First);
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+}
+
+}  // namespace
+}  // namespace korvend::test
