@@ -1,0 +1,288 @@
+// Test support: the built program as a process on a virtual X display.
+//
+// Each test gets a copy of the executable in a fresh program directory and a
+// fresh settings directory ($XDG_CONFIG_HOME/korvend); one Xvfb serves the
+// whole suite. Keys go to the program's windows with xdotool, as a user would
+// type them. Every wait is bounded; a process that does not end in time is
+// killed and the test fails.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/temp_dir.h"
+
+extern char** environ;
+
+namespace korvend::test {
+
+namespace process {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline bool On_Path(const char* tool) {
+  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+inline std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a shell command with a time limit; gives its output.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// Starts `argv` with exactly the environment `env`; its standard output and
+// error go to `log` (or /dev/null).
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& log = "") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    if (!log.empty()) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or nothing when the process is still running at the deadline
+// (it is killed then).
+inline std::optional<int> Wait_Exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// The process environment without the variables that say where the display
+// and the settings are.
+inline std::vector<std::string> Plain_Environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+        entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  return env;
+}
+
+}  // namespace process
+
+class Program_Process_Test : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+
+  static void SetUpTestSuite() {
+    using namespace std::chrono_literals;
+    if (!process::On_Path("Xvfb") || !process::On_Path("xdotool") || !process::On_Path("timeout")) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    const auto deadline = Clock::now() + 15s;
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+      if (poll(&p, 1, 200) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number += c;
+      }
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+  }
+
+  static void TearDownTestSuite() {
+    using namespace std::chrono_literals;
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      if (!process::Wait_Exit(xvfb_, 5s)) kill(xvfb_, SIGKILL);
+      xvfb_ = -1;
+    }
+  }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
+    root_ = Make_Temp_Dir("korvend-process");
+    std::filesystem::create_directories(app_dir());
+    std::filesystem::create_directories(settings_dir());
+    // A copy of the executable alone: the program directory is its own.
+    std::filesystem::copy_file(KORVEND_EXE, app_dir() / "korvend");
+    std::filesystem::permissions(app_dir() / "korvend", std::filesystem::perms::owner_all);
+  }
+
+  void TearDown() override {
+    using namespace std::chrono_literals;
+    if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
+    pid_ = -1;
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  std::filesystem::path app_dir() const { return root_ / "app"; }
+  std::filesystem::path settings_dir() const { return root_ / "config" / "korvend"; }
+  std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
+  const std::string& display() const { return display_; }
+
+  void Launch(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{(app_dir() / "korvend").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = process::Plain_Environment();
+    env.push_back("DISPLAY=" + display_);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    pid_ = process::Spawn(argv, env);
+    ASSERT_GT(pid_, 0);
+  }
+
+  // The ids of the program's visible windows whose title matches `title`.
+  std::vector<std::string> Windows(const std::string& title) {
+    const std::string ids = process::Shell("env DISPLAY=" + display_ + " xdotool search --all --onlyvisible --pid " +
+                                           std::to_string(pid_) + " --name '" + title + "'");
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < ids.size();) {
+      const std::size_t end = ids.find('\n', at);
+      const std::string id = ids.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!id.empty()) out.push_back(id);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
+
+  // The id of a window of the program whose title matches `title` and that
+  // is none of `known`, waiting (at most `limit`) for it to appear.
+  std::string Find_Window(const std::string& title, const std::set<std::string>& known = {},
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    using namespace std::chrono_literals;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      for (const std::string& id : Windows(title)) {
+        if (!known.count(id)) return id;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ADD_FAILURE() << "the program ended before a window " << title << " appeared";
+        return {};
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "no window " << title;
+    return {};
+  }
+
+  // True when no window of the program matching `title` shows for `quiet`.
+  bool None_For(const std::string& title, std::chrono::milliseconds quiet) {
+    using namespace std::chrono_literals;
+    const auto deadline = Clock::now() + quiet;
+    while (Clock::now() < deadline) {
+      if (!Windows(title).empty()) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  // Waits (at most `limit`) until the window `id` is no longer visible.
+  bool Gone(const std::string& id, const std::string& title,
+            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    using namespace std::chrono_literals;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      bool there = false;
+      for (const std::string& w : Windows(title)) there = there || w == id;
+      if (!there) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void Key(const std::string& window, const char* key) {
+    using namespace std::chrono_literals;
+    process::Shell("env DISPLAY=" + display_ + " xdotool windowfocus " + window);
+    std::this_thread::sleep_for(200ms);
+    process::Shell("env DISPLAY=" + display_ + " xdotool key " + key);
+  }
+
+  // Types `text` (ASCII) into the focused control of `window`.
+  void Type(const std::string& window, const std::string& text) {
+    using namespace std::chrono_literals;
+    process::Shell("env DISPLAY=" + display_ + " xdotool windowfocus " + window);
+    std::this_thread::sleep_for(200ms);
+    process::Shell("env DISPLAY=" + display_ + " xdotool type --delay 20 '" + text + "'");
+  }
+
+  std::optional<int> Exit_Code(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto code = process::Wait_Exit(pid_, limit);
+    pid_ = -1;
+    return code;
+  }
+
+  static inline pid_t xvfb_ = -1;
+  static inline std::string display_;
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace korvend::test
