@@ -1,0 +1,307 @@
+// Window benchmark: the conversions of the conversion benchmark run through
+// the program's window, from the button's handler inside Qt's real event loop
+// (offscreen), beside the same conversions without a window. Prints the
+// times, their ratio and the longest time the window went without handling
+// its events during the conversion, measured by a 1 ms timer whose ticks
+// only run when the window handles its events.
+//
+//   bench_window [work-dir] [--text-mb N]
+//
+// Figures, not a pass/fail test; it exits non-zero only when a conversion
+// fails. The goals: the window costs at most 1.5x the windowless conversion,
+// and the longest gap stays below 50 ms.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "base/files.h"
+#include "convert/csv_conv.h"
+#include "convert/text_conv.h"
+#include "ui/cp932.h"
+#include "ui/main_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvend;
+
+class Null_Host final : public Conv_Host {
+ public:
+  void Process_Events() override {}
+  void Show_Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+  void Set_Progress_Caption(const std::string&) override {}
+  void Set_Progress_Visible(bool) override {}
+  void Set_Progress_Percent(int) override {}
+};
+
+// The dialogs of an unattended user: the file to convert, the title "BENCH".
+class Bench_Dialogs final : public Dialogs {
+ public:
+  std::string picked;
+  std::vector<std::string> messages;
+  void Message(const std::string& text) override { messages.push_back(text); }
+  bool Confirm(const std::string&) override { return false; }
+  std::optional<std::string> Open_File(const std::string&, const std::string&) override { return picked; }
+  std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return "BENCH"; }
+};
+
+// A port that is never there: the send after a CSV conversion ends at once.
+class Absent_Port final : public Comm_Port {
+ public:
+  bool Open(Port_Failure* why, std::string*) override {
+    if (why) *why = Port_Failure::Other;
+    return false;
+  }
+  void Close() override {}
+  bool Is_Open() const override { return false; }
+  std::string Input() override { return {}; }
+  bool Output(std::string_view) override { return false; }
+  int InBufferCount() override { return 0; }
+  int OutBufferCount() override { return 0; }
+};
+
+// The files of the conversion benchmark (CP932 written as escapes).
+const char* const kWide[] = {
+    "\x8f\xa4\x95\x69",          // 商品
+    "\x93\x8c\x8b\x9e\x93\x73",  // 東京都
+    "\x91\xe5\x8d\xe3",          // 大阪
+    "\x94\x84\x8f\xe3",          // 売上
+    "\x95\x5c\x8e\xa6",          // 表示 (trail byte 5C)
+    "\x83\x5c\x83\x74\x83\x67",  // ソフト (trail byte 5C)
+};
+
+void Make_Csv(const std::string& path, int lines) {
+  std::ofstream out(path, std::ios::binary);
+  std::string line;
+  for (int i = 0; i < lines; ++i) {
+    line.clear();
+    for (int c = 0; c < 10; ++c) {
+      if (c) line += ',';
+      switch ((i + c) % 5) {
+        case 0:
+          line += std::to_string(i * 37 + c);
+          break;
+        case 1:
+          line += kWide[(i + c) % 6];
+          line += std::to_string(c);
+          break;
+        case 2:
+          line += "\"item, ";
+          line += kWide[i % 6];
+          line += "\"";
+          break;
+        case 3:
+          line += "abcdefghij";
+          line += kWide[c % 6];
+          break;
+        default:
+          line += "\xb1\xb2\xb3";
+          break;
+      }
+    }
+    out << line << "\r\n";
+  }
+}
+
+void Make_Text(const std::string& path, std::int64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::int64_t written = 0;
+  std::string line;
+  for (int i = 0; written < bytes; ++i) {
+    line.clear();
+    switch (i % 6) {
+      case 0:
+        break;
+      case 1:
+        line = "Short line\twith a tab.";
+        break;
+      default:
+        while (line.size() < 60) {
+          line += kWide[(i + line.size()) % 6];
+          line += " text ";
+        }
+        if (i % 6 == 5) line += "\x81\x42";  // 。
+    }
+    line += "\r\n";
+    out << line;
+    written += static_cast<std::int64_t>(line.size());
+  }
+}
+
+// The ticks of a 1 ms timer while `work` runs: the longest gap between two
+// (or between the start or the end and the nearest tick), in ms.
+struct Timed {
+  double seconds = 0;
+  double longest_gap_ms = 0;
+  long ticks = 0;
+  bool ok = false;
+};
+
+Timed Run_In_Window(const std::function<bool()>& work) {
+  QElapsedTimer clock;
+  std::vector<qint64> ticks;
+  ticks.reserve(1 << 16);
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+  tick.start();
+  clock.start();
+  Timed t;
+  t.ok = work();
+  const qint64 end = clock.nsecsElapsed();
+  tick.stop();
+  t.seconds = static_cast<double>(end) / 1e9;
+  qint64 last = 0, gap = 0;
+  for (qint64 at : ticks) {
+    gap = std::max(gap, at - last);
+    last = at;
+  }
+  gap = std::max(gap, end - last);
+  t.longest_gap_ms = static_cast<double>(gap) / 1e6;
+  t.ticks = static_cast<long>(ticks.size());
+  return t;
+}
+
+double Seconds(const std::function<bool()>& work, bool& ok) {
+  QElapsedTimer clock;
+  clock.start();
+  ok = work();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  fs::path dir;
+  double text_mb = 50;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc) {
+      text_mb = std::atof(argv[++i]);
+    } else {
+      dir = argv[i];
+    }
+  }
+  if (dir.empty()) dir = fs::temp_directory_path() / ("korvend-bench-window-" + std::to_string(getpid()));
+  dir /= "run";
+  const fs::path app_dir = dir / "app";
+  const fs::path win_dir = dir / "settings";
+  fs::create_directories(app_dir);
+  fs::create_directories(win_dir);
+
+  const std::string csv = (dir / "bench.csv").string();
+  const std::string text = (dir / "bench.txt").string();
+  Make_Csv(csv, 32767);
+  Make_Text(text, static_cast<std::int64_t>(text_mb * 1e6));
+  {
+    std::ofstream ini(win_dir / "KORVEND.INI", std::ios::binary);
+    ini << "MODE = 0\r\nPORT = 0\r\nSPEED = 5\r\nCHK_FILE = -1\r\nFILE = " << csv
+        << "\r\nCHK_TITLE = -1\r\nTITLE = BENCH\r\nCHK_CSV = -1\r\nIR = 0\r\n";
+  }
+
+  ui::Main_Window window;
+  Bench_Dialogs dialogs;
+  Absent_Port port;
+  System_Clock clock;
+  Program program(window, dialogs, port, clock);
+  window.Attach(&program);
+  window.Set_End_Handler([](int) {});
+  program.Start_Up(app_dir.string(), win_dir.string(), "");
+  const Work_Paths& paths = program.state.paths;
+
+  Null_Host null_host;
+  Conv_Env bare{paths, null_host, clock};
+  const auto clean = [&] {
+    for (const auto* p : {&paths.send_path, &paths.work_path, &paths.text_copy_path}) Remove_File(*p);
+  };
+
+  struct Case {
+    const char* name;
+    std::string source;
+    std::function<bool()> windowless;
+    std::function<bool()> in_window;
+  };
+  const auto text_case = [&](const char* name, bool del_cr) {
+    return Case{name, text,
+                [&, del_cr] {
+                  return Conv_Text_File(bare, text, del_cr, [] { return std::string("BENCH"); }) ==
+                         Text_Conv_Result::Converted;
+                },
+                [&, del_cr] {
+                  window.Set_Checked(Control::chk_delcr, del_cr);
+                  dialogs.picked = text;
+                  program.cmd_text_Click();
+                  return program.state.text_converted;
+                }};
+  };
+  const std::string text_name = "text " + std::to_string(static_cast<int>(text_mb)) + " MB";
+  const std::string del_name = text_name + " with Del_Cr";
+  std::vector<Case> cases = {
+      {"CSV 32767 x 10", csv,
+       [&] {
+         std::string title = "BENCH";
+         return Conv_Csv(bare, csv, title);
+       },
+       [&] {
+         // The send button: the conversion, then a transfer that fails at
+         // once for want of a port.
+         dialogs.messages.clear();
+         program.state.text_converted = false;
+         program.cmd_trans_Click(1);
+         return dialogs.messages.size() == 1 && File_Exists(paths.send_path);
+       }},
+      text_case(text_name.c_str(), false),
+      text_case(del_name.c_str(), true),
+  };
+
+  bool all_ok = true;
+  QTimer::singleShot(0, &window, [&] {
+    std::printf("korvend window benchmark (offscreen; best of the rounds; gap = longest time without events)\n");
+    std::fflush(stdout);
+    for (const Case& c : cases) {
+      const int rounds = c.source == csv ? 8 : 3;
+      double bare_s = 1e9;
+      Timed best;
+      best.seconds = 1e9;
+      double worst_gap = 0;
+      for (int i = 0; i < rounds; ++i) {
+        bool ok = false;
+        clean();
+        bare_s = std::min(bare_s, Seconds(c.windowless, ok));
+        all_ok = all_ok && ok;
+        clean();
+        const Timed t = Run_In_Window(c.in_window);
+        all_ok = all_ok && t.ok;
+        if (!t.ok) std::fprintf(stderr, "%s: the conversion in the window failed\n", c.name);
+        worst_gap = std::max(worst_gap, t.longest_gap_ms);
+        if (t.seconds < best.seconds) best = t;
+      }
+      const double mb = static_cast<double>(File_Size(c.source)) / 1e6;
+      std::printf("%-26s %6.1f MB  windowless %7.3f s  window %7.3f s  ratio %5.2fx  longest gap %5.1f ms"
+                  "  (ticks %ld)\n",
+                  c.name, mb, bare_s, best.seconds, best.seconds / bare_s, worst_gap, best.ticks);
+      std::fflush(stdout);
+    }
+    QCoreApplication::exit(0);
+  });
+  QApplication::exec();
+
+  std::error_code ec;
+  fs::remove_all(dir.parent_path(), ec);
+  return all_ok ? 0 : 1;
+}
