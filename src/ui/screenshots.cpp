@@ -1,43 +1,88 @@
 // Renders the window's screens to PNG files, for the documentation:
 //   korvend_screenshots <output directory>
 // writes first.png, first-converting.png, env.png, env-optical.png,
-// send-waiting.png and send.png. Runs the
-// program's own start-up in a temporary program and settings directory, then
-// puts each screen into a typical state and grabs the window.
+// send-waiting.png, send.png and first-text.png. Runs the program's own
+// start-up in a temporary program and settings directory, then puts each
+// screen into a typical state and grabs the window. send.png is taken during
+// a real transfer to a Zaurus played in memory, first-text.png after a real
+// text conversion.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <deque>
+#include <string_view>
 
 #include "app/program.h"
 #include "ui/cp932.h"
+#include "link/protocol.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 
 namespace {
 
 using korvend::Control;
 
-// The screenshots never open a port and never show a box.
+// The screenshots never show a box. The file dialog picks `picked`, the
+// title prompt answers `title`.
 class Quiet_Dialogs final : public korvend::Dialogs {
  public:
-  void Message(const std::string&) override {}
+  std::string picked;
+  std::string title;
+  void Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
   bool Confirm(const std::string&) override { return false; }
   std::optional<std::string> Open_File(const std::string&, const std::string&) override {
-    return std::nullopt;
+    if (picked.empty()) return std::nullopt;
+    return picked;
   }
-  std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return title; }
 };
 
-class Idle_Port final : public korvend::Comm_Port {
+// A port with a Zaurus behind it that answers every connection request with
+// SYN and every block with ACK, a few milliseconds later.
+class Zaurus_Port final : public korvend::Comm_Port {
  public:
-  bool Open(korvend::Port_Failure*, std::string*) override { return true; }
-  void Close() override {}
-  bool Is_Open() const override { return false; }
-  std::string Input() override { return {}; }
-  bool Output(std::string_view) override { return true; }
-  int InBufferCount() override { return 0; }
+  Zaurus_Port() { clock_.start(); }
+  bool Open(korvend::Port_Failure*, std::string*) override { return open_ = true; }
+  void Close() override { open_ = false; }
+  bool Is_Open() const override { return open_; }
+  std::string Input() override {
+    std::string out;
+    while (!replies_.empty() && replies_.front().first <= clock_.elapsed()) {
+      out += replies_.front().second;
+      replies_.pop_front();
+    }
+    return out;
+  }
+  bool Output(std::string_view bytes) override {
+    if (bytes == korvend::LINK_ENQ) {
+      Reply(korvend::kSYN, 4);
+    } else if (bytes == korvend::LINK_DATA) {
+      frame_next_ = true;
+    } else if (frame_next_) {
+      frame_next_ = false;
+      Reply(korvend::kACK, 12);
+    }
+    return open_;
+  }
+  int InBufferCount() override {
+    int n = 0;
+    for (const auto& r : replies_) n += r.first <= clock_.elapsed() ? 3 : 0;
+    return n;
+  }
   int OutBufferCount() override { return 0; }
+
+ private:
+  void Reply(int code, int after_ms) {
+    replies_.push_back({clock_.elapsed() + after_ms, std::string("\x96\x82", 2) + static_cast<char>(code)});
+  }
+  QElapsedTimer clock_;
+  std::deque<std::pair<qint64, std::string>> replies_;
+  bool open_ = false;
+  bool frame_next_ = false;
 };
 
 bool Save(korvend::ui::Main_Window& window, const QString& path) {
@@ -76,7 +121,7 @@ int main(int argc, char** argv) {
 
   korvend::ui::Main_Window window;
   Quiet_Dialogs dialogs;
-  Idle_Port port;
+  Zaurus_Port port;
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, port, clock);
   window.Attach(&program);
@@ -92,18 +137,16 @@ int main(int argc, char** argv) {
   ok = Save(window, out + QStringLiteral("/env-optical.png")) && ok;
   program.cmd_save_Click(1);
 
-  // An optical transfer waiting for the Zaurus, then under way.
+  // An optical transfer waiting for the Zaurus.
   program.Show_Send();
   window.Set_Caption(Control::lbl_size, "48760");
   window.Set_Visible(Control::lbl_status, true);
   ok = Save(window, out + QStringLiteral("/send-waiting.png")) && ok;
   window.Set_Visible(Control::lbl_status, false);
-  window.Set_Percent(Control::p_guage, 42);
-  window.Set_Caption(Control::lbl_send, "20480");
-  window.Set_Lamp(Control::s_send, true);
-  ok = Save(window, out + QStringLiteral("/send.png")) && ok;
-
+  window.Set_Caption(Control::lbl_size, "");
   program.Show_First();
+
+  // A text conversion, staged while it runs ...
   window.Set_Caption(Control::lbl_env1_3,
                      Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/2024年度/第3四半期/"
                           "営業会議_議事録_最終版_20241015.txt"));
@@ -112,5 +155,44 @@ int main(int argc, char** argv) {
   window.Set_Percent(Control::p_guage_text, 67);
   window.Set_Enabled(Control::cmd_trans_1, false);
   ok = Save(window, out + QStringLiteral("/first-converting.png")) && ok;
-  return ok ? 0 : 1;
+  window.Set_Visible(Control::p_text, false);
+  window.Set_Enabled(Control::cmd_trans_1, true);
+
+  // ... and a real one: the first screen after it.
+  QTemporaryDir docs;
+  const QString notes = docs.path() + QStringLiteral("/minutes.txt");
+  {
+    QFile file(notes);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 400; ++i) {
+      file.write(QByteArray::fromStdString(
+          Sjis("第3四半期の営業会議。売上は前年同期比で増加し、新製品の受注も順調に推移しています。\r\n")));
+    }
+  }
+  dialogs.picked = korvend::ui::Program_Path_Of(notes);
+  dialogs.title = Sjis("議事録");
+  program.cmd_text_Click();
+  ok = program.state.text_converted && ok;
+  ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
+
+  // A real optical transfer of the converted text, grabbed under way.
+  program.state.settings.cfg_mode = 1;
+  bool grabbed = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const auto* gauge = window.As<korvend::ui::Flood_Bar>(Control::p_guage);
+    const auto* lamp = window.As<korvend::ui::Lamp>(Control::s_send);
+    const int percent = gauge ? gauge->Percent() : 0;
+    // Under way, best with the send lamp lit.
+    if (!grabbed && window.Visible_Screen() == korvend::Screen::Send &&
+        ((percent >= 40 && lamp && lamp->Lit()) || percent >= 70)) {
+      grabbed = true;
+      ok = Save(window, out + QStringLiteral("/send.png")) && ok;
+    }
+  });
+  poll.start(2);
+  program.cmd_trans_Click(1);
+  poll.stop();
+  if (!grabbed) std::fprintf(stderr, "the transfer ended before it could be grabbed\n");
+  return ok && grabbed ? 0 : 1;
 }
