@@ -230,9 +230,14 @@ void Program::cmd_text_Click() {
 }
 
 void Program::Conv_Text() {
+  const bool had_text = state.text_converted;
   state.text_converted = false;
   const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
-  if (!picked) return;
+  if (!picked) {
+    // An earlier conversion's text is no longer what the next send takes.
+    if (had_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+    return;
+  }
 
   state.text_converted = true;
   window_.Set_Enabled(Control::cmd_trans_1, false);
