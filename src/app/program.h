@@ -148,13 +148,6 @@ class Program {
   // as the port's OnComm handler.
   void Comm1_OnComm(int comm_event);
 
-  // What the core's long operations need from the window: event processing,
-  // at most every few milliseconds, message boxes, and the displays of the
-  // first screen (conversions) and the send screen (transfer).
-  Ui_Host& Host() { return conv_host_; }
-  Conv_Host& Conversion_Host() { return conv_host_; }
-  Link_Host& Transfer_Host() { return link_host_; }
-
   Activity Busy() const { return activity_; }
   bool Ended() const { return ended_; }
   int Exit_Code() const { return exit_code_; }
@@ -194,6 +187,9 @@ class Program {
   Dialogs& dialogs_;
   Comm_Port& comm_;
   Clock& clock_;
+  // What the long operations see of the window (window_hosts.h): the
+  // conversions the first screen's progress panel, the transfer the send
+  // screen; both handle the window's events at most every 5 ms.
   Event_Pacer pacer_{clock_};
   Window_Conv_Host conv_host_{window_, dialogs_, pacer_};
   Window_Link_Host link_host_{window_, dialogs_, pacer_};
