@@ -344,6 +344,10 @@ void Main_Window::Build_Send() {
   Add(Control::lbl_ir, ir);
 
   QPushButton* cancel = Add_Button(f, "cmd_cancel", QStringLiteral("送信中止"), 1680, 2460, 2235, 795);
+  // Enter does not stop a transfer: a second Enter on the send button would
+  // otherwise land here, on the only control of the send screen. Esc, a click
+  // and the space bar stop it.
+  cancel->setAutoDefault(false);
   Add(Control::cmd_cancel, cancel);
   On_Click(cancel, [](Program& p) { p.cmd_cancel_Click(); });
 

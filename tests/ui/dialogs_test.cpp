@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -125,11 +126,19 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
     ASSERT_NE(dialog, nullptr);
     title = dialog->windowTitle();
     filters = dialog->nameFilters();
-    dialog->selectFile(path);
-    // Open, as the user presses it.
+    // The user types the file's path into the name box and presses Open.
+    // (selectFile leaves a name box that has the focus alone, and whether it
+    // has depends on which window the system made active.)
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(path);
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
-    buttons->button(QDialogButtonBox::Open)->click();
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000));
+    open->click();
   });
   const auto chosen = dialogs.Open_File(
       Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");

@@ -76,15 +76,20 @@ TEST_F(Busy_Window, AnOpticalTransferWaitsForTheZaurusUntilCancelled) {
   Settings(1, App_File("DATA.QVX"));
   Start();
   bool waiting_shown = false;
+  bool enter_ignored = false;
   Every(50, [&] {
     if (window.Visible_Screen() != Screen::Send) return false;
     waiting_shown = W(Control::lbl_status)->isVisible() && W(Control::cmd_cancel)->isVisible() &&
                     Text_Of(Control::lbl_size) == QString::number(Viewer_Data(4).size());
+    Press(Qt::Key_Return);  // a second Enter neither starts nor stops anything
+    enter_ignored = Focus_Name() == QStringLiteral("cmd_cancel") && !program.state.abort_requested;
     Press(Qt::Key_Escape);  // 送信中止
     return true;
   });
   Press(Qt::Key_Return);
   EXPECT_TRUE(waiting_shown);
+  EXPECT_TRUE(enter_ignored);
+  EXPECT_TRUE(program.state.abort_requested);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{Sjis(u8"■データを最後まで送信できませんでした")});
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
   EXPECT_FALSE(W(Control::lbl_status)->isVisible());
