@@ -47,6 +47,18 @@ TEST_F(Send_Checks, DataThatIsNotViewerDataOpensTheSettings) {
   EXPECT_FALSE(program().state.send_file_ready);
 }
 
+TEST_F(Send_Checks, AFailedCopyIsReportedOnceAndSendsNothing) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  std::filesystem::create_directory(Native_Path(Send_Path() + ".new"));  // the copy cannot be made
+  Start_With_File(App_File("DATA.QVX"), 1);
+  Send();
+  EXPECT_EQ(dialogs().messages,
+            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\nIs a directory"});
+  EXPECT_EQ(window().screen, Screen::First);
+  EXPECT_TRUE(port().openings.empty());
+  EXPECT_FALSE(program().state.send_file_ready);
+}
+
 TEST_F(Send_Checks, ACsvFileThatDoesNotConvertStaysOnTheFirstScreen) {
   Write(App_File("EMPTY.CSV"), "");
   Start_With_File(App_File("EMPTY.CSV"), 1, true, "T");
