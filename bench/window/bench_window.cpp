@@ -54,7 +54,9 @@ class Bench_Dialogs final : public Dialogs {
   void Message(const std::string& text) override { messages.push_back(text); }
   bool Confirm(const std::string&) override { return false; }
   std::optional<std::string> Open_File(const std::string&, const std::string&) override { return picked; }
-  std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return "BENCH"; }
+  std::string Input_Box(const std::string&, const std::string&, const std::string&) override {
+    return "BENCH";
+  }
 };
 
 // A port that is never there: the send after a CSV conversion ends at once.
@@ -271,7 +273,8 @@ int main(int argc, char** argv) {
 
   bool all_ok = true;
   QTimer::singleShot(0, &window, [&] {
-    std::printf("korvend window benchmark (offscreen; best of the rounds; gap = longest time without events)\n");
+    std::printf(
+        "korvend window benchmark (offscreen; best of the rounds; gap = longest time without events)\n");
     std::fflush(stdout);
     for (const Case& c : cases) {
       const int rounds = c.source == csv ? 8 : 3;
@@ -292,9 +295,10 @@ int main(int argc, char** argv) {
         if (t.seconds < best.seconds) best = t;
       }
       const double mb = static_cast<double>(File_Size(c.source)) / 1e6;
-      std::printf("%-26s %6.1f MB  windowless %7.3f s  window %7.3f s  ratio %5.2fx  longest gap %5.1f ms"
-                  "  (ticks %ld)\n",
-                  c.name, mb, bare_s, best.seconds, best.seconds / bare_s, worst_gap, best.ticks);
+      std::printf(
+          "%-26s %6.1f MB  windowless %7.3f s  window %7.3f s  ratio %5.2fx  longest gap %5.1f ms"
+          "  (ticks %ld)\n",
+          c.name, mb, bare_s, best.seconds, best.seconds / bare_s, worst_gap, best.ticks);
       std::fflush(stdout);
     }
     QCoreApplication::exit(0);

@@ -339,7 +339,8 @@ void Program::Save() {
   cfg.cfg_port = static_cast<std::int16_t>(window_.Selected(Control::cmb_port));
   cfg.cfg_speed = static_cast<std::int16_t>(window_.Selected(Control::cmb_speed));
 
-  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed), conv_host_)) {
+  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed),
+                  conv_host_)) {
     return;
   }
 

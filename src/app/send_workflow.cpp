@@ -50,7 +50,8 @@ constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
 // file that is kept for the next try is the one that was prepared, and that
 // try sends one end mark, not one more per failed attempt.
 void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
-  if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size())) return;
+  if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size()))
+    return;
   std::FILE* file = std::fopen(Native_Path(path).c_str(), "rb");
   if (!file) return;
   char tail[3] = {};
@@ -194,8 +195,8 @@ void Program::Transfer(const std::string& line) {
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
   const std::int64_t size_before = File_Size(state.paths.send_path);
-  Link_Env env{comm_, link_host_, clock_, state.timers, state.abort_requested, state.settings,
-               state.paths.send_path};
+  Link_Env env{comm_,          link_host_,           clock_, state.timers, state.abort_requested,
+               state.settings, state.paths.send_path};
   const bool sent = Send_File(env, method);
   Stop_Timers();
 

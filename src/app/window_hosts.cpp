@@ -45,9 +45,13 @@ void Window_Link_Host::Idle(int max_ms) {
 
 void Window_Link_Host::Set_Gauge(int percent) { window_.Set_Percent(Control::p_guage, percent); }
 
-void Window_Link_Host::Set_Size_Text(const std::string& digits) { window_.Set_Caption(Control::lbl_size, digits); }
+void Window_Link_Host::Set_Size_Text(const std::string& digits) {
+  window_.Set_Caption(Control::lbl_size, digits);
+}
 
-void Window_Link_Host::Set_Sent_Text(const std::string& digits) { window_.Set_Caption(Control::lbl_send, digits); }
+void Window_Link_Host::Set_Sent_Text(const std::string& digits) {
+  window_.Set_Caption(Control::lbl_send, digits);
+}
 
 void Window_Link_Host::Set_Lamp(Lamp lamp, bool active) {
   window_.Set_Lamp(lamp == Lamp::s_send ? Control::s_send : Control::s_receive, active);

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "ui/cp932.h"
 #include "link/protocol.h"
+#include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 

@@ -99,7 +99,8 @@ class Send_Test : public ::testing::Test {
 
   // Starts interactively with a transfer file that is fixed in the settings.
   void Start_With_File(const std::string& path, int mode, bool csv = false, const std::string& title = "") {
-    std::string ini = "MODE = " + std::to_string(mode) + "\r\nSPEED = 5\r\nCHK_FILE = -1\r\nFILE = " + path + "\r\n";
+    std::string ini =
+        "MODE = " + std::to_string(mode) + "\r\nSPEED = 5\r\nCHK_FILE = -1\r\nFILE = " + path + "\r\n";
     if (csv) ini += "CHK_CSV = -1\r\n";
     if (!title.empty()) ini += "CHK_TITLE = -1\r\nTITLE = " + title + "\r\n";
     Start("", ini);

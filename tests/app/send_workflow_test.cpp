@@ -64,8 +64,8 @@ TEST_F(Send_Checks, ACsvFileThatDoesNotConvertStaysOnTheFirstScreen) {
   Start_With_File(App_File("EMPTY.CSV"), 1, true, "T");
   Send();
   EXPECT_EQ(dialogs().messages,
-            (std::vector<std::string>{"■このファイル(" + App_File("EMPTY.CSV") + ")にはデータが記録されていません",
-                                      kMsg_Bad_Csv}));
+            (std::vector<std::string>{
+                "■このファイル(" + App_File("EMPTY.CSV") + ")にはデータが記録されていません", kMsg_Bad_Csv}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_FALSE(window().Visible(Control::p_text));
   EXPECT_TRUE(port().openings.empty());
@@ -314,7 +314,8 @@ TEST_F(Send_Outcome, APortThatDoesNotOpenFailsQuietly) {
 TEST_F(Send_Outcome, LineEventsDuringATransfer) {
   Write(App_File("DATA.QVX"), kViewer_Data);
   Start_With_File(App_File("DATA.QVX"), 1);
-  const std::vector<int> codes = {1001, 1002, 1003, 1004, 1006, 1007, 1008, 1009, 1010, 1, 2, 3, 4, 5, 6, 9999};
+  const std::vector<int> codes = {1001, 1002, 1003, 1004, 1006, 1007, 1008, 1009,
+                                  1010, 1,    2,    3,    4,    5,    6,    9999};
   bool fired = false;
   window().on_events = [&] {
     if (fired || zaurus().block < 2) return;
@@ -323,7 +324,8 @@ TEST_F(Send_Outcome, LineEventsDuringATransfer) {
   };
   Send();
   EXPECT_TRUE(fired);
-  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"CTSTO", "DSRTO", "OVERRUN", "CDTO", "RXOVER", "TXFULL"}));
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"CTSTO", "DSRTO", "OVERRUN", "CDTO", "RXOVER", "TXFULL"}));
   EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
   EXPECT_FALSE(File_Exists(Send_Path()));
 }

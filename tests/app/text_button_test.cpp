@@ -110,11 +110,13 @@ TEST_F(Text_Button, AnEndWithoutResultRestoresTheFirstScreen) {
     Start_With_File(App_File("DATA.QVX"), 1, true, "T");
     Convert("NOTES.TXT", c.text, c.title);
     const std::string message =
-        c.message.empty() ? "■このファイル(" + App_File("NOTES.TXT") + ")にはデータが記録されていません" : c.message;
+        c.message.empty() ? "■このファイル(" + App_File("NOTES.TXT") + ")にはデータが記録されていません"
+                          : c.message;
     EXPECT_EQ(dialogs().messages, std::vector<std::string>{message});
     EXPECT_FALSE(program().state.text_converted);
     EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
-    EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）（固定）" + App_File("DATA.QVX"));
+    EXPECT_EQ(window().captions[Control::lbl_env1_3],
+              "送信ファイル名：（ＣＳＶ）（固定）" + App_File("DATA.QVX"));
     EXPECT_EQ(Read(Send_Path()), "earlier");
     EXPECT_FALSE(window().Visible(Control::p_text));
   }

@@ -32,7 +32,8 @@ const std::string kViewer_Data =
 // The simulated Zaurus for one transfer, linked as COM1 in `dir`.
 class Zaurus {
  public:
-  Zaurus(const fs::path& dir, const fs::path& work, std::vector<std::string> options) : dir_(dir), work_(work) {
+  Zaurus(const fs::path& dir, const fs::path& work, std::vector<std::string> options)
+      : dir_(dir), work_(work) {
     std::vector<std::string> argv = {ZAURUS_SIM, "--dir",    dir.string(), "--port", "1",
                                      "--out",    out_path(), "--timeout",  "60"};
     argv.insert(argv.end(), options.begin(), options.end());

@@ -198,8 +198,9 @@ class Program_Process_Test : public ::testing::Test {
 
   // The ids of the program's visible windows whose title matches `title`.
   std::vector<std::string> Windows(const std::string& title) {
-    const std::string ids = process::Shell("env DISPLAY=" + display_ + " xdotool search --all --onlyvisible --pid " +
-                                           std::to_string(pid_) + " --name '" + title + "'");
+    const std::string ids =
+        process::Shell("env DISPLAY=" + display_ + " xdotool search --all --onlyvisible --pid " +
+                       std::to_string(pid_) + " --name '" + title + "'");
     std::vector<std::string> out;
     for (std::size_t at = 0; at < ids.size();) {
       const std::size_t end = ids.find('\n', at);

@@ -140,7 +140,8 @@ TEST_F(Busy_Window, EnterTheTextButtonAndCloseDuringACsvConversion) {
 
 TEST_F(Busy_Window, TheTextConversionShowsItsProgressAndDisablesSending) {
   std::string text;
-  while (text.size() < 5000000) text += "A line of a log file, long enough to be joined with the next one\r\n";
+  while (text.size() < 5000000)
+    text += "A line of a log file, long enough to be joined with the next one\r\n";
   Write(App_File("LOG.TXT"), text);
   Start();
   dialogs.file_answers.push_back(App_File("LOG.TXT"));
@@ -163,7 +164,8 @@ TEST_F(Busy_Window, TheTextConversionShowsItsProgressAndDisablesSending) {
   EXPECT_TRUE(W(Control::cmd_trans_1)->isEnabled());
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   EXPECT_TRUE(program.state.text_converted);
-  EXPECT_EQ(Read(App_File("KORVEND.DOW")).rfind("\"F\",\"1\",\" \",\"LOG" + std::string(15, ' ') + " ", 0), 0u);
+  EXPECT_EQ(Read(App_File("KORVEND.DOW")).rfind("\"F\",\"1\",\" \",\"LOG" + std::string(15, ' ') + " ", 0),
+            0u);
 }
 
 }  // namespace
