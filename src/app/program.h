@@ -4,8 +4,8 @@
 // How it runs. The Qt window (src/ui) creates one Program with itself as the
 // Window, its dialogs, the serial port and a clock, and calls Start_Up once
 // before its event loop runs. From then on the window calls the handler of
-// each user action (the `*_Click` members, the timer ticks, the close
-// request); everything happens on the window's one thread. The program reaches
+// each user action (the `*_Click` members, the close request); the port calls
+// the line-event handler. Everything happens on the window's one thread. The program reaches
 // the window, the boxes and the port only through the interfaces it was given,
 // so the tests run the same code with recorders.
 //
@@ -133,8 +133,18 @@ class Program {
   void help_Click(int index);
   void cmd_save_Click(int index);
   void cmd_cancel_Click();
-  // Index 0 closes (the program ends; KORVEND.CLP is deleted, the transfer
-  // file is kept), index 1 sends (send_workflow.cpp).
+  // Index 0 closes: KORVEND.CLP is deleted, the transfer file is kept, the
+  // program ends.
+  // Index 1 sends (send_workflow.cpp). Unless the text conversion has just
+  // written send_path, the transfer file is checked first (missing: message,
+  // settings screen), then CSV data is converted under its title ("/T:", the
+  // fixed title, or the title prompt) and other data copied to send_path
+  // after the viewer-data test (failed: message, settings screen). The send
+  // screen shows the transfer by the method of "/OP15", "/OPT" or the
+  // setting (neither 0 nor 1: message, the program ends). Success deletes
+  // send_path and ends a command-line run, or shows the first screen; a
+  // failure adds "■データを最後まで送信できませんでした" and keeps send_path
+  // as it was prepared for the next press.
   void cmd_trans_Click(int index);
   // The text conversion: a text file picked in a dialog becomes the viewer
   // data at send_path, sent unchanged by the next send.
