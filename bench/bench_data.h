@@ -1,14 +1,28 @@
-// The generated input files of the conversion benchmarks: a CSV file of
+// What the conversion benchmarks share: a window that does nothing, and the
+// generated input files: a CSV file of
 // mixed ASCII and double-byte values, and prose with every kind of line the
 // text conversion treats apart. Shared by the windowless and the window
 // benchmark, so that both time the same files.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "convert/conv_host.h"
+
 namespace korvend::bench {
+
+// A window that never has events and prints what it would show.
+class Null_Host final : public Conv_Host {
+ public:
+  void Process_Events() override {}
+  void Show_Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+  void Set_Progress_Caption(const std::string&) override {}
+  void Set_Progress_Visible(bool) override {}
+  void Set_Progress_Percent(int) override {}
+};
 
 // CP932 bytes, written as escapes so that this file needs no special flags.
 inline const char* const kWide[] = {

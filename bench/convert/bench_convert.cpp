@@ -32,16 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using korvend::bench::Make_Csv;
 using korvend::bench::Make_Text;
+using korvend::bench::Null_Host;
 using namespace korvend;
-
-class Null_Host final : public Conv_Host {
- public:
-  void Process_Events() override {}
-  void Show_Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  void Set_Progress_Caption(const std::string&) override {}
-  void Set_Progress_Visible(bool) override {}
-  void Set_Progress_Percent(int) override {}
-};
 
 class Fixed_Clock final : public Clock {
  public:
