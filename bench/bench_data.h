@@ -1,8 +1,7 @@
-// What the conversion benchmarks share: a window that does nothing, and the
-// generated input files: a CSV file of
-// mixed ASCII and double-byte values, and prose with every kind of line the
-// text conversion treats apart. Shared by the windowless and the window
-// benchmark, so that both time the same files.
+// What the conversion benchmarks share, so that the windowless and the window
+// benchmark time the same work: a window that does nothing, and the generated
+// input files, a CSV file of mixed ASCII and double-byte values and prose with
+// every kind of line that the text conversion treats apart.
 #pragma once
 
 #include <cstdint>
