@@ -15,6 +15,7 @@
 #include "app/scripted_dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "support/file_bytes.h"
 
 namespace korvend::test {
 
@@ -38,14 +39,9 @@ class Program_Test : public ::testing::Test {
   }
 
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(Native_Path(path), std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(test::Write_File_Bytes(path, bytes)) << path;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(Native_Path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::string Read(const std::string& path) { return test::Read_File_Bytes(path); }
 
   std::string App_File(const std::string& name) const { return Join_Path(app_dir_, name); }
   std::string Ini() const { return Join_Path(win_dir_, "KORVEND.INI"); }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/files.h"
+#include "support/file_bytes.h"
 
 namespace korvend {
 namespace {
@@ -24,10 +25,7 @@ constexpr const char* kDefaultFile =
     "CHK_CSV =  0\r\n"
     "IR =  0\r\n";
 
-std::string Read_All(const std::string& p) {
-  std::ifstream in(Native_Path(p), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string Read_All(const std::string& p) { return test::Read_File_Bytes(p); }
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "base/files.h"
 #include "support/sjis.h"
 #include "ui/main_window.h"
+#include "support/file_bytes.h"
 
 namespace korvend::ui::test {
 
@@ -59,13 +60,9 @@ class Window_Test : public ::testing::Test {
   std::string App_File(const std::string& name) const { return Join_Path(App_Dir(), name); }
 
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(Native_Path(path), std::ios::binary);
-    out << bytes;
+    korvend::test::Write_File_Bytes(path, bytes);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(Native_Path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::string Read(const std::string& path) { return korvend::test::Read_File_Bytes(path); }
 
   // Starts the program with a command line given in UTF-8.
   void Start(const char8_t* command_line = u8"") {
