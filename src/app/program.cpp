@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/line_events.h"
 #include "link/setup.h"
@@ -25,13 +26,20 @@ constexpr const char* kMsgNoSuchFile = "■指定されたファイルが存在�
 constexpr const char* kMsgNoTitle =
     "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 
+// A transfer file must have a CP932 name: KORVEND.INI holds it as CP932.
+std::string Name_Not_Cp932_Message(const std::string& path) {
+  return "■このファイルは転送ファイルに指定できません\n"
+         "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +
+         Path_Text(path);
+}
+
 std::string Fatal_Message(int code, const std::string& upper_line) {
   return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
          "\n継続不可能なエラーのため終了します";
 }
 
 std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルを読み込めません\n" + ini_path + "\n" + os_error;
+  return "■設定ファイルを読み込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
 std::string Without_Trailing_Separator(std::string dir) {
@@ -86,7 +94,8 @@ bool Program::Set_Box(Control box, bool ticked) {
 void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                        const std::string& command_line) {
   state = Program_State{};
-  state.command_line = command_line;
+  state.command_line = os::Cp932_Text(command_line);
+  state.cmdline_native = command_line;
 
   // The directories and the work files.
   state.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
@@ -157,7 +166,8 @@ void Program::Apply_Cmd_Steps() {
 
   Settings& cfg = state.settings;
   if (state.run_from_cmdline) {
-    const auto file_value = Switch_Value(line, kSwitchFile);
+    // The name as the system spells it; upper-cased like the rest of the line.
+    const auto file_value = Switch_Value(Upper_Ascii_Name(state.cmdline_native), kSwitchFile);
     if (!file_value) {
       dialogs_.Message(kMsgNoFileSwitch);
       window_.Close_Help();
@@ -166,10 +176,6 @@ void Program::Apply_Cmd_Steps() {
     }
     // Only the name counts: the file is always taken from the program directory.
     const std::string name = File_Name_Part(*file_value);
-    cfg.cfg_file = Join_Path(state.paths.app_dir, name);
-#ifdef _WIN32
-    if (Names_Program_Files(cfg.cfg_file)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
-#endif
     const auto found = Find_Program_File(state.paths.app_dir, name);
     if (!found) {
       dialogs_.Message(kMsgNoSuchFile);
@@ -177,9 +183,10 @@ void Program::Apply_Cmd_Steps() {
       End(kExitRefused);
       return;
     }
-#ifndef _WIN32
     cfg.cfg_file = *found;  // the name as the file system spells it
-#endif
+    if (os::Has_Short_Names() && Names_Program_Files(cfg.cfg_file)) {
+      cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
+    }
     if (const auto title = Switch_Value(line, kSwitchTitle)) state.cmdline_title = *title;
     if (Has_Switch(line, kSwitchOp15)) {
       window_.Select(Control::cmb_mode, 0);
@@ -193,7 +200,7 @@ void Program::Apply_Cmd_Steps() {
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
   window_.Set_Caption(Control::lbl_env1_1, Trim_Blanks(window_.Selected_Text(Control::cmb_port)));
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
-  window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  Show_Transfer_File_Line();
 
   Show_First();
   window_.Show_Window();
@@ -201,11 +208,15 @@ void Program::Apply_Cmd_Steps() {
   window_.Set_Focus(Control::cmd_trans_1);
 }
 
-std::string Program::Transfer_File_Line() const {
+std::string Program::Transfer_File_Head() const {
   std::string text = "送信ファイル名：";
   if (state.settings.cfg_chk_csv != 0) text += "（ＣＳＶ）";
   if (state.settings.cfg_chk_file != 0) text += "（固定）";
-  return text + state.settings.cfg_file;
+  return text;
+}
+
+void Program::Show_Transfer_File_Line() {
+  window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), state.settings.cfg_file);
 }
 
 void Program::Show_First() {
@@ -276,6 +287,10 @@ void Program::cmd_file_Click() {
   if (activity_ != Activity::Idle) return;
   const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
   if (!chosen) return;
+  if (!os::Path_To_Cp932(*chosen)) {
+    dialogs_.Message(Name_Not_Cp932_Message(*chosen));
+    return;
+  }
   window_.Set_Text(Control::txt_File, *chosen);
   state.text_converted = false;
 }
@@ -344,8 +359,16 @@ void Program::Save() {
     return;
   }
 
+  // A name typed into the box is held to the rule of the file dialog.
+  const std::string file = window_.Text(Control::txt_File);
+  if (!os::Path_To_Cp932(file)) {
+    dialogs_.Message(Name_Not_Cp932_Message(file));
+    window_.Set_Focus(Control::txt_File);
+    return;
+  }
+
   cfg.cfg_chk_file = Tick_Value(window_.Checked(Control::chk_file));
-  cfg.cfg_file = window_.Text(Control::txt_File);
+  cfg.cfg_file = file;
   cfg.cfg_chk_csv = Tick_Value(window_.Checked(Control::chk_csv));
   cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
 

@@ -17,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "convert/csv_conv.h"
 #include "convert/messages.h"
@@ -41,7 +42,7 @@ constexpr const char* kTitleCaption = "タイトル入力";
 constexpr const char* kTitleProposed = "パソコンビューア";
 constexpr const char* kMsgNoTitleGiven = "■タイトル名が入力されていません\nタイトルを入力して下さい";
 
-constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
+constexpr const char* kTextFileLine = "転送テキストデータファイル名：";  // + the picked path
 
 constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
 
@@ -52,7 +53,7 @@ constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
 void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
   if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size()))
     return;
-  std::FILE* file = std::fopen(Native_Path(path).c_str(), "rb");
+  std::FILE* file = os::Open_File(path, "rb");
   if (!file) return;
   char tail[3] = {};
   const bool read = std::fseek(file, static_cast<long>(size_before), SEEK_SET) == 0 &&
@@ -60,7 +61,7 @@ void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
   std::fclose(file);
   if (!read || std::string_view(tail, sizeof tail) != kEnd_Bytes) return;
   std::error_code ec;
-  std::filesystem::resize_file(Native_Path(path), static_cast<std::uintmax_t>(size_before), ec);
+  std::filesystem::resize_file(os::Fs_Path(path), static_cast<std::uintmax_t>(size_before), ec);
 }
 
 }  // namespace
@@ -217,7 +218,7 @@ void Program::Transfer(const std::string& line) {
     return;
   }
   // The text file has gone; the next send takes the transfer file again.
-  if (was_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  if (was_text) Show_Transfer_File_Line();
   Show_First();
 }
 
@@ -236,13 +237,13 @@ void Program::Conv_Text() {
   const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
-    if (had_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+    if (had_text) Show_Transfer_File_Line();
     return;
   }
 
   state.text_converted = true;
   window_.Set_Enabled(Control::cmd_trans_1, false);
-  window_.Set_Caption(Control::lbl_env1_3, kTextFileLine + *picked);
+  window_.Set_Path_Caption(Control::lbl_env1_3, kTextFileLine, *picked);
 
   const auto ask_title = [this] {
     // A user who closed the window meanwhile is asked nothing more.
@@ -269,7 +270,7 @@ void Program::Conv_Text() {
     return;
   }
   state.text_converted = false;
-  window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  Show_Transfer_File_Line();
 }
 
 }  // namespace korvend

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/setup.h"
 
@@ -92,7 +93,7 @@ class Work_Reader {
   }
 
   bool Open(const std::string& path) {
-    file_ = std::fopen(Native_Path(path).c_str(), "rb");
+    file_ = os::Open_File(path, "rb");
     return file_ != nullptr;
   }
 
@@ -143,7 +144,7 @@ class Work_Reader {
 
 bool Append_End_Bytes(const std::string& path) {
   if (!File_Exists(path)) return false;
-  std::FILE* file = std::fopen(Native_Path(path).c_str(), "ab");
+  std::FILE* file = os::Open_File(path, "ab");
   if (!file) return false;
   const bool written = std::fwrite("\x1A\x0D\x0A", 1, 3, file) == 3;
   return std::fclose(file) == 0 && written;

@@ -21,7 +21,7 @@
 #include <linux/serial.h>
 #endif
 
-#include "base/files.h"
+#include "base/platform.h"
 #include "link/line_events.h"
 #include "link/setup.h"
 
@@ -176,7 +176,7 @@ Qt_Comm_Port::~Qt_Comm_Port() { Close(); }
 
 std::string Qt_Comm_Port::Device_Path(int port_number) const {
   namespace fs = std::filesystem;
-  const fs::path link = Native_Path(d_->settings_dir) / ("com" + std::to_string(port_number));
+  const fs::path link = korvend::os::Fs_Path(d_->settings_dir) / ("com" + std::to_string(port_number));
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(link, ec);
   if (!ec && fs::is_symlink(status)) {

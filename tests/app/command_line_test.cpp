@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend {
@@ -80,7 +81,7 @@ class FindProgramFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void Touch(const std::string& cp932_name) {
-    std::ofstream(Native_Path(Join_Path(dir_.string(), cp932_name))) << "x";
+    std::ofstream(os::Fs_Path(Join_Path(dir_.string(), cp932_name))) << "x";
   }
   std::string Path(const std::string& name) const { return Join_Path(dir_.string(), name); }
   std::filesystem::path dir_;

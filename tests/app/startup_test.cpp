@@ -87,7 +87,7 @@ TEST_F(Startup, LeftoverStatusFileIsRemovedOthersStay) {
 
 TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
   // A directory in the place of the new file makes the write fail, also as root.
-  std::filesystem::create_directory(Native_Path(Ini() + ".new"));
+  std::filesystem::create_directory(os::Fs_Path(Ini() + ".new"));
   Start("");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u)
@@ -137,7 +137,7 @@ TEST_F(Startup, CommandLines) {
     // A fresh program and window for each line.
     TearDown();
     SetUp();
-    std::filesystem::create_directory(Native_Path(App_File("SUBDIR")));
+    std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
     for (const auto& f : c.files) Write(App_File(f), "data");
     Write_Ini(kSavedIni);
     Fake_Window window;

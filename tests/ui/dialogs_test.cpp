@@ -143,7 +143,7 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   const auto chosen = dialogs.Open_File(
       Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, Program_Path_Of(path));
+  EXPECT_EQ(*chosen, path.toStdString());  // the system's own bytes
   EXPECT_EQ(title, U(u8"ファイルの指定"));
   EXPECT_EQ(filters,
             (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));

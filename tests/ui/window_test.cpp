@@ -241,7 +241,7 @@ TEST_F(Run_Modes, InteractiveShowsEverything) {
 
 TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   Write(Ini(), kSavedIni);
-  Write(App_File(Sjis(u8"売上.csv")), "a\r\n");
+  Write(App_File(reinterpret_cast<const char*>(u8"売上.csv")), "a\r\n");
   Start(u8"/f:売上.csv /t:Monthly /opt");
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(W(Control::cmd_text)->isVisible());
@@ -249,7 +249,7 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+            U(u8"送信ファイル名：") + QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
@@ -263,7 +263,7 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
             "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+            U(u8"送信ファイル名：") + QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_TRUE(end_codes.empty());
 }
 
