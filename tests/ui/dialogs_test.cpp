@@ -112,7 +112,8 @@ TEST(QtDialogs, InputBoxGivesTheAnswerOrEmptyOnCancel) {
 
 TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(U(u8"売上.csv"));
+  // A name that CP932 cannot hold comes back as the system spells it.
+  const QString path = dir.filePath(U(u8"売上-café-\U0001F600.csv"));
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -181,7 +181,7 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
 TEST_F(Screens, FileDialogFillsTheFileBox) {
   Start();
   Click(Control::cmd_mode);
-  dialogs.file_answers.push_back(Sjis(u8"/home/u/売上表.QVX"));
+  dialogs.file_answers.push_back(reinterpret_cast<const char*>(u8"/home/u/売上表.QVX"));  // the system's form
   program.state.text_converted = true;
   Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
@@ -190,6 +190,42 @@ TEST_F(Screens, FileDialogFillsTheFileBox) {
   EXPECT_FALSE(program.state.text_converted);
   Click(Control::cmd_file);  // cancelled: nothing changes
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+}
+
+// Names the screen shows exactly although CP932 cannot hold them, and a raw
+// CP932 name (not UTF-8), which the file box keeps byte for byte.
+TEST_F(Screens, PathsShowAsTheScreenCan) {
+  const std::string raw = "/mnt/old/\x94\x84\x8F\xE3.QVX";  // 売上.QVX copied from an old Windows disk
+  const std::string cafe = App_File(reinterpret_cast<const char*>(u8"café-\U0001F600.txt"));
+  Write(Ini(), "MODE = 1\r\n");
+  Start();
+  Click(Control::cmd_mode);
+  dialogs.file_answers.push_back(raw);
+  Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  dialogs.file_answers.push_back(cafe);  // refused: KORVEND.INI cannot hold it
+  Access(Qt::Key_F);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  Click(Control::chk_file);
+  Access(Qt::Key_S);  // 設定保存(&S): the raw name as it is
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_NE(Read(Ini()).find("\r\nFILE = " + raw + "\r\n"), std::string::npos);
+  EXPECT_EQ(program.state.settings.cfg_file, raw);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（固定）/mnt/old/売上.QVX"));
+
+  // A text file of that name converts, and the file line shows its name.
+  Write(cafe, "abc\r\n");
+  dialogs.file_answers.push_back(cafe);
+  dialogs.input_answers.push_back("MEMO");
+  Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(program.state.text_converted);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3),
+            U(u8"転送テキストデータファイル名：") + QString::fromUtf8(cafe.c_str()));
+  EXPECT_TRUE(QString::fromUtf8(cafe.c_str()).contains(U(u8"café-\U0001F600")));
+  EXPECT_NE(Read(App_File("KORVEND.DOW")).find("\"D\",\"abc\""), std::string::npos);
 }
 
 TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
