@@ -60,6 +60,9 @@ TEST(FileNamePart, DropsTheDirectoryByCharacters) {
       {"表.CSV", "表.CSV"},  // 表 is 95 5C: no separator inside
       {"D:\\売上表\\表.CSV", "表.CSV"},
       {"", ""},
+      // UTF-8, the system's form: ā ends in 81, which CP932 takes for a lead byte.
+      {reinterpret_cast<const char*>(u8"D:\\ā\\x.csv"), "x.csv"},
+      {reinterpret_cast<const char*>(u8"D:\\データ\\売上.csv"), reinterpret_cast<const char*>(u8"売上.csv")},
   };
   for (const auto& [value, name] : cases) EXPECT_EQ(File_Name_Part(value), name) << value;
 }

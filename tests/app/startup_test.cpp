@@ -130,6 +130,12 @@ TEST_F(Startup, CommandLines) {
       {"/F:SUBDIR", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
       {"/f:売上表.csv /t:売上", {"売上表.csv"}, "", -1, Screen::First, "売上表.csv", "売上", 1},
       {"/F:C:\\表\\表.CSV", {"表.CSV"}, "", -1, Screen::First, "表.CSV", "", 1},
+      // The command line as the system gives it, in UTF-8: the name is looked
+      // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
+      // a title takes CP932, with "?" for what CP932 lacks.
+      {reinterpret_cast<const char*>(u8"/f:D:\\ā\\売上.csv /t:売上é"),
+       {reinterpret_cast<const char*>(u8"売上.CSV")}, "", -1, Screen::First,
+       reinterpret_cast<const char*>(u8"売上.CSV"), "売上?", 1},
   };
   int n = 0;
   for (const auto& c : cases) {
