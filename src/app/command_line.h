@@ -2,9 +2,10 @@
 //
 // The command line is one string, the program's arguments joined by single
 // blanks. The program holds it twice: in CP932 for the switches, the title
-// and the messages, and in the system's form for the "/F:" name. It is upper-cased first (ASCII letters only, so Japanese
-// text passes unchanged), then searched for the switches "/ENV", "/F:", "/T:",
-// "/OPT", "/OP15" and "/CSV". A switch counts when its text occurs anywhere in
+// and the messages, and in the system's form for the "/F:" name. It is
+// upper-cased first (ASCII letters only, so Japanese text passes unchanged),
+// then searched for the switches "/ENV", "/F:", "/T:", "/OPT", "/OP15" and
+// "/CSV". A switch counts when its text occurs anywhere in
 // the line; of several occurrences only the first counts. The value of "/F:"
 // and "/T:" starts right after the colon: up to the next "/" with blanks
 // removed at both ends, or, when no "/" follows, the whole rest of the line

@@ -408,7 +408,9 @@ void Main_Window::Set_Focus(Control control) {
   if (QWidget* w = Widget(control)) w->setFocus(Qt::OtherFocusReason);
 }
 
-void Main_Window::Set_Caption(Control control, const std::string& text) { Show_Caption(control, From_Cp932(text)); }
+void Main_Window::Set_Caption(Control control, const std::string& text) {
+  Show_Caption(control, From_Cp932(text));
+}
 
 void Main_Window::Set_Path_Caption(Control control, const std::string& text, const std::string& path) {
   Show_Caption(control, From_Cp932(text) + Path_Screen_Text(path));

@@ -12,6 +12,9 @@ constexpr const char* kSavedIni =
 constexpr const char* kNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 
+// A UTF-8 text (this file's literals are CP932).
+const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 using Startup = Program_Test;
 
 TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
@@ -133,9 +136,7 @@ TEST_F(Startup, CommandLines) {
       // The command line as the system gives it, in UTF-8: the name is looked
       // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
       // a title takes CP932, with "?" for what CP932 lacks.
-      {reinterpret_cast<const char*>(u8"/f:D:\\ā\\売上.csv /t:売上é"),
-       {reinterpret_cast<const char*>(u8"売上.CSV")}, "", -1, Screen::First,
-       reinterpret_cast<const char*>(u8"売上.CSV"), "売上?", 1},
+      {U8(u8"/f:D:\\ā\\売上.csv /t:売上é"), {U8(u8"売上.CSV")}, "", -1, Screen::First, U8(u8"売上.CSV"), "売上?", 1},
   };
   int n = 0;
   for (const auto& c : cases) {

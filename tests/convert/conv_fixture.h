@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/files.h"
-#include "base/platform.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "recording_host.h"
 
 namespace korvend::test {

@@ -285,7 +285,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
@@ -299,7 +300,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
             "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_TRUE(end_codes.empty());
 }
 
