@@ -91,10 +91,16 @@ std::string Command_Line(int argc, char** argv);
 // ---- CP932
 
 // The CP932 form of `path`, for the FILE = value of KORVEND.INI; nothing when
-// the path holds a character that CP932 cannot write. Taken part by part
-// between separators: a UTF-8 part is converted; a part that is not UTF-8 but
-// is valid CP932 (a raw CP932 name) is kept as its bytes.
+// the path holds a character that CP932 cannot write, or only as a stand-in
+// that reads back as another (¥ as a backslash). Taken part by part between
+// separators: a UTF-8 part is converted; a part that is not UTF-8 but is
+// valid CP932 (a raw CP932 name) is kept as its bytes.
 std::optional<std::string> Path_To_Cp932(const std::string& path);
+
+// As Path_To_Cp932, but a part that CP932 cannot write keeps its own bytes,
+// so that writing and reading KORVEND.INI give back the same path on this
+// disk whatever it holds.
+std::string Path_To_Cp932_Keeping(const std::string& path);
 
 // The path for a CP932 value of KORVEND.INI. Each part between separators is
 // taken in its converted form (UTF-8) when a file or directory of that name

@@ -143,25 +143,47 @@ std::string Command_Line(int argc, char** argv) {
 
 // ---- CP932
 
+namespace {
+
+// The CP932 form of one part of a path, when it has one that reads back as
+// the same part: a UTF-8 part converted (a character that CP932 lacks, or
+// one that it only has a stand-in for, such as ¥ for a backslash, gives
+// nothing), a raw CP932 part as it is.
+std::optional<std::string> Part_To_Cp932(std::string_view part) {
+  if (Is_Ascii(part)) return std::string(part);
+  if (!Is_Utf8(part)) {
+    if (!Is_Cp932(part)) return std::nullopt;
+    return std::string(part);
+  }
+  std::string cp932, back;
+  if (!Convert("CP932", "UTF-8", part, cp932) || !Convert("UTF-8", "CP932", cp932, back) || back != part) {
+    return std::nullopt;
+  }
+  return cp932;
+}
+
+}  // namespace
+
 std::optional<std::string> Path_To_Cp932(const std::string& path) {
   std::string out;
   bool ok = true;
   For_Each_Part(
       path,
       [&](std::string_view part) {
-        if (!ok || Is_Ascii(part)) {
-          out += part;
-        } else if (Is_Utf8(part)) {
-          std::string cp932;
-          ok = Convert("CP932", "UTF-8", part, cp932);
-          out += cp932;
-        } else {
-          ok = Is_Cp932(part);  // a raw CP932 name: already what the file holds
-          out += part;
-        }
+        const auto cp932 = Part_To_Cp932(part);
+        if (!cp932) ok = false;
+        if (ok) out += *cp932;
       },
       [&] { out += '/'; });
   if (!ok) return std::nullopt;
+  return out;
+}
+
+std::string Path_To_Cp932_Keeping(const std::string& path) {
+  std::string out;
+  For_Each_Part(
+      path, [&](std::string_view part) { out += Part_To_Cp932(part).value_or(std::string(part)); },
+      [&] { out += '/'; });
   return out;
 }
 

@@ -190,6 +190,12 @@ std::optional<std::string> Path_To_Cp932(const std::string& path) {
   return out;
 }
 
+std::string Path_To_Cp932_Keeping(const std::string& path) {
+  // Windows names always have a UTF-16 form; what code page 932 lacks
+  // becomes "?" (the refusal at the choice keeps such names out).
+  return Narrow(Wide(path), kCp932);
+}
+
 std::string Path_From_Cp932(std::string_view cp932) {
   // Windows names are UTF-16: there are no raw CP932 names to look for.
   return Narrow(Wide(cp932, kCp932));

@@ -71,9 +71,9 @@ std::string Env_Text(const Settings& s) {
   line("SPEED", Num_Text(s.cfg_speed));
   line("CHK_FILE", Num_Text(s.cfg_chk_file));
   // The program refuses a transfer file that CP932 cannot write before it
-  // gets here; should one come anyway, its own bytes are kept, which the
-  // reader still finds on this disk.
-  line("FILE", os::Path_To_Cp932(s.cfg_file).value_or(s.cfg_file));
+  // gets here; should one come anyway, the parts that CP932 cannot write keep
+  // their own bytes, which the reader keeps or finds on this disk.
+  line("FILE", os::Path_To_Cp932_Keeping(s.cfg_file));
   line("CHK_TITLE", Num_Text(s.cfg_chk_title));
   line("TITLE", s.cfg_title);
   line("CHK_CSV", Num_Text(s.cfg_chk_csv));

@@ -33,8 +33,9 @@ std::string U8(std::u8string_view text) { return std::string(text.begin(), text.
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ini_ = Join_Path(dir_.string(), "KORVEND.INI");
@@ -91,10 +92,24 @@ TEST_F(SettingsFileTest, FileValueIsCp932InTheFileAndThePathOnDiskInMemory) {
     Settings s;
     s.cfg_file = c.path;
     ASSERT_TRUE(Save_Env(s, ini_));
-    EXPECT_NE(Read_All(ini_).find("\r\nFILE = " + c.file_value + "\r\n"), std::string::npos) << Read_All(ini_);
+    EXPECT_NE(Read_All(ini_).find("\r\nFILE = " + c.file_value + "\r\n"), std::string::npos)
+        << Read_All(ini_);
     Settings back;
     ASSERT_TRUE(Load_Env(back, ini_, 1));
     EXPECT_EQ(back.cfg_file, c.path);
+  }
+}
+
+TEST(EnvText, FileValuesOfAnyBytesReadBackTheSame) {
+  // Parts that are no CP932 stay bytes; the others become the system's form.
+  for (const std::string& value :
+       {std::string("\xBC/\xE5\xE5\xFF"), std::string("\xE3\x81\x82/\xC2\xA5\xE3\x81\x82"),
+        std::string("a/\x81/\x95\x5C")}) {
+    Settings s;
+    Parse_Env(s, "FILE = " + value + "\r\n");
+    Settings again;
+    Parse_Env(again, Env_Text(s));
+    EXPECT_EQ(again.cfg_file, s.cfg_file) << value;
   }
 }
 
@@ -175,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                     s.cfg_port = 2;
                     s.cfg_speed = 3;
                   })},
-        ParseCase{"file_keeps_trail_byte_5c", "FILE = 表\r\n", With([](Settings& s) { s.cfg_file = U8(u8"表"); })}),
+        ParseCase{"file_keeps_trail_byte_5c", "FILE = 表\r\n",
+                  With([](Settings& s) { s.cfg_file = U8(u8"表"); })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeedBps, ListPositionsOnly) {
