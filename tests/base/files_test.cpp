@@ -100,6 +100,7 @@ TEST(PathToCp932, ConvertsWhatCp932CanWriteAndRefusesTheRest) {
       {U8(u8"/home/u/売上.csv"), "/home/u/売上.csv"},
       {U8(u8"/home/u/波～.csv"), "/home/u/\x94\x67\x81\x60.csv"},  // the wave dash as code page 932 has it
       {U8(u8"/home/josé/DATA.CSV"), std::nullopt},
+      {U8(u8"/home/u/¥100.csv"), std::nullopt},  // only a stand-in: it would read back as a backslash
       {U8(u8"/home/u/straße.csv"), std::nullopt},
       {U8(u8"/home/u/😀/DATA.CSV"), std::nullopt},
       {"/mnt/old/" + kRaw_Cp932_Name, "/mnt/old/" + kRaw_Cp932_Name},  // raw CP932 stays as it is
