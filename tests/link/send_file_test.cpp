@@ -449,11 +449,17 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
   port.stalled = true;
   Work_File(std::string(150, 'x') + "\r\n");
   const std::int64_t start = clock.now;
+  std::int64_t cancelled_at = -1;
   host.on_events = [&] {
-    if (clock.now - start >= 60000) abort_requested = true;
+    if (clock.now - start >= 61000 && !abort_requested) {  // amid a 2-second look
+      abort_requested = true;
+      cancelled_at = clock.now;
+    }
   };
   EXPECT_FALSE(Send_File(env, Send_Method::Cable));
   EXPECT_EQ(host.messages, std::vector<std::string>{"■通信を中断しました"});
+  ASSERT_EQ(host.message_times.size(), 1u);
+  EXPECT_LT(host.message_times[0] - cancelled_at, 500) << "the 2-second looks notice the cancel at once";
   EXPECT_EQ(port.writes.back().bytes, std::string("\x1A\x00", 2));
   EXPECT_LT(clock.now - start, 65000);
 }
