@@ -308,7 +308,7 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 4; })) << c.settings;
     EXPECT_EQ(port.Input(), "a\rb\n");
     ASSERT_TRUE(port.Output("x\ny\r"));
-    EXPECT_EQ(pty.Read(5, 1000), "x\ny\r") << c.settings;
+    EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.settings;
     EXPECT_EQ(pty.Read(1, 50), "") << "no echo, nothing added";
   }
 }
