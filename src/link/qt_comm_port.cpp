@@ -107,7 +107,10 @@ std::string Failure_Detail(const std::string& device, const QString& reason, int
 }
 
 std::string Errno_Detail(const std::string& device, int error) {
-  return Failure_Detail(device, QString::fromLocal8Bit(std::strerror(error)), error);
+  QString reason = QString::fromLocal8Bit(std::strerror(error));
+  // The system's text for ENOTTY speaks of an ioctl; say what it means here.
+  if (error == ENOTTY) reason += QStringLiteral(" (not a serial device)");
+  return Failure_Detail(device, reason, error);
 }
 
 // Why `device` does not open as a terminal, found by opening it as the port

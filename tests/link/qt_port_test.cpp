@@ -162,6 +162,9 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
     if (c.failure == Port_Failure::Unavailable) {
       EXPECT_EQ(detail.rfind(port.Device_Path(c.comm_port) + ": ", 0), 0u) << c.what << ": " << detail;
     }
+    if (c.comm_port == 3) {
+      EXPECT_NE(detail.find("(not a serial device)"), std::string::npos) << detail;
+    }
     EXPECT_FALSE(port.Is_Open());
   }
 
