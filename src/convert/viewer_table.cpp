@@ -21,6 +21,7 @@ class Line_Cutter {
     if (end == std::string_view::npos) {
       line = rest_;
       rest_ = {};
+      unended_ = true;
       return true;
     }
     line = rest_.substr(0, end);
@@ -29,9 +30,12 @@ class Line_Cutter {
     rest_.remove_prefix(skip);
     return true;
   }
+  // The line given last had no line end: the file ends in its middle.
+  bool Unended() const { return unended_; }
 
  private:
   std::string_view rest_;
+  bool unended_ = false;
 };
 
 bool Parse_Width(const std::string& text, int& width) {
@@ -138,6 +142,7 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       expect_d = !expect_d;
     }
     ++table.lines_read;
+    if (lines.Unended()) return stop("the line has no line end: the file is cut short");
   }
   // What is missing at the end is missing on the line after the last record.
   number = static_cast<int>(table.lines_read) + 1;

@@ -5,8 +5,10 @@
 // first quote that is followed by a comma or by the end of the line (the
 // format has no escaping, so a quote elsewhere is part of the text), or bare,
 // running to the next comma; both forms are accepted, as by the viewer-data
-// test. Lines end at CR LF, a bare LF or a bare CR. A line that begins with
-// the end byte 1A (the mark that the transfer appends) ends the data.
+// test. Lines end at CR LF, a bare LF or a bare CR; a last line without a
+// line end is read but stops the reading (the file is cut short). A line that
+// begins with the end byte 1A (the mark that the transfer appends) ends the
+// data.
 //
 // The records must come as: one "F" header with six fields, one "W" record
 // whose fields are the column widths as decimal digits, then an "A" and a "D"
