@@ -65,14 +65,16 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
 
   transfer_ = new QLabel(this);
   transfer_->setObjectName(QStringLiteral("preview_transfer"));
+  transfer_->setWordWrap(true);
   const Transfer_Estimate& e = preview.estimate;
   if (e.known)
-    transfer_->setText(QStringLiteral("%1 bytes to send (%2 on the line) by %3 at %4 bit/s: about %5")
+    transfer_->setText(QStringLiteral("%1 bytes to send (%2 on the line) by %3 at %4 bit/s: about %5%6")
                            .arg(e.send_bytes)
                            .arg(e.line_bytes)
                            .arg(Method_Name(e))
                            .arg(e.bps)
-                           .arg(Duration_Text(e.seconds)));
+                           .arg(Duration_Text(e.seconds))
+                           .arg(e.optical ? QStringLiteral(" and the Zaurus's replies") : QString()));
   else if (preview.file_bytes > 0)
     transfer_->setText(
         QStringLiteral("%1 bytes; the saved method or speed is not known, no time given").arg(preview.file_bytes));
@@ -83,6 +85,8 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   table_->setFont(Gothic_Font());
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setFocusPolicy(Qt::NoFocus);
   table_->setTextElideMode(Qt::ElideNone);
   table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(table_->font()).height() + 4);
   const int half = Half_Width_Pixels();
