@@ -76,7 +76,7 @@ std::string Help_Text(const Help_Facts& facts) {
   t += "  settings (KORVEND.INI, the comN links): " + facts.settings_dir + "\n";
   t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
   t += "    " + facts.work_dir +
-       (facts.per_user_work_dir ? "\n    (per-user: the program's own folder cannot be written)\n"
+       (facts.per_user_work_dir ? "\n    (per-user: an installed copy, or a folder it cannot write)\n"
                                 : "\n    (the program's own folder)\n");
   t += "\n"
        "Ports: COMn is the device that the link comn in the settings directory\n"
