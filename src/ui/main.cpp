@@ -78,8 +78,10 @@ int Print_Help() {
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
-int Run_Preview(int argc, char** argv, const korvend::Gnu_Request& request) {
-  QApplication app(argc, argv);
+int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
+  // Qt sees the program name only: the arguments are the preview's.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   korvend::Settings settings = korvend::Default_Settings();
   const std::string ini = korvend::Join_Path(korvend::ui::Program_Path_Of(Settings_Directory_Path()), "KORVEND.INI");
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
       std::fputs(korvend::Usage_Error_Text(request.error).c_str(), stderr);
       return 2;
     case korvend::Gnu_Option::Preview:
-      return Run_Preview(argc, argv, request);
+      return Run_Preview(argv, request);
     case korvend::Gnu_Option::None:
       break;
   }
@@ -123,8 +125,12 @@ int main(int argc, char** argv) {
   if (!args.isEmpty()) args.removeFirst();
   const std::string command_line = korvend::ui::To_Cp932(args.join(QLatin1Char(' ')));
   const QString settings_dir = Settings_Directory();
-  const korvend::Work_Dir work =
-      korvend::Look_Up_Work_Dir(QCoreApplication::applicationDirPath().toStdString(), KORVEND_INSTALLED_BINDIR);
+  std::string work_dir_error;
+  const korvend::Work_Dir work = korvend::Look_Up_Work_Dir(QCoreApplication::applicationDirPath().toStdString(),
+                                                           KORVEND_INSTALLED_BINDIR, &work_dir_error);
+  if (!work_dir_error.empty())
+    std::fprintf(stderr, "korvend: cannot make the work directory %s: %s\n", work.dir.c_str(),
+                 work_dir_error.c_str());
 
   korvend::ui::Main_Window window;
   korvend::ui::Qt_Dialogs dialogs(&window);

@@ -120,6 +120,8 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   if (!t.Complete()) {
     if (!stop.isEmpty()) stop += QLatin1Char('\n');
     stop += QStringLiteral("Stopped at line %1: %2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
+    if (!t.has_header && !preview.converted && preview.file_bytes > 0)
+      stop += QStringLiteral(" (a CSV file is previewed with --csv)");
   }
   stop_->setText(stop);
   stop_->setVisible(!stop.isEmpty());
