@@ -76,10 +76,14 @@ bool Entry_Exists(const std::string& path);
 // The directory of the running program file.
 std::string Program_Dir();
 
+// True when the process may create files in the directory `dir` (the
+// effective ids decide, as they do when a file is created).
+bool Dir_Writable(const std::string& dir);
+
 // The directory that stands in for the Windows directory, home of
 // KORVEND.INI: $XDG_CONFIG_HOME/korvend (when that is an absolute path),
-// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Created
-// when missing.
+// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Not
+// created here (--help names it without making it).
 std::string Settings_Dir();
 
 // The command line, the program's arguments after its name joined by single

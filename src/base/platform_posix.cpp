@@ -3,6 +3,7 @@
 // Paths are the kernel's bytes, unchanged. CP932 texts are converted with
 // the C library's iconv.
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -112,6 +113,10 @@ std::string Program_Dir() {
   return slash == 0 ? "/" : buffer.substr(0, slash);
 }
 
+bool Dir_Writable(const std::string& dir) {
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 std::string Settings_Dir() {
   std::string base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -126,10 +131,7 @@ std::string Settings_Dir() {
     base = std::string(home) + "/.config";
   }
   if (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string dir = base + "/korvend";
-  std::error_code ec;
-  std::filesystem::create_directories(Fs_Path(dir), ec);
-  return dir;
+  return base + "/korvend";
 }
 
 std::string Command_Line(int argc, char** argv) {

@@ -8,10 +8,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
-
 #include <io.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -154,16 +153,25 @@ std::string Program_Dir() {
   return Without_Trailing_Separator(Narrow(buffer.substr(0, slash + 1)));
 }
 
+bool Dir_Writable(const std::string& dir) {
+  const DWORD attributes = GetFileAttributesW(Wide(dir).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // The read-only attribute of a folder says nothing on Windows: try it.
+  std::wstring probe = Wide(dir) + L"\\korvend-write-test.tmp";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(file);
+  return true;
+}
+
 std::string Settings_Dir() {
   // The Windows directory itself is not writable for a user: the settings
   // live in the user's roaming application data instead.
   const wchar_t* appdata = _wgetenv(L"APPDATA");
   std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
   base = Without_Trailing_Separator(base);
-  const std::string dir = base + "\\korvend";
-  std::error_code ec;
-  std::filesystem::create_directories(Fs_Path(dir), ec);
-  return dir;
+  return base + "\\korvend";
 }
 
 std::string Command_Line(int, char**) {
