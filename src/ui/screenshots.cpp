@@ -172,11 +172,15 @@ int main(int argc, char** argv) {
   dialogs.picked = korvend::ui::Program_Path_Of(notes);
   dialogs.title = Sjis("議事録");
   program.cmd_text_Click();
-  ok = program.state.text_converted && ok;
+  ok = program.Text_Converted() && ok;
   ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
 
   // A real optical transfer of the converted text, grabbed under way.
-  program.state.settings.cfg_mode = 1;
+  // The optical method, chosen and saved on the settings screen.
+  program.cmd_mode_Click();
+  window.Select(Control::cmb_mode, 1);
+  program.cmb_mode_Click();
+  program.cmd_save_Click(0);
   bool grabbed = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -179,8 +179,8 @@ TEST_F(Layout, FontsColoursAndInitialStates) {
   EXPECT_EQ(W<Flood_Bar>(Control::p_guage_text)->Percent(), 0);
   EXPECT_EQ(W<Lamp>(Control::s_send)->Colour(), QColor(255, 0, 0));
   EXPECT_EQ(W<Lamp>(Control::s_receive)->Colour(), QColor(255, 0, 0));
-  EXPECT_FALSE(program.state.timers.tim_syn.Enabled);
-  EXPECT_FALSE(program.state.timers.tim_ack.Enabled);
+  EXPECT_FALSE(program.Timers().tim_syn.Enabled);
+  EXPECT_FALSE(program.Timers().tim_ack.Enabled);
   EXPECT_FALSE(W<QComboBox>(Control::cmb_mode)->isEditable());
 }
 
