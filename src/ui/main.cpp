@@ -1,7 +1,8 @@
 // Korvend: starts the window with the command line.
 //
 // The command line is the program's arguments joined by single blanks, in
-// CP932. The settings file lives in the settings directory, which stands in
+// CP932: all of them. Qt is given no argument but the program name, so an
+// argument such as "-reverse" or "-style" is the program's, not Qt's. The settings file lives in the settings directory, which stands in
 // for the Windows directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend,
 // created when missing. The work files live in the program's own directory.
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include "app/program.h"
 #include "base/host.h"
 #include "link/qt_comm_port.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
@@ -28,13 +30,14 @@ QString Settings_Directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  // The program ends only by its own paths (close button, close box, ...).
-  QApplication::setQuitOnLastWindowClosed(false);
+  char fallback_name[] = "korvend";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication app(qt_argc, qt_argv);
+  korvend::ui::Set_Up_Application(app);
 
-  QStringList args = QCoreApplication::arguments();
-  if (!args.isEmpty()) args.removeFirst();
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const std::string command_line = korvend::ui::To_Cp932(args.join(QLatin1Char(' ')));
   const QString settings_dir = Settings_Directory();
 

@@ -18,6 +18,7 @@
 
 #include "app/program.h"
 #include "link/protocol.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -101,7 +102,7 @@ std::string Sjis(const char* utf8) { return korvend::ui::To_Cp932(QString::fromU
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvend::ui::Set_Up_Application(app);
   if (argc < 2) {
     std::fprintf(stderr, "usage: korvend_screenshots <output directory>\n");
     return 2;
