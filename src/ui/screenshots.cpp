@@ -5,7 +5,8 @@
 // start-up in a temporary program and settings directory, then puts each
 // screen into a typical state and grabs the window. send.png is taken during
 // a real transfer to a Zaurus played in memory, first-text.png after a real
-// text conversion.
+// text conversion. The files live in temporary directories; the file lines
+// show the paths a user would have (/home/tanaka/...) instead.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
   dialogs.title = Sjis("議事録");
   program.cmd_text_Click();
   ok = program.Text_Converted() && ok;
+  window.Set_Caption(Control::lbl_env1_3,
+                     Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
   ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
 
   // A real optical transfer of the converted text, grabbed under way.
