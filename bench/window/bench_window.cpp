@@ -27,11 +27,11 @@
 
 #include "app/program.h"
 #include "base/files.h"
+#include "bench_data.h"
 #include "convert/csv_conv.h"
 #include "convert/text_conv.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
-#include "bench_data.h"
 
 namespace {
 

@@ -197,8 +197,13 @@ void Program::Transfer(const std::string& line) {
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
   const std::int64_t size_before = File_Size(state_.paths.send_path);
-  Link_Env env{comm_,          link_host_,           clock_, state_.timers, state_.abort_requested,
-               state_.settings, state_.paths.send_path};
+  Link_Env env{comm_,
+               link_host_,
+               clock_,
+               state_.timers,
+               state_.abort_requested,
+               state_.settings,
+               state_.paths.send_path};
   const bool sent = Send_File(env, method);
   Stop_Timers();
 

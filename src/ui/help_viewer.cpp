@@ -114,7 +114,7 @@ QRect Beside_Owner(const QRect& owner, const QSize& wanted, const QMargins& deco
   const QSize size = frame_wanted.boundedTo(room.size());
   // Level with the owner's top (beside it) or left edge (above or below it),
   // held within the room.
-  QPoint at = chosen == &sides[0] ? QPoint(room.left(), owner.top())
+  QPoint at = chosen == &sides[0]   ? QPoint(room.left(), owner.top())
               : chosen == &sides[1] ? QPoint(room.right() + 1 - size.width(), owner.top())
               : chosen == &sides[2] ? QPoint(owner.left(), room.top())
               : chosen == &sides[3] ? QPoint(owner.left(), room.bottom() + 1 - size.height())

@@ -2,8 +2,10 @@
 //
 // The command line is the program's arguments joined by single blanks, in
 // CP932: all of them. Qt is given no argument but the program name, so an
-// argument such as "-reverse" or "-style" is the program's, not Qt's. The settings file lives in the settings directory, which stands in
-// for the Windows directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend,
+// argument such as "-reverse" or "-style" is the program's, not Qt's.
+//
+// The settings file lives in the settings directory, which stands in for the
+// Windows directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend,
 // created when missing. The work files live in the program's own directory.
 #include <QApplication>
 #include <QDir>

@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
   dialogs.title = Sjis("議事録");
   program.cmd_text_Click();
   ok = program.Text_Converted() && ok;
-  window.Set_Caption(Control::lbl_env1_3,
-                     Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
+  window.Set_Caption(
+      Control::lbl_env1_3,
+      Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
   ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
 
   // A real optical transfer of the converted text, grabbed under way.

@@ -134,7 +134,7 @@ TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
   constexpr const char* kNoPort = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
   constexpr const char* kNoSpeed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
   const struct {
-    const char* ini;  // hand-edited positions that the lists do not have
+    const char* ini;                                      // hand-edited positions that the lists do not have
     std::vector<std::pair<Control, const char*>> misses;  // in the order Save names them
   } cases[] = {
       {"MODE = 5\r\n", {{Control::cmb_mode, kNoMode}}},

@@ -190,8 +190,12 @@ TEST_F(Send_Methods, TheSummaryShowsTheSpeedTheLineUses) {
     const char* command_line;
     int cfg_mode;
   } cases[] = {
-      {"/F:DATA.QVX /OP15", 1}, {"/F:DATA.QVX /OPT", 0}, {"/F:DATA.QVX", 1},
-      {"/F:DATA.QVX", 0},       {"", 1},                 {"", 0},
+      {"/F:DATA.QVX /OP15", 1},
+      {"/F:DATA.QVX /OPT", 0},
+      {"/F:DATA.QVX", 1},
+      {"/F:DATA.QVX", 0},
+      {"", 1},
+      {"", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command_line) + " MODE " + std::to_string(c.cfg_mode));
@@ -200,8 +204,8 @@ TEST_F(Send_Methods, TheSummaryShowsTheSpeedTheLineUses) {
     if (*c.command_line) {
       Start(c.command_line, "MODE = " + std::to_string(c.cfg_mode) + "\r\nSPEED = 6\r\n");
     } else {
-      Start("", "MODE = " + std::to_string(c.cfg_mode) + "\r\nSPEED = 6\r\nCHK_FILE = -1\r\nFILE = " +
-                    App_File("DATA.QVX") + "\r\n");
+      Start("", "MODE = " + std::to_string(c.cfg_mode) +
+                    "\r\nSPEED = 6\r\nCHK_FILE = -1\r\nFILE = " + App_File("DATA.QVX") + "\r\n");
     }
     const std::string shown = window().captions[Control::lbl_env1_2];
     port().openings.clear();

@@ -168,7 +168,7 @@ TEST_F(Text_Button, LeavingTheSettingsScreenKeepsNamingTheText) {
 TEST_F(Text_Button, PickingATransferFileEndsTheText) {
   const std::string other = kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"zzzz\"\r\n";
   const struct {
-    int button;                // leaving the settings screen by 設定保存 (0) or ｷｬﾝｾﾙ (1)
+    int button;                 // leaving the settings screen by 設定保存 (0) or ｷｬﾝｾﾙ (1)
     const char* transfer_file;  // then in force and sent
   } cases[] = {{0, "OTHER.QVX"}, {1, "DATA.QVX"}};
   for (const auto& c : cases) {

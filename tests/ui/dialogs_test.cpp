@@ -193,8 +193,10 @@ TEST(QtDialogs, QtsOwnButtonsReadInJapanese) {
   EXPECT_EQ(confirm_buttons, (QStringList{QStringLiteral("OK"), cancel}));
   EXPECT_EQ(input_buttons, (QStringList{QStringLiteral("OK"), cancel}));
   EXPECT_EQ(file_buttons, (QStringList{cancel, U(u8"開く(&O)")}));
-  EXPECT_TRUE(file_labels.contains(U(u8"ファイル名(&N):"))) << file_labels.join(QLatin1Char(',')).toStdString();
-  EXPECT_TRUE(file_labels.contains(U(u8"ファイルの種類:"))) << file_labels.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(file_labels.contains(U(u8"ファイル名(&N):")))
+      << file_labels.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(file_labels.contains(U(u8"ファイルの種類:")))
+      << file_labels.join(QLatin1Char(',')).toStdString();
 }
 
 }  // namespace
