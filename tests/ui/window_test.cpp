@@ -192,6 +192,24 @@ TEST_F(Screens, FileDialogFillsTheFileBox) {
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
 }
 
+TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Convert_Text();
+  const QString text_line = U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("NOTES.TXT"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Escape);  // ｷｬﾝｾﾙ
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Return);  // 設定保存
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
   Start();
   Access(Qt::Key_H);
