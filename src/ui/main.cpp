@@ -2,14 +2,15 @@
 //
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
-// is the program's arguments joined by single blanks, taken as the system
-// gives them (base/platform.h) before Qt sees them. The settings
-// file lives in the settings directory, which stands in for the Windows
-// directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend, created when
-// missing. The work files live in the program directory: the executable's
-// own folder, or for an installed copy the per-user work directory
-// (app/work_dir.h), created when missing. Both directories stay in the
-// system's form, whatever their names.
+// is the program's arguments joined by single blanks, all of them, taken as
+// the system gives them (base/platform.h). Qt is given no argument but the
+// program name, so an argument such as "-reverse" or "-style" is the
+// program's, not Qt's. The settings file lives in the settings directory,
+// which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else
+// ~/.config/korvend, created when missing. The work files live in the
+// program directory: the executable's own folder, or for an installed copy
+// the per-user work directory (app/work_dir.h), created when missing. Both
+// directories stay in the system's form, whatever their names.
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "link/port_names.h"
 #include "link/qt_comm_port.h"
 #include "settings/settings.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
@@ -116,10 +118,11 @@ int main(int argc, char** argv) {
       break;
   }
 
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  // The program ends only by its own paths (close button, close box, ...).
-  QApplication::setQuitOnLastWindowClosed(false);
+  char fallback_name[] = "korvend";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication app(qt_argc, qt_argv);
+  korvend::ui::Set_Up_Application(app);
 
   const std::string settings_dir = Settings_Directory();
   std::string work_dir_error;

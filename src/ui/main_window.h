@@ -91,6 +91,7 @@ class Main_Window final : public QWidget, public Window {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Build_First();
@@ -104,6 +105,7 @@ class Main_Window final : public QWidget, public Window {
   void Add(Control control, QWidget* widget);
   void Show_Caption(Control control, const QString& shown);
   void Focus_First_Of(Screen screen);
+  void Show_Focus_Mark();
   template <typename F>
   void On_Click(QPushButton* button, F&& handler);
 

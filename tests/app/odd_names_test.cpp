@@ -52,7 +52,7 @@ TEST_F(Odd_Names, FirstStartInSuchDirectories) {
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
     EXPECT_EQ(Read(Ini()).substr(0, 11), "MODE =  0\r\n");
     EXPECT_FALSE(File_Exists(App_File("KORVEND.STS")));
-    EXPECT_EQ(program().state.paths.send_path, App_File("KORVEND.DOW"));
+    EXPECT_EQ(program().Paths().send_path, App_File("KORVEND.DOW"));
     EXPECT_FALSE(Ended());
   }
 }
@@ -66,7 +66,7 @@ TEST_F(Odd_Names, SendModeFindsConvertsAndSendsTheFile) {
     Write(App_File(file), kCsv);
     // The command line as the system gives it; the name in lower case.
     Start("/f:" + file + " /csv /t:x /opt");
-    EXPECT_EQ(program().state.settings.cfg_file, App_File(file));
+    EXPECT_EQ(program().Cfg().cfg_file, App_File(file));
     EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(file));
     Send();
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
@@ -90,7 +90,7 @@ TEST_F(Odd_Names, TextConversionOfSuchAFile) {
     dialogs().input_answers.push_back("MEMO");
     program().cmd_text_Click();
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
-    EXPECT_TRUE(program().state.text_converted);
+    EXPECT_TRUE(program().Text_Converted());
     EXPECT_EQ(window().captions[Control::lbl_env1_3], "転送テキストデータファイル名：" + source);
     EXPECT_NE(Read(Send_Path()).find("\"D\",\"abc\"\r\n"), std::string::npos);
     EXPECT_FALSE(File_Exists(App_File("KORVEND.$$$")));
@@ -113,9 +113,13 @@ TEST_F(Odd_Names, TransferFileFromTheDialogThroughTheSettingsFile) {
     const std::string chosen = Join_Path(dir, "DATA.QVX");
     Write(chosen, kViewer_Data);
     Start("", "MODE = 1\r\n");
+    Write(App_File("NOTES.TXT"), "abc\r\n");  // a text conversion first: what the next send takes
+    dialogs().file_answers.push_back(App_File("NOTES.TXT"));
+    dialogs().input_answers.push_back("MEMO");
+    program().cmd_text_Click();
+    ASSERT_TRUE(program().Text_Converted());
     program().cmd_mode_Click();
     window().Set_Text(Control::txt_File, earlier);
-    program().state.text_converted = true;
     dialogs().file_answers.push_back(chosen);
     program().cmd_file_Click();
     window().Set_Checked(Control::chk_file, true);
@@ -126,7 +130,7 @@ TEST_F(Odd_Names, TransferFileFromTheDialogThroughTheSettingsFile) {
           << dialogs().messages[0];
       EXPECT_NE(dialogs().messages[0].find("?"), std::string::npos);  // the name, as CP932 can show it
       EXPECT_EQ(window().Text(Control::txt_File), earlier);
-      EXPECT_TRUE(program().state.text_converted);  // as after a cancelled dialog
+      EXPECT_TRUE(program().Text_Converted());  // as after a cancelled dialog
 
       // Typed into the box instead: Save refuses it the same way.
       window().Set_Text(Control::txt_File, chosen);
@@ -140,14 +144,14 @@ TEST_F(Odd_Names, TransferFileFromTheDialogThroughTheSettingsFile) {
 
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
     EXPECT_EQ(window().Text(Control::txt_File), chosen);
-    EXPECT_FALSE(program().state.text_converted);
+    EXPECT_FALSE(program().Text_Converted());
     program().cmd_save_Click(0);
     EXPECT_NE(Read(Ini()).find("\r\nFILE = " + *os::Path_To_Cp932(chosen) + "\r\n"), std::string::npos);
 
     // The next run reads the name back as it is on disk, and sends the file.
     rig_ = std::make_unique<Rig>(clock_);
     program().Start_Up(app_dir_, win_dir_, "");
-    EXPECT_EQ(program().state.settings.cfg_file, chosen);
+    EXPECT_EQ(program().Cfg().cfg_file, chosen);
     Send();
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
     EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);

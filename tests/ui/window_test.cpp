@@ -90,9 +90,9 @@ TEST_F(Screens, SendScreenHasOnlyACancelButton) {
   EXPECT_EQ(window.Default_Button(), nullptr);
   EXPECT_FALSE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
   EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_cancel));
-  EXPECT_FALSE(program.state.abort_requested);
+  EXPECT_FALSE(program.Abort_Requested());
   Press(Qt::Key_Escape);
-  EXPECT_TRUE(program.state.abort_requested);
+  EXPECT_TRUE(program.Abort_Requested());
   EXPECT_EQ(window.Visible_Screen(), Screen::Send);  // the transfer decides what follows
 
   window.Set_Percent(Control::p_guage, 57);
@@ -155,9 +155,9 @@ TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
 
   Click(Control::chk_csv);  // unticked: the title controls go, the fixed title is off
   EXPECT_FALSE(W(Control::chk_title)->isVisible());
-  EXPECT_EQ(program.state.settings.cfg_chk_title, 0);
+  EXPECT_EQ(program.Cfg().cfg_chk_title, 0);
   Click(Control::cmd_save_1);
-  EXPECT_EQ(program.state.settings.cfg_title, "");
+  EXPECT_EQ(program.Cfg().cfg_title, "");
 }
 
 TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
@@ -180,14 +180,14 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
 
 TEST_F(Screens, FileDialogFillsTheFileBox) {
   Start();
+  Convert_Text();
   Click(Control::cmd_mode);
   dialogs.file_answers.push_back(reinterpret_cast<const char*>(u8"/home/u/売上表.QVX"));  // the system's form
-  program.state.text_converted = true;
   Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
   EXPECT_EQ(dialogs.file_requests[0].title, Sjis(u8"ファイルの指定"));
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
-  EXPECT_FALSE(program.state.text_converted);
+  EXPECT_FALSE(program.Text_Converted());
   Click(Control::cmd_file);  // cancelled: nothing changes
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
 }
@@ -212,7 +212,7 @@ TEST_F(Screens, PathsShowAsTheScreenCan) {
   Access(Qt::Key_S);  // 設定保存(&S): the raw name as it is
   ASSERT_EQ(window.Visible_Screen(), Screen::First);
   EXPECT_NE(Read(Ini()).find("\r\nFILE = " + raw + "\r\n"), std::string::npos);
-  EXPECT_EQ(program.state.settings.cfg_file, raw);
+  EXPECT_EQ(program.Cfg().cfg_file, raw);
   EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（固定）/mnt/old/売上.QVX"));
 
   // A text file of that name converts, and the file line shows its name.
@@ -221,11 +221,29 @@ TEST_F(Screens, PathsShowAsTheScreenCan) {
   dialogs.input_answers.push_back("MEMO");
   Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
   EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(program.state.text_converted);
+  EXPECT_TRUE(program.Text_Converted());
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
             U(u8"転送テキストデータファイル名：") + QString::fromUtf8(cafe.c_str()));
   EXPECT_TRUE(QString::fromUtf8(cafe.c_str()).contains(U(u8"café-\U0001F600")));
   EXPECT_NE(Read(App_File("KORVEND.DOW")).find("\"D\",\"abc\""), std::string::npos);
+}
+
+TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Convert_Text();
+  const QString text_line = U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("NOTES.TXT"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Escape);  // ｷｬﾝｾﾙ
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Return);  // 設定保存
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
@@ -244,7 +262,7 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
 
 TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
   Start();
-  Reply_Timers& timers = program.state.timers;
+  Reply_Timers& timers = program.Timers();
   timers.tim_syn.Start(500, clock.Monotonic_Ms());
   timers.tim_ack.Start(1200, clock.Monotonic_Ms());
   program.Show_Send();
@@ -287,7 +305,7 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
             U(u8"送信ファイル名：") +
                 QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
-  EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
+  EXPECT_EQ(program.Cmdline_Title(), "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
   for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
