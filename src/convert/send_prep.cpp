@@ -1,6 +1,6 @@
 #include "convert/send_prep.h"
 
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/viewer_data.h"
 

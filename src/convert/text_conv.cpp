@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/files.h"
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 #include "convert/chars.h"
 #include "convert/messages.h"
 #include "convert/progress.h"
