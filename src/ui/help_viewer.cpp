@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/program_title.h"
+
 namespace korvend::ui {
 namespace {
 
@@ -75,7 +77,7 @@ QString Help_File_Text() {
 }
 
 Help_Viewer::Help_Viewer(QWidget* owner) : QWidget(owner, Qt::Window), topics_(Parse_Help(Help_File_Text())) {
-  setWindowTitle(QStringLiteral("ヘルプ - Tessaly QVX Ver1.5"));
+  setWindowTitle(Help_Title());
   browser_ = new QTextBrowser(this);
   browser_->setOpenLinks(false);
   auto* layout = new QVBoxLayout(this);
