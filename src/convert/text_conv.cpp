@@ -26,91 +26,6 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
   return false;
 }
 
-// One line of Del_Cr on its way to the copy: the bytes are written as they
-// come, except blanks at the end of a piece, which wait until a byte other
-// than a blank follows (so the blanks at the line's end are dropped). It
-// keeps what it needs to know the line's last character: the last two bytes
-// written and how many bytes of the lead-byte range stand before the last.
-class Trimmed_Line final : public Byte_Sink {
- public:
-  explicit Trimmed_Line(Out_File& out) : out_(out) {}
-
-  void Begin() {
-    length_ = 0;
-    blanks_ = 0;
-    last_ = prev_ = ' ';
-    leads_before_last_ = 0;
-  }
-
-  void Put(const char* data, std::size_t size) override {
-    // Blanks inside the piece go out with it; those at its end wait.
-    const char* text_end = data + size;
-    while (text_end != data && text_end[-1] == ' ') --text_end;
-    if (text_end == data) {
-      blanks_ += static_cast<std::int64_t>(size);
-      return;
-    }
-    Write_Blanks();
-    const auto text = static_cast<std::size_t>(text_end - data);
-    out_.Put(data, text);
-    length_ += static_cast<std::int64_t>(text);
-    Note_Text(reinterpret_cast<const unsigned char*>(data), text);
-    blanks_ = static_cast<std::int64_t>(size - text);
-  }
-
-  std::int64_t Length() const { return length_; }
-
-  // "。" (81 42), "．" (81 44), "｡" (A1), ".".
-  bool Ends_Sentence() const {
-    if (length_ == 0) return false;
-    // A byte other than a lead byte always ends a character, so the bytes
-    // from the one after it pair up: an odd count of lead-range bytes before
-    // the last byte makes the last byte a trail byte - when it can be one.
-    if (leads_before_last_ % 2 == 1 && Is_Trail_Byte(last_)) {
-      const unsigned pair = prev_ << 8 | last_;
-      return pair == 0x8142 || pair == 0x8144;
-    }
-    return last_ == 0xA1 || last_ == '.';
-  }
-
- private:
-  // Bytes that end in a byte other than a blank have just been written.
-  void Note_Text(const unsigned char* run, std::size_t size) {
-    const std::size_t last = size - 1;
-    std::size_t leads = 0;
-    while (leads < last && Is_Lead_Byte(run[last - 1 - leads])) ++leads;
-    if (leads == last) {
-      // Nothing but lead-range bytes before the last byte: the count goes on
-      // from what was written before them.
-      leads += Is_Lead_Byte(last_) ? leads_before_last_ + 1 : 0;
-    }
-    prev_ = last > 0 ? run[last - 1] : last_;
-    last_ = run[last];
-    leads_before_last_ = leads;
-  }
-
-  void Write_Blanks() {
-    if (blanks_ == 0) return;
-    static constexpr char kBlanks[] = "                                                                ";
-    constexpr std::int64_t kRun = sizeof kBlanks - 1;
-    length_ += blanks_;
-    while (blanks_ > 0) {
-      const std::int64_t n = blanks_ < kRun ? blanks_ : kRun;
-      out_.Put(kBlanks, static_cast<std::size_t>(n));
-      blanks_ -= n;
-    }
-    last_ = prev_ = ' ';
-    leads_before_last_ = 0;
-  }
-
-  Out_File& out_;
-  std::int64_t length_ = 0;
-  std::int64_t blanks_ = 0;
-  unsigned last_ = ' ';
-  unsigned prev_ = ' ';
-  std::int64_t leads_before_last_ = 0;
-};
-
 // The next character of the line that `in` stands in: its bytes into `bytes`,
 // and their count (2 for a lead byte followed by a trail byte, else 1). A
 // lead byte at the end of the read buffer is paired with the first byte of
@@ -128,6 +43,10 @@ int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   bytes[1] = static_cast<unsigned char>(trail);
   return 2;
 }
+
+// Del_Cr: a line that ends in "。" (81 42), "．" (81 44), "｡" (A1) or "."
+// ends a sentence. `last` is the line's last character, its bytes in order.
+bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || last == 0xA1 || last == '.'; }
 
 // Phase 1's pieces: the D record is built in place around the piece.
 class Row_Cutter {
@@ -316,13 +235,28 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
   if (!in.Open(source)) return Show_Read_Failure(host, source, in.Error());
   Out_File out;
   if (!out.Open(copy_path, Out_File::Mode::Replace)) return Show_Write_Failure(host, copy_path, out.Error());
-  Trimmed_Line line(out);
+  unsigned char bytes[2];
   while (!in.At_End()) {
     host.Process_Events();
-    line.Begin();
-    in.Read_Line(&line);
+    // The line is written as it is read, except its blanks, which wait until
+    // a character other than a blank follows: those at its end are dropped.
+    std::int64_t length = 0;  // bytes written
+    std::int64_t blanks = 0;  // blanks waiting
+    unsigned last = 0;        // the last character written
+    for (int size; (size = Next_Char(in, bytes)) != 0;) {
+      if (size == 1 && bytes[0] == ' ') {
+        ++blanks;
+        continue;
+      }
+      length += blanks + size;
+      for (; blanks > 0; --blanks) out.Put_Byte(' ');
+      out.Put_Byte(static_cast<char>(bytes[0]));
+      if (size == 2) out.Put_Byte(static_cast<char>(bytes[1]));
+      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
+    }
+    in.Skip_Line_End();
     progress.Set_Position(in.Position());
-    if (line.Length() < kJoin_Limit || line.Ends_Sentence()) out.Put(kLine_End);
+    if (length < kJoin_Limit || Ends_Sentence(last)) out.Put(kLine_End);
     if (out.Failed()) return Show_Write_Failure(host, copy_path, out.Error());
   }
   if (in.Failed()) return Show_Read_Failure(host, source, in.Error());
