@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -119,7 +120,9 @@ bool Sync_To_Disk(std::FILE* file) {
 #ifdef _WIN32
   return _commit(_fileno(file)) == 0;
 #else
-  return fsync(fileno(file)) == 0;
+  // A file that cannot be synced (a device, some file systems) has had its
+  // bytes written all the same.
+  return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
 #endif
 }
 

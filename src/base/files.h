@@ -50,7 +50,8 @@ std::int64_t File_Size(const std::string& path);
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error = nullptr);
 
 // Asks the system to put what has been written to `file` on the disk, after
-// the C library's own buffer. False, with errno set, when it cannot.
+// the C library's own buffer. False, with errno set, when that fails; true
+// for a file that cannot be synced at all (a device).
 bool Sync_To_Disk(std::FILE* file);
 
 }  // namespace korvend
