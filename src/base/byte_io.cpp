@@ -217,6 +217,14 @@ void Fresh_File::Drop() {
   open_ = false;
 }
 
+void Copy_Rest(In_File& in, Out_File& out) {
+  while (!in.At_End() && !out.Failed()) {
+    const std::string_view w = in.Window();
+    out.Put(w);
+    in.Skip(w.size());
+  }
+}
+
 // ---- failures
 
 Fault Fault_Of(int os_errno) {

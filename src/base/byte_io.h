@@ -188,6 +188,10 @@ class Fresh_File {
   int error_ = 0;
 };
 
+// Writes every byte left in `in` to `out`, a buffer at a time, stopping early
+// when a write fails. The caller checks both files for failures.
+void Copy_Rest(In_File& in, Out_File& out);
+
 // What a file failure means to the user.
 enum class Fault {
   Access_Denied,  // no permission, or another program holds the file

@@ -97,11 +97,7 @@ bool Copy_Plain(Conv_Env& env, const std::string& source) {
   const std::string& copy_path = env.paths.text_copy_path;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
     return Show_Write_Failure(env.host, copy_path, out.Error());
-  while (!in.At_End() && !out.Failed()) {
-    const std::string_view w = in.Window();
-    out.Put(w);
-    in.Skip(w.size());
-  }
+  Copy_Rest(in, out);
   if (in.Failed()) return Show_Read_Failure(env.host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(env.host, copy_path, out.Error());
   return true;
