@@ -23,6 +23,7 @@
 
 #include "base/files.h"
 #include "link/line_events.h"
+#include "link/port_names.h"
 #include "link/setup.h"
 
 namespace korvend {
@@ -175,20 +176,7 @@ Qt_Comm_Port::Qt_Comm_Port(std::string settings_dir)
 Qt_Comm_Port::~Qt_Comm_Port() { Close(); }
 
 std::string Qt_Comm_Port::Device_Path(int port_number) const {
-  namespace fs = std::filesystem;
-  const fs::path link = Native_Path(d_->settings_dir) / ("com" + std::to_string(port_number));
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(link, ec);
-  if (!ec && fs::is_symlink(status)) {
-    const fs::path resolved = fs::canonical(link, ec);
-    if (!ec) return resolved.string();
-    fs::path target = fs::read_symlink(link, ec);  // dangling: the device is gone
-    if (ec) return link.string();
-    if (target.is_relative()) target = link.parent_path() / target;
-    return target.lexically_normal().string();
-  }
-  if (!ec && fs::exists(status)) return link.string();
-  return "/dev/ttyS" + std::to_string(port_number - 1);
+  return Com_Device_Path(d_->settings_dir, port_number);
 }
 
 bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
