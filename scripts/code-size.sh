@@ -4,6 +4,10 @@
 # directory, or give it as the first argument.
 set -eu
 cd "${1:-.}"
+if ! command -v ctags >/dev/null 2>&1; then
+  echo "code-size.sh needs Universal Ctags (apt-get install universal-ctags)" >&2
+  exit 1
+fi
 files=$(find src tools -name '*.cpp' -o -name '*.h' | sort)
 
 echo "Longest functions (lines, first to last):"
