@@ -1,3 +1,4 @@
+// The machine's clocks, from the platform layer (platform.h).
 #include "base/host.h"
 #include "base/platform.h"
 

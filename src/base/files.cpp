@@ -2,17 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "base/byte_io.h"
 #include "base/platform.h"
 
 namespace korvend {
 namespace {
 
-void Set_Error(std::string* os_error, int os_errno) {
-  if (os_error) *os_error = os::Cp932_Text(std::strerror(os_errno ? os_errno : EIO));
+void Set_Error(std::string* os_error, const std::string& text) {
+  if (os_error) *os_error = text;
 }
 
 }  // namespace
@@ -33,8 +33,7 @@ bool File_Exists(const std::string& path) {
 
 bool Remove_File(const std::string& path) {
   std::error_code ec;
-  const auto native = os::Fs_Path(path);
-  std::filesystem::remove(native, ec);
+  std::filesystem::remove(os::Fs_Path(path), ec);
   return !os::Entry_Exists(path);
 }
 
@@ -45,34 +44,20 @@ std::int64_t File_Size(const std::string& path) {
 }
 
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error) {
-  const std::string fresh = path + ".new";
-  std::FILE* out = os::Open_File(fresh, "wb");
-  if (!out) {
-    Set_Error(os_error, errno);
-    return false;
+  Fresh_File file;
+  if (file.Open(path)) {
+    file.Out().Put(bytes);
+    if (file.Commit()) return true;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  int saved_errno = ok ? 0 : errno;
-  if (ok && std::fflush(out) != 0) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (ok && !os::Sync_File(out)) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  if (ok) {
-    if (os::Rename_File(fresh, path)) return true;
-    saved_errno = errno;
-  }
-  Set_Error(os_error, saved_errno);
-  std::error_code ec;
-  std::filesystem::remove(os::Fs_Path(fresh), ec);
+  Set_Error(os_error, Os_Reason(file.Error()));
   return false;
+}
+
+bool Sync_To_Disk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  // A file that cannot be synced (a device, some file systems) has had its
+  // bytes written all the same.
+  return os::Sync_File(file) || errno == EINVAL || errno == ENOTSUP;
 }
 
 std::string Path_Text(const std::string& path) { return os::Cp932_Text(path); }

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/program_title.h"
+
 namespace korvend::ui {
 namespace {
 
@@ -125,7 +127,7 @@ QRect Beside_Owner(const QRect& owner, const QSize& wanted, const QMargins& deco
 }
 
 Help_Viewer::Help_Viewer(QWidget* owner) : QWidget(owner, Qt::Window), topics_(Parse_Help(Help_File_Text())) {
-  setWindowTitle(QStringLiteral("ヘルプ - Tessaly QVX Ver1.5"));
+  setWindowTitle(Help_Title());
   browser_ = new QTextBrowser(this);
   browser_->setOpenLinks(false);
   auto* layout = new QVBoxLayout(this);

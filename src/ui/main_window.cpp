@@ -16,6 +16,7 @@
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/help_viewer.h"
+#include "ui/program_title.h"
 #include "ui/widgets.h"
 
 namespace korvend::ui {
@@ -55,8 +56,6 @@ void Fit_Size(QLabel* label) {
 
 }  // namespace
 
-QString Window_Title() { return QStringLiteral("汎用ﾊﾟｿｺﾝﾋﾞｭｰｱ･ﾀﾞｳﾝﾛｰﾀﾞ 　Tessaly QVX (Ver1.5)"); }
-
 Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   if (const QScreen* s = QGuiApplication::primaryScreen()) dpi_ = s->logicalDotsPerInch();
   end_handler_ = [](int code) { QCoreApplication::exit(code); };
@@ -64,7 +63,7 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(Window_Title());
+  setWindowTitle(Main_Title());
   setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
   setFont(Dialog_Font());
   QPalette pal = palette();

@@ -30,9 +30,6 @@ namespace korvend::ui {
 class Frame3D;
 class Help_Viewer;
 
-// The window's title.
-QString Window_Title();
-
 class Main_Window final : public QWidget, public Window {
   Q_OBJECT
  public:

@@ -202,6 +202,7 @@ TEST(HelpViewer, OpensBesideTheOwnerOnTheScreen) {
 TEST(HelpViewer, ShowsTheAskedTopicOrSaysItIsMissing) {
   QWidget owner;
   Help_Viewer viewer(&owner);
+  EXPECT_EQ(viewer.windowTitle(), U(u8"ヘルプ - Tessaly QVX Ver1.5"));
   viewer.Show_Topic(3000);
   EXPECT_TRUE(viewer.isVisible());
   EXPECT_EQ(viewer.Current_Context(), 3000);
