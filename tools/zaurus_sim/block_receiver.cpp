@@ -219,7 +219,11 @@ void Block_Receiver::On_Frame() {
       return;
     }
     log_.Say("block %d: a repeat of block %d, already received", block_, block_ - 1);
-    Reply(Reply_Frame(kACK), kACK, "again", 0);
+    if (faults_.Stale_Syn()) {
+      Reply(Reply_Frame(kSYN) + Reply_Frame(kACK), kACK, "again, after a stale SYN (fault)", 0);
+    } else {
+      Reply(Reply_Frame(kACK), kACK, "again", 0);
+    }
     return;
   }
   if (last_number_ == 0xFFFF) {
