@@ -14,9 +14,9 @@
 
 namespace zsim {
 
-std::int64_t Now_Us() {
+std::int64_t Now_Ns() {
   using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::string Line_State::Text() const {
@@ -145,7 +145,7 @@ int Line::Read_In() {
     unsigned char buffer[4096];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      const std::int64_t now = Now_Us();
+      const std::int64_t now = Now_Ns();
       bool first = false;
       if (held_ >= 0) {
         // The sender's first bytes of this opening: its settings, then let go.
@@ -170,54 +170,58 @@ int Line::Read_In() {
   return 0;
 }
 
-std::int64_t Line::Byte_Us(const Line_State& state) const {
+std::int64_t Line::Byte_Ns(const Line_State& state) const {
   if (!pace_ || state.bps <= 0) return 0;
-  return static_cast<std::int64_t>(state.Bits_Per_Byte()) * 1000000 / state.bps;
+  return static_cast<std::int64_t>(state.Bits_Per_Byte()) * 1000000000 / state.bps;
 }
 
-std::int64_t Line::Due_Us(const Item& item) const {
-  if (!pace_) return item.in_us;
+std::int64_t Line::Due_Ns(const Item& item) const {
+  if (!pace_) return item.in_ns;
   const Line_State& state = item.first && !openings_.empty() ? openings_.front() : taking_state_;
-  return std::max(line_free_us_, item.in_us) + Byte_Us(state);
+  return std::max(line_free_ns_, item.in_ns) + Byte_Ns(state);
 }
 
 Taken Line::Take() {
   Taken taken;
   if (queue_.empty()) return taken;
   const Item item = queue_.front();
-  const std::int64_t due = Due_Us(item);
-  if (pace_ && Now_Us() < due) return taken;
+  const std::int64_t due = Due_Ns(item);
+  if (pace_ && Now_Ns() < due) return taken;
   queue_.pop_front();
   if (item.first && !openings_.empty()) {
     taking_state_ = openings_.front();
     openings_.pop_front();
     taken.opened = true;
   }
-  line_free_us_ = due;
+  line_free_ns_ = due;
   taken.byte = item.byte;
   return taken;
 }
 
 std::int64_t Line::Us_To_Next() const {
   if (queue_.empty()) return -1;
-  return std::max<std::int64_t>(0, Due_Us(queue_.front()) - Now_Us());
+  return std::max<std::int64_t>(0, (Due_Ns(queue_.front()) - Now_Ns()) / 1000);
 }
 
-bool Line::Write(std::string_view bytes) {
-  const std::int64_t byte_us = Byte_Us(write_state_);
+bool Line::Write(std::string_view bytes, bool urgent) {
+  const std::int64_t byte_ns = urgent ? 0 : Byte_Ns(write_state_);
   std::size_t done = 0;
-  const std::int64_t give_up = Now_Us() + 2000000 + byte_us * static_cast<std::int64_t>(bytes.size());
+  std::int64_t next_ns = Now_Ns();
+  const std::int64_t give_up = next_ns + 2000000000 + byte_ns * static_cast<std::int64_t>(bytes.size());
   while (done < bytes.size()) {
     // Paced: a byte reaches the other end once its bits have crossed.
-    if (byte_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(byte_us));
-    const std::size_t chunk = byte_us > 0 ? 1 : bytes.size() - done;
+    if (byte_ns > 0) {
+      next_ns += byte_ns;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(next_ns - Now_Ns()));
+    }
+    const std::size_t chunk = byte_ns > 0 ? 1 : bytes.size() - done;
     const ssize_t n = ::write(master_, bytes.data() + done, chunk);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       return false;
     } else {
-      if (Now_Us() > give_up) return false;
+      if (Now_Ns() > give_up) return false;
       pollfd fd{master_, POLLOUT, 0};
       ::poll(&fd, 1, 10);
     }

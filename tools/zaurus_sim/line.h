@@ -31,8 +31,9 @@
 
 namespace zsim {
 
-std::int64_t Now_Us();
-inline std::int64_t Now_Ms() { return Now_Us() / 1000; }
+std::int64_t Now_Ns();
+inline std::int64_t Now_Us() { return Now_Ns() / 1000; }
+inline std::int64_t Now_Ms() { return Now_Ns() / 1000000; }
 
 // The line settings the sender chose, as far as a pty shows them.
 struct Line_State {
@@ -91,8 +92,9 @@ class Line {
   // The settings of the opening whose bytes are being taken.
   const Line_State& State() const { return taking_state_; }
 
-  // Writes `bytes`, paced when pacing is on; false when the line failed.
-  bool Write(std::string_view bytes);
+  // Writes `bytes`, paced when pacing is on (`urgent`: at once, as a UART
+  // sends XON and XOFF ahead of its queue); false when the line failed.
+  bool Write(std::string_view bytes, bool urgent = false);
 
   int Master() const { return master_; }
   const std::string& Device() const { return device_; }
@@ -103,14 +105,14 @@ class Line {
   struct Item {
     unsigned char byte;
     bool first;
-    std::int64_t in_us;
+    std::int64_t in_ns;
   };
 
   bool Hold();
   void Let_Go();
   Line_State Read_State() const;
-  std::int64_t Byte_Us(const Line_State& state) const;
-  std::int64_t Due_Us(const Item& item) const;
+  std::int64_t Byte_Ns(const Line_State& state) const;
+  std::int64_t Due_Ns(const Item& item) const;
   bool Fail(const std::string& what);
 
   int master_ = -1;
@@ -123,7 +125,7 @@ class Line {
   std::deque<Line_State> openings_;  // settings of the openings not yet taken from
   Line_State taking_state_;
   Line_State write_state_;  // the settings of the last opening seen
-  std::int64_t line_free_us_ = 0;  // when the previous taken byte had crossed
+  std::int64_t line_free_ns_ = 0;  // when the previous taken byte had crossed
 };
 
 }  // namespace zsim

@@ -120,6 +120,7 @@ int Run(const Options& o, Log& log) {
       arrived += static_cast<std::size_t>(n);
     }
     if (status >= 0) break;
+    rx.Arrived(arrived);
 
     for (Taken t = line.Take(); t.byte >= 0; t = line.Take()) {
       if (t.opened) {

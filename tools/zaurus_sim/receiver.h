@@ -28,8 +28,8 @@ class Replies {
   void Add(std::int64_t at_ms, std::string bytes, std::string note = {}, std::function<void()> sent = {}) {
     items_.emplace(at_ms, Item{std::move(bytes), std::move(note), std::move(sent)});
   }
-  // Writes now, ahead of anything scheduled.
-  bool Write_Now(std::string_view bytes) { return line_.Write(bytes); }
+  // Writes now, ahead of anything scheduled (`urgent`: unpaced).
+  bool Write_Now(std::string_view bytes, bool urgent = false) { return line_.Write(bytes, urgent); }
   // Milliseconds to the next item, -1 when none.
   std::int64_t Ms_To_Next(std::int64_t now_ms) const {
     if (items_.empty()) return -1;
@@ -67,6 +67,8 @@ class Receiver {
   virtual void Feed(unsigned char byte) = 0;
   // The sender closed the line, after every byte of it was fed.
   virtual void Line_Closed() = 0;
+  // `bytes` came off the pty (before any of them is fed).
+  virtual void Arrived(std::size_t /*bytes*/) {}
   // Called at every pass of the loop, `arrived` the bytes that came off the
   // pty since the last pass (taken or still queued).
   virtual void Tick(std::int64_t /*now_ms*/, std::size_t /*arrived*/) {}

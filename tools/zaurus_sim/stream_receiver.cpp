@@ -19,8 +19,8 @@ void Stream_Receiver::Line_Opened(const Line_State& state) {
 }
 
 void Stream_Receiver::Send_Flow(int code, const char* why) {
-  if (!replies_.Write_Now(std::string(1, static_cast<char>(code)))) return;
-  log_.Say("sent %s %s", code == kXON ? "XON" : "XOFF", why);
+  if (!replies_.Write_Now(std::string(1, static_cast<char>(code)), true)) return;
+  log_.Say("sent %s %s, %zu bytes waiting", code == kXON ? "XON" : "XOFF", why, line_.Waiting());
 }
 
 void Stream_Receiver::Feed(unsigned char b) {
@@ -30,6 +30,9 @@ void Stream_Receiver::Feed(unsigned char b) {
     return;
   }
   started_ = true;
+  fed_us_[0] = fed_us_[1];
+  fed_us_[1] = fed_us_[2];
+  fed_us_[2] = Now_Us();
   if (faults_.Vanish_Before_Frame()) {
     outcome_ = Outcome::Vanish;
     return;
@@ -43,6 +46,9 @@ void Stream_Receiver::Feed(unsigned char b) {
     ended_ = true;
     outcome_ = Outcome::Complete;
     log_.Say("end mark 1A 00 after %zu bytes in %ld lines", data_.size(), lines_);
+    // For a benchmark that compares it with the moment the sender began its pause.
+    log_.Summary("the last line had crossed the line at %lld ms of the monotonic clock",
+                 static_cast<long long>(fed_us_[0] / 1000));
     return;
   }
   if (faults_.Vanish_After() >= 0 && fed_ >= faults_.Vanish_After()) {
@@ -51,7 +57,7 @@ void Stream_Receiver::Feed(unsigned char b) {
   }
   if (fed_ == faults_.Xoff_After()) {
     // Counted byte by byte: bytes after this one may already be on their way.
-    replies_.Write_Now(std::string(1, kXOFF));
+    replies_.Write_Now(std::string(1, kXOFF), true);
     log_.Say("sent XOFF after %ld bytes", fed_);
     stalled_ = true;
     quiet_since_ms_ = Now_Ms();
@@ -81,11 +87,16 @@ void Stream_Receiver::Tick(std::int64_t now_ms, std::size_t arrived) {
     }
   }
   if (hold_bytes_ > 0 && !stalled_) {
+    // A pty carries whatever the sender writes at once until XOFF takes
+    // effect, so the line is stopped again as soon as bytes come while the
+    // buffer is above its low mark; it holds then about the low mark plus
+    // one burst of the sender's.
     const auto waiting = static_cast<long>(line_.Waiting());
-    if (!holding_ && waiting >= hold_bytes_) {
+    const long low = hold_bytes_ / 4;
+    if (!holding_ && (waiting >= hold_bytes_ || (arrived > 0 && waiting > low))) {
       holding_ = true;
-      Send_Flow(kXOFF, "(the adapter's buffer is full)");
-    } else if (holding_ && waiting <= hold_bytes_ / 4) {
+      Send_Flow(kXOFF, waiting >= hold_bytes_ ? "(the adapter's buffer is full)" : "(the adapter's buffer fills)");
+    } else if (holding_ && waiting <= low) {
       holding_ = false;
       Send_Flow(kXON, "(the adapter's buffer has room)");
     }

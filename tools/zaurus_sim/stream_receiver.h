@@ -46,6 +46,7 @@ class Stream_Receiver final : public Receiver {
   long fed_ = 0;
   long after_end_ = 0;
   bool ended_ = false;
+  std::int64_t fed_us_[3] = {0, 0, 0};  // when the last three bytes were taken
 
   // The XOFF stall asked for with --xoff-after.
   bool stalled_ = false;
