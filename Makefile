@@ -47,8 +47,9 @@ bench: build
 screenshots: build
 	@sh scripts/screenshots.sh $(BUILD)
 
+# PACE=1: the simulated line runs at its real speed (9600 bit/s: about 1 KB/s).
 demo: build
-	@sh scripts/demo.sh $(BUILD)
+	@sh scripts/demo.sh $(BUILD) $(if $(filter 1,$(PACE)),--pace)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
