@@ -8,7 +8,8 @@ packages="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick"
+  xvfb xdotool x11-utils imagemagick
+  desktop-file-utils appstream dpkg-dev file"
 
 missing=""
 for p in $packages; do
