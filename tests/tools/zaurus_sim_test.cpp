@@ -108,10 +108,10 @@ std::vector<Script_Case> Cases() {
        "refused: wrong line settings: odd parity", ""},
       {"CableAtAnotherSpeed", {"--method", "cable", "--speed", "19200"}, Cable_Line(), {Refused("ab")}, 1,
        "refused: wrong line settings: the line runs at 9600 bit/s, not the 19200 bit/s set", ""},
-      {"CableIxanyRefusedWhenChecked", {"--method", "cable", "--ixany-check"}, ixany, {Refused("ab")}, 1,
+      {"CableWithIxany", {"--method", "cable"}, ixany, {Refused("ab")}, 1,
        "refused: wrong line settings: IXANY is set", ""},
-      {"CableIxanyPassesUnchecked", {"--method", "cable"}, ixany, {{"ab" + kEnd_Mark, ""}}, 0, "transfer complete",
-       "ab"},
+      {"CableWithIxanyAllowed", {"--method", "cable", "--allow-ixany"}, ixany, {{"ab" + kEnd_Mark, ""}}, 0,
+       "transfer complete", "ab"},
   };
 }
 
@@ -188,7 +188,8 @@ TEST(Zaurus_Sim, XoffAfterExactlyNBytesOfOneWrite) {
 TEST(Zaurus_Sim, AByteOtherThanXonDuringTheStall) {
   for (const bool ixany : {false, true}) {
     Temp_Dir dir;
-    Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "100", "--stall-byte", "41", "--xon-after", "1500"});
+    Sim_Process sim(dir, {"--method", "cable", "--allow-ixany", "--xoff-after", "100", "--stall-byte", "41",
+                          "--xon-after", "1500"});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     Raw_Line_Settings line = Cable_Line();
     line.ixany = ixany;

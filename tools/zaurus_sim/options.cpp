@@ -28,9 +28,10 @@ options:
                       XOFF when B bytes wait, XON when B/4 are left
   --speed BPS         cable: the line must run at this speed
   --no-line-check     accept any line settings (by default a line that does
-                      not match the method fails the transfer)
-  --ixany-check       also refuse a line on which any byte restarts output
-                      held by XOFF (IXANY)
+                      not match the method fails the transfer, and so does a
+                      cable line on which any byte restarts output held by
+                      XOFF: IXANY)
+  --allow-ixany       keep the line check but accept IXANY
 
 faults (N counts the blocks in the order they are offered, from 1; the final
 block counts too; COUNT defaults to every time for --no-syn, once for --nak):
@@ -131,8 +132,8 @@ bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& 
       o.line_check = false;
       continue;
     }
-    if (arg == "--ixany-check") {
-      o.ixany_check = true;
+    if (arg == "--allow-ixany") {
+      o.ixany_check = false;
       continue;
     }
     if (arg == "--stale-syn") {

@@ -26,8 +26,9 @@ struct Options {
   // The line settings are checked against the method (speed, odd parity,
   // XON/XOFF); a wrong line fails the transfer.
   bool line_check = true;
-  // Also refuse a line with IXANY (any byte restarts output held by XOFF).
-  bool ixany_check = false;
+  // With the line check, also refuse a cable line with IXANY (any byte
+  // restarts output held by XOFF).
+  bool ixany_check = true;
   // Cable: the speed the line must run at (0: any of 300 to 19200).
   long speed = 0;
   Fault_Options faults;
