@@ -53,6 +53,9 @@ std::vector<Script_Case> Cases() {
   const Raw_Line_Settings ixany{B9600, false, true, true};
   const Raw_Line_Settings no_ixon{B9600, false, false, false};
   const Raw_Line_Settings odd_cable{B9600, true, true, false};
+  const std::string viewer_data =
+      "\"F\",\"1\",\" \",\"DATA               1996/07/21 09:05\",\"2\",\"2\"\r\n\"W\",\"8\",\"4\"\r\n"
+      "\"A\",\"l\",\"r\"\r\n\"D\",\"abcd\",\"12\"\r\n\"A\",\"l\",\"r\"\r\n\"D\",\"efghijkl\",\"3\"\r\n";
   return {
       {"TwoBlocks", {}, Optical_Line(), {Request(), Block(kBlock_1), Request(), Block(kFinal_Abc)}, 0,
        "transfer complete: 2 blocks (1 numbered and the final block of 3 bytes)", p512 + "abc"},
@@ -102,6 +105,8 @@ std::vector<Script_Case> Cases() {
        0, "after a stale SYN (fault)", p512 + "abc"},
       {"Cable", {"--method", "cable"}, Cable_Line(), {{"ab\r\n" + kEnd_Mark, ""}}, 0, "end mark 1A 00 after 4 bytes",
        "ab\r\n"},
+      {"CableShownAsTheViewersTable", {"--method", "cable", "--table"}, Cable_Line(),
+       {{viewer_data + kEnd_Mark, ""}}, 0, "|abcd    |  12|\n|efghijkl|   3|", viewer_data},
       {"CableWithoutIxon", {"--method", "cable"}, no_ixon, {Refused("ab")}, 1,
        "refused: wrong line settings: the sender does not stop at XOFF (no IXON)", ""},
       {"CableWithOddParity", {"--method", "cable"}, odd_cable, {Refused("ab")}, 1,

@@ -174,7 +174,8 @@ int Run(const Options& o, Log& log) {
     log.Summary("transfer complete: %s%s%s", rx.Summary_Text().c_str(), o.out.empty() ? "" : ", written to ",
                 o.out.c_str());
     if (!end_text.empty()) log.Summary("%s", end_text.c_str());
-    if (o.show && status == 0) Print_Received(log.Out(), data, o.method);
+    if (o.show && status == 0) Print_Received(log.Out(), data, o.method, View::Text);
+    if (o.table && status == 0) Print_Received(log.Out(), data, o.method, View::Table);
   } else {
     log.Summary("transfer not complete (%zu bytes received): %s", data.size(),
                 end_text.empty() ? "ended" : end_text.c_str());

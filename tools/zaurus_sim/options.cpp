@@ -20,6 +20,8 @@ options:
                       or the stream before its end mark 1A 00)
   --show              print what was received, as text (Shift-JIS shown as
                       UTF-8)
+  --table             print what was received as the table the PC Viewer
+                      shows (columns cut to their widths)
   --timeout SECONDS   give up after this long (default 60); exit status 2
   --quiet             print only the summary
   --pace              take bytes and reply at the line's bit rate (11 bits a
@@ -122,6 +124,10 @@ bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& 
     }
     if (arg == "--show") {
       o.show = true;
+      continue;
+    }
+    if (arg == "--table") {
+      o.table = true;
       continue;
     }
     if (arg == "--pace") {

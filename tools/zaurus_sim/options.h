@@ -16,7 +16,8 @@ struct Options {
   std::string out;
   double timeout_s = 60;
   bool quiet = false;
-  bool show = false;  // print what was received, as text
+  bool show = false;   // print what was received, as text
+  bool table = false;  // print what was received as the viewer's table
   // The line's own pace: bytes are taken and replies given at the bit rate
   // the sender chose (11 bits a byte with parity, 10 without).
   bool pace = false;

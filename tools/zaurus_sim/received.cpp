@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "convert/viewer_table.h"
+
 namespace zsim {
 namespace {
 
@@ -60,6 +62,12 @@ void Print_Received(std::FILE* out, const std::string& data, Method method, View
       const std::string text = To_Utf8(body);
       std::fputs(text.c_str(), out);
       if (!text.empty() && text.back() != '\n') std::fputc('\n', out);
+      break;
+    }
+    case View::Table: {
+      const std::string table = To_Utf8(korvend::Format_Viewer_Table(korvend::Read_Viewer_Table(body)));
+      std::fputs(table.c_str(), out);
+      if (!table.empty() && table.back() != '\n') std::fputc('\n', out);
       break;
     }
   }

@@ -47,7 +47,7 @@ void Stream_Receiver::Feed(unsigned char b) {
     outcome_ = Outcome::Complete;
     log_.Say("end mark 1A 00 after %zu bytes in %ld lines", data_.size(), lines_);
     // For a benchmark that compares it with the moment the sender began its pause.
-    log_.Summary("the last line had crossed the line at %lld ms of the monotonic clock",
+    log_.Say("the last line had crossed the line at %lld ms of the monotonic clock",
                  static_cast<long long>(fed_us_[0] / 1000));
     return;
   }
