@@ -73,8 +73,7 @@ std::string Cp932(const std::string& utf8) {
 
 // Starts `argv`; standard output and error go to `log` (or stay), input from
 // /dev/null. `env` entries are added to this process's environment.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
-            int keep_fd = -1) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -85,7 +84,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     ::dup2(out, 1);
     ::dup2(out, 2);
   }
-  (void)keep_fd;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

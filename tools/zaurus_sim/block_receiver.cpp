@@ -288,7 +288,7 @@ void Block_Receiver::Line_Closed() {
   if (opening_ == Opening::Ir_Commander && ir_bytes_.size() < kIr_Init.size() && outcome_ == Outcome::Running) {
     Refuse(log_, "on the IR commander's line: only " + Hex(ir_bytes_));
   }
-  if (opening_ == Opening::Protocol && state_ != State::Boundary && outcome_ == Outcome::Complete) {
+  if (opening_ == Opening::Protocol && state_ != State::Boundary) {
     log_.Say("the line closed in the middle of a message");
   }
   opening_ = Opening::Unknown;
