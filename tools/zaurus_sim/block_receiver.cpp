@@ -212,36 +212,19 @@ void Block_Receiver::On_Frame() {
     return;
   }
 
-  const std::string here = "block " + std::to_string(block_) + ": ";
-  if (number == last_number_) {
-    if (payload != last_payload_) {
-      Refuse(log_, here + "block number " + std::to_string(number) + " again, with other bytes");
+  switch (Check_Order(number, length, payload)) {
+    case Order::Refused:
       return;
-    }
-    log_.Say("block %d: a repeat of block %d, already received", block_, block_ - 1);
-    if (faults_.Stale_Syn()) {
-      Reply(Reply_Frame(kSYN) + Reply_Frame(kACK), kACK, "again, after a stale SYN (fault)", 0);
-    } else {
-      Reply(Reply_Frame(kACK), kACK, "again", 0);
-    }
-    return;
-  }
-  if (last_number_ == 0xFFFF) {
-    Refuse(log_, here + "a block after the final block");
-    return;
-  }
-  if (final_block && length > 511) {
-    Refuse(log_, here + "a final block of " + std::to_string(length) + " bytes (at most 511)");
-    return;
-  }
-  if (!final_block && number != expected_number_) {
-    Refuse(log_, here + "number " + std::to_string(number) + ", expected " + std::to_string(expected_number_) +
-                     " or FF FF");
-    return;
-  }
-  if (!final_block && length != 512) {
-    Refuse(log_, here + "a numbered block of " + std::to_string(length) + " bytes, not 512");
-    return;
+    case Order::Repeat:
+      log_.Say("block %d: a repeat of block %d, already received", block_, block_ - 1);
+      if (faults_.Stale_Syn()) {
+        Reply(Reply_Frame(kSYN) + Reply_Frame(kACK), kACK, "again, after a stale SYN (fault)", 0);
+      } else {
+        Reply(Reply_Frame(kACK), kACK, "again", 0);
+      }
+      return;
+    case Order::Next:
+      break;
   }
 
   std::string bytes = faults_.Noise(block_) ? kNoise : std::string();
@@ -282,6 +265,27 @@ void Block_Receiver::On_Frame() {
     ++expected_number_;
   }
   ++block_;
+}
+
+Block_Receiver::Order Block_Receiver::Check_Order(int number, int length, const std::string& payload) {
+  const std::string here = "block " + std::to_string(block_) + ": ";
+  const bool final_block = number == 0xFFFF;
+  if (number == last_number_) {
+    if (payload == last_payload_) return Order::Repeat;
+    Refuse(log_, here + "block number " + std::to_string(number) + " again, with other bytes");
+  } else if (last_number_ == 0xFFFF) {
+    Refuse(log_, here + "a block after the final block");
+  } else if (final_block && length > 511) {
+    Refuse(log_, here + "a final block of " + std::to_string(length) + " bytes (at most 511)");
+  } else if (!final_block && number != expected_number_) {
+    Refuse(log_, here + "number " + std::to_string(number) + ", expected " + std::to_string(expected_number_) +
+                     " or FF FF");
+  } else if (!final_block && length != 512) {
+    Refuse(log_, here + "a numbered block of " + std::to_string(length) + " bytes, not 512");
+  } else {
+    return Order::Next;
+  }
+  return Order::Refused;
 }
 
 void Block_Receiver::Line_Closed() {

@@ -41,11 +41,14 @@ class Block_Receiver final : public Receiver {
  private:
   enum class Opening { Unknown, Protocol, Ir_Commander };
   enum class State { Boundary, Header, Frame };
+  // Where a frame with a good tag and checksum stands in the block order.
+  enum class Order { Next, Repeat, Refused };
 
   bool Check_Line(Line_Use use);
   void On_Header();
   void On_Request();
   void On_Frame();
+  Order Check_Order(int number, int length, const std::string& payload);
   void Reply(std::string bytes, int code, const std::string& why, int delay_ms);
 
   Faults& faults_;

@@ -44,6 +44,160 @@ bool Write_Out(const std::string& path, const std::string& data) {
   return static_cast<bool>(out);
 }
 
+// One run: the line, the receiver and the replies, until the transfer ends.
+class Session {
+ public:
+  Session(const Options& o, Log& log, Line& line)
+      : o_(o), log_(log), line_(line), faults_(o.faults), replies_(line, log) {
+    const Check_Options checks{o.line_check, o.ixany_check, o.speed};
+    if (o.method == Method::Cable) {
+      auto r = std::make_unique<Stream_Receiver>(faults_, replies_, line, log, checks, o.hold_bytes);
+      stream_ = r.get();
+      rx_ = std::move(r);
+    } else {
+      rx_ = std::make_unique<Block_Receiver>(faults_, replies_, log, checks);
+    }
+    deadline_ = Now_Ms() + static_cast<std::int64_t>(o.timeout_s * 1000);
+  }
+
+  // Runs to the end; the exit status.
+  int Run() {
+    while (status_ < 0) Pass();
+    Report();
+    return status_;
+  }
+
+ private:
+  void End(int status, std::string text) {
+    status_ = status;
+    end_text_ = std::move(text);
+  }
+
+  // One pass: replies due, a wait, what came, what is due to be taken.
+  void Pass() {
+    const std::int64_t now = Now_Ms();
+    if (!replies_.Send_Due(now)) return End(1, "the line failed while replying");
+    if (now >= deadline_) return End(2, "timed out");
+    if (done_at_ >= 0 && now - done_at_ > kClose_Wait_Ms) {
+      return End(rx_->outcome() == Outcome::Complete ? 0 : 1, "the sender kept the line open");
+    }
+    Wait(now);
+    std::size_t arrived = 0;
+    if (!Read_In(arrived)) return;
+    rx_->Arrived(arrived);
+    Feed_Due();
+    rx_->Tick(Now_Ms(), arrived);
+    if (closed_ && line_.Waiting() == 0 && !Ended_Here()) On_Closed();
+    Check_Outcome();
+  }
+
+  // Until something comes, a reply or a queued byte is due, or a second.
+  void Wait(std::int64_t now) {
+    std::int64_t wait = std::min<std::int64_t>(deadline_ - now, 1000);
+    const std::int64_t next_reply = replies_.Ms_To_Next(now);
+    if (next_reply >= 0) wait = std::min(wait, next_reply);
+    const std::int64_t next_byte = line_.Us_To_Next();
+    if (next_byte >= 0) wait = std::min(wait, (next_byte + 999) / 1000);
+    pollfd fd{line_.Master(), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(wait, 0))) < 0 && errno != EINTR) {
+      End(3, std::string("poll: ") + std::strerror(errno));
+    }
+  }
+
+  // Everything the pty holds into the queue; false when the run ends.
+  bool Read_In(std::size_t& arrived) {
+    if (status_ >= 0) return false;
+    for (int n = line_.Read_In(); n != 0; n = line_.Read_In()) {
+      if (n == -2) {
+        End(3, line_.Error());
+        return false;
+      }
+      if (n == -1) {
+        closed_ = true;
+        break;
+      }
+      arrived += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void Feed_Due() {
+    for (Taken t = line_.Take(); t.byte >= 0; t = line_.Take()) {
+      if (t.opened) {
+        log_.Say("line opened: %s", line_.State().Text().c_str());
+        rx_->Line_Opened(line_.State());
+      }
+      rx_->Feed(static_cast<unsigned char>(t.byte));
+      if (Ended_Here()) break;
+    }
+  }
+
+  // The receiver refused or the line is to go away.
+  bool Ended_Here() const { return rx_->outcome() == Outcome::Refused || rx_->outcome() == Outcome::Vanish; }
+
+  // The sender closed the line and every byte of it has been taken.
+  void On_Closed() {
+    closed_ = false;
+    rx_->Line_Closed();
+    if (rx_->outcome() == Outcome::Refused) return;
+    if (!rx_->Started()) {
+      log_.Say("the sender closed the line before the transfer; waiting for it to open it again");
+    } else if (rx_->outcome() == Outcome::Complete) {
+      log_.Say("the sender closed the line");
+      End(0, "");
+    } else if (rx_->outcome() == Outcome::Cancelled) {
+      End(1, "the sender closed the line after the cancel");
+    } else {
+      End(1, "the sender closed the line before the end of the transfer");
+    }
+  }
+
+  void Check_Outcome() {
+    if (rx_->outcome() == Outcome::Refused) {
+      line_.Close();
+      End(1, "refused: " + rx_->Why());
+    } else if (rx_->outcome() == Outcome::Vanish) {
+      log_.Say("the line goes away now (fault), after %zu data bytes", rx_->Data().size());
+      line_.Close();
+      End(1, "the line went away");
+    } else if (rx_->outcome() != Outcome::Running && done_at_ < 0) {
+      done_at_ = Now_Ms();
+    }
+  }
+
+  void Report() {
+    const std::string& data = rx_->Data();
+    if (!Write_Out(o_.out, data)) {
+      std::fprintf(stderr, "zaurus_sim: cannot write %s\n", o_.out.c_str());
+      if (status_ == 0) status_ = 1;
+    }
+    if (stream_ && stream_->After_End() > 0) log_.Say("%ld bytes arrived after the end mark", stream_->After_End());
+    if (rx_->outcome() != Outcome::Complete) {
+      log_.Summary("transfer not complete (%zu bytes received): %s", data.size(),
+                   end_text_.empty() ? "ended" : end_text_.c_str());
+      return;
+    }
+    log_.Summary("transfer complete: %s%s%s", rx_->Summary_Text().c_str(), o_.out.empty() ? "" : ", written to ",
+                 o_.out.c_str());
+    if (!end_text_.empty()) log_.Summary("%s", end_text_.c_str());
+    if (o_.show && status_ == 0) Print_Received(log_.Out(), data, o_.method, View::Text);
+    if (o_.table && status_ == 0) Print_Received(log_.Out(), data, o_.method, View::Table);
+  }
+
+  const Options& o_;
+  Log& log_;
+  Line& line_;
+  Faults faults_;
+  Replies replies_;
+  std::unique_ptr<Receiver> rx_;
+  Stream_Receiver* stream_ = nullptr;
+  std::int64_t deadline_ = 0;
+  std::int64_t done_at_ = -1;  // when the transfer ended on this side
+  bool closed_ = false;        // the sender closed the line; its last bytes may still be queued
+  int status_ = -1;
+  std::string end_text_;
+};
+
 int Run(const Options& o, Log& log) {
   Line line;
   if (!line.Create(o.dir, o.port)) {
@@ -51,135 +205,10 @@ int Run(const Options& o, Log& log) {
     return 3;
   }
   line.Set_Pace(o.pace);
-  const bool cable = o.method == Method::Cable;
   log.Summary("COM%d is %s (link %s); receiving by %s%s", o.port, line.Device().c_str(), line.Link().c_str(),
-              cable ? "the text stream (cable)" : "the block protocol (optical)",
+              o.method == Method::Cable ? "the text stream (cable)" : "the block protocol (optical)",
               o.pace ? ", at the line's pace" : "");
-
-  Faults faults(o.faults);
-  Replies replies(line, log);
-  const Check_Options checks{o.line_check, o.ixany_check, o.speed};
-  std::unique_ptr<Receiver> receiver;
-  Stream_Receiver* stream = nullptr;
-  if (cable) {
-    auto r = std::make_unique<Stream_Receiver>(faults, replies, line, log, checks, o.hold_bytes);
-    stream = r.get();
-    receiver = std::move(r);
-  } else {
-    receiver = std::make_unique<Block_Receiver>(faults, replies, log, checks);
-  }
-  Receiver& rx = *receiver;
-
-  const std::int64_t deadline = Now_Ms() + static_cast<std::int64_t>(o.timeout_s * 1000);
-  std::int64_t done_at = -1;  // when the transfer ended on this side
-  bool closed = false;        // the sender closed the line; its last bytes may still be queued
-  int status = -1;
-  std::string end_text;
-
-  while (status < 0) {
-    std::int64_t now = Now_Ms();
-    if (!replies.Send_Due(now)) {
-      end_text = "the line failed while replying";
-      status = 1;
-      break;
-    }
-    if (now >= deadline) {
-      end_text = "timed out";
-      status = 2;
-      break;
-    }
-    if (done_at >= 0 && now - done_at > kClose_Wait_Ms) {
-      end_text = "the sender kept the line open";
-      status = rx.outcome() == Outcome::Complete ? 0 : 1;
-      break;
-    }
-
-    std::int64_t wait = std::min<std::int64_t>(deadline - now, 1000);
-    const std::int64_t next_reply = replies.Ms_To_Next(now);
-    if (next_reply >= 0) wait = std::min(wait, next_reply);
-    const std::int64_t next_byte = line.Us_To_Next();
-    if (next_byte >= 0) wait = std::min(wait, (next_byte + 999) / 1000);
-    pollfd fd{line.Master(), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(wait, 0))) < 0 && errno != EINTR) {
-      end_text = std::string("poll: ") + std::strerror(errno);
-      status = 3;
-      break;
-    }
-
-    std::size_t arrived = 0;
-    for (int n = line.Read_In(); n != 0; n = line.Read_In()) {
-      if (n == -2) {
-        end_text = line.Error();
-        status = 3;
-        break;
-      }
-      if (n == -1) {
-        closed = true;
-        break;
-      }
-      arrived += static_cast<std::size_t>(n);
-    }
-    if (status >= 0) break;
-    rx.Arrived(arrived);
-
-    for (Taken t = line.Take(); t.byte >= 0; t = line.Take()) {
-      if (t.opened) {
-        log.Say("line opened: %s", line.State().Text().c_str());
-        rx.Line_Opened(line.State());
-      }
-      rx.Feed(static_cast<unsigned char>(t.byte));
-      if (rx.outcome() == Outcome::Refused || rx.outcome() == Outcome::Vanish) break;
-    }
-    now = Now_Ms();
-    rx.Tick(now, arrived);
-    if (closed && line.Waiting() == 0 && rx.outcome() != Outcome::Refused && rx.outcome() != Outcome::Vanish) {
-      closed = false;
-      rx.Line_Closed();
-      if (rx.outcome() == Outcome::Refused) {
-        // Handled below.
-      } else if (!rx.Started()) {
-        log.Say("the sender closed the line before the transfer; waiting for it to open it again");
-      } else if (rx.outcome() == Outcome::Complete) {
-        log.Say("the sender closed the line");
-        status = 0;
-      } else if (rx.outcome() == Outcome::Cancelled) {
-        end_text = "the sender closed the line after the cancel";
-        status = 1;
-      } else {
-        end_text = "the sender closed the line before the end of the transfer";
-        status = 1;
-      }
-    }
-    if (rx.outcome() == Outcome::Refused) {
-      end_text = "refused: " + rx.Why();
-      line.Close();
-      status = 1;
-    } else if (rx.outcome() == Outcome::Vanish) {
-      log.Say("the line goes away now (fault), after %zu data bytes", rx.Data().size());
-      line.Close();
-      end_text = "the line went away";
-      status = 1;
-    } else if (rx.outcome() != Outcome::Running && done_at < 0) {
-      done_at = now;
-    }
-  }
-
-  const std::string& data = rx.Data();
-  if (!Write_Out(o.out, data)) {
-    std::fprintf(stderr, "zaurus_sim: cannot write %s\n", o.out.c_str());
-    if (status == 0) status = 1;
-  }
-  if (stream && stream->After_End() > 0) log.Say("%ld bytes arrived after the end mark", stream->After_End());
-  if (rx.outcome() == Outcome::Complete) {
-    log.Summary("transfer complete: %s%s%s", rx.Summary_Text().c_str(), o.out.empty() ? "" : ", written to ",
-                o.out.c_str());
-    if (!end_text.empty()) log.Summary("%s", end_text.c_str());
-    if (o.show && status == 0) Print_Received(log.Out(), data, o.method, View::Text);
-    if (o.table && status == 0) Print_Received(log.Out(), data, o.method, View::Table);
-  } else {
-    log.Summary("transfer not complete (%zu bytes received): %s", data.size(),
-                end_text.empty() ? "ended" : end_text.c_str());
-  }
+  const int status = Session(o, log, line).Run();
   line.Close();
   return status;
 }
