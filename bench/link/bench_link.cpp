@@ -12,11 +12,12 @@
 // (requests, replies, headers, frames, end marks; 11 bits a byte with odd
 // parity, 10 without) plus the fixed 2-second pause, and their ratio as the
 // efficiency. A pty has no output-queue count, so on the cable the program
-// would take the bytes still inside the pty for sent; the simulator models
-// the adapter's small buffer instead (XOFF at 256 waiting bytes, XON at 64),
-// and the limit lets the pause begin while that buffer and the program's own
-// queue (fewer than 200 bytes) are still on their way, counting that time
-// once.
+// takes the bytes still on their way for sent. The simulator models the
+// adapter's small buffer (XOFF at 256 waiting bytes, XON at 64), and tells
+// when the last line and the end mark crossed: the limit lets the 2-second
+// pause begin while the line still carries the last lines, counting that
+// time once, and the cable's measured time runs until the end mark has
+// crossed when that is after the program has finished.
 //
 //   bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep] [--paced-only | --cost-only]
 //
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +88,7 @@ double Cpu_Ms() {
 
 struct Run {
   std::string log;  // the simulator's
+  std::int64_t start_ms = 0;       // on the monotonic clock
   std::int64_t last_gauge_ms = 0;  // on the monotonic clock
   bool ok = false;
   double wall_ms = 0;
@@ -134,6 +137,9 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   settings.cfg_speed = 5;
   Link_Env env{port, host, clock, timers, abort_requested, settings, work};
 
+  run.start_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   const double cpu0 = Cpu_Ms();
   QElapsedTimer wall;
   wall.start();
@@ -213,13 +219,21 @@ bool Paced(const std::string& sim, const std::filesystem::path& dir) {
   // crossed.
   const std::string said = "the last line had crossed the line at ";
   const auto at = str.log.find(said);
-  const double crossed_ms = at == std::string::npos ? 0 : std::atof(str.log.c_str() + at + said.size());
-  const double overlap = std::max(0.0, crossed_ms - static_cast<double>(str.last_gauge_ms));
+  const char* figures = at == std::string::npos ? "" : str.log.c_str() + at + said.size();
+  const double crossed_ms = std::atof(figures);
+  const char* end_mark = std::strstr(figures, "the end mark at ");
+  const double end_mark_ms = end_mark ? std::atof(end_mark + 16) : 0;
+  const double overlap =
+      at == std::string::npos ? 0 : std::clamp(crossed_ms - static_cast<double>(str.last_gauge_ms), 0.0, kPause);
+  // The transfer is over for the Zaurus once the end mark has crossed, even
+  // when the program has closed the port before.
+  Run felt = str;
+  if (end_mark_ms > 0) felt.wall_ms = std::max(str.wall_ms, end_mark_ms - static_cast<double>(str.start_ms));
   std::snprintf(text, sizeof text,
                 "%.0f bytes at 10 bits + the 2 s pause, less the %.0f ms in which the line still carried the "
                 "lines during the pause",
                 stream, overlap);
-  Print_Paced("cable", str, Line_Ms(stream, 10) + kPause - overlap, text);
+  Print_Paced("cable", felt, Line_Ms(stream, 10) + kPause - overlap, text);
   if (at == std::string::npos) std::printf("  (the simulator did not say what was on its way)\n");
   return opt.ok && str.ok && opt.sim_status == 0 && str.sim_status == 0;
 }

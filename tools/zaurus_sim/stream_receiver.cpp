@@ -47,8 +47,8 @@ void Stream_Receiver::Feed(unsigned char b) {
     outcome_ = Outcome::Complete;
     log_.Say("end mark 1A 00 after %zu bytes in %ld lines", data_.size(), lines_);
     // For a benchmark that compares it with the moment the sender began its pause.
-    log_.Say("the last line had crossed the line at %lld ms of the monotonic clock",
-                 static_cast<long long>(fed_us_[0] / 1000));
+    log_.Say("the last line had crossed the line at %lld ms, the end mark at %lld ms of the monotonic clock",
+             static_cast<long long>(fed_us_[0] / 1000), static_cast<long long>(fed_us_[2] / 1000));
     return;
   }
   if (faults_.Vanish_After() >= 0 && fed_ >= faults_.Vanish_After()) {
