@@ -90,6 +90,7 @@ class Main_Window final : public QWidget, public Window {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Build_First();
@@ -102,6 +103,7 @@ class Main_Window final : public QWidget, public Window {
   QComboBox* Add_List(QWidget* parent, const char* name, int l, int t, int w, int h);
   void Add(Control control, QWidget* widget);
   void Focus_First_Of(Screen screen);
+  void Show_Focus_Mark();
   template <typename F>
   void On_Click(QPushButton* button, F&& handler);
 
