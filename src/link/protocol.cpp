@@ -174,7 +174,14 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
 
   sent = total;
   Show_Progress(env, sent, total);
-  Pause(env, kPause_Ms);
+  // The pause before the end mark is a wait on the line like the others: a
+  // cancel ends it, and the transfer, at once, without the end mark.
+  Pause_Unless_Cancelled(env, kPause_Ms);
+  if (env.abort_requested) {
+    Abandon_Port(env);
+    env.host.Show_Message(Line_Cancelled_Message());
+    return false;
+  }
   if (!env.port.Output(std::string_view("\x1A\x00", 2))) return false;
   while (env.port.OutBufferCount() >= kStream_Drain_Bytes) {
     // A line held by XOFF for good would keep the program here forever; the
