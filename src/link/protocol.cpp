@@ -407,7 +407,13 @@ bool Init_Ir_Commander(Link_Env& env) {
   if (!Open_Port(env.port, Port_Use::Ir_Commander, env.settings, env.host)) return false;
   env.host.Show_Label(Link_Label::lbl_ir, true);
   if (!env.port.Output("@")) return false;
-  Pause(env, kPause_Ms);
+  // A cancel ends the pause and the transfer: nothing more goes out.
+  Pause_Unless_Cancelled(env, kPause_Ms);
+  if (env.abort_requested) {
+    Abandon_Port(env);
+    env.host.Show_Label(Link_Label::lbl_ir, false);
+    return false;
+  }
   if (!env.port.Output("\x01"
                        "a!"))
     return false;

@@ -274,6 +274,32 @@ TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
   EXPECT_EQ(zaurus.received, "abc" + kEnd_Bytes);
 }
 
+// A cancel during the IR commander's 2-second pause ends the transfer at
+// once: nothing more is written (neither the commander's second command nor
+// a connection request), no message of the link's own, the port is closed.
+TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
+  settings.cfg_ir = -1;
+  Work_File("abc");
+  std::int64_t cancelled_at = -1;
+  host.on_events = [&] {
+    if (port.writes.size() == 1 && clock.now - port.writes[0].at >= 300 && cancelled_at < 0) {
+      abort_requested = true;
+      cancelled_at = clock.now;
+    }
+  };
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  ASSERT_GE(cancelled_at, 0);
+  EXPECT_LT(clock.now - cancelled_at, 500) << "the transfer ends within half a second";
+  ASSERT_EQ(port.writes.size(), 1u);
+  EXPECT_EQ(port.writes[0].bytes, "@");
+  EXPECT_EQ(port.openings.size(), 1u) << "the optical transfer does not open the port";
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(port.Is_Open());
+  ASSERT_EQ(port.queue_at_close.size(), 1u);
+  EXPECT_EQ(port.queue_at_close[0], 0);
+  EXPECT_EQ(host.Display_Of("lbl_ir").back(), "lbl_ir hidden");
+}
+
 TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
   // No work file: nothing opens.
   env.send_path = dir.File("missing.DOW");
