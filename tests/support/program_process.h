@@ -277,6 +277,26 @@ class Program_Process_Test : public ::testing::Test {
     process::Shell("env DISPLAY=" + display_ + " xdotool type --delay 20 '" + text + "'");
   }
 
+  // Picks `path` in the program's file dialog `dialog` (title `title`) as a
+  // user does: types it and presses Return; true once the dialog has gone.
+  // On a busy machine the dialog may take the keys before it is ready for
+  // them (a lost key, an Open button that takes Return only once the typed
+  // name has been looked up), so a dialog still there after a few seconds
+  // gets the path again, after Qt's "not found" box is closed; three tries.
+  bool Pick_File(const std::string& dialog, const std::string& title, const std::string& path) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Key(dialog, "ctrl+a");
+      Type(dialog, path);
+      Key(dialog, "Return");
+      if (Gone(dialog, title, 5s)) return true;
+      for (const std::string& box : Windows(title)) {
+        if (box != dialog) Key(box, "Return");
+      }
+    }
+    return false;
+  }
+
   std::optional<int> Exit_Code(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto code = process::Wait_Exit(pid_, limit);
     pid_ = -1;
