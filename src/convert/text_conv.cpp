@@ -1,5 +1,6 @@
 #include "convert/text_conv.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -30,7 +31,8 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
 // and their count (2 for a lead byte followed by a trail byte, else 1). A
 // lead byte at the end of the read buffer is paired with the first byte of
 // the next one, so the buffer's size never shows in the result. Returns 0,
-// taking nothing, at a line end or at the end of the file.
+// taking nothing, at a line end or at the end of the file. This is the one
+// place where bytes are paired into characters.
 int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   const int c = in.Peek();
   if (c < 0 || c == '\r' || c == '\n') return 0;
@@ -42,6 +44,31 @@ int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   in.Skip(1);
   bytes[1] = static_cast<unsigned char>(trail);
   return 2;
+}
+
+// The bytes that are always a character of one byte on their own, whatever
+// follows them: all but the lead bytes and the line ends.
+constexpr std::array<bool, 256> Alone_Bytes() {
+  std::array<bool, 256> alone{};
+  for (int c = 0; c < 256; ++c) alone[c] = c != '\r' && c != '\n' && !Is_Lead_Byte(static_cast<unsigned char>(c));
+  return alone;
+}
+constexpr auto kAlone = Alone_Bytes();
+
+// The run of one-byte characters that `in` stands in, at most `limit` bytes
+// of what is buffered now, without taking it (the caller takes it with
+// Skip). Each of its bytes is what Next_Char would give, one call each, so a
+// caller may take such a run at once and go to Next_Char only where the run
+// stops: at a lead byte, a line end, the end of the buffer or the limit.
+// Empty when the next character is a lead byte's, at a line end and at the
+// end of the file.
+std::string_view Alone_Run(In_File& in, std::size_t limit) {
+  const std::string_view w = in.Window();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
+  const auto* const end = begin + (w.size() < limit ? w.size() : limit);
+  const unsigned char* p = begin;
+  while (p != end && kAlone[*p]) ++p;
+  return w.substr(0, static_cast<std::size_t>(p - begin));
 }
 
 // Del_Cr: a line that ends in "。" (81 42), "．" (81 44), "｡" (A1) or "."
@@ -65,6 +92,18 @@ class Row_Cutter {
       Add(bytes[0] == '\t' ? ' ' : bytes[0]);
     }
     if (size_ >= kText_Width) Write();
+  }
+  // The room left in the piece, in bytes (1 or more).
+  int Room() const { return kText_Width - size_; }
+  // A run of one-byte characters that fits into the room: Add_Char for each,
+  // with `each` called after each one.
+  template <typename Each>
+  void Add_Run(std::string_view run, Each each) {
+    for (const char c : run) {
+      Add(c == '\t' ? ' ' : static_cast<unsigned char>(c));
+      if (size_ >= kText_Width) Write();
+      each();
+    }
   }
   // The rest of a line: its last piece, or one blank for an empty line.
   void End_Line(std::int64_t line_length) {
@@ -156,9 +195,20 @@ class Text_Run {
     unsigned char bytes[2];
     do {  // at least once: a copy with nothing in it reads as one empty line
       std::int64_t length = 0;
-      for (int size; (size = Next_Char(copy, bytes)) != 0; length += size) {
+      for (;;) {
+        // One-byte characters a run at a time; Next_Char where a run stops.
+        const std::string_view run = Alone_Run(copy, static_cast<std::size_t>(piece.Room()));
+        if (!run.empty()) {
+          piece.Add_Run(run, [this] { host_.Process_Events(); });
+          copy.Skip(run.size());
+          length += static_cast<std::int64_t>(run.size());
+          continue;
+        }
+        const int size = Next_Char(copy, bytes);
+        if (size == 0) break;
         piece.Add_Char(bytes, size);
         host_.Process_Events();
+        length += size;
       }
       copy.Skip_Line_End();
       piece.End_Line(length);
@@ -239,7 +289,23 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
     std::int64_t length = 0;  // bytes written
     std::int64_t blanks = 0;  // blanks waiting
     unsigned last = 0;        // the last character written
-    for (int size; (size = Next_Char(in, bytes)) != 0;) {
+    for (;;) {
+      // One-byte characters a run at a time; Next_Char where a run stops.
+      const std::string_view run = Alone_Run(in, std::string_view::npos);
+      if (!run.empty()) {
+        const std::size_t text = run.find_last_not_of(' ') + 1;  // 0 for all blanks
+        if (text > 0) {
+          length += blanks + static_cast<std::int64_t>(text);
+          for (; blanks > 0; --blanks) out.Put_Byte(' ');
+          out.Put(run.data(), text);
+          last = static_cast<unsigned char>(run[text - 1]);
+        }
+        blanks += static_cast<std::int64_t>(run.size() - text);
+        in.Skip(run.size());
+        continue;
+      }
+      const int size = Next_Char(in, bytes);
+      if (size == 0) break;
       if (size == 1 && bytes[0] == ' ') {
         ++blanks;
         continue;
