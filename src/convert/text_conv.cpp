@@ -33,7 +33,7 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
 // the next one, so the buffer's size never shows in the result. Returns 0,
 // taking nothing, at a line end or at the end of the file. This is the one
 // place where bytes are paired into characters.
-int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
+[[gnu::always_inline]] inline int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   const int c = in.Peek();
   if (c < 0 || c == '\r' || c == '\n') return 0;
   in.Skip(1);
@@ -46,28 +46,31 @@ int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   return 2;
 }
 
-// The bytes that are always a character of one byte on their own, whatever
-// follows them: all but the lead bytes and the line ends.
-constexpr std::array<bool, 256> Alone_Bytes() {
-  std::array<bool, 256> alone{};
-  for (int c = 0; c < 256; ++c) alone[c] = c != '\r' && c != '\n' && !Is_Lead_Byte(static_cast<unsigned char>(c));
+// Bytes that are always a character of one byte on their own, whatever
+// follows them: all but the lead bytes and the line ends. Phase 1 takes
+// TABs, which it turns into blanks, one at a time.
+using Byte_Set = std::array<bool, 256>;
+constexpr Byte_Set Alone_Bytes(bool with_tab) {
+  Byte_Set alone{};
+  for (int c = 0; c < 256; ++c)
+    alone[c] = c != '\r' && c != '\n' && (with_tab || c != '\t') && !Is_Lead_Byte(static_cast<unsigned char>(c));
   return alone;
 }
-constexpr auto kAlone = Alone_Bytes();
+constexpr Byte_Set kAlone = Alone_Bytes(true);
+constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
 
-// The run of one-byte characters that `in` stands in, at most `limit` bytes
-// of what is buffered now, without taking it (the caller takes it with
-// Skip). Each of its bytes is what Next_Char would give, one call each, so a
-// caller may take such a run at once and go to Next_Char only where the run
-// stops: at a lead byte, a line end, the end of the buffer or the limit.
-// Empty when the next character is a lead byte's, at a line end and at the
-// end of the file.
-std::string_view Alone_Run(In_File& in, std::size_t limit) {
+// The run of one-byte characters of `alone` that `in` stands in, at most
+// `limit` bytes of what is buffered now, without taking it (the caller takes
+// it with Skip). Each of its bytes is what Next_Char would give, one call
+// each, so a caller may take such a run at once and go to Next_Char only
+// where the run stops: at a lead byte, a line end, a byte not in `alone`, the
+// end of the buffer or the limit. Empty when the next byte is one of those.
+[[gnu::always_inline]] inline std::string_view Alone_Run(In_File& in, std::size_t limit, const Byte_Set& alone) {
   const std::string_view w = in.Window();
   const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
   const auto* const end = begin + (w.size() < limit ? w.size() : limit);
   const unsigned char* p = begin;
-  while (p != end && kAlone[*p]) ++p;
+  while (p != end && alone[*p]) ++p;
   return w.substr(0, static_cast<std::size_t>(p - begin));
 }
 
@@ -95,15 +98,14 @@ class Row_Cutter {
   }
   // The room left in the piece, in bytes (1 or more).
   int Room() const { return kText_Width - size_; }
-  // A run of one-byte characters that fits into the room: Add_Char for each,
-  // with `each` called after each one.
+  // A run of one-byte characters other than TAB that fits into the room:
+  // Add_Char for each, with `each` called once for each.
   template <typename Each>
   void Add_Run(std::string_view run, Each each) {
-    for (const char c : run) {
-      Add(c == '\t' ? ' ' : static_cast<unsigned char>(c));
-      if (size_ >= kText_Width) Write();
-      each();
-    }
+    std::memcpy(record_ + kHead + size_, run.data(), run.size());
+    size_ += static_cast<int>(run.size());
+    if (size_ >= kText_Width) Write();
+    for (std::size_t i = 0; i < run.size(); ++i) each();
   }
   // The rest of a line: its last piece, or one blank for an empty line.
   void End_Line(std::int64_t line_length) {
@@ -196,13 +198,14 @@ class Text_Run {
     do {  // at least once: a copy with nothing in it reads as one empty line
       std::int64_t length = 0;
       for (;;) {
-        // One-byte characters a run at a time; Next_Char where a run stops.
-        const std::string_view run = Alone_Run(copy, static_cast<std::size_t>(piece.Room()));
+        // One-byte characters a run at a time, then the character where the
+        // run stops (a double-byte one, a TAB, or whatever follows a full
+        // piece or the buffer's end) by Next_Char.
+        const std::string_view run = Alone_Run(copy, static_cast<std::size_t>(piece.Room()), kAlone_No_Tab);
         if (!run.empty()) {
           piece.Add_Run(run, [this] { host_.Process_Events(); });
           copy.Skip(run.size());
           length += static_cast<std::int64_t>(run.size());
-          continue;
         }
         const int size = Next_Char(copy, bytes);
         if (size == 0) break;
@@ -290,8 +293,10 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
     std::int64_t blanks = 0;  // blanks waiting
     unsigned last = 0;        // the last character written
     for (;;) {
-      // One-byte characters a run at a time; Next_Char where a run stops.
-      const std::string_view run = Alone_Run(in, std::string_view::npos);
+      // One-byte characters a run at a time, then the character where the
+      // run stops (a double-byte one, or the first after the buffer's end)
+      // by Next_Char.
+      const std::string_view run = Alone_Run(in, std::string_view::npos, kAlone);
       if (!run.empty()) {
         const std::size_t text = run.find_last_not_of(' ') + 1;  // 0 for all blanks
         if (text > 0) {
@@ -302,7 +307,6 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
         }
         blanks += static_cast<std::int64_t>(run.size() - text);
         in.Skip(run.size());
-        continue;
       }
       const int size = Next_Char(in, bytes);
       if (size == 0) break;
