@@ -78,6 +78,75 @@ constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
 // ends a sentence. `last` is the line's last character, its bytes in order.
 bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || last == 0xA1 || last == '.'; }
 
+// Del_Cr: one line from `in` to `out` without the blanks at its end; the
+// line end stays in `in`. Returns the bytes written and sets `last` to the
+// last character written (0 when none).
+//
+// The line is walked by character (runs of one-byte characters, Next_Char
+// where a run stops) and written in pieces of the read buffer: from where
+// the buffer's share of the line starts to the end of its last character
+// other than a blank. Blanks after that wait, counted when the buffer moves
+// on, until a character other than a blank follows them.
+std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
+  std::int64_t length = 0;
+  std::int64_t blanks = 0;  // blanks waiting from earlier buffers
+  unsigned char bytes[2] = {0, 0};
+  for (;;) {
+    const std::string_view w = in.Window();
+    if (w.empty()) return length;  // the file ends without a line end
+    const char* const from = w.data();
+    const char* const end = from + w.size();
+    const char* text_end = nullptr;  // after the last character other than a blank
+    const char* p = from;
+    const auto put_text = [&] {
+      if (!text_end) return;
+      length += blanks + (text_end - from);
+      for (; blanks > 0; --blanks) out.Put_Byte(' ');
+      out.Put(from, static_cast<std::size_t>(text_end - from));
+    };
+    for (;;) {
+      if (p != end) {
+        const std::string_view run = Alone_Run(in, std::string_view::npos, kAlone);
+        if (!run.empty()) {
+          const std::size_t text = run.find_last_not_of(' ') + 1;  // 0 for all blanks
+          if (text > 0) {
+            text_end = run.data() + text;
+            last = static_cast<unsigned char>(run[text - 1]);
+          }
+          in.Skip(run.size());
+          p += run.size();
+        }
+      }
+      if (p == end) {  // the buffer is used up: its text goes out, its last blanks wait
+        put_text();
+        blanks += end - (text_end ? text_end : from);
+        break;
+      }
+      if (*p == '\r' || *p == '\n') {
+        put_text();
+        return length;
+      }
+      // A lead byte. At the buffer's end its trail byte, if any, comes with
+      // the next buffer: what stands before it goes out first.
+      const bool at_edge = p + 1 == end;
+      if (at_edge) {
+        text_end = p;
+        put_text();
+      }
+      const int size = Next_Char(in, bytes);
+      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
+      if (at_edge) {
+        out.Put_Byte(static_cast<char>(bytes[0]));
+        if (size == 2) out.Put_Byte(static_cast<char>(bytes[1]));
+        length += size;
+        break;
+      }
+      p += size;
+      text_end = p;
+    }
+  }
+}
+
 // Phase 1's pieces: the D record is built in place around the piece.
 class Row_Cutter {
  public:
@@ -194,7 +263,7 @@ class Text_Run {
     In_File copy;
     if (!copy.Open(paths_.text_copy_path)) return Show_Read_Failure(host_, paths_.text_copy_path, copy.Error());
     Row_Cutter piece(work);
-    unsigned char bytes[2];
+    unsigned char bytes[2] = {0, 0};
     do {  // at least once: a copy with nothing in it reads as one empty line
       std::int64_t length = 0;
       for (;;) {
@@ -284,42 +353,10 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
   if (!in.Open(source)) return Show_Read_Failure(host, source, in.Error());
   Out_File out;
   if (!out.Open(copy_path, Out_File::Mode::Replace)) return Show_Write_Failure(host, copy_path, out.Error());
-  unsigned char bytes[2];
   while (!in.At_End()) {
     host.Process_Events();
-    // The line is written as it is read, except its blanks, which wait until
-    // a character other than a blank follows: those at its end are dropped.
-    std::int64_t length = 0;  // bytes written
-    std::int64_t blanks = 0;  // blanks waiting
-    unsigned last = 0;        // the last character written
-    for (;;) {
-      // One-byte characters a run at a time, then the character where the
-      // run stops (a double-byte one, or the first after the buffer's end)
-      // by Next_Char.
-      const std::string_view run = Alone_Run(in, std::string_view::npos, kAlone);
-      if (!run.empty()) {
-        const std::size_t text = run.find_last_not_of(' ') + 1;  // 0 for all blanks
-        if (text > 0) {
-          length += blanks + static_cast<std::int64_t>(text);
-          for (; blanks > 0; --blanks) out.Put_Byte(' ');
-          out.Put(run.data(), text);
-          last = static_cast<unsigned char>(run[text - 1]);
-        }
-        blanks += static_cast<std::int64_t>(run.size() - text);
-        in.Skip(run.size());
-      }
-      const int size = Next_Char(in, bytes);
-      if (size == 0) break;
-      if (size == 1 && bytes[0] == ' ') {
-        ++blanks;
-        continue;
-      }
-      length += blanks + size;
-      for (; blanks > 0; --blanks) out.Put_Byte(' ');
-      out.Put_Byte(static_cast<char>(bytes[0]));
-      if (size == 2) out.Put_Byte(static_cast<char>(bytes[1]));
-      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
-    }
+    unsigned last = 0;  // the last character written
+    const std::int64_t length = Copy_Trimmed_Line(in, out, last);
     in.Skip_Line_End();
     progress.Set_Position(in.Position());
     if (length < kJoin_Limit || Ends_Sentence(last)) out.Put(kLine_End);
