@@ -94,29 +94,31 @@ std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
   for (;;) {
     const std::string_view w = in.Window();
     if (w.empty()) return length;  // the file ends without a line end
-    const char* const from = w.data();
-    const char* const end = from + w.size();
-    const char* text_end = nullptr;  // after the last character other than a blank
-    const char* p = from;
+    const auto* const from = reinterpret_cast<const unsigned char*>(w.data());
+    const auto* const end = from + w.size();
+    const unsigned char* text_end = nullptr;  // after the last character other than a blank
+    const unsigned char* p = from;            // the walk; `in` stands at `taken`
+    const unsigned char* taken = from;
     const auto put_text = [&] {
       if (!text_end) return;
       length += blanks + (text_end - from);
       for (; blanks > 0; --blanks) out.Put_Byte(' ');
-      out.Put(from, static_cast<std::size_t>(text_end - from));
+      out.Put(reinterpret_cast<const char*>(from), static_cast<std::size_t>(text_end - from));
     };
     for (;;) {
-      if (p != end) {
-        const std::string_view run = Alone_Run(in, std::string_view::npos, kAlone);
-        if (!run.empty()) {
-          const std::size_t text = run.find_last_not_of(' ') + 1;  // 0 for all blanks
-          if (text > 0) {
-            text_end = run.data() + text;
-            last = static_cast<unsigned char>(run[text - 1]);
-          }
-          in.Skip(run.size());
-          p += run.size();
+      // A run of one-byte characters (what Alone_Run gives), taken later.
+      const unsigned char* const run = p;
+      while (p != end && kAlone[*p]) ++p;
+      if (p != run) {
+        const unsigned char* text = p;
+        while (text != run && text[-1] == ' ') --text;
+        if (text != run) {
+          text_end = text;
+          last = text[-1];
         }
       }
+      in.Skip(static_cast<std::size_t>(p - taken));
+      taken = p;
       if (p == end) {  // the buffer is used up: its text goes out, its last blanks wait
         put_text();
         blanks += end - (text_end ? text_end : from);
@@ -142,7 +144,7 @@ std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
         break;
       }
       p += size;
-      text_end = p;
+      taken = text_end = p;
     }
   }
 }
