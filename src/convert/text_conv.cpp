@@ -173,10 +173,13 @@ class Row_Cutter {
   // Add_Char for each, with `each` called once for each.
   template <typename Each>
   void Add_Run(std::string_view run, Each each) {
-    std::memcpy(record_ + kHead + size_, run.data(), run.size());
+    char* const to = record_ + kHead + size_;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      to[i] = run[i];
+      each();
+    }
     size_ += static_cast<int>(run.size());
     if (size_ >= kText_Width) Write();
-    for (std::size_t i = 0; i < run.size(); ++i) each();
   }
   // The rest of a line: its last piece, or one blank for an empty line.
   void End_Line(std::int64_t line_length) {
