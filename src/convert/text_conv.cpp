@@ -78,6 +78,42 @@ constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
 // ends a sentence. `last` is the line's last character, its bytes in order.
 bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || last == 0xA1 || last == '.'; }
 
+// Del_Cr: the same as Copy_Trimmed_Line for a line whose line end is
+// buffered, or -1, having done nothing, when it is not. The line end is found
+// with memchr; only its last characters are walked, by Next_Char from the
+// last byte before them that is not a lead byte (such a byte always ends a
+// character, so the walk from there pairs the bytes as a walk from the
+// line's start would).
+std::int64_t Copy_Buffered_Line(In_File& in, Out_File& out, unsigned& last) {
+  const std::string_view w = in.Window();
+  const char* const lf = static_cast<const char*>(std::memchr(w.data(), '\n', w.size()));
+  const std::size_t before_lf = lf ? static_cast<std::size_t>(lf - w.data()) : w.size();
+  const char* const cr = static_cast<const char*>(std::memchr(w.data(), '\r', before_lf));
+  const char* const stop = cr ? cr : lf;
+  if (!stop) return -1;
+  const auto* const from = reinterpret_cast<const unsigned char*>(w.data());
+  const auto* text_end = reinterpret_cast<const unsigned char*>(stop);
+  while (text_end != from && text_end[-1] == ' ') --text_end;  // a blank is never a trail byte
+  const auto length = static_cast<std::size_t>(text_end - from);
+  const unsigned char* at = from;  // where `in` stands
+  if (length > 0) {
+    const unsigned char* walk = text_end - 1;
+    while (walk != from && Is_Lead_Byte(walk[-1])) --walk;
+    out.Put(w.data(), length);
+    in.Skip(static_cast<std::size_t>(walk - from));
+    unsigned char bytes[2] = {0, 0};
+    for (auto left = text_end - walk; left > 0;) {
+      const int size = Next_Char(in, bytes);
+      if (size == 0) break;  // (never: no line end stands before text_end)
+      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
+      left -= size;
+    }
+    at = text_end;
+  }
+  in.Skip(static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(stop) - at));
+  return static_cast<std::int64_t>(length);
+}
+
 // Del_Cr: one line from `in` to `out` without the blanks at its end; the
 // line end stays in `in`. Returns the bytes written and sets `last` to the
 // last character written (0 when none).
@@ -88,6 +124,7 @@ bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || l
 // other than a blank. Blanks after that wait, counted when the buffer moves
 // on, until a character other than a blank follows them.
 std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
+  if (const std::int64_t length = Copy_Buffered_Line(in, out, last); length >= 0) return length;
   std::int64_t length = 0;
   std::int64_t blanks = 0;  // blanks waiting from earlier buffers
   unsigned char bytes[2] = {0, 0};
