@@ -118,7 +118,8 @@ std::int64_t Copy_Buffered_Line(In_File& in, Out_File& out, unsigned& last) {
 // line end stays in `in`. Returns the bytes written and sets `last` to the
 // last character written (0 when none).
 //
-// The line is walked by character (runs of one-byte characters, Next_Char
+// A line whose line end is buffered goes through Copy_Buffered_Line. A line
+// that crosses the end of the read buffer is walked by character (runs of one-byte characters, Next_Char
 // where a run stops) and written in pieces of the read buffer: from where
 // the buffer's share of the line starts to the end of its last character
 // other than a blank. Blanks after that wait, counted when the buffer moves
