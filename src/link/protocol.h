@@ -84,6 +84,11 @@ inline constexpr int kPause_Ms = 2000;
 // Text-stream thresholds on the port's output queue.
 inline constexpr int kStream_Hold_Bytes = 200;   // writing waits at this many
 inline constexpr int kStream_Drain_Bytes = 100;  // the end waits until fewer
+// After that the end waits for the queue to empty (the end mark and the last
+// bytes must have left before the transfer counts as done): as long as the
+// line needs for what is queued, plus this much for a Zaurus that holds the
+// line with XOFF meanwhile. A hold beyond it ends the transfer as failed.
+inline constexpr int kStream_End_Hold_Ms = 30000;
 
 // The two ways of sending. The command line ("/OP15", "/OPT") and the
 // settings (cfg_mode 0, 1) name them in their own forms; the send workflow
@@ -206,6 +211,7 @@ std::string No_Ack_Message(std::int32_t number);  // C
 std::string Zaurus_Cancelled_Message();           // D
 std::string Send_Cancelled_Message();             // cancel seen right after a write
 std::string Line_Cancelled_Message();             // cancel seen while output was held
+std::string End_Held_Message();                   // the end never left a held line
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).
