@@ -29,8 +29,13 @@
 // Text stream. The work file goes out line by line, one character per write
 // (a double-byte character is one write of its two bytes), each line ended by
 // CR LF, under XON/XOFF; writing waits while 200 or more bytes are queued.
-// After the last line and a 2-second pause the end mark 1A 00 follows, and
-// the port closes once fewer than 100 bytes wait.
+// After the last line and a 2-second pause the end mark 1A 00 follows; the
+// queue is looked at every 2 seconds until fewer than 100 bytes wait, and
+// then watched until it is empty, so that the transfer counts as done only
+// once the end mark has left. A Zaurus that holds the line with XOFF longer
+// than the line time of what is queued plus 30 seconds (kStream_End_Hold_Ms)
+// makes the transfer fail (End_Held_Message) rather than lose the end mark
+// in a close.
 //
 // All waits are polled: the transfer lets the window run (Link_Host) and
 // advances the reply timers at every pass, and takes its time from the Clock,
@@ -198,8 +203,8 @@ bool Init_Ir_Commander(Link_Env& env);
 // (with the IR commander first when `cfg_ir` is set). True when all of it was
 // sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
 // end; the work file is never written. Messages of its own only for: the
-// port device unavailable, messages A to D, and the two cancel messages of
-// the text stream; every other failure (work file missing or unreadable,
+// port device unavailable, messages A to D, the two cancel messages of the
+// text stream and its end held beyond the allowance; every other failure (work file missing or unreadable,
 // port not opening, a write failing, a block number beyond the last) is
 // silent.
 bool Send_File(Link_Env& env, Send_Method method);
