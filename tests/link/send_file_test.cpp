@@ -361,6 +361,40 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
   EXPECT_FALSE(port.Is_Open());
 }
 
+// Only CR LF ends a line of the stream; a CR or an LF on its own is a byte of
+// the line, also where CR LF falls on the edge of the reader's buffer. The
+// byte counter after each line shows where the lines ended.
+TEST_F(Stream_Test, OnlyCrLfEndsALine) {
+  const std::string edge(64 * 1024 - 1, 'e');  // CR at the buffer's end, LF after it
+  const struct {
+    const char* name;
+    std::string file;
+    std::string stream;                 // what goes out before the end mark
+    std::vector<std::string> counter;  // lbl_send after each line, then at the end
+  } rows[] = {
+      {"bare CR", "a\rb\r\n", "a\rb\r\n", {"5", "5"}},
+      {"bare LF", "a\nb\r\n", "a\nb\r\n", {"5", "5"}},
+      {"CR before CR LF", "a\r\r\nb", "a\r\r\nb\r\n", {"4", "5", "5"}},
+      {"CR LF", "a\r\nb\r\n", "a\r\nb\r\n", {"3", "6", "6"}},
+      {"last line without line end", "a\r\nb", "a\r\nb\r\n", {"3", "4", "4"}},
+      {"last line ends in CR", "a\r", "a\r\r\n", {"2", "2"}},
+      {"last line ends in LF", "a\n", "a\n\r\n", {"2", "2"}},
+      {"empty lines", "\r\n\r\na\r\n\r\n", "\r\n\r\na\r\n\r\n", {"2", "4", "7", "9", "9"}},
+      {"CR LF across the buffer's edge", edge + "\r\nb", edge + "\r\nb\r\n", {"65537", "65538", "65538"}},
+      {"CR across the buffer's edge", edge + "\rb\r\n", edge + "\rb\r\n", {"65539", "65539"}},
+  };
+  for (const auto& row : rows) {
+    port.writes.clear();
+    host.sent_texts.clear();
+    Work_File(row.file);
+    ASSERT_TRUE(Send_File(env, Send_Method::Cable)) << row.name;
+    EXPECT_EQ(Stream_Without_End(), row.stream) << row.name;
+    std::vector<std::string> counter = {""};
+    counter.insert(counter.end(), row.counter.begin(), row.counter.end());
+    EXPECT_EQ(host.sent_texts, counter) << row.name;
+  }
+}
+
 TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
   Work_File(content);
