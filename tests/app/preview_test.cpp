@@ -43,7 +43,7 @@ class Preview_Test : public ::testing::Test {
   fs::path dir_, tmp_;
   std::string old_tmpdir_;
   bool had_tmpdir_ = false;
-  test::Fixed_Clock clock_;
+  test::Fake_Clock clock_{test::kConv_Time};
   Settings settings_ = Default_Settings();
 };
 

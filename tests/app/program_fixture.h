@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/fake_port.h"
+#include "app/opening_port.h"
 #include "app/fake_window.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
@@ -69,7 +69,7 @@ class Program_Test : public ::testing::Test {
   std::string win_dir_;
   Fake_Window window_;
   Scripted_Dialogs dialogs_;
-  Fake_Port port_;
+  Opening_Port port_;
   System_Clock clock_;
   Program program_{window_, dialogs_, port_, clock_};
 };

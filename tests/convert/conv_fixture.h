@@ -80,7 +80,7 @@ class Conv_Test : public ::testing::Test {
   fs::path dir_;
   Work_Paths paths_;
   Recording_Host host_;
-  Fixed_Clock clock_;
+  Fake_Clock clock_{kConv_Time};
   Conv_Env env_{paths_, host_, clock_};
 };
 

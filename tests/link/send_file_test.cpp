@@ -17,19 +17,16 @@
 namespace korvend {
 namespace {
 
-using test::Fake_Clock;
-using test::Fake_Port;
 using test::Fake_Zaurus;
 using test::Pattern;
 using test::Read_File;
-using test::Recording_Host;
 using test::Reply;
 using test::Temp_Dir;
 using Answer = Fake_Zaurus::Answer;
 
 const std::string kEnd_Bytes = "\x1A\x0D\x0A";
 
-class Send_File_Test : public ::testing::Test {
+class Send_File_Test : public ::testing::Test, protected test::Link_Rig {
  protected:
   Send_File_Test() {
     settings.cfg_port = 2;
@@ -51,14 +48,6 @@ class Send_File_Test : public ::testing::Test {
   }
 
   Temp_Dir dir;
-  Fake_Clock clock;
-  Fake_Port port{clock};
-  Recording_Host host{clock};
-  Reply_Timers timers;
-  bool abort_requested = false;
-  Settings settings = Default_Settings();
-  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
-  Fake_Zaurus zaurus{port};
 };
 
 TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
@@ -77,28 +66,22 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     const std::string content = Pattern(c.size);
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
 
-    EXPECT_TRUE(Send_File(env2, Send_Method::Optical)) << c.size;
+    EXPECT_TRUE(Send_File(r.env, Send_Method::Optical)) << c.size;
     std::vector<std::pair<int, int>> blocks;
-    for (const auto& f : z.frames) {
+    for (const auto& f : r.zaurus.frames) {
       const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
       blocks.emplace_back(number == 0xFFFF ? -1 : number,
                           static_cast<unsigned char>(f[5]) << 8 | static_cast<unsigned char>(f[6]));
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
-    EXPECT_EQ(z.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File(env2.send_path), content) << "the work file is never written";
-    EXPECT_EQ(host2.gauges.back(), 100) << c.size;
-    EXPECT_EQ(host2.sent_texts.back(), std::to_string(c.size));
-    EXPECT_TRUE(host2.messages.empty());
+    EXPECT_EQ(r.zaurus.received, content + kEnd_Bytes) << c.size;
+    EXPECT_EQ(Read_File(r.env.send_path), content) << "the work file is never written";
+    EXPECT_EQ(r.host.gauges.back(), 100) << c.size;
+    EXPECT_EQ(r.host.sent_texts.back(), std::to_string(c.size));
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
@@ -233,19 +216,13 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     Temp_Dir d;
     const std::string path = d.File("KORVEND.DOW");
     std::filesystem::resize_file(d.Write("KORVEND.DOW", ""), static_cast<std::uintmax_t>(c.size));
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    port2.record_writes = false;
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, path};
-    Fake_Zaurus z{port2};
-    z.keep = false;
-    EXPECT_EQ(Send_File(env2, Send_Method::Optical), c.sent) << c.size;
-    EXPECT_EQ(z.block, c.sent ? 65536 : 65535) << c.size;
-    EXPECT_EQ(z.last_number, c.sent ? 0xFFFF : 65534) << c.size;
-    EXPECT_TRUE(host2.messages.empty());
+    test::Link_Rig r{settings, path};
+    r.port.record_writes = false;
+    r.zaurus.keep = false;
+    EXPECT_EQ(Send_File(r.env, Send_Method::Optical), c.sent) << c.size;
+    EXPECT_EQ(r.zaurus.block, c.sent ? 65536 : 65535) << c.size;
+    EXPECT_EQ(r.zaurus.last_number, c.sent ? 0xFFFF : 65534) << c.size;
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
@@ -458,24 +435,19 @@ TEST_F(Stream_Test, CancelMessages) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     std::string content;
     for (int i = 0; i < 10; ++i) content += std::string(40, 'a') + "\r\n";
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
-    port2.stalled = c.stalled;
-    const std::int64_t start = clock2.now;
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
+    r.port.stalled = c.stalled;
+    const std::int64_t start = r.clock.now;
     // Cancel on the third line, or after a second of stall.
-    host2.on_events = [&] {
-      if (c.stalled ? clock2.now - start >= 1000 : port2.writes.size() >= 84) abort2 = true;
+    r.host.on_events = [&] {
+      if (c.stalled ? r.clock.now - start >= 1000 : r.port.writes.size() >= 84) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
-    EXPECT_EQ(host2.messages, std::vector<std::string>{c.message}) << c.what;
-    EXPECT_FALSE(port2.Is_Open());
-    EXPECT_EQ(port2.writes.size(), c.stalled ? 200u : 85u) << c.what;
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.what;
+    EXPECT_FALSE(r.port.Is_Open());
+    EXPECT_EQ(r.port.writes.size(), c.stalled ? 200u : 85u) << c.what;
   }
 }
 
@@ -515,38 +487,33 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     Settings s = settings;
     s.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
     std::string content;
     for (int i = 0; i < 20; ++i) content += std::string(40, 'a') + "\r\n";
-    Link_Env env2{port2, host2, clock2, timers2, abort2, s, d.Write("KORVEND.DOW", content)};
-    port2.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
-    port2.stalled = c.stalled;
-    if (c.fail_write) port2.fail_output_from = 150;
+    test::Link_Rig r{s, d.Write("KORVEND.DOW", content)};
+    r.port.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
+    r.port.stalled = c.stalled;
+    if (c.fail_write) r.port.fail_output_from = 150;
     std::int64_t cancelled_at = -1;
-    host2.on_events = [&] {
-      const bool due = c.stalled ? port2.OutBufferCount() >= 200 : port2.writes.size() >= 150;
+    r.host.on_events = [&] {
+      const bool due = c.stalled ? r.port.OutBufferCount() >= 200 : r.port.writes.size() >= 150;
       if (!c.fail_write && due && cancelled_at < 0) {
-        abort2 = true;
-        cancelled_at = clock2.now;
+        r.abort_requested = true;
+        cancelled_at = r.clock.now;
       }
     };
-    const std::int64_t start = clock2.now;
-    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
-    const std::int64_t from = c.fail_write ? port2.writes.back().at : cancelled_at;
+    const std::int64_t start = r.clock.now;
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    const std::int64_t from = c.fail_write ? r.port.writes.back().at : cancelled_at;
     ASSERT_GE(from, start) << c.what;
     if (!c.fail_write) {
-      ASSERT_EQ(host2.message_times.size(), 1u) << c.what;
-      EXPECT_LT(host2.message_times[0] - from, 500) << c.what;
+      ASSERT_EQ(r.host.message_times.size(), 1u) << c.what;
+      EXPECT_LT(r.host.message_times[0] - from, 500) << c.what;
     }
-    EXPECT_LT(clock2.now - from, 500) << c.what << ": the transfer ends at once";
-    ASSERT_EQ(port2.queue_at_close.size(), 1u);
-    EXPECT_EQ(port2.queue_at_close[0], 0) << c.what << ": nothing left to drain";
+    EXPECT_LT(r.clock.now - from, 500) << c.what << ": the transfer ends at once";
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u);
+    EXPECT_EQ(r.port.queue_at_close[0], 0) << c.what << ": nothing left to drain";
   }
 }
 
@@ -554,28 +521,22 @@ TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
   // A whole frame at 9600 bit/s with parity needs more than half a second.
   for (const bool cancel : {true, false}) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", Pattern(2000))};
-    port2.drain_per_ms = 9600 / 11.0 / 1000.0;
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", Pattern(2000))};
+    r.port.drain_per_ms = 9600 / 11.0 / 1000.0;
     std::int64_t from = -1;
-    z.on_frame = [&](int block, int, std::string_view) {
+    r.zaurus.on_frame = [&](int block, int, std::string_view) {
       if (block == 2) {
-        from = clock2.now;
-        if (cancel) abort2 = true;
+        from = r.clock.now;
+        if (cancel) r.abort_requested = true;
         return cancel ? Answer{} : Answer{Reply(kCAN), 0};
       }
       return Answer{Reply(kACK), 700};
     };
-    EXPECT_FALSE(Send_File(env2, Send_Method::Optical));
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Optical));
     ASSERT_GE(from, 0);
-    EXPECT_LT(clock2.now - from, 500) << (cancel ? "cancel" : "CAN");
-    ASSERT_EQ(port2.queue_at_close.size(), 1u);
-    EXPECT_EQ(port2.queue_at_close[0], 0);
+    EXPECT_LT(r.clock.now - from, 500) << (cancel ? "cancel" : "CAN");
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u);
+    EXPECT_EQ(r.port.queue_at_close[0], 0);
   }
 }
 

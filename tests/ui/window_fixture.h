@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/fake_port.h"
+#include "app/opening_port.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
 #include "app/temp_dir.h"
@@ -29,7 +29,7 @@
 
 namespace korvend::ui::test {
 
-using korvend::test::Fake_Port;
+using korvend::test::Opening_Port;
 using korvend::test::Scripted_Dialogs;
 using korvend::test::Sjis;
 
@@ -154,7 +154,7 @@ class Window_Test : public ::testing::Test {
   std::filesystem::path root_;
   Main_Window window;
   Scripted_Dialogs dialogs;
-  Fake_Port port;
+  Opening_Port port;
   System_Clock clock;
   Program program{window, dialogs, port, clock};
   std::vector<int> end_codes;
