@@ -11,15 +11,16 @@
 #include "link/fake_link.h"
 #include "link/protocol.h"
 #include "link/setup.h"
-#include "link/temp_dir.h"
 #include "settings/settings.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
 
 using test::Fake_Zaurus;
 using test::Pattern;
-using test::Read_File;
+using test::Read_File_Bytes;
 using test::Reply;
 using test::Temp_Dir;
 using Answer = Fake_Zaurus::Answer;
@@ -78,7 +79,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
     EXPECT_EQ(r.zaurus.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File(r.env.send_path), content) << "the work file is never written";
+    EXPECT_EQ(Read_File_Bytes(r.env.send_path), content) << "the work file is never written";
     EXPECT_EQ(r.host.gauges.back(), 100) << c.size;
     EXPECT_EQ(r.host.sent_texts.back(), std::to_string(c.size));
     EXPECT_TRUE(r.host.messages.empty());
@@ -120,7 +121,7 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
     return block == 2 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
   };
   EXPECT_FALSE(Send_File(env, Send_Method::Optical));
-  EXPECT_EQ(Read_File(env.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
   zaurus.on_frame = nullptr;
   zaurus.received.clear();
   zaurus.frames.clear();
@@ -128,7 +129,7 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
   EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
-  EXPECT_EQ(Read_File(env.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
   EXPECT_EQ(largest, 700) << "nothing is written to the work file during a transfer";
 }
 
@@ -346,7 +347,7 @@ TEST_F(Stream_Test, OnlyCrLfEndsALine) {
   const struct {
     const char* name;
     std::string file;
-    std::string stream;                 // what goes out before the end mark
+    std::string stream;                // what goes out before the end mark
     std::vector<std::string> counter;  // lbl_send after each line, then at the end
   } rows[] = {
       {"bare CR", "a\rb\r\n", "a\rb\r\n", {"5", "5"}},

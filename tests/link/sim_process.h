@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/temp_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -80,9 +81,9 @@ class Sim_Process {
   }
 
   // What it printed so far.
-  std::string Log() const { return Read_File(log_); }
+  std::string Log() const { return Read_File_Bytes(log_); }
   // What it received (written when it exits).
-  std::string Received() const { return Read_File(out_); }
+  std::string Received() const { return Read_File_Bytes(out_); }
 
  private:
   static constexpr int kRunning = -2;
