@@ -15,6 +15,7 @@
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

@@ -17,6 +17,7 @@
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "link/fake_link.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"

@@ -24,7 +24,7 @@
 #include "link/qt_comm_port.h"
 #include "link/qt_link_host.h"
 #include "settings/settings.h"
-#include "support/file_bytes.h"
+#include "support/pattern.h"
 #include "support/sjis.h"
 #include "support/temp_dir.h"
 
