@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -164,7 +164,7 @@ class Program_Process_Test : public ::testing::Test {
 
   void SetUp() override {
     if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
-    root_ = Make_Temp_Dir("korvend-process");
+    root_ = temp_.emplace("korvend-process").Path();
     std::filesystem::create_directories(app_dir());
     std::filesystem::create_directories(settings_dir());
     // A copy of the executable alone: the program directory is its own.
@@ -176,8 +176,7 @@ class Program_Process_Test : public ::testing::Test {
     using namespace std::chrono_literals;
     if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
     pid_ = -1;
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    temp_.reset();
   }
 
   // The program and settings directories lie in `place_` (when a test names
@@ -305,6 +304,7 @@ class Program_Process_Test : public ::testing::Test {
 
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
+  std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string place_;
   pid_t pid_ = -1;
