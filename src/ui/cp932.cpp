@@ -1,16 +1,7 @@
 #include "ui/cp932.h"
 
-#include <QFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <filesystem>
-
-#include "base/files.h"
-
 namespace korvend::ui {
 namespace {
-
-constexpr const char* kCodec = "windows-31j";
 
 // The characters of `text` one code point at a time (a surrogate pair is one).
 template <typename F>
@@ -24,29 +15,16 @@ void For_Each_Char(const QString& text, F&& f) {
 
 // The CP932 bytes of one character; -1 when CP932 has no form for it.
 int Char_Bytes(QStringView ch) {
-  QStringEncoder encoder(kCodec);
-  const QByteArray bytes = encoder.encode(ch);
-  if (encoder.hasError()) return -1;
-  return static_cast<int>(bytes.size());
+  std::string bytes;
+  return Cp932_Char(ch, bytes) ? static_cast<int>(bytes.size()) : -1;
 }
 
 }  // namespace
 
-QString From_Cp932(const std::string& bytes) {
-  QStringDecoder decoder(kCodec);
-  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 std::string To_Cp932(const QString& text) {
   std::string out;
   For_Each_Char(text, [&out](QStringView ch) {
-    QStringEncoder encoder(kCodec);
-    const QByteArray bytes = encoder.encode(ch);
-    if (encoder.hasError() || bytes.isEmpty()) {
-      out += '?';
-    } else {
-      out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
+    if (!Cp932_Char(ch, out)) out += '?';
   });
   return out;
 }
@@ -84,17 +62,6 @@ QString Fit_Cp932(const QString& text, int max_bytes) {
     out += ch;
   });
   return out;
-}
-
-std::string Program_Path_Of(const QString& native_path) {
-  const QByteArray bytes = QFile::encodeName(native_path);
-  return Program_Path(
-      std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-}
-
-QString Native_Path_Text(const std::string& program_path) {
-  const std::string native = Native_Path(program_path).string();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
 }
 
 }  // namespace korvend::ui

@@ -1,5 +1,8 @@
 // Where CP932 text meets the screen: conversions between the core's CP932
-// bytes and Qt's strings, with Qt's "windows-31j" codec.
+// bytes and Qt's strings. The tables come from the platform: Qt's
+// "windows-31j" codec (ICU) in cp932_qt.cpp, the system's code page 932 on
+// Windows in cp932_win.cpp, whose Qt has no such codec; the build picks one.
+// The rest (cp932.cpp) is built on Cp932_Char and the same everywhere.
 #pragma once
 
 #include <QString>
@@ -8,7 +11,13 @@
 namespace korvend::ui {
 
 // CP932 bytes to screen text. Bytes that are no CP932 show as U+FFFD.
+// Per platform.
 QString From_Cp932(const std::string& bytes);
+
+// The CP932 form of one character (one code point: a QChar or a surrogate
+// pair) appended to `out`. False, and nothing appended, when CP932 has none.
+// Per platform.
+bool Cp932_Char(QStringView ch, std::string& out);
 
 // Screen text to CP932 bytes. A character that CP932 cannot hold becomes "?".
 std::string To_Cp932(const QString& text);
@@ -27,6 +36,7 @@ QString Fit_Cp932(const QString& text, int max_bytes);
 // A file-system path shown on screen to a program path (CP932), and back.
 // Unlike the plain text conversions these keep names that CP932 cannot hold
 // reachable (as the system's own bytes), like the core's file functions.
+// Per platform.
 std::string Program_Path_Of(const QString& native_path);
 QString Native_Path_Text(const std::string& program_path);
 
