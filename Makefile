@@ -3,10 +3,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-windows
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz bench screenshots demo clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows bench screenshots demo clean
 
 all: build
 
@@ -20,7 +21,7 @@ build: deps
 run: build
 	@sh scripts/run.sh $(BUILD)/korvend
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-fuzz test-windows
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -41,6 +42,21 @@ test-fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@sh scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
+# The Qt-free core and its tests cross-built for 64-bit Windows (mingw-w64) and
+# run under Wine in a Wine prefix inside the build directory. The link tests
+# reach the simulated Zaurus, a Linux program of the native build, as COMn.
+WIN_PREFIX = $(abspath $(WIN_BUILD))/wineprefix
+test-windows: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zaurus_sim
+	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
+	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
+	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
+
 bench: build
 	@sh scripts/bench.sh $(BUILD)
 
@@ -51,4 +67,4 @@ demo: build
 	@sh scripts/demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

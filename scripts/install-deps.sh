@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that the build, the tests and the program need.
+# Installs the Debian packages that the build, the tests and the program need,
+# the Windows cross build and Wine (make test-windows) included.
 # Does nothing when all are installed; works as root, or as a user with sudo.
 set -eu
 
@@ -8,7 +9,8 @@ packages="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick"
+  xvfb xdotool x11-utils imagemagick
+  g++-mingw-w64-x86-64-posix googletest wine64 wine"
 
 missing=""
 for p in $packages; do

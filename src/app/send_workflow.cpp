@@ -52,7 +52,7 @@ constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
 void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
   if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size()))
     return;
-  std::FILE* file = std::fopen(Native_Path(path).c_str(), "rb");
+  std::FILE* file = Open_Stdio_File(path, "rb");
   if (!file) return;
   char tail[3] = {};
   const bool read = std::fseek(file, static_cast<long>(size_before), SEEK_SET) == 0 &&

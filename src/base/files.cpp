@@ -86,6 +86,15 @@ std::string Join_Path(std::string_view dir, std::string_view name) {
   return out;
 }
 
+std::FILE* Open_Stdio_File(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(Native_Path(path).c_str(), wide_mode.c_str());
+#else
+  return std::fopen(Native_Path(path).c_str(), mode);
+#endif
+}
+
 bool File_Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(Native_Path(path), ec);
@@ -109,7 +118,11 @@ bool Replace_File(const std::string& path, std::string_view bytes, std::string* 
   auto fresh = target;
   fresh += ".new";
 
-  std::FILE* out = std::fopen(fresh.string().c_str(), "wb");
+#ifdef _WIN32
+  std::FILE* out = _wfopen(fresh.c_str(), L"wb");
+#else
+  std::FILE* out = std::fopen(fresh.c_str(), "wb");
+#endif
   if (!out) {
     Set_Error(os_error, std::strerror(errno));
     return false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ std::string Join_Path(std::string_view dir, std::string_view name);
 
 // The platform's directory separator ('/' here, '\\' on Windows).
 char Path_Separator();
+
+// std::fopen for a program path (wide-character on Windows); nullptr and
+// errno on failure.
+std::FILE* Open_Stdio_File(const std::string& path, const char* mode);
 
 // True when `path` names an existing regular file (not a directory).
 bool File_Exists(const std::string& path);

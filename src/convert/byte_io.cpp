@@ -12,7 +12,7 @@ namespace {
 
 std::FILE* Open_Native(const std::string& path, const char* mode) {
   errno = 0;
-  std::FILE* f = std::fopen(Native_Path(path).string().c_str(), mode);
+  std::FILE* f = Open_Stdio_File(path, mode);
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);  // our own buffer is the only one
   return f;
 }

@@ -92,7 +92,7 @@ class Work_Reader {
   }
 
   bool Open(const std::string& path) {
-    file_ = std::fopen(Native_Path(path).c_str(), "rb");
+    file_ = Open_Stdio_File(path, "rb");
     return file_ != nullptr;
   }
 
@@ -143,7 +143,7 @@ class Work_Reader {
 
 bool Append_End_Bytes(const std::string& path) {
   if (!File_Exists(path)) return false;
-  std::FILE* file = std::fopen(Native_Path(path).c_str(), "ab");
+  std::FILE* file = Open_Stdio_File(path, "ab");
   if (!file) return false;
   const bool written = std::fwrite("\x1A\x0D\x0A", 1, 3, file) == 3;
   return std::fclose(file) == 0 && written;

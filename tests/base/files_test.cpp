@@ -47,7 +47,12 @@ TEST_F(FilesTest, ReplaceFileWritesAndReplacesWhole) {
 TEST_F(FilesTest, ReplaceFileFailureKeepsTheOldFile) {
   const std::string path = Join_Path(dir_.string(), "A.INI");
   ASSERT_TRUE(Replace_File(path, "old"));
-  if (::geteuid() == 0) {
+#ifdef _WIN32
+  const bool writes_through_permissions = true;  // a read-only directory still takes new files
+#else
+  const bool writes_through_permissions = ::geteuid() == 0;
+#endif
+  if (writes_through_permissions) {
     // root writes through permissions; a directory in the way of the new file
     // makes the write fail instead
     fs::create_directory(path + ".new");

@@ -1,7 +1,6 @@
 #include "convert/csv_conv.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
@@ -221,8 +220,8 @@ TEST_F(CsvTest, SendPathThatCannotBeReplacedStays) {
 
 TEST_F(CsvTest, SheetHeldOpenGivesTheSheetMessage) {
   const std::string csv = Source("a,b\r\n", "held.csv");
-  chmod(csv.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
+  test::Unreadable held(csv);
+  test::Open_To_All(dir_);
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     Conv_Env env{paths_, host, clock_};

@@ -1,7 +1,6 @@
 #include "convert/send_prep.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
@@ -115,10 +114,13 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
 // Devices and pipes are never read: a pipe would block, a device could give
 // bytes for ever. Run in a child so that a regression cannot hang the tests.
 TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO and /dev/zero, which Windows does not have";
+#else
   const std::string fifo = (dir_ / "pipe.csv").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  chmod(dir_.c_str(), 0777);
-  chmod((dir_ / "app").c_str(), 0777);
+  test::Open_To_All(dir_);
+  test::Open_To_All(dir_ / "app");
   const auto report = test::Run_As_Plain_User(
       [&] {
         std::string out;
@@ -146,12 +148,13 @@ TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
     expected += one;
   }
   EXPECT_EQ(report.text, expected);
+#endif
 }
 
 TEST_F(PrepTest, UnreadableFileIsNoViewerData) {
   const std::string source = Source("F\r\nW\r\n");
-  chmod(source.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
+  test::Unreadable held(source);
+  test::Open_To_All(dir_);
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     bool ready = false;

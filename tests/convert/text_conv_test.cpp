@@ -1,7 +1,6 @@
 #include "convert/text_conv.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
@@ -299,9 +298,9 @@ TEST_F(DelCrTest, FullDiskStopsWithItsMessage) {
 
 TEST_F(DelCrTest, UnreadableSourceIsReported) {
   const std::string source = Source("text\r\n");
-  chmod(source.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
-  chmod((dir_ / "app").c_str(), 0777);
+  test::Unreadable held(source);
+  test::Open_To_All(dir_);
+  test::Open_To_All(dir_ / "app");
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     Conv_Env env{paths_, host, clock_};
