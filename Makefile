@@ -3,11 +3,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-WIN_BUILD  ?= build-windows
+WIN_BUILD  ?= build-windows-tests
+WIN_PROGRAM_BUILD ?= build-windows
+WIN_QT     ?= build-windows-qt
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows bench screenshots demo clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e bench screenshots demo clean
 
 all: build
 
@@ -57,6 +59,22 @@ test-windows: deps
 	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
 	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
 
+# korvend.exe for 64-bit Windows in $(WIN_PROGRAM_BUILD): Qt's base module
+# cross-built once from Debian's source package into $(WIN_QT) (long the first
+# time, nothing after), then the program, linked statically.
+windows: deps
+	@sh scripts/build-qt-windows.sh $(WIN_QT)
+	@cmake -S . -B $(WIN_PROGRAM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath $(WIN_QT))/install/lib/cmake/Qt6/qt.toolchain.cmake \
+	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
+	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF >/dev/null
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
+	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
+
+# The end-to-end tests with korvend.exe under Wine, against the simulated Zaurus.
+test-windows-e2e: windows build
+	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
+
 bench: build
 	@sh scripts/bench.sh $(BUILD)
 
@@ -67,4 +85,4 @@ demo: build
 	@sh scripts/demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_PROGRAM_BUILD)

@@ -49,6 +49,7 @@ options="-DCMAKE_BUILD_TYPE=Release
 -DFEATURE_testlib=OFF
 -DFEATURE_printsupport=OFF
 -DFEATURE_opengl=OFF
+-DFEATURE_dynamicgl=OFF
 -DFEATURE_direct2d=OFF
 -DFEATURE_tabletevent=OFF
 -DFEATURE_vulkan=OFF
