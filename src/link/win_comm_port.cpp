@@ -95,15 +95,19 @@ struct Win_Comm_Port::Impl {
     return stat;
   }
 
-  // Takes in what has arrived, without waiting.
+  // Takes in what has arrived, without waiting. The read is made only for
+  // bytes the driver holds: an overlapped read on an empty queue may take a
+  // while to come back on some drivers (Wine's).
   void Fill() {
     if (line_gone) return;
+    const DWORD waiting = Status().cbInQue;
+    if (waiting == 0) return;
     char buffer[kRead_Chunk];
     ResetEvent(read_event);
     OVERLAPPED overlapped{};
     overlapped.hEvent = read_event;
     DWORD got = 0;
-    BOOL ok = ReadFile(handle, buffer, sizeof buffer, &got, &overlapped);
+    BOOL ok = ReadFile(handle, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, &overlapped);
     if (!ok && GetLastError() == ERROR_IO_PENDING) {
       // The time-outs make the read end at once; bounded all the same.
       if (WaitForSingleObject(read_event, 200) != WAIT_OBJECT_0) CancelIoEx(handle, &overlapped);
