@@ -24,6 +24,8 @@ for candidate in "${KORVEND_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 |
   fi
 done
 [ -n "$loader" ] || { echo "wine-run.sh: no Wine loader found (Debian: wine64)" >&2; exit 2; }
+server="$(dirname "$loader")/wineserver"
+[ -x "$server" ] || server=wineserver
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
@@ -39,12 +41,17 @@ if [ ! -f "$prefix/.korvend-ready" ]; then
       rm -rf "$prefix"
       timeout -k 10 300 "$loader" wineboot -i >/dev/null 2>&1
       # wineboot returns before the prefix's registry is written out.
-      WINEPREFIX="$prefix" timeout -k 5 60 "$(dirname "$loader")/wineserver" -w 2>/dev/null ||
-        WINEPREFIX="$prefix" timeout -k 5 60 wineserver -w 2>/dev/null || true
+      timeout -k 5 60 "$server" -w >/dev/null 2>&1 || true
       touch "$prefix/.korvend-ready"
     fi
   ) 9>"$prefix.lock"
 fi
 
 [ "${1:-}" = "--init" ] && exit 0
+
+# The Wine server outlives the program that started it and keeps that
+# program's output open (and writes to it when it ends), so a test's output
+# would stay open for seconds after the test. Start it apart, detached from
+# this output; when one runs already, this one just ends.
+timeout -k 5 30 "$server" -p30 </dev/null >/dev/null 2>&1 || true
 exec timeout -k 10 "${KORVEND_WINE_TIMEOUT:-300}" "$loader" "$@"
