@@ -32,7 +32,7 @@ fi
 upstream=${version%%+*}
 
 # What the window needs and nothing else: no network, SQL, D-Bus, OpenGL,
-# printing, test library or ICU, no Direct2D plugin; the third-party libraries
+# printing, test library or ICU; the third-party libraries
 # that Gui needs (zlib, PCRE2, libpng, FreeType, HarfBuzz) come from Qt's own
 # copies. No tablet events: their Windows part needs the Wintab header, which
 # Debian's source package leaves out (its licence allows no changes).
@@ -50,7 +50,6 @@ options="-DCMAKE_BUILD_TYPE=Release
 -DFEATURE_printsupport=OFF
 -DFEATURE_opengl=OFF
 -DFEATURE_dynamicgl=OFF
--DFEATURE_direct2d=OFF
 -DFEATURE_tabletevent=OFF
 -DFEATURE_vulkan=OFF
 -DFEATURE_icu=OFF

@@ -2,7 +2,8 @@
 // program: the Windows build (KORVEND_WINDOWS_EXE) runs in a Wine prefix of
 // the suite's own with Wine's display driver on the suite's Xvfb, driven with
 // keys like the Linux program; the simulated Zaurus runs natively on its pty,
-// which the prefix's dosdevices folder maps to COM1. KORVEND.INI is in
+// which the prefix maps to COM1 (a link the simulator makes, named in Wine's
+// port settings). KORVEND.INI is in
 // %APPDATA%\Korvend of the prefix's user. Every wait is bounded.
 //
 // Run by `make test-windows-e2e`, which builds korvend.exe first.
@@ -42,11 +43,17 @@ class Windows_E2E : public Windowed_Process_Test {
     if (display_.empty()) return;
     home_ = Make_Temp_Dir("korvend-wine");
     prefix_ = home_ / "prefix";
-    // A new prefix: wineboot, then wait until its registry is written out.
-    // Then one wineserver for the whole suite, kept running (-p): a server
-    // started afresh would also start Wine's mount manager again, which may
-    // map COM1 back to a serial device of this machine.
+    // A new prefix, with COM1 fixed to the link com1 in the suite's folder,
+    // which each test points at a pty of its own: Wine's mount manager makes
+    // the prefix's dosdevices links from HKLM\Software\Wine\Ports whenever
+    // it starts, and would map COM1 to a serial device of this machine
+    // otherwise. Then wait until the registry is written out, and keep one
+    // wineserver running (-p) for the whole suite, which saves its start-up
+    // in every test.
     booted_ = Wine_Tool({Wine_Loader(), "wineboot", "-i"}, 300s) == 0 &&
+              Wine_Tool({Wine_Loader(), "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/t", "REG_SZ",
+                         "/d", com1().string(), "/f"},
+                        60s) == 0 &&
               Wine_Tool({Wineserver(), "-w"}, 60s) == 0 && Start_Server();
   }
 
@@ -82,7 +89,8 @@ class Windows_E2E : public Windowed_Process_Test {
   }
 
   fs::path app_dir() const { return root_ / "app"; }
-  fs::path com1() const { return prefix_ / "dosdevices" / "com1"; }
+  // What COM1 of the prefix leads to.
+  static fs::path com1() { return home_ / "com1"; }
   // %APPDATA%\Korvend of the prefix's (only) user.
   fs::path settings_dir() const {
     std::error_code ec;
@@ -101,7 +109,7 @@ class Windows_E2E : public Windowed_Process_Test {
   }
 
   std::unique_ptr<Zaurus> Start_Zaurus(std::vector<std::string> options = {}) {
-    auto z = std::make_unique<Zaurus>(prefix_ / "dosdevices", root_, std::move(options));
+    auto z = std::make_unique<Zaurus>(home_, root_, std::move(options));
     EXPECT_TRUE(z->Ready()) << z->Log();
     return z;
   }
