@@ -71,8 +71,13 @@ windows: deps
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
 	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
 
-# The end-to-end tests with korvend.exe under Wine, against the simulated Zaurus.
+# Under Wine: the Windows CP932 tables of the window, then the end-to-end
+# tests with korvend.exe against the simulated Zaurus.
 test-windows-e2e: windows build
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests
+	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^Cp932\.' --output-on-failure --timeout 300 || status=$$?; \
+	  WINEPREFIX=$(abspath $(WIN_PROGRAM_BUILD))/wineprefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; \
+	  exit $$status
 	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
 
 bench: build

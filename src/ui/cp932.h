@@ -7,17 +7,22 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace korvend::ui {
 
-// CP932 bytes to screen text. Bytes that are no CP932 show as U+FFFD.
-// Per platform.
+// CP932 bytes to screen text. Bytes that are no CP932 show as U+FFFD, one
+// for a lone byte, one for a lead and trail byte pair that names no character;
+// what follows is read afresh.
 QString From_Cp932(const std::string& bytes);
 
-// The CP932 form of one character (one code point: a QChar or a surrogate
-// pair) appended to `out`. False, and nothing appended, when CP932 has none.
-// Per platform.
+// The two per-platform halves of the tables, for one character at a time.
+// Cp932_Char: the CP932 form of `ch` (one code point: a QChar or a surrogate
+// pair) appended to `out`; false, and nothing appended, when CP932 has none.
+// Cp932_Char_Text: the character of `bytes` (one byte, or a lead and a trail
+// byte) appended to `out`; false, and nothing appended, when they are none.
 bool Cp932_Char(QStringView ch, std::string& out);
+bool Cp932_Char_Text(std::string_view bytes, QString& out);
 
 // Screen text to CP932 bytes. A character that CP932 cannot hold becomes "?".
 std::string To_Cp932(const QString& text);

@@ -14,9 +14,13 @@ constexpr const char* kCodec = "windows-31j";
 
 }  // namespace
 
-QString From_Cp932(const std::string& bytes) {
-  QStringDecoder decoder(kCodec);
-  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+bool Cp932_Char_Text(std::string_view bytes, QString& out) {
+  // Stateless: a lead byte alone is an error, not the start of more to come.
+  QStringDecoder decoder(kCodec, QStringConverter::Flag::Stateless);
+  const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError() || text.isEmpty()) return false;
+  out += text;
+  return true;
 }
 
 bool Cp932_Char(QStringView ch, std::string& out) {

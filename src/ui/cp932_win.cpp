@@ -13,32 +13,15 @@ namespace {
 
 constexpr UINT kCodePage = 932;
 
-// One CP932 character of `n` (1 or 2) bytes appended to `out` as text;
-// false when the bytes are no CP932 character.
-bool Decode_Char(const char* bytes, int n, QString& out) {
-  wchar_t wide[4];
-  const int got = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, n, wide, 4);
-  if (got <= 0) return false;
-  out.append(QString::fromWCharArray(wide, got));
-  return true;
-}
-
 }  // namespace
 
-QString From_Cp932(const std::string& bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size();) {
-    const bool lead = IsDBCSLeadByteEx(kCodePage, static_cast<BYTE>(bytes[i])) && i + 1 < bytes.size();
-    if (Decode_Char(bytes.data() + i, lead ? 2 : 1, out)) {
-      i += lead ? 2 : 1;
-    } else {
-      // This byte is no CP932: it shows as U+FFFD, the next one starts afresh.
-      out.append(QChar(QChar::ReplacementCharacter));
-      i += 1;
-    }
-  }
-  return out;
+bool Cp932_Char_Text(std::string_view bytes, QString& out) {
+  wchar_t wide[4];
+  const int n = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                    wide, 4);
+  if (n <= 0) return false;
+  out += QString::fromWCharArray(wide, n);
+  return true;
 }
 
 bool Cp932_Char(QStringView ch, std::string& out) {
