@@ -10,6 +10,7 @@ packages="cmake ninja-build g++ pkg-config
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
+  desktop-file-utils appstream dpkg-dev file
   g++-mingw-w64-x86-64-posix googletest wine64 wine"
 
 missing=""

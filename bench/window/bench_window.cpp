@@ -62,6 +62,7 @@ class Absent_Port final : public Comm_Port {
     return false;
   }
   void Close() override {}
+  void Discard_Output() override {}
   bool Is_Open() const override { return false; }
   std::string Input() override { return {}; }
   bool Output(std::string_view) override { return false; }

@@ -9,10 +9,7 @@
 //                    without copying while the transfer file stays the same
 //   neither          a CSV conversion or nothing; the next send converts or
 //                    copies the transfer file first
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "app/command_line.h"
 #include "app/program.h"
@@ -42,26 +39,6 @@ constexpr const char* kTitleProposed = "パソコンビューア";
 constexpr const char* kMsgNoTitleGiven = "■タイトル名が入力されていません\nタイトルを入力して下さい";
 
 constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
-
-constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
-
-// The optical transfer appends the end bytes to the work file before it
-// sends. After a failed transfer they are taken off again, so that the work
-// file that is kept for the next try is the one that was prepared, and that
-// try sends one end mark, not one more per failed attempt.
-void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
-  if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size()))
-    return;
-  std::FILE* file = Open_Stdio_File(path, "rb");
-  if (!file) return;
-  char tail[3] = {};
-  const bool read = std::fseek(file, static_cast<long>(size_before), SEEK_SET) == 0 &&
-                    std::fread(tail, 1, sizeof tail, file) == sizeof tail;
-  std::fclose(file);
-  if (!read || std::string_view(tail, sizeof tail) != kEnd_Bytes) return;
-  std::error_code ec;
-  std::filesystem::resize_file(Native_Path(path), static_cast<std::uintmax_t>(size_before), ec);
-}
 
 }  // namespace
 
@@ -176,15 +153,15 @@ void Program::Transfer(const std::string& line) {
   Show_Send();
   window_.Process_Events();
 
-  std::string_view method;
+  Send_Method method = Send_Method::Cable;
   if (Has_Switch(line, kSwitchOp15)) {
-    method = "OP15";
+    method = Send_Method::Cable;
   } else if (Has_Switch(line, kSwitchOpt)) {
-    method = "OPT";
+    method = Send_Method::Optical;
   } else if (state.settings.cfg_mode == 1) {
-    method = "OPT";
+    method = Send_Method::Optical;
   } else if (state.settings.cfg_mode == 0) {
-    method = "OP15";
+    method = Send_Method::Cable;
   } else {
     dialogs_.Message(kMsgNoMethod);
     window_.Close_Help();
@@ -194,14 +171,13 @@ void Program::Transfer(const std::string& line) {
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
-  const std::int64_t size_before = File_Size(state.paths.send_path);
   Link_Env env{comm_,          link_host_,           clock_, state.timers, state.abort_requested,
                state.settings, state.paths.send_path};
   const bool sent = Send_File(env, method);
   Stop_Timers();
 
   if (!sent) {
-    if (method == "OPT") Remove_End_Bytes(state.paths.send_path, size_before);
+    // The work file is kept as it was for the next try.
     dialogs_.Message(kMsgNotSent);
     Show_First();
     return;

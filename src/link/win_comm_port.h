@@ -57,7 +57,7 @@ class Win_Comm_Port final : public Comm_Port {
   int OutBufferCount() override;
 
   // Throws away the output still queued (PurgeComm), at once.
-  void Discard_Output();
+  void Discard_Output() override;
 
   // The device name of COM `port_number` ("\\.\COM5").
   static std::wstring Device_Name(int port_number);

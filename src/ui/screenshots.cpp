@@ -48,6 +48,7 @@ class Zaurus_Port final : public korvend::Comm_Port {
   Zaurus_Port() { clock_.start(); }
   bool Open(korvend::Port_Failure*, std::string*) override { return open_ = true; }
   void Close() override { open_ = false; }
+  void Discard_Output() override {}
   bool Is_Open() const override { return open_; }
   std::string Input() override {
     std::string out;

@@ -75,16 +75,19 @@ TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
   Pick(Control::cmb_port, 1);
   port_.failure = Port_Failure::Unavailable;
   Save();
-  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{Port_Unavailable_Message()});
+  // The five lines, then what COM2 is and why it failed.
+  const std::string message = Port_Unavailable_Message() + "\nCOM2 → refused by the test";
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{message});
   EXPECT_EQ(window_.screen, Screen::Env);
   EXPECT_EQ(Read(Ini()), kSavedIni);
   EXPECT_EQ(program_.state.settings.cfg_mode, 1);
   EXPECT_EQ(program_.state.settings.cfg_port, 1);
 
-  // Any other failure of the port stops Save without a message.
+  // Any other failure of the port stops Save too, and says why: Save never
+  // stops without a message.
   port_.failure = Port_Failure::Other;
   Save();
-  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{message, message}));
   EXPECT_EQ(window_.screen, Screen::Env);
 
   // Cancel then keeps the selections of the failed save in force.

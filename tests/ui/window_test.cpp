@@ -303,7 +303,7 @@ TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0],
             Sjis(u8"■指定されたポートは使えません\n\n　他の機器でポートが利用されているか\n"
-                 u8"　ポートが存在しません\n　他のポートを指定して下さい"));
+                 u8"　ポートが存在しません\n　他のポートを指定して下さい\nCOM2 → refused by the test"));
   EXPECT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(end_codes.empty());
   EXPECT_EQ(Read(Ini()), kSavedIni);
