@@ -56,6 +56,9 @@ TEST(WorkDir, ChoiceBetweenOwnFolderAndPerUserDirectory) {
 }
 
 TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the per-user work directory follows XDG_DATA_HOME and HOME, which Windows does not use";
+#endif
   namespace fs = std::filesystem;
   const fs::path root = test::Make_Temp_Dir("korvend-workdir");
   const fs::path exe_dir = root / "bin";
