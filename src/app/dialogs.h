@@ -5,7 +5,7 @@
 //
 // Texts are CP932 bytes; the lines of a text are separated by a single line
 // feed. Every box has the program's title "Tessaly QVX Ver1.5" as caption
-// unless a caption is given.
+// unless a caption is given (the Qt layer spells it once, in ui/program_title.h).
 #pragma once
 
 #include <optional>

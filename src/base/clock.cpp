@@ -1,3 +1,8 @@
+// The machine's clocks.
+//
+// Built with UTF-8 literals, not CP932 (korvend_utf8_source in this
+// directory's CMakeLists.txt), because it includes <chrono>, which CP932
+// cannot compile: keep Japanese text out of this file.
 #include <chrono>
 #include <ctime>
 

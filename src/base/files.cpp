@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include <iconv.h>
 #include <unistd.h>
 #endif
+
+#include "base/byte_io.h"
 
 namespace korvend {
 namespace {
@@ -114,47 +115,24 @@ std::int64_t File_Size(const std::string& path) {
 }
 
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error) {
-  const auto target = Native_Path(path);
-  auto fresh = target;
-  fresh += ".new";
-
-#ifdef _WIN32
-  std::FILE* out = _wfopen(fresh.c_str(), L"wb");
-#else
-  std::FILE* out = std::fopen(fresh.c_str(), "wb");
-#endif
-  if (!out) {
-    Set_Error(os_error, std::strerror(errno));
-    return false;
+  Fresh_File file;
+  if (file.Open(path)) {
+    file.Out().Put(bytes);
+    if (file.Commit()) return true;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  int saved_errno = ok ? 0 : errno;
-  if (ok && std::fflush(out) != 0) {
-    ok = false;
-    saved_errno = errno;
-  }
-#ifdef _WIN32
-  if (ok && _commit(_fileno(out)) != 0) {
-#else
-  if (ok && fsync(fileno(out)) != 0) {
-#endif
-    ok = false;
-    saved_errno = errno;
-  }
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    saved_errno = errno;
-  }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(fresh, target, ec);
-    if (!ec) return true;
-    Set_Error(os_error, ec.message());
-  } else {
-    Set_Error(os_error, std::strerror(saved_errno ? saved_errno : EIO));
-  }
-  std::filesystem::remove(fresh, ec);
+  Set_Error(os_error, Os_Reason(file.Error()));
   return false;
+}
+
+bool Sync_To_Disk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(file)) == 0;
+#else
+  // A file that cannot be synced (a device, some file systems) has had its
+  // bytes written all the same.
+  return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
+#endif
 }
 
 }  // namespace korvend

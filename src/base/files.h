@@ -49,7 +49,13 @@ std::int64_t File_Size(const std::string& path);
 // Replaces the whole content of `path` with `bytes` so that the old file
 // survives any failure: the bytes go to a new file beside it, reach the disk,
 // and only then is the new file renamed over the old one. On failure the new
-// file is removed and the old one is left as it was.
+// file is removed and the old one is left as it was. Fresh_File (byte_io.h)
+// does the work; this is it for bytes held in memory.
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error = nullptr);
+
+// Asks the system to put what has been written to `file` on the disk, after
+// the C library's own buffer. False, with errno set, when that fails; true
+// for a file that cannot be synced at all (a device).
+bool Sync_To_Disk(std::FILE* file);
 
 }  // namespace korvend

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/files.h"
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/progress.h"
 #include "convert/viewer_data.h"

@@ -2,12 +2,14 @@
 //
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
-// is the program's arguments joined by single blanks, in CP932. The settings
-// file lives in the settings directory, which stands in for the Windows
-// directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend, created when
-// missing. The work files live in the program directory: the executable's
-// own folder, or for an installed copy the per-user work directory
-// (app/work_dir.h), created when missing.
+// is the program's arguments joined by single blanks, in CP932: all of them.
+// Qt is given no argument but the program name, so an argument such as
+// "-reverse" or "-style" is the program's, not Qt's. The settings file lives
+// in the settings directory, which stands in for the Windows directory:
+// $XDG_CONFIG_HOME/korvend, else ~/.config/korvend, created when missing. The
+// work files live in the program directory: the executable's own folder, or
+// for an installed copy the per-user work directory (app/work_dir.h), created
+// when missing.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 #include "link/port_names.h"
 #include "link/qt_comm_port.h"
 #include "settings/settings.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
@@ -116,13 +119,14 @@ int main(int argc, char** argv) {
       break;
   }
 
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  // The program ends only by its own paths (close button, close box, ...).
-  QApplication::setQuitOnLastWindowClosed(false);
+  char fallback_name[] = "korvend";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication app(qt_argc, qt_argv);
+  korvend::ui::Set_Up_Application(app);
 
-  QStringList args = QCoreApplication::arguments();
-  if (!args.isEmpty()) args.removeFirst();
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const std::string command_line = korvend::ui::To_Cp932(args.join(QLatin1Char(' ')));
   const QString settings_dir = Settings_Directory();
   std::string work_dir_error;

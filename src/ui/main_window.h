@@ -30,9 +30,6 @@ namespace korvend::ui {
 class Frame3D;
 class Help_Viewer;
 
-// The window's title.
-QString Window_Title();
-
 class Main_Window final : public QWidget, public Window {
   Q_OBJECT
  public:
@@ -90,6 +87,7 @@ class Main_Window final : public QWidget, public Window {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Build_First();
@@ -102,6 +100,7 @@ class Main_Window final : public QWidget, public Window {
   QComboBox* Add_List(QWidget* parent, const char* name, int l, int t, int w, int h);
   void Add(Control control, QWidget* widget);
   void Focus_First_Of(Screen screen);
+  void Show_Focus_Mark();
   template <typename F>
   void On_Click(QPushButton* button, F&& handler);
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "ui/cp932.h"
+#include "ui/program_title.h"
 
 namespace korvend::ui {
 
@@ -26,14 +27,14 @@ QStringList Qt_Name_Filters(const std::string& filter) {
 }
 
 void Qt_Dialogs::Message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), From_Cp932(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, Box_Title(), From_Cp932(text), QMessageBox::Ok,
                   owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 bool Qt_Dialogs::Confirm(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), From_Cp932(text),
+  QMessageBox box(QMessageBox::Warning, Box_Title(), From_Cp932(text),
                   QMessageBox::Ok | QMessageBox::Cancel, owner_);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
@@ -61,7 +62,7 @@ std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& 
                                   const std::string& proposed) {
   QInputDialog dialog(owner_);
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setWindowTitle(caption.empty() ? QString::fromLatin1(kAppTitle) : From_Cp932(caption));
+  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
   dialog.setLabelText(From_Cp932(prompt));
   dialog.setTextValue(From_Cp932(proposed));
   if (dialog.exec() != QDialog::Accepted) return {};

@@ -136,6 +136,18 @@ class Window_Test : public ::testing::Test {
     ASSERT_EQ(combo->currentIndex(), index);
   }
 
+  // A text conversion of a small file through the program's handler (the
+  // dialogs' records of it cleared): the next send takes the converted text.
+  void Convert_Text() {
+    Write(App_File("NOTES.TXT"), "abc\r\n");
+    dialogs.file_answers.push_back(App_File("NOTES.TXT"));
+    dialogs.input_answers.push_back("MEMO");
+    program.cmd_text_Click();
+    ASSERT_TRUE(program.Text_Converted());
+    dialogs.file_requests.clear();
+    dialogs.input_requests.clear();
+  }
+
   QWidget* Focus() const { return QApplication::focusWidget(); }
   QString Focus_Name() const { return Focus() ? Focus()->objectName() : QString(); }
 

@@ -90,9 +90,9 @@ TEST_F(Screens, SendScreenHasOnlyACancelButton) {
   EXPECT_EQ(window.Default_Button(), nullptr);
   EXPECT_FALSE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
   EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_cancel));
-  EXPECT_FALSE(program.state.abort_requested);
+  EXPECT_FALSE(program.Abort_Requested());
   Press(Qt::Key_Escape);
-  EXPECT_TRUE(program.state.abort_requested);
+  EXPECT_TRUE(program.Abort_Requested());
   EXPECT_EQ(window.Visible_Screen(), Screen::Send);  // the transfer decides what follows
 
   window.Set_Percent(Control::p_guage, 57);
@@ -155,9 +155,9 @@ TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
 
   Click(Control::chk_csv);  // unticked: the title controls go, the fixed title is off
   EXPECT_FALSE(W(Control::chk_title)->isVisible());
-  EXPECT_EQ(program.state.settings.cfg_chk_title, 0);
+  EXPECT_EQ(program.Cfg().cfg_chk_title, 0);
   Click(Control::cmd_save_1);
-  EXPECT_EQ(program.state.settings.cfg_title, "");
+  EXPECT_EQ(program.Cfg().cfg_title, "");
 }
 
 TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
@@ -180,16 +180,34 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
 
 TEST_F(Screens, FileDialogFillsTheFileBox) {
   Start();
+  Convert_Text();
   Click(Control::cmd_mode);
   dialogs.file_answers.push_back(Sjis(u8"/home/u/売上表.QVX"));
-  program.state.text_converted = true;
   Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
   EXPECT_EQ(dialogs.file_requests[0].title, Sjis(u8"ファイルの指定"));
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
-  EXPECT_FALSE(program.state.text_converted);
+  EXPECT_FALSE(program.Text_Converted());
   Click(Control::cmd_file);  // cancelled: nothing changes
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+}
+
+TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Convert_Text();
+  const QString text_line = U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("NOTES.TXT"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Escape);  // ｷｬﾝｾﾙ
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Return);  // 設定保存
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
@@ -208,7 +226,7 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
 
 TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
   Start();
-  Reply_Timers& timers = program.state.timers;
+  Reply_Timers& timers = program.Timers();
   timers.tim_syn.Start(500, clock.Monotonic_Ms());
   timers.tim_ack.Start(1200, clock.Monotonic_Ms());
   program.Show_Send();
@@ -250,7 +268,7 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
             U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
-  EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
+  EXPECT_EQ(program.Cmdline_Title(), "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
   for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,

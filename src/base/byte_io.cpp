@@ -1,4 +1,4 @@
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -158,6 +158,15 @@ void Out_File::Put_Slow(const char* data, std::size_t size) {
   }
 }
 
+bool Out_File::Close_Synced() {
+  if (file_) {
+    Flush();
+    errno = 0;
+    if (error_ == 0 && !Sync_To_Disk(file_)) error_ = errno ? errno : EIO;
+  }
+  return Close();
+}
+
 bool Out_File::Close() {
   if (!file_) return error_ == 0;
   Flush();
@@ -185,7 +194,7 @@ bool Fresh_File::Open(const std::string& path) {
 
 bool Fresh_File::Commit() {
   if (!open_) return false;
-  if (!out_.Close()) {
+  if (!out_.Close_Synced()) {
     error_ = out_.Error();
     Drop();
     return false;
@@ -206,6 +215,14 @@ void Fresh_File::Drop() {
   out_.Close();
   Remove_File(New_Name(path_));
   open_ = false;
+}
+
+void Copy_Rest(In_File& in, Out_File& out) {
+  while (!in.At_End() && !out.Failed()) {
+    const std::string_view w = in.Window();
+    out.Put(w);
+    in.Skip(w.size());
+  }
 }
 
 // ---- failures
