@@ -1,6 +1,8 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/files.h"
@@ -163,6 +165,11 @@ class Csv_Run {
     return false;
   }
   bool Source_Failed(int os_errno, Csv_Error code) {
+    // A directory is no sheet that another program holds open: Linux opens
+    // it and fails the first read, Windows refuses the open (access denied);
+    // both are a source that cannot be read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(Native_Path(path_), ec)) return Failed(Csv_Error::Read_Source);
     if (Fault_Of(os_errno) != Fault::Access_Denied) return Failed(code);
     host_.Show_Message(Msg_Sheet_In_Use());
     return false;
