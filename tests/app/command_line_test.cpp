@@ -68,6 +68,11 @@ TEST(ShortProgramFilesName, ReplacesTheFirstDirectory) {
   EXPECT_EQ(Short_Program_Files_Name("C:\\Program Files\\SALES.CSV"), "C:\\progra~1\\SALES.CSV");
   EXPECT_EQ(Short_Program_Files_Name("C:\\PROGRAM FILES"), "C:\\PROGRAM FILES");  // no further "\"
   EXPECT_EQ(Short_Program_Files_Name("C:"), "C:");
+  // The system's own alias where it gives another one.
+  EXPECT_EQ(Short_Program_Files_Name("C:\\Program Files (x86)\\K\\S.CSV", "progra~2"), "C:\\progra~2\\K\\S.CSV");
+  EXPECT_EQ(First_Directory("C:\\Program Files\\APPS\\SALES.CSV"), "C:\\Program Files");
+  EXPECT_EQ(First_Directory("C:\\PROGRAM FILES"), std::nullopt);
+  EXPECT_EQ(First_Directory("C:\\"), std::nullopt);
   EXPECT_TRUE(Names_Program_Files("c:\\program files\\x"));
   EXPECT_FALSE(Names_Program_Files("C:\\PROGRAMFILES\\x"));
 }
