@@ -1,19 +1,10 @@
 #include "app/work_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "base/files.h"
+#include "base/platform.h"
 
 namespace korvend {
 
@@ -52,15 +43,7 @@ Work_Dir Choose_Work_Dir(const Work_Dir_Facts& facts) {
   return {per_user, true};
 }
 
-bool Dir_Writable(const std::string& dir) {
-#ifdef _WIN32
-  std::error_code ec;
-  return std::filesystem::is_directory(Native_Path(dir), ec) && _waccess(Native_Path(dir).c_str(), 2) == 0;
-#else
-  // The effective ids decide, as they do when the file is created.
-  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-#endif
-}
+bool Dir_Writable(const std::string& dir) { return os::Dir_Writable(dir); }
 
 Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& installed_dir, std::string* error) {
   Work_Dir_Facts facts;
@@ -72,23 +55,12 @@ Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& install
   Work_Dir chosen = Choose_Work_Dir(facts);
   if (chosen.per_user) {
     std::error_code ec;
-    std::filesystem::create_directories(chosen.dir, ec);
+    std::filesystem::create_directories(os::Fs_Path(chosen.dir), ec);
     if (ec && error) *error = ec.message();
   }
   return chosen;
 }
 
-std::string Executable_Dir() {
-#ifdef _WIN32
-  wchar_t name[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, name, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return "";
-  return Program_Path(std::filesystem::path(std::wstring(name, n)).parent_path());
-#endif
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "";
-  return exe.parent_path().string();
-}
+std::string Executable_Dir() { return os::Program_Dir(); }
 
 }  // namespace korvend

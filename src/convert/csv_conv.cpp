@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/progress.h"
@@ -169,7 +170,7 @@ class Csv_Run {
     // it and fails the first read, Windows refuses the open (access denied);
     // both are a source that cannot be read.
     std::error_code ec;
-    if (std::filesystem::is_directory(Native_Path(path_), ec)) return Failed(Csv_Error::Read_Source);
+    if (std::filesystem::is_directory(os::Fs_Path(path_), ec)) return Failed(Csv_Error::Read_Source);
     if (Fault_Of(os_errno) != Fault::Access_Denied) return Failed(code);
     host_.Show_Message(Msg_Sheet_In_Use());
     return false;

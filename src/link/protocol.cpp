@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/setup.h"
 
@@ -68,7 +69,7 @@ class Work_Reader {
   }
 
   bool Open(const std::string& path) {
-    file_ = Open_Stdio_File(path, "rb");
+    file_ = os::Open_File(path, "rb");
     return file_ != nullptr;
   }
 
