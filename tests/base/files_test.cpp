@@ -12,6 +12,7 @@
 
 #include "base/paths.h"
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace korvend {
 namespace {
@@ -80,15 +81,18 @@ const std::vector<std::string> kOdd_Names = {U8(u8"café.csv"), U8(u8"straße.cs
 TEST_F(FilesTest, AnyNameReachesTheFileSystemUnchanged) {
   for (const std::string& name : kOdd_Names) {
     SCOPED_TRACE(name);
+#ifdef _WIN32
+    if (!Is_Utf8(name)) continue;  // Windows names are UTF-16: none is made of raw CP932 bytes
+#endif
     // A directory of the same name holds the file: both parts of the path.
     const std::string dir = Join_Path(dir_.string(), name);
-    fs::create_directory(fs::path(dir));
+    fs::create_directory(os::Fs_Path(dir));
     const std::string path = Join_Path(dir, name);
     ASSERT_TRUE(Replace_File(path, "abc"));
-    EXPECT_TRUE(fs::exists(fs::path(dir) / fs::path(name)));  // the very bytes, nothing converted
+    EXPECT_TRUE(fs::exists(os::Fs_Path(dir) / os::Fs_Path(name)));  // the very bytes, nothing converted
     EXPECT_TRUE(File_Exists(path));
     EXPECT_EQ(File_Size(path), 3);
-    EXPECT_EQ(Read_All(fs::path(path)), "abc");
+    EXPECT_EQ(Read_All(os::Fs_Path(path)), "abc");
     EXPECT_EQ(os::Directory_Names(dir), std::vector<std::string>{name});
     EXPECT_EQ(os::Path_Of(os::Fs_Path(path)), path);
     EXPECT_TRUE(Remove_File(path));
@@ -132,6 +136,9 @@ TEST(Cp932Text, ShowsWhatCp932CanAndQuestionMarksTheRest) {
 }
 
 TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: there are no names of raw CP932 bytes to find";
+#endif
   const std::string dir = dir_.string();
   const std::string utf8_name = U8(u8"売上.csv");
   const std::string cp932_name = "売上.csv";  // this file's literals are CP932
@@ -149,7 +156,7 @@ TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
 
   // A raw CP932 directory with a UTF-8 name in it: each part as it is on disk.
   const std::string raw_dir = Join_Path(dir, "\x83\x66\x81\x5B\x83\x5E");  // データ
-  fs::create_directory(fs::path(raw_dir));
+  fs::create_directory(os::Fs_Path(raw_dir));
   ASSERT_TRUE(Replace_File(Join_Path(raw_dir, utf8_name), "x"));
   EXPECT_EQ(os::Path_From_Cp932(Join_Path(value("データ"), cp932_name)), Join_Path(raw_dir, utf8_name));
 
@@ -163,7 +170,7 @@ TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
     ASSERT_TRUE(cp932) << path;
     EXPECT_EQ(os::Path_From_Cp932(*cp932), path);
   }
-  fs::remove(fs::path(Join_Path(dir, utf8_name)));
+  fs::remove(os::Fs_Path(Join_Path(dir, utf8_name)));
   const auto raw = os::Path_To_Cp932(Join_Path(dir, kRaw_Cp932_Name));
   ASSERT_TRUE(raw);
   EXPECT_EQ(os::Path_From_Cp932(*raw), Join_Path(dir, kRaw_Cp932_Name));
@@ -175,14 +182,15 @@ TEST_F(FilesTest, DirectoryIsNoFile) {
 }
 
 TEST(WorkPaths, NamesInTheirDirectories) {
+  const std::string sep(1, Path_Separator());  // '/' here, '\\' on Windows
   const Work_Paths p = Make_Work_Paths("/opt/k", "/home/u/.config/korvend");
-  EXPECT_EQ(p.ini_path, "/home/u/.config/korvend/KORVEND.INI");
-  EXPECT_EQ(p.send_path, "/opt/k/KORVEND.DOW");
-  EXPECT_EQ(p.append_path, "/opt/k/KORVEND.CLP");
-  EXPECT_EQ(p.text_copy_path, "/opt/k/KORVEND.$$$");
-  EXPECT_EQ(p.leftover_path, "/opt/k/KORVEND.STS");
-  EXPECT_EQ(p.work_path, "/opt/k/korvend.tmp");
-  EXPECT_EQ(Make_Work_Paths("/", "/").send_path, "/KORVEND.DOW");
+  EXPECT_EQ(p.ini_path, "/home/u/.config/korvend" + sep + "KORVEND.INI");
+  EXPECT_EQ(p.send_path, "/opt/k" + sep + "KORVEND.DOW");
+  EXPECT_EQ(p.append_path, "/opt/k" + sep + "KORVEND.CLP");
+  EXPECT_EQ(p.text_copy_path, "/opt/k" + sep + "KORVEND.$$$");
+  EXPECT_EQ(p.leftover_path, "/opt/k" + sep + "KORVEND.STS");
+  EXPECT_EQ(p.work_path, "/opt/k" + sep + "korvend.tmp");
+  EXPECT_EQ(Make_Work_Paths(sep, sep).send_path, sep + "KORVEND.DOW");
 }
 
 }  // namespace
