@@ -6,10 +6,12 @@ FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-windows-tests
 WIN_PROGRAM_BUILD ?= build-windows
 WIN_QT     ?= build-windows-qt
+PKG_BUILD  ?= build-package
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e bench screenshots demo clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e bench screenshots demo install package clean
 
 all: build
 
@@ -17,7 +19,7 @@ deps:
 	@sh scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -89,5 +91,18 @@ screenshots: build
 demo: build
 	@sh scripts/demo.sh $(BUILD)
 
+# The program, its desktop entry, icons, metainfo, manual page and README
+# under $(PREFIX); DESTDIR stages the files elsewhere: make install DESTDIR=/tmp/stage
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# The Debian package korvend_<version>_<arch>.deb, built for /usr in a build
+# directory of its own without the tests.
+package: deps
+	@cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF >/dev/null
+	@cmake --build $(PKG_BUILD) -j $(JOBS) --target package
+	@ls -1 $(PKG_BUILD)/korvend_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_PROGRAM_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD) $(WIN_BUILD) $(WIN_PROGRAM_BUILD)

@@ -21,3 +21,6 @@ endif()
 # Every test program (and the test discovery) runs through this.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh;--prefix;${KORVEND_WINEPREFIX}")
+
+# Test programs under Wine reach the build machine's files through drive Z:.
+set(KORVEND_HOST_PATH_PREFIX "Z:")

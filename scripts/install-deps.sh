@@ -7,12 +7,13 @@ set -eu
 
 packages="cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-serialport-dev
+  qt6-base-dev qt6-serialport-dev qt6-translations-l10n
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
+  desktop-file-utils appstream dpkg-dev file
   g++-mingw-w64-x86-64-posix googletest wine64 wine
-  dpkg-dev xz-utils"
+  xz-utils"
 
 missing=""
 for p in $packages; do

@@ -12,3 +12,4 @@ fi
 out="$(dirname "$0")/../docs/screenshots"
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen timeout 60 "$tool" "$out"
+QT_QPA_PLATFORM=offscreen timeout 60 "$build/src/ui/korvend_preview_shot" "$out/preview.png"

@@ -39,9 +39,9 @@ if [ ! -f "$prefix/.korvend-ready" ]; then
     flock -w 600 9
     if [ ! -f "$prefix/.korvend-ready" ]; then
       rm -rf "$prefix"
-      timeout -k 10 300 "$loader" wineboot -i >/dev/null 2>&1
+      timeout -k 10 300 "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&-
       # wineboot returns before the prefix's registry is written out.
-      timeout -k 5 60 "$server" -w >/dev/null 2>&1 || true
+      timeout -k 5 60 "$server" -w </dev/null >/dev/null 2>&1 9>&- || true
       touch "$prefix/.korvend-ready"
     fi
   ) 9>"$prefix.lock"
@@ -49,9 +49,17 @@ fi
 
 [ "${1:-}" = "--init" ] && exit 0
 
-# The Wine server outlives the program that started it and keeps that
-# program's output open (and writes to it when it ends), so a test's output
-# would stay open for seconds after the test. Start it apart, detached from
-# this output; when one runs already, this one just ends.
-timeout -k 5 30 "$server" -p30 </dev/null >/dev/null 2>&1 || true
+# The Wine server, and the prefix's system processes that the first program
+# of a session starts (services, device manager, ...), outlive that program
+# and keep its output open, so a test's output would stay open long after the
+# test. Start them apart, detached from any output: the server (it stays a
+# few minutes after the last program; exit status 0 only when this call
+# started it) and then the system processes (wineboot), once, under a lock.
+(
+  flock -w 300 8
+  # (fd 8, the lock, is not handed on: the server would hold it for good)
+  if timeout -k 5 30 "$server" -p300 </dev/null >/dev/null 2>&1 8>&-; then
+    timeout -k 10 120 "$loader" wineboot </dev/null >/dev/null 2>&1 8>&- || true
+  fi
+) 8>"$prefix.session.lock"
 exec timeout -k 10 "${KORVEND_WINE_TIMEOUT:-300}" "$loader" "$@"

@@ -27,11 +27,11 @@
 
 #include "app/program.h"
 #include "base/files.h"
+#include "bench_data.h"
 #include "convert/csv_conv.h"
 #include "convert/text_conv.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
-#include "bench_data.h"
 
 namespace {
 
@@ -48,7 +48,11 @@ class Bench_Dialogs final : public Dialogs {
   std::vector<std::string> messages;
   void Message(const std::string& text) override { messages.push_back(text); }
   bool Confirm(const std::string&) override { return false; }
-  std::optional<std::string> Open_File(const std::string&, const std::string&) override { return picked; }
+  // An empty `picked` is a cancelled dialog.
+  std::optional<std::string> Open_File(const std::string&, const std::string&) override {
+    if (picked.empty()) return std::nullopt;
+    return picked;
+  }
   std::string Input_Box(const std::string&, const std::string&, const std::string&) override {
     return "BENCH";
   }
@@ -62,6 +66,7 @@ class Absent_Port final : public Comm_Port {
     return false;
   }
   void Close() override {}
+  void Discard_Output() override {}
   bool Is_Open() const override { return false; }
   std::string Input() override { return {}; }
   bool Output(std::string_view) override { return false; }
@@ -151,7 +156,7 @@ int main(int argc, char** argv) {
   window.Attach(&program);
   window.Set_End_Handler([](int) {});
   program.Start_Up(app_dir.string(), win_dir.string(), "");
-  const Work_Paths& paths = program.state.paths;
+  const Work_Paths& paths = program.Paths();
 
   Null_Host null_host;
   Conv_Env bare{paths, null_host, clock};
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
                   window.Set_Checked(Control::chk_delcr, del_cr);
                   dialogs.picked = text;
                   program.cmd_text_Click();
-                  return program.state.text_converted;
+                  return program.Text_Converted();
                 }};
   };
   const std::string text_name = "text " + std::to_string(static_cast<int>(text_mb)) + " MB";
@@ -190,7 +195,10 @@ int main(int argc, char** argv) {
          // The send button: the conversion, then a transfer that fails at
          // once for want of a port.
          dialogs.messages.clear();
-         program.state.text_converted = false;
+         // A cancelled text dialog: the converted text of the case before
+         // is no longer what the send button takes.
+         dialogs.picked.clear();
+         program.cmd_text_Click();
          program.cmd_trans_Click(1);
          return dialogs.messages.size() == 1 && File_Exists(paths.send_path);
        }},

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/line_events.h"
 #include "link/setup.h"
@@ -22,8 +23,7 @@ constexpr int kCodeFileAccess = 75;
 constexpr const char* kMsgNoFileSwitch =
     "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kMsgNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
-constexpr const char* kMsgNoTitle =
-    "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
+constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
 
 std::string Fatal_Message(int code, const std::string& upper_line) {
   return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
@@ -31,7 +31,7 @@ std::string Fatal_Message(int code, const std::string& upper_line) {
 }
 
 std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルを読み込めません\n" + ini_path + "\n" + os_error;
+  return "■設定ファイルを読み込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
 std::string Without_Trailing_Separator(std::string dir) {
@@ -39,12 +39,7 @@ std::string Without_Trailing_Separator(std::string dir) {
   return dir;
 }
 
-std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
-
 }  // namespace
-
-const char* const kTransferFileFilter =
-    "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
 
 std::vector<std::string> Mode_Items() { return {"ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"}; }
 std::vector<std::string> Port_Items() { return {"COM1", "COM2", "COM3", "COM4"}; }
@@ -68,64 +63,50 @@ void Program::End(int exit_code) {
 }
 
 bool Program::Settings_Mode() const {
-  return state.run_from_cmdline && Has_Switch(Upper_Ascii(state.command_line), kSwitchEnv);
-}
-
-void Program::Select_Entry(Control list, int index, int count) {
-  // A settings file may hold a position that the list does not have: the
-  // list then shows no entry, and the setting stays as it was read.
-  window_.Select(list, index >= 0 && index < count ? index : -1);
-}
-
-bool Program::Set_Box(Control box, bool ticked) {
-  if (window_.Checked(box) == ticked) return false;
-  window_.Set_Checked(box, ticked);
-  return true;
+  return state_.run_from_cmdline && Has_Switch(Upper_Ascii(state_.command_line), kSwitchEnv);
 }
 
 void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                        const std::string& command_line) {
-  state = Program_State{};
-  state.command_line = command_line;
+  state_ = State{};
+  env_.Reset();
+  state_.command_line = os::Cp932_Text(command_line);
+  state_.cmdline_native = command_line;
 
   // The directories and the work files.
-  state.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
-  const Work_Paths& paths = state.paths;
+  state_.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
+  const Work_Paths& paths = state_.paths;
 
   // The settings: read, or created with the defaults on a first start.
   const bool ini_exists = File_Exists(paths.ini_path);
   std::string os_error;
-  if (!Load_Env(state.settings, paths.ini_path, ini_exists ? 1 : 0, &os_error)) {
+  if (!Load_Env(state_.settings, paths.ini_path, ini_exists ? 1 : 0, &os_error)) {
     dialogs_.Message(ini_exists ? Env_Read_Failure_Message(paths.ini_path, os_error)
                                 : Env_Write_Failure_Message(paths.ini_path, os_error));
   }
 
   if (File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
 
-  state.abort_requested = false;
-  state.send_file_ready = false;
+  state_.abort_requested = false;
+  state_.work = Work_File{};  // send_file_ready is False
 
-  state.run_from_cmdline = !command_line.empty();
-  if (state.run_from_cmdline) {
+  state_.run_from_cmdline = !command_line.empty();
+  if (state_.run_from_cmdline) {
     // Command-line runs decide CSV and title by their switches only, and
     // offer no text conversion. The file is not written.
-    state.settings.cfg_chk_csv = 0;
-    state.settings.cfg_chk_file = 0;
-    state.settings.cfg_chk_title = 0;
+    state_.settings.cfg_chk_csv = 0;
+    state_.settings.cfg_chk_file = 0;
+    state_.settings.cfg_chk_title = 0;
     window_.Set_Visible(Control::cmd_text, false);
     window_.Set_Visible(Control::chk_delcr, false);
   }
 
   window_.Centre();
 
-  const Settings& cfg = state.settings;
   window_.Fill_List(Control::cmb_port, Port_Items());
-  Select_Entry(Control::cmb_port, cfg.cfg_port, kPortCount);
   window_.Fill_List(Control::cmb_speed, Speed_Items());
-  Select_Entry(Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
   window_.Fill_List(Control::cmb_mode, Mode_Items());
-  Select_Entry(Control::cmb_mode, cfg.cfg_mode, kModeCount);
-  Optical_Rule();
+  Select_Lists(window_, state_.settings);
 
   Apply_Cmd();
 }
@@ -134,19 +115,19 @@ void Program::Apply_Cmd() {
   try {
     Apply_Cmd_Steps();
   } catch (const std::bad_alloc&) {
-    dialogs_.Message(Fatal_Message(kCodeOutOfMemory, Upper_Ascii(state.command_line)));
+    dialogs_.Message(Fatal_Message(kCodeOutOfMemory, Upper_Ascii(state_.command_line)));
     End(kExitFailure);
   } catch (const std::filesystem::filesystem_error&) {
-    dialogs_.Message(Fatal_Message(kCodeFileAccess, Upper_Ascii(state.command_line)));
+    dialogs_.Message(Fatal_Message(kCodeFileAccess, Upper_Ascii(state_.command_line)));
     End(kExitFailure);
   } catch (const std::exception&) {
-    dialogs_.Message(Fatal_Message(kCodeInvalidCall, Upper_Ascii(state.command_line)));
+    dialogs_.Message(Fatal_Message(kCodeInvalidCall, Upper_Ascii(state_.command_line)));
     End(kExitFailure);
   }
 }
 
 void Program::Apply_Cmd_Steps() {
-  const std::string line = Upper_Ascii(state.command_line);
+  const std::string line = Upper_Ascii(state_.command_line);
 
   if (Has_Switch(line, kSwitchEnv)) {
     Show_Env();
@@ -155,9 +136,10 @@ void Program::Apply_Cmd_Steps() {
     return;
   }
 
-  Settings& cfg = state.settings;
-  if (state.run_from_cmdline) {
-    const auto file_value = Switch_Value(line, kSwitchFile);
+  Settings& cfg = state_.settings;
+  if (state_.run_from_cmdline) {
+    // The name as the system spells it; upper-cased like the rest of the line.
+    const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitchFile);
     if (!file_value) {
       dialogs_.Message(kMsgNoFileSwitch);
       window_.Close_Help();
@@ -166,34 +148,35 @@ void Program::Apply_Cmd_Steps() {
     }
     // Only the name counts: the file is always taken from the program directory.
     const std::string name = File_Name_Part(*file_value);
-    cfg.cfg_file = Join_Path(state.paths.app_dir, name);
-#ifdef _WIN32
-    if (Names_Program_Files(cfg.cfg_file)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
-#endif
-    const auto found = Find_Program_File(state.paths.app_dir, name);
+    const auto found = Find_Program_File(state_.paths.app_dir, name);
     if (!found) {
       dialogs_.Message(kMsgNoSuchFile);
       window_.Close_Help();
       End(kExitRefused);
       return;
     }
-#ifndef _WIN32
     cfg.cfg_file = *found;  // the name as the file system spells it
-#endif
-    if (const auto title = Switch_Value(line, kSwitchTitle)) state.cmdline_title = *title;
+    if (os::Has_Short_Names() && Names_Program_Files(cfg.cfg_file)) {
+      cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
+    }
+    if (const auto title = Switch_Value(line, kSwitchTitle)) state_.cmdline_title = *title;
     if (Has_Switch(line, kSwitchOp15)) {
       window_.Select(Control::cmb_mode, 0);
-      Optical_Rule();
+      Optical_Rule(window_);
+      // The cable runs at the saved speed, whatever the saved method: the
+      // speed list, and so the summary, shows that speed and not the 9600
+      // that the optical rule may have left.
+      Select_Entry(window_, Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
     } else if (Has_Switch(line, kSwitchOpt)) {
       window_.Select(Control::cmb_mode, 1);
-      Optical_Rule();
+      Optical_Rule(window_);
     }
   }
 
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
   window_.Set_Caption(Control::lbl_env1_1, Trim_Blanks(window_.Selected_Text(Control::cmb_port)));
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
-  window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  Show_File_Line();
 
   Show_First();
   window_.Show_Window();
@@ -201,11 +184,19 @@ void Program::Apply_Cmd_Steps() {
   window_.Set_Focus(Control::cmd_trans_1);
 }
 
-std::string Program::Transfer_File_Line() const {
+std::string Program::Transfer_File_Head() const {
   std::string text = "送信ファイル名：";
-  if (state.settings.cfg_chk_csv != 0) text += "（ＣＳＶ）";
-  if (state.settings.cfg_chk_file != 0) text += "（固定）";
-  return text + state.settings.cfg_file;
+  if (state_.settings.cfg_chk_csv != 0) text += "（ＣＳＶ）";
+  if (state_.settings.cfg_chk_file != 0) text += "（固定）";
+  return text;
+}
+
+void Program::Show_File_Line() {
+  if (Text_Converted()) {
+    window_.Set_Path_Caption(Control::lbl_env1_3, kTextFileLine, state_.work.source);
+  } else {
+    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), state_.settings.cfg_file);
+  }
 }
 
 void Program::Show_First() {
@@ -215,49 +206,7 @@ void Program::Show_First() {
   window_.Set_Default_Button(Control::cmd_trans_1);
 }
 
-void Program::Show_Env() {
-  window_.Show_Screen(Screen::Env);
-  window_.Set_Default_Button(Control::cmd_save_0);
-  window_.Set_Cancel_Button(Control::cmd_save_1);
-
-  Settings& cfg = state.settings;
-  Set_Box(Control::chk_file, cfg.cfg_chk_file != 0);
-  if (Set_Box(Control::chk_csv, cfg.cfg_chk_csv != 0)) Csv_Box_Changed();
-  if (Set_Box(Control::chk_title, cfg.cfg_chk_title != 0)) Title_Box_Changed();
-
-  // A file name that is not fixed has to be chosen again on this screen.
-  if (cfg.cfg_chk_file != 0) {
-    window_.Set_Text(Control::txt_File, cfg.cfg_file);
-  } else {
-    window_.Set_Text(Control::txt_File, "");
-    cfg.cfg_file.clear();
-  }
-
-  window_.Set_Checked(Control::chk_ir, cfg.cfg_ir != 0);
-
-  if (window_.Checked(Control::chk_csv)) {
-    window_.Set_Visible(Control::chk_title, true);
-    window_.Set_Visible(Control::txt_title, true);
-    if (cfg.cfg_chk_title != 0) {
-      window_.Set_Text(Control::txt_title, cfg.cfg_title);
-    } else {
-      window_.Set_Text(Control::txt_title, "");
-      cfg.cfg_title.clear();
-    }
-  } else {
-    window_.Set_Text(Control::txt_title, "");
-    cfg.cfg_title.clear();
-    window_.Set_Checked(Control::chk_title, false);
-    window_.Set_Visible(Control::chk_title, false);
-    window_.Set_Visible(Control::txt_title, false);
-  }
-
-  const bool file_controls = !state.run_from_cmdline;
-  window_.Set_Visible(Control::txt_File, file_controls);
-  window_.Set_Visible(Control::cmd_file, file_controls);
-  window_.Set_Visible(Control::chk_file, file_controls);
-  window_.Set_Visible(Control::chk_csv, file_controls);
-}
+void Program::Show_Env() { env_.Open(state_.settings, !state_.run_from_cmdline); }
 
 void Program::Show_Send() {
   window_.Show_Screen(Screen::Send);
@@ -265,7 +214,7 @@ void Program::Show_Send() {
   window_.Set_Cancel_Button(Control::cmd_cancel);
 }
 
-void Program::Stop_Timers() { state.timers.Stop_Timers(); }
+void Program::Stop_Timers() { state_.timers.Stop_Timers(); }
 
 void Program::cmd_mode_Click() {
   if (activity_ != Activity::Idle) return;
@@ -274,109 +223,37 @@ void Program::cmd_mode_Click() {
 
 void Program::cmd_file_Click() {
   if (activity_ != Activity::Idle) return;
-  const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
-  if (!chosen) return;
-  window_.Set_Text(Control::txt_File, *chosen);
-  state.text_converted = false;
+  // A newly chosen file, even the same one again, was not made by the text
+  // conversion: the next send takes the transfer file.
+  if (env_.cmd_file_Click() && Text_Converted()) state_.work = Work_File{};
 }
 
 void Program::chk_csv_Click() {
-  if (activity_ == Activity::Idle) Csv_Box_Changed();
-}
-
-void Program::Csv_Box_Changed() {
-  if (window_.Checked(Control::chk_csv)) {
-    window_.Set_Visible(Control::chk_title, true);
-    window_.Set_Visible(Control::txt_title, true);
-  } else {
-    window_.Set_Visible(Control::chk_title, false);
-    window_.Set_Visible(Control::txt_title, false);
-    state.settings.cfg_chk_title = 0;
-    state.settings.cfg_title.clear();
-  }
+  if (activity_ == Activity::Idle) env_.chk_csv_Click();
 }
 
 void Program::chk_title_Click() {
-  if (activity_ == Activity::Idle) Title_Box_Changed();
-}
-
-void Program::Title_Box_Changed() {
-  if (!window_.Checked(Control::chk_title)) window_.Set_Text(Control::txt_title, "");
+  if (activity_ == Activity::Idle) env_.chk_title_Click();
 }
 
 void Program::cmb_mode_Click() {
-  if (activity_ == Activity::Idle) Optical_Rule();
-}
-
-void Program::Optical_Rule() {
-  if (window_.Selected(Control::cmb_mode) == 1) {
-    window_.Select(Control::cmb_speed, 5);
-    window_.Set_Visible(Control::cmb_speed, false);
-    window_.Set_Visible(Control::lbl_speed, false);
-    window_.Set_Visible(Control::lbl_mode_opt, true);
-  } else {
-    window_.Set_Visible(Control::cmb_speed, true);
-    window_.Set_Visible(Control::lbl_speed, true);
-    window_.Set_Visible(Control::lbl_mode_opt, false);
-    window_.Set_Visible(Control::chk_ir, false);
-  }
+  if (activity_ == Activity::Idle) Optical_Rule(window_);
 }
 
 void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelpFirst : kHelpEnv); }
 
 void Program::cmd_save_Click(int index) {
-  if (activity_ != Activity::Idle) return;
+  if (activity_ != Activity::Idle || !env_.Is_Open()) return;
   if (index == 0) {
-    Save();
+    const std::optional<Settings> saved = env_.Save(state_.paths.ini_path);
+    if (saved) Leave_Env(*saved);
   } else {
-    Cancel();
+    Leave_Env(env_.Cancel());
   }
 }
 
-void Program::Save() {
-  Settings& cfg = state.settings;
-  cfg.cfg_mode = static_cast<std::int16_t>(window_.Selected(Control::cmb_mode));
-  cfg.cfg_port = static_cast<std::int16_t>(window_.Selected(Control::cmb_port));
-  cfg.cfg_speed = static_cast<std::int16_t>(window_.Selected(Control::cmb_speed));
-
-  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed),
-                  conv_host_)) {
-    return;
-  }
-
-  cfg.cfg_chk_file = Tick_Value(window_.Checked(Control::chk_file));
-  cfg.cfg_file = window_.Text(Control::txt_File);
-  cfg.cfg_chk_csv = Tick_Value(window_.Checked(Control::chk_csv));
-  cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
-
-  if (window_.Checked(Control::chk_title) && Trim_Blanks(window_.Text(Control::txt_title)).empty()) {
-    dialogs_.Message(kMsgNoTitle);
-    window_.Set_Focus(Control::txt_title);
-    return;
-  }
-
-  cfg.cfg_title = window_.Text(Control::txt_title);
-  cfg.cfg_ir = Tick_Value(window_.Checked(Control::chk_ir));
-
-  std::string os_error;
-  if (!Save_Env(cfg, state.paths.ini_path, &os_error)) {
-    // The screen stays open: the user can try again or cancel.
-    dialogs_.Message(Env_Write_Failure_Message(state.paths.ini_path, os_error));
-    return;
-  }
-  Leave_Env();
-}
-
-void Program::Cancel() {
-  const Settings& cfg = state.settings;
-  Select_Entry(Control::cmb_port, cfg.cfg_port, kPortCount);
-  Select_Entry(Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
-  Select_Entry(Control::cmb_mode, cfg.cfg_mode, kModeCount);
-  Optical_Rule();
-  Leave_Env();
-}
-
-void Program::Leave_Env() {
+void Program::Leave_Env(const Settings& handed_back) {
+  state_.settings = handed_back;
   if (Settings_Mode()) {
     End(kExitNormal);
     return;
@@ -385,10 +262,10 @@ void Program::Leave_Env() {
   Apply_Cmd();
 }
 
-void Program::cmd_cancel_Click() { state.abort_requested = true; }
+void Program::cmd_cancel_Click() { state_.abort_requested = true; }
 
 void Program::Close_Button() {
-  if (File_Exists(state.paths.append_path)) Remove_File(state.paths.append_path);
+  if (File_Exists(state_.paths.append_path)) Remove_File(state_.paths.append_path);
   // The transfer file of a command-line run is kept: it belongs to the
   // program that started this one, which may need it again.
   End(kExitNormal);
@@ -412,7 +289,7 @@ bool Program::Form_Close() {
 void Program::Request_Close(Pending_Close kind) {
   if (pending_close_ == Pending_Close::None) pending_close_ = kind;
   // A transfer stops at its next wait point, as after 送信中止.
-  if (activity_ == Activity::Sending) state.abort_requested = true;
+  if (activity_ == Activity::Sending) state_.abort_requested = true;
 }
 
 void Program::Run_Pending_Close() {

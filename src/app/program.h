@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/env_screen.h"
 #include "app/window.h"
 #include "app/window_hosts.h"
 #include "base/host.h"
@@ -47,23 +48,17 @@
 
 namespace korvend {
 
-struct Program_State {
-  Settings settings;  // the nine cfg_* settings, held in memory for the run
-  Work_Paths paths;   // app_dir, win_dir, ini_path, send_path, ..., work_path
-
-  std::string command_line;       // CP932, as the program was started
-  bool run_from_cmdline = false;  // the command line is not empty
-  std::string cmdline_title;      // the value of "/T:", empty without it
-
-  bool abort_requested = false;  // the user asked the running transfer to stop
-  bool send_file_ready = false;  // send_path holds a prepared viewer-data copy
-  std::string prepared_file;     // ... of this transfer file
-  bool text_converted = false;   // send_path was made by the text conversion
-
-  // The reply timers tim_syn and tim_ack with their flags syn_timeout and
-  // ack_timeout. The transfer starts them and lets them tick on its clock;
-  // Stop_Timers (and so Show_First) stops them.
-  Reply_Timers timers;
+// What the work file send_path holds for the next send.
+struct Work_File {
+  enum class Holds {
+    Nothing,         // nothing the next send may take as it is: it converts
+                     // (CSV) or copies the transfer file first
+    Prepared_Copy,   // a viewer-data copy of `source`, sent again without
+                     // copying while the transfer file is still `source`
+    Converted_Text,  // the text conversion of `source`, sent unchanged
+  };
+  Holds holds = Holds::Nothing;
+  std::string source;  // the file copied or converted; empty for Nothing
 };
 
 // What the program is busy with.
@@ -84,8 +79,8 @@ std::vector<std::string> Mode_Items();
 std::vector<std::string> Port_Items();
 std::vector<std::string> Speed_Items();
 
-// The filters of the transfer-file dialog and of the text conversion's dialog.
-extern const char* const kTransferFileFilter;
+// The filter of the text conversion's dialog (the transfer file's is in
+// env_screen.h).
 extern const char* const kTextFileFilter;
 
 class Program {
@@ -96,11 +91,11 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  Program_State state;
-
   // The start-up sequence: `app_dir` is the program's directory (home of the
   // work files), `win_dir` the settings directory, `command_line` the
-  // arguments joined by blanks (CP932). Loads (or creates) the settings file,
+  // arguments joined by blanks, all three as the system gives them
+  // (base/platform.h). The "/F:" name is looked up in that form; titles and
+  // messages take the command line's CP932 form (os::Cp932_Text). Loads (or creates) the settings file,
   // removes a leftover KORVEND.STS, fills the lists and ends with Apply_Cmd.
   // A settings file that cannot be created or read is reported in a message;
   // the run goes on with the settings in memory.
@@ -114,15 +109,21 @@ class Program {
   void Apply_Cmd();
 
   // The screen switches and the timer stop: Stop_Timers stops the reply
-  // timers of state.timers, which the transfer runs.
+  // timers (Timers()), which the transfer runs. Show_Env opens the settings
+  // screen (env_screen.h) on a copy of the settings.
   void Show_First();
   void Show_Env();
   void Show_Send();
   void Stop_Timers();
 
-  // The summary line of the transfer file: "送信ファイル名：" with the CSV and
-  // fixed marks and cfg_file.
-  std::string Transfer_File_Line() const;
+  // The start of the summary line of the transfer file: "送信ファイル名："
+  // with the CSV and fixed marks; cfg_file follows it.
+  std::string Transfer_File_Head() const;
+  // Shows the file line of the first screen: what the next send takes. While
+  // a text conversion is what it sends, "転送テキストデータファイル名：" and
+  // the text file; otherwise Transfer_File_Head and cfg_file. The path shows
+  // as well as the screen can (Window::Set_Path_Caption).
+  void Show_File_Line();
 
   // Handlers of the user's actions.
   void cmd_mode_Click();
@@ -162,7 +163,38 @@ class Program {
   bool Ended() const { return ended_; }
   int Exit_Code() const { return exit_code_; }
 
+  // What the program holds for the run, read-only. Cfg() is the nine
+  // settings in memory; while the settings screen is open, the screen's
+  // working copy (what leaving it by Cancel puts in force).
+  const Settings& Cfg() const { return env_.Is_Open() ? env_.Edited() : state_.settings; }
+  const Work_Paths& Paths() const { return state_.paths; }
+  bool Run_From_Cmdline() const { return state_.run_from_cmdline; }
+  const std::string& Cmdline_Title() const { return state_.cmdline_title; }
+  bool Abort_Requested() const { return state_.abort_requested; }
+  const Work_File& Work() const { return state_.work; }
+  // The two flags by their names: send_path holds a prepared viewer-data
+  // copy; send_path was made by the text conversion.
+  bool Send_File_Ready() const { return state_.work.holds == Work_File::Holds::Prepared_Copy; }
+  bool Text_Converted() const { return state_.work.holds == Work_File::Holds::Converted_Text; }
+  // The reply timers tim_syn and tim_ack with their flags syn_timeout and
+  // ack_timeout: the transfer starts them and lets them tick on its clock.
+  Reply_Timers& Timers() { return state_.timers; }
+
  private:
+  struct State {
+    Settings settings;  // the nine cfg_* settings, held in memory for the run
+    Work_Paths paths;   // app_dir, win_dir, ini_path, send_path, ..., work_path
+
+    std::string command_line;       // CP932, as the program was started
+    std::string cmdline_native;     // the same in the system's form: the "/F:" name
+    bool run_from_cmdline = false;  // the command line is not empty
+    std::string cmdline_title;      // the value of "/T:", empty without it
+
+    bool abort_requested = false;  // the user asked the running transfer to stop
+    Work_File work;                // what send_path holds
+    Reply_Timers timers;
+  };
+
   enum class Pending_Close { None, Close_Button, Close_Box };
   class Activity_Scope;
 
@@ -178,19 +210,9 @@ class Program {
   void Transfer(const std::string& command_line);
   void Conv_Text();
 
-  // The effects of the check boxes' and the method list's changes, for the
-  // handlers above and for the program's own changes.
-  void Csv_Box_Changed();
-  void Title_Box_Changed();
-  void Optical_Rule();
-
   void Apply_Cmd_Steps();
-  void Save();
-  void Cancel();
-  void Leave_Env();
+  void Leave_Env(const Settings& handed_back);
   bool Settings_Mode() const;
-  void Select_Entry(Control list, int index, int count);
-  bool Set_Box(Control box, bool ticked);  // true when the state changed
   void End(int exit_code);
 
   Window& window_;
@@ -203,6 +225,8 @@ class Program {
   Event_Pacer pacer_{clock_};
   Window_Conv_Host conv_host_{window_, dialogs_, pacer_};
   Window_Link_Host link_host_{window_, dialogs_, pacer_};
+  Env_Screen env_{window_, dialogs_, comm_, conv_host_};
+  State state_;
   Activity activity_ = Activity::Idle;
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;

@@ -2,17 +2,15 @@
 // CSV title, the conversion or preparation of the work file, the transfer
 // and what follows it) and the text conversion.
 //
-// The work file send_path holds what the next send transfers. Three things
-// put data there, and the program keeps track of which one did:
-//   text_converted   the text conversion; sent unchanged by the next send
-//   send_file_ready  a copy of the viewer-data file prepared_file; sent again
-//                    without copying while the transfer file stays the same
-//   neither          a CSV conversion or nothing; the next send converts or
-//                    copies the transfer file first
-#include <cstdio>
-#include <filesystem>
+// The work file send_path holds what the next send transfers; Work_File
+// (program.h) says which of the three cases it is: a converted text, sent
+// unchanged; a prepared copy of a viewer-data file, sent again while the
+// transfer file stays the same; or nothing the send may take as it is.
+//
+// The program is busy (Activity) for exactly as long as one of the two
+// phases runs, each marked by its own scope: converting or copying the
+// transfer file, then the transfer.
 #include <stdexcept>
-#include <system_error>
 
 #include "app/command_line.h"
 #include "app/program.h"
@@ -41,27 +39,6 @@ constexpr const char* kTitleCaption = "タイトル入力";
 constexpr const char* kTitleProposed = "パソコンビューア";
 constexpr const char* kMsgNoTitleGiven = "■タイトル名が入力されていません\nタイトルを入力して下さい";
 
-constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
-
-constexpr std::string_view kEnd_Bytes{"\x1A\x0D\x0A", 3};
-
-// The optical transfer appends the end bytes to the work file before it
-// sends. After a failed transfer they are taken off again, so that the work
-// file that is kept for the next try is the one that was prepared, and that
-// try sends one end mark, not one more per failed attempt.
-void Remove_End_Bytes(const std::string& path, std::int64_t size_before) {
-  if (size_before < 0 || File_Size(path) != size_before + static_cast<std::int64_t>(kEnd_Bytes.size()))
-    return;
-  std::FILE* file = Open_Stdio_File(path, "rb");
-  if (!file) return;
-  char tail[3] = {};
-  const bool read = std::fseek(file, static_cast<long>(size_before), SEEK_SET) == 0 &&
-                    std::fread(tail, 1, sizeof tail, file) == sizeof tail;
-  std::fclose(file);
-  if (!read || std::string_view(tail, sizeof tail) != kEnd_Bytes) return;
-  std::error_code ec;
-  std::filesystem::resize_file(Native_Path(path), static_cast<std::uintmax_t>(size_before), ec);
-}
 
 }  // namespace
 
@@ -86,13 +63,12 @@ void Program::cmd_trans_Click(int index) {
     if (index == 0) Request_Close(Pending_Close::Close_Button);
     return;
   }
-  state.abort_requested = false;
+  state_.abort_requested = false;
   if (index == 0) {
     Close_Button();
     return;
   }
   try {
-    Activity_Scope busy(*this, Activity::Converting);
     Send();
   } catch (const std::exception&) {
     // Out of memory, or a failure that the layers below did not turn into a
@@ -106,36 +82,40 @@ void Program::cmd_trans_Click(int index) {
 }
 
 void Program::Send() {
-  const std::string line = Upper_Ascii(state.command_line);
-  if (!state.text_converted && !Prepare_Send_File(line)) return;
+  const std::string line = Upper_Ascii(state_.command_line);
+  if (!Text_Converted()) {
+    Activity_Scope converting(*this, Activity::Converting);
+    if (!Prepare_Send_File(line)) return;
+  }
   if (pending_close_ != Pending_Close::None) {
     // Closed while the file was being converted: no transfer is started.
     Show_First();
     return;
   }
+  Activity_Scope sending(*this, Activity::Sending);
   Transfer(line);
 }
 
 bool Program::Prepare_Send_File(const std::string& line) {
   // A copy: nothing that runs while the conversion yields may change the name
   // under it.
-  const std::string file = state.settings.cfg_file;
+  const std::string file = state_.settings.cfg_file;
   if (file.empty() || !File_Exists(file)) {
     dialogs_.Message(kMsgNoTransferFile);
     Show_Env();
     return false;
   }
 
-  if (Has_Switch(line, kSwitchCsv) || state.settings.cfg_chk_csv != 0) {
+  if (Has_Switch(line, kSwitchCsv) || state_.settings.cfg_chk_csv != 0) {
     std::string title;
     if (Has_Switch(line, kSwitchTitle)) {
-      title = state.cmdline_title;
-    } else if (state.settings.cfg_chk_title != 0) {
-      title = state.settings.cfg_title;
+      title = state_.cmdline_title;
+    } else if (state_.settings.cfg_chk_title != 0) {
+      title = state_.settings.cfg_title;
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Env env{state.paths, conv_host_, clock_};
+    Conv_Env env{state_.paths, conv_host_, clock_};
     const bool converted = Conv_Csv(env, file, title);
     // A failed conversion may leave its step on the panel.
     window_.Set_Visible(Control::p_text, false);
@@ -143,22 +123,23 @@ bool Program::Prepare_Send_File(const std::string& line) {
       dialogs_.Message(kMsgBadCsv);
       return false;
     }
-    // send_path no longer holds a prepared copy.
-    state.send_file_ready = false;
-    state.prepared_file.clear();
+    // send_path holds the CSV data now, no prepared copy.
+    state_.work = Work_File{};
     return true;
   }
 
   // A prepared copy is sent again only while it is a copy of this file.
-  if (state.send_file_ready && state.prepared_file == file) return true;
-  const Prep_Result prepared = Prep_Send_File(state.paths, file, state.send_file_ready, conv_host_);
+  Work_File& work = state_.work;
+  if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file) return true;
+  bool ready = work.holds == Work_File::Holds::Prepared_Copy;
+  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(kMsgNotViewerData);
     Show_Env();
     return false;
   }
   if (!prepared) return false;  // the failed copy has shown its message
-  state.prepared_file = file;
+  work = Work_File{Work_File::Holds::Prepared_Copy, file};
   return true;
 }
 
@@ -172,19 +153,18 @@ bool Program::Ask_Csv_Title(std::string& title) {
 }
 
 void Program::Transfer(const std::string& line) {
-  activity_ = Activity::Sending;
   Show_Send();
   window_.Process_Events();
 
-  std::string_view method;
+  Send_Method method = Send_Method::Cable;
   if (Has_Switch(line, kSwitchOp15)) {
-    method = "OP15";
+    method = Send_Method::Cable;
   } else if (Has_Switch(line, kSwitchOpt)) {
-    method = "OPT";
-  } else if (state.settings.cfg_mode == 1) {
-    method = "OPT";
-  } else if (state.settings.cfg_mode == 0) {
-    method = "OP15";
+    method = Send_Method::Optical;
+  } else if (state_.settings.cfg_mode == 1) {
+    method = Send_Method::Optical;
+  } else if (state_.settings.cfg_mode == 0) {
+    method = Send_Method::Cable;
   } else {
     dialogs_.Message(kMsgNoMethod);
     window_.Close_Help();
@@ -194,30 +174,27 @@ void Program::Transfer(const std::string& line) {
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
-  const std::int64_t size_before = File_Size(state.paths.send_path);
-  Link_Env env{comm_,          link_host_,           clock_, state.timers, state.abort_requested,
-               state.settings, state.paths.send_path};
+  Link_Env env{comm_,          link_host_,           clock_, state_.timers, state_.abort_requested,
+               state_.settings, state_.paths.send_path};
   const bool sent = Send_File(env, method);
   Stop_Timers();
 
   if (!sent) {
-    if (method == "OPT") Remove_End_Bytes(state.paths.send_path, size_before);
+    // The work file is kept as it was for the next try.
     dialogs_.Message(kMsgNotSent);
     Show_First();
     return;
   }
 
-  Remove_File(state.paths.send_path);
-  const bool was_text = state.text_converted;
-  state.send_file_ready = false;
-  state.prepared_file.clear();
-  state.text_converted = false;
-  if (state.run_from_cmdline) {
+  Remove_File(state_.paths.send_path);
+  const bool was_text = Text_Converted();
+  state_.work = Work_File{};  // send_file_ready and text_converted are False
+  if (state_.run_from_cmdline) {
     End(kExitNormal);
     return;
   }
   // The text file has gone; the next send takes the transfer file again.
-  if (was_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  if (was_text) Show_File_Line();
   Show_First();
 }
 
@@ -231,27 +208,31 @@ void Program::cmd_text_Click() {
 }
 
 void Program::Conv_Text() {
-  const bool had_text = state.text_converted;
-  state.text_converted = false;
+  const bool had_text = Text_Converted();
+  if (had_text) state_.work = Work_File{};
+  // A prepared copy stays what send_path holds unless the conversion
+  // replaces it.
+  const Work_File before = state_.work;
   const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
-    if (had_text) window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+    if (had_text) Show_File_Line();
     return;
   }
 
-  state.text_converted = true;
+  // text_converted from the pick on: send_path is being replaced.
+  state_.work = Work_File{Work_File::Holds::Converted_Text, *picked};
   window_.Set_Enabled(Control::cmd_trans_1, false);
-  window_.Set_Caption(Control::lbl_env1_3, kTextFileLine + *picked);
+  Show_File_Line();
 
   const auto ask_title = [this] {
     // A user who closed the window meanwhile is asked nothing more.
     if (pending_close_ != Pending_Close::None) return std::string();
-    return dialogs_.Input_Box(Msg_Title_Prompt(), Msg_Title_Caption(), state.settings.cfg_title);
+    return dialogs_.Input_Box(Msg_Title_Prompt(), Msg_Title_Caption(), state_.settings.cfg_title);
   };
   Text_Conv_Result result = Text_Conv_Result::Failed;
   try {
-    Conv_Env env{state.paths, conv_host_, clock_};
+    Conv_Env env{state_.paths, conv_host_, clock_};
     result = Conv_Text_File(env, *picked, window_.Checked(Control::chk_delcr), ask_title);
   } catch (const std::exception& e) {
     // Out of memory: reported like a file that cannot be read, with the
@@ -262,14 +243,12 @@ void Program::Conv_Text() {
   window_.Set_Enabled(Control::cmd_trans_1, true);
 
   if (result == Text_Conv_Result::Converted) {
-    // send_path holds the text now, no prepared copy.
-    state.send_file_ready = false;
-    state.prepared_file.clear();
     window_.Set_Focus(Control::cmd_trans_1);
     return;
   }
-  state.text_converted = false;
-  window_.Set_Caption(Control::lbl_env1_3, Transfer_File_Line());
+  // Refused or failed: send_path holds what it held before.
+  state_.work = before;
+  Show_File_Line();
 }
 
 }  // namespace korvend

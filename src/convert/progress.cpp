@@ -4,7 +4,8 @@ namespace korvend {
 
 namespace {
 
-// The smallest position that rounds to at least `percent` of `total`.
+// The smallest position that rounds to at least `percent` of `total`: the
+// inverse of Rounded_Percent.
 std::int64_t First_At(int percent, std::int64_t total) {
   if (percent <= 0) return 0;
   return ((2 * percent - 1) * total + 199) / 200;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/percent.h"
 #include "convert/conv_host.h"
 
 namespace korvend {
@@ -34,9 +35,7 @@ class Progress {
 
  private:
   // position x 100 / total, to the nearest whole number.
-  int Percent_At(std::int64_t position) const {
-    return static_cast<int>((position * 200 + total_) / (2 * total_));
-  }
+  int Percent_At(std::int64_t position) const { return Rounded_Percent(position, total_); }
   void Show(int percent);
 
   Conv_Host& host_;

@@ -1,6 +1,6 @@
 #include "convert/send_prep.h"
 
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/viewer_data.h"
 
@@ -28,13 +28,11 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   if (!in.Open(path)) return Copy_Failed(host, path, in.Error(), true);
   Fresh_File send;
   if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.send_path, send.Error(), false);
-  Out_File& out = send.Out();
-  while (!in.At_End() && !out.Failed()) {
-    const std::string_view w = in.Window();
-    out.Put(w);
-    in.Skip(w.size());
-  }
+  Copy_Rest(in, send.Out());
   if (in.Failed()) return Copy_Failed(host, path, in.Error(), true);
+  // Closed before the rename: Windows refuses to rename over a file that is
+  // still open, and the source may be the send file itself.
+  in.Close();
   if (!send.Commit()) return Copy_Failed(host, paths.send_path, send.Error(), false);
   send_file_ready = true;
   return {Prep_Result::Kind::Ready};

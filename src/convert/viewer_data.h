@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/host.h"
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 
 namespace korvend {
 

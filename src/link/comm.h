@@ -40,8 +40,10 @@ inline constexpr int kParity = 1009;   // parity error
 inline constexpr int kTx_Full = 1010;  // transmit buffer full
 }  // namespace comm_event
 
-// Why Open failed. Only `Unavailable` (no such device, held by another
-// program, no permission) gets the port message; everything else is `Other`.
+// Why Open failed. `Unavailable` is every failure that means "this port
+// cannot be used": no such device, a device node with nothing behind it, no
+// permission, held by another program, not a terminal. `Other` is the rest
+// (unusable properties, a device that refuses the line settings, I/O errors).
 enum class Port_Failure { None, Unavailable, Other };
 
 class Comm_Port {
@@ -54,11 +56,17 @@ class Comm_Port {
   int InputLen = 0;
 
   // Opens the port with the properties above. On failure returns false and
-  // says why in `why` (and the system's text in `detail`).
+  // says why in `why`, and in `detail` which device COMn is here and the
+  // system's reason, as "<device>: <reason>" in the program's text encoding
+  // (CP932), for example "/dev/ttyUSB0: Permission denied (group dialout)".
   virtual bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) = 0;
   // Closes the port. Output still queued is sent first (bounded by the time
   // the line needs for it), so the last bytes of a transfer are never lost.
   virtual void Close() = 0;
+  // Throws away the output still queued, in the port's buffer and the
+  // driver's, at once (the classic component's OutBufferCount = 0). A cancel
+  // or a failure calls it before Close, which then has nothing to wait for.
+  virtual void Discard_Output() = 0;
   virtual bool Is_Open() const = 0;
 
   // Up to `InputLen` bytes that have arrived (all of them when 0); empty when

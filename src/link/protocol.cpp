@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/setup.h"
 
@@ -40,49 +42,24 @@ void Pause(Link_Env& env, int ms) {
   while (env.clock.Monotonic_Ms() < end) Wait_Pass(env, end);
 }
 
+// The same, ending early once the user has cancelled.
+void Pause_Unless_Cancelled(Link_Env& env, int ms) {
+  const std::int64_t end = env.clock.Monotonic_Ms() + ms;
+  while (!env.abort_requested && env.clock.Monotonic_Ms() < end) Wait_Pass(env, end);
+}
+
+// The end of a cancelled or failed transfer: what is still queued is thrown
+// away, not waited for, and the port closes at once.
+void Abandon_Port(Link_Env& env) {
+  if (!env.port.Is_Open()) return;
+  env.port.Discard_Output();
+  env.port.Close();
+}
+
 void Set_Lamp(Link_Env& env, Lamp lamp, bool active) {
   env.host.Set_Lamp(lamp, active);
   Yield(env);
 }
-
-// The reply frames of one wait (SYN or ACK), read byte by byte.
-class Reply_Wait {
- public:
-  static constexpr int kTimed_Out = -1;
-  static constexpr int kCancelled = -2;
-
-  explicit Reply_Wait(Link_Env& env) : env_(env) {}
-
-  // The code of the next complete reply frame; kTimed_Out when `timeout_flag`
-  // is set while no byte waits, kCancelled when the user cancelled meanwhile.
-  int Next(const bool& timeout_flag) {
-    for (;;) {
-      while (pending_.empty()) {
-        while (env_.port.InBufferCount() == 0) {
-          if (env_.abort_requested) return kCancelled;
-          if (timeout_flag) return kTimed_Out;
-          Wait_Pass(env_);
-        }
-        pending_ = env_.port.Input();
-        if (pending_.empty()) {
-          // The port counted a byte that it then did not hand out.
-          if (env_.abort_requested) return kCancelled;
-          if (timeout_flag) return kTimed_Out;
-          Wait_Pass(env_);
-        }
-      }
-      const auto byte = static_cast<unsigned char>(pending_.front());
-      pending_.erase(0, 1);
-      const int code = reader_.Feed(byte);
-      if (code >= 0) return code;
-    }
-  }
-
- private:
-  Link_Env& env_;
-  Reply_Reader reader_;
-  std::string pending_;
-};
 
 // The work file, read front to back through one buffer.
 class Work_Reader {
@@ -92,7 +69,7 @@ class Work_Reader {
   }
 
   bool Open(const std::string& path) {
-    file_ = Open_Stdio_File(path, "rb");
+    file_ = os::Open_File(path, "rb");
     return file_ != nullptr;
   }
 
@@ -141,14 +118,6 @@ class Work_Reader {
   bool failed_ = false;
 };
 
-bool Append_End_Bytes(const std::string& path) {
-  if (!File_Exists(path)) return false;
-  std::FILE* file = Open_Stdio_File(path, "ab");
-  if (!file) return false;
-  const bool written = std::fwrite("\x1A\x0D\x0A", 1, 3, file) == 3;
-  return std::fclose(file) == 0 && written;
-}
-
 void Show_Progress(Link_Env& env, std::int64_t& sent, std::int64_t total) {
   if (sent > total) sent = total;
   env.host.Set_Gauge(Gauge_Percent(sent, total));
@@ -164,13 +133,13 @@ enum class Write_End { Ok, Failed, Cancelled };
 Write_End Write_Char(Link_Env& env, std::string_view piece) {
   if (!env.port.Output(piece)) return Write_End::Failed;
   if (env.abort_requested) {
-    env.port.Close();
+    Abandon_Port(env);
     env.host.Show_Message(Send_Cancelled_Message());
     return Write_End::Cancelled;
   }
   while (env.port.OutBufferCount() >= kStream_Hold_Bytes) {
     if (env.abort_requested) {
-      env.port.Close();
+      Abandon_Port(env);
       env.host.Show_Message(Line_Cancelled_Message());
       return Write_End::Cancelled;
     }
@@ -212,11 +181,11 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
     // A line held by XOFF for good would keep the program here forever; the
     // cancel button gets it out.
     if (env.abort_requested) {
-      env.port.Close();
+      Abandon_Port(env);
       env.host.Show_Message(Line_Cancelled_Message());
       return false;
     }
-    Pause(env, kPause_Ms);
+    Pause_Unless_Cancelled(env, kPause_Ms);
   }
   env.port.Close();
   return true;
@@ -226,22 +195,16 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
 
 // Sends the buffered block with its checksum; on success counts it as sent
 // and empties the buffer.
-bool Send_Buffered_Block(Link_Env& env, std::string& block, std::uint32_t& sum, std::int32_t number,
-                         std::int64_t& sent, std::int64_t total) {
-  sum %= 65536;
-  std::string data = block;
-  data.push_back(static_cast<char>(sum % 256));
-  data.push_back(static_cast<char>(sum / 256));
-  if (!Send_Block(env, data, number)) return false;
+bool Send_Buffered_Block(Link_Env& env, std::string& block, std::int32_t number, std::int64_t& sent,
+                         std::int64_t total) {
+  if (!Send_Block(env, Block_Data(block), number)) return false;
   sent += static_cast<std::int64_t>(block.size());
   Show_Progress(env, sent, total);
   block.clear();
-  sum = 0;
   return true;
 }
 
 bool Send_Blocks(Link_Env& env, std::int64_t total) {
-  if (!Append_End_Bytes(env.send_path)) return false;
   if (env.settings.cfg_ir != 0 && !Init_Ir_Commander(env)) return false;
   if (!Open_Port(env.port, Port_Use::Optical, env.settings, env.host)) return false;
   env.host.Show_Label(Link_Label::lbl_status, true);
@@ -250,22 +213,28 @@ bool Send_Blocks(Link_Env& env, std::int64_t total) {
 
   std::string block;
   block.reserve(kBlock_Size);
-  std::uint32_t sum = 0;
   std::int32_t number = 1;
   std::int64_t sent = 0;
-  for (int c = file.Get(); c >= 0; c = file.Get()) {
+  // One byte into the block buffer; a full buffer goes out as the next block.
+  const auto take = [&](char byte) {
     Yield(env);
-    block.push_back(static_cast<char>(c));
-    sum += static_cast<std::uint32_t>(c);
-    if (block.size() == kBlock_Size) {
-      // Send_Block refuses a number beyond kLast_Block_Number, which ends a
-      // work file too long for the protocol here.
-      if (!Send_Buffered_Block(env, block, sum, number, sent, total)) return false;
-      ++number;
-    }
+    block.push_back(byte);
+    if (block.size() < kBlock_Size) return true;
+    // Send_Block refuses a number beyond kLast_Block_Number, which ends a
+    // work file too long for the protocol here.
+    if (!Send_Buffered_Block(env, block, number, sent, total)) return false;
+    ++number;
+    return true;
+  };
+  for (int c = file.Get(); c >= 0; c = file.Get()) {
+    if (!take(static_cast<char>(c))) return false;
   }
   if (file.Failed()) return false;
-  if (!Send_Buffered_Block(env, block, sum, kFinal_Block, sent, total)) return false;
+  // The end mark follows from memory, as if the file held it.
+  for (const char byte : kOptical_End_Mark) {
+    if (!take(byte)) return false;
+  }
+  if (!Send_Buffered_Block(env, block, kFinal_Block, sent, total)) return false;
   Pause(env, kPause_Ms);
   env.port.Close();
   return true;
@@ -312,6 +281,52 @@ int Reply_Reader::Feed(unsigned char byte) {
   return -1;
 }
 
+std::optional<Awaited> Reply_Meaning(Reply_Wait wait, int code) {
+  if (code == kCAN) return Awaited::Can;
+  if (wait == Reply_Wait::Syn) {
+    if (code == kSYN) return Awaited::Syn;
+    return std::nullopt;
+  }
+  if (code == kACK) return Awaited::Ack;
+  if (code == kNAK || code >= 0x20) return Awaited::Nak;
+  return std::nullopt;
+}
+
+Awaited Await(Link_Env& env, Reply_Wait wait) {
+  Reply_Timers& timers = env.timers;
+  const bool syn = wait == Reply_Wait::Syn;
+  bool& timed_out = syn ? timers.syn_timeout : timers.ack_timeout;
+  timers.Stop_Timers();
+  (syn ? timers.tim_syn : timers.tim_ack)
+      .Start(syn ? kSyn_Window_Ms : kAck_Window_Ms, env.clock.Monotonic_Ms());
+  timed_out = false;
+  const auto end = [&](Awaited how) {
+    timers.Stop_Timers();
+    return how;
+  };
+
+  Reply_Reader reader;
+  std::string pending;  // bytes read from the port and not yet looked at
+  std::size_t next = 0;
+  for (;;) {
+    if (next == pending.size()) {
+      pending.clear();
+      next = 0;
+      if (env.port.InBufferCount() > 0) pending = env.port.Input();
+      if (pending.empty()) {
+        // Nothing waits (or the port counted a byte it then did not hand out).
+        if (env.abort_requested) return end(Awaited::Cancelled);
+        if (timed_out) return end(Awaited::Timed_Out);
+        Wait_Pass(env);
+        continue;
+      }
+    }
+    const int code = reader.Feed(static_cast<unsigned char>(pending[next++]));
+    if (code < 0) continue;
+    if (const auto meaning = Reply_Meaning(wait, code)) return end(*meaning);
+  }
+}
+
 bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
   const bool number_ok = number == kFinal_Block || (number >= 1 && number <= kLast_Block_Number);
   if (!number_ok || data.size() < 2 || data.size() > kBlock_Size + 2) return false;
@@ -319,7 +334,6 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
   const std::string frame = Block_Frame(data, number);
   const int connect_limit =
       number == 1 || number == kFinal_Block ? kFirst_Block_Connect_Limit : kConnect_Limit;
-  Reply_Timers& timers = env.timers;
   int syn_timeouts = 0;
   int ack_failures = 0;
 
@@ -329,84 +343,57 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
     Set_Lamp(env, Lamp::s_send, false);
     return result;
   };
+  const auto ack_wait_ended = [&] {
+    Set_Lamp(env, Lamp::s_send, false);
+    Set_Lamp(env, Lamp::s_receive, true);
+  };
+  const auto zaurus_cancelled = [&] {
+    env.host.Show_Message(Zaurus_Cancelled_Message());
+    return finish(false);
+  };
 
   for (;;) {
-    // Connection phase.
+    // CONNECT, SYN_WAIT.
     if (!env.port.Output(LINK_ENQ)) return finish(false);
-    timers.Stop_Timers();
-    timers.tim_syn.Start(kSyn_Window_Ms, env.clock.Monotonic_Ms());
-    timers.syn_timeout = false;
-    bool connected = false;
-    {
-      Reply_Wait wait(env);
-      for (;;) {
-        const int code = wait.Next(timers.syn_timeout);
-        if (code == Reply_Wait::kCancelled) return finish(false);
-        if (code == Reply_Wait::kTimed_Out) break;
-        if (code == kCAN) {
-          env.host.Show_Message(Zaurus_Cancelled_Message());
-          timers.Stop_Timers();
+    switch (Await(env, Reply_Wait::Syn)) {
+      case Awaited::Syn:
+        break;
+      case Awaited::Timed_Out:
+        if (++syn_timeouts > connect_limit) {
+          env.host.Show_Message(connect_limit == kFirst_Block_Connect_Limit ? No_Connection_Message()
+                                                                            : No_Syn_Message(number));
           return finish(false);
         }
-        if (code == kSYN) {
-          connected = true;
-          break;
-        }
-      }
-    }
-    if (!connected) {
-      if (++syn_timeouts > connect_limit) {
-        timers.Stop_Timers();
-        env.host.Show_Message(connect_limit == kFirst_Block_Connect_Limit ? No_Connection_Message()
-                                                                          : No_Syn_Message(number));
+        continue;
+      case Awaited::Can:
+        return zaurus_cancelled();
+      default:  // Cancelled
         return finish(false);
-      }
-      continue;
     }
-    timers.Stop_Timers();
     syn_timeouts = 0;
 
-    // Data phase.
+    // DATA, ACK_WAIT.
     env.host.Show_Label(Link_Label::lbl_status, false);
     Set_Lamp(env, Lamp::s_send, true);
     if (!env.port.Output(LINK_DATA) || !env.port.Output(frame)) return finish(false);
-    timers.Stop_Timers();
-    timers.tim_ack.Start(kAck_Window_Ms, env.clock.Monotonic_Ms());
-    timers.ack_timeout = false;
-    bool accepted = false;
-    {
-      Reply_Wait wait(env);
-      for (;;) {
-        const int code = wait.Next(timers.ack_timeout);
-        if (code == Reply_Wait::kCancelled) return finish(false);
-        if (code == Reply_Wait::kTimed_Out) break;
-        if (code == kCAN) {
-          env.host.Show_Message(Zaurus_Cancelled_Message());
-          timers.Stop_Timers();
+    switch (Await(env, Reply_Wait::Ack)) {
+      case Awaited::Ack:
+        ack_wait_ended();
+        return finish(true);
+      case Awaited::Nak:
+      case Awaited::Timed_Out:
+        // The block is offered again, beginning with a new request.
+        ack_wait_ended();
+        if (++ack_failures > kAck_Failure_Limit) {
+          env.host.Show_Message(No_Ack_Message(number));
           return finish(false);
         }
-        if (code == kACK) {
-          accepted = true;
-          break;
-        }
-        // NAK and every other control code end the wait; printable codes
-        // (the space and above) are ignored.
-        if (code < 0x20) break;
-      }
-    }
-    Set_Lamp(env, Lamp::s_send, false);
-    Set_Lamp(env, Lamp::s_receive, true);
-    if (!accepted) {
-      if (++ack_failures > kAck_Failure_Limit) {
-        timers.Stop_Timers();
-        env.host.Show_Message(No_Ack_Message(number));
+        continue;
+      case Awaited::Can:
+        return zaurus_cancelled();
+      default:  // Cancelled
         return finish(false);
-      }
-      timers.Stop_Timers();
-      continue;
     }
-    timers.Stop_Timers();
-    return finish(true);
   }
 }
 
@@ -423,7 +410,7 @@ bool Init_Ir_Commander(Link_Env& env) {
   return true;
 }
 
-bool Send_File(Link_Env& env, std::string_view method) {
+bool Send_File(Link_Env& env, Send_Method method) {
   bool result = false;
   env.host.Set_Gauge(0);
   const std::int64_t total = File_Size(env.send_path);
@@ -431,9 +418,11 @@ bool Send_File(Link_Env& env, std::string_view method) {
     env.host.Set_Size_Text(Num_Digits(total));
     env.host.Set_Sent_Text("");
     env.port.CommPort = env.settings.cfg_port + 1;
-    result = method == "OP15" ? Send_Text(env, total) : Send_Blocks(env, total);
+    result = method == Send_Method::Cable ? Send_Text(env, total) : Send_Blocks(env, total);
   }
-  if (env.port.Is_Open()) env.port.Close();
+  // The normal ends have closed the port after their drain; what is still
+  // open ended early.
+  Abandon_Port(env);
   env.host.Show_Label(Link_Label::lbl_ir, false);
   env.host.Show_Label(Link_Label::lbl_status, false);
   return result;

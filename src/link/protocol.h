@@ -2,10 +2,11 @@
 // optical link ("OPT") and the text stream over the level-converter cable
 // ("OP15").
 //
-// Block protocol. The work file, with the end bytes 1A 0D 0A appended, is cut
-// into blocks of 512 bytes numbered 1, 2, 3 ...; what is left at the end (0 to
-// 511 bytes) goes as the final block, numbered FF FF, which is sent even when
-// it is empty. Every block is offered with a connection request (LINK_ENQ)
+// Block protocol. The work file's bytes followed by the end bytes 1A 0D 0A
+// (taken from memory: the work file itself is only read) are cut into blocks
+// of 512 bytes numbered 1, 2, 3 ...; what is left at the end (0 to 511 bytes)
+// goes as the final block, numbered FF FF, which is sent even when it is
+// empty. Every block is offered with a connection request (LINK_ENQ)
 // that the Zaurus answers with SYN within 500 ms, then written as LINK_DATA
 // followed by the block frame, which the Zaurus answers with ACK within
 // 1200 ms. The frame is
@@ -21,7 +22,9 @@
 // 1 or the final block (message A), after 20 for any other block (message B);
 // a frame is written at most three times (message C); CAN from the Zaurus in
 // either wait ends the transfer (message D). A cancel by the user ends it at
-// the next wait without a message.
+// the next wait without a message. In the ACK wait a code from the space (20)
+// up ends the wait like NAK; the other control codes (SYN and ENQ among them,
+// which a slow Zaurus may send late) are ignored.
 //
 // Text stream. The work file goes out line by line, one character per write
 // (a double-byte character is one write of its two bytes), each line ended by
@@ -33,9 +36,15 @@
 // advances the reply timers at every pass, and takes its time from the Clock,
 // so that it runs unchanged in simulated time. Nothing here throws; every
 // failure ends the transfer with false.
+//
+// Ends. Only the normal end lets the queued output leave before the port
+// closes. Every cancel and every failure throws the queued output away
+// (Comm_Port::Discard_Output) and closes at once, so that its message follows
+// the cancel within a wait pass even on a slow line held by XOFF.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +59,8 @@ namespace korvend {
 inline constexpr std::string_view LINK_ENQ{"\x00\x00\x00\x00\x96\x82\x05", 7};
 inline constexpr std::string_view LINK_DATA{"\x00\x00\x00\x00\x96\x81\x10", 7};
 inline constexpr std::string_view LINK_TAG{"\x01\x40\xFE", 3};
+// The end mark of the block protocol, sent after the work file's bytes.
+inline constexpr std::string_view kOptical_End_Mark{"\x1A\x0D\x0A", 3};
 
 // Reply codes.
 inline constexpr int kSYN = 0x16;
@@ -74,8 +85,18 @@ inline constexpr int kPause_Ms = 2000;
 inline constexpr int kStream_Hold_Bytes = 200;   // writing waits at this many
 inline constexpr int kStream_Drain_Bytes = 100;  // the end waits until fewer
 
+// The two ways of sending. The command line ("/OP15", "/OPT") and the
+// settings (cfg_mode 0, 1) name them in their own forms; the send workflow
+// turns those into this.
+enum class Send_Method {
+  Cable,    // "OP15": the text stream over the level converter
+  Optical,  // "OPT": the block protocol over the optical adapter
+};
+
 // Everything a transfer works with. The window owns all of it; the transfer
-// writes only the port, the display, the timers and their flags.
+// writes only the port, the display, the timers and their flags. It reads
+// the work file `send_path` and never writes it, so that a failed or
+// cancelled transfer leaves the work file as it was for the next try.
 struct Link_Env {
   Comm_Port& port;
   Link_Host& host;
@@ -104,7 +125,59 @@ class Reply_Reader {
   State state_ = State::Search;
 };
 
-// One block exchange (connection phase, data phase, retries). True when the
+// The two waits of a block exchange.
+enum class Reply_Wait {
+  Syn,  // after LINK_ENQ: tim_syn, 500 ms
+  Ack,  // after LINK_DATA and the frame: tim_ack, 1200 ms
+};
+
+// How one wait for a reply ended: Got(code) as what the code means in that
+// wait (SYN, ACK, NAK or CAN), or Timed_Out, or Cancelled.
+enum class Awaited { Syn, Ack, Nak, Can, Timed_Out, Cancelled };
+
+// What reply `code` means in `wait`; nothing for a code that the wait ignores.
+//
+//   code                     SYN wait    ACK wait
+//   16 SYN                   Syn         ignored
+//   06 ACK                   ignored     Ack
+//   15 NAK                   ignored     Nak
+//   18 CAN                   Can         Can
+//   other codes below 20     ignored     ignored (ENQ 05 among them)
+//   codes 20 and above       ignored     Nak
+std::optional<Awaited> Reply_Meaning(Reply_Wait wait, int code);
+
+// Waits for one reply, apart from any retry rule: stops both reply timers,
+// starts the wait's timer with its window and clears its flag, then reads
+// reply frames byte by byte (letting the window run while no byte waits)
+// until a code that the wait does not ignore, the timer's tick (Timed_Out),
+// or the user's cancel (Cancelled). Both timers are stopped at every end.
+// A byte that arrives after the window is read by the next wait.
+Awaited Await(Link_Env& env, Reply_Wait wait);
+
+// One block exchange (connection phase, data phase, retries), by these states:
+//
+//   state      entered by                leaves to
+//   CONNECT    the call; a retry         SYN_WAIT once LINK_ENQ is written
+//   SYN_WAIT   CONNECT                   DATA on SYN; CONNECT on the time-out
+//                                        while the count is within its limit
+//                                        (720 for block 1 and the final block,
+//                                        20 for others); FAILED (message A or
+//                                        B) beyond it; ABORTED on CAN;
+//                                        CANCELLED on the user's cancel
+//   DATA       SYN_WAIT                  ACK_WAIT once LINK_DATA and the frame
+//                                        are written
+//   ACK_WAIT   DATA                      DONE on ACK; CONNECT on NAK (or a
+//                                        code that ends the wait like it) or
+//                                        the time-out while the failures are
+//                                        at most 2; FAILED (message C) on the
+//                                        third; ABORTED on CAN (message D);
+//                                        CANCELLED on the user's cancel
+//   DONE                                 returns true
+//   FAILED, ABORTED, CANCELLED           return false
+//
+// A write that the port refuses ends the exchange with false (no message).
+//
+// True when the
 // Zaurus acknowledged the block; false when it failed (messages A, B, C),
 // the Zaurus sent CAN (message D), the user cancelled, a port write failed,
 // or `data` or `number` cannot make a frame (no message).
@@ -116,14 +189,15 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number);
 // write fails.
 bool Init_Ir_Commander(Link_Env& env);
 
-// Sends the work file by `method`: "OP15" the text stream, anything else the
-// block protocol (with the IR commander first when `cfg_ir` is set). True
-// when all of it was sent. The port is closed and `lbl_ir` and `lbl_status`
-// are hidden at every end. Messages of its own only for: the port device
-// unavailable, messages A to D, and the two cancel messages of the text
-// stream; every other failure (work file missing or unreadable, port not
-// opening, a write failing, a block number beyond the last) is silent.
-bool Send_File(Link_Env& env, std::string_view method);
+// Sends the work file by `method`: the text stream, or the block protocol
+// (with the IR commander first when `cfg_ir` is set). True when all of it was
+// sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
+// end; the work file is never written. Messages of its own only for: the
+// port device unavailable, messages A to D, and the two cancel messages of
+// the text stream; every other failure (work file missing or unreadable,
+// port not opening, a write failing, a block number beyond the last) is
+// silent.
+bool Send_File(Link_Env& env, Send_Method method);
 
 // Messages A to D and the text stream's two cancel messages (CP932).
 std::string No_Connection_Message();              // A

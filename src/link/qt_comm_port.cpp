@@ -1,5 +1,7 @@
 #include "link/qt_comm_port.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
+#include <QStringEncoder>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,7 @@
 
 #include "base/files.h"
 #include "link/line_events.h"
+#include "link/port_names.h"
 #include "link/setup.h"
 
 namespace korvend {
@@ -57,6 +61,121 @@ QSerialPort::FlowControl Qt_Flow(int handshaking) {
     default:
       return QSerialPort::NoFlowControl;
   }
+}
+
+// True for the open failures that mean "this port cannot be used".
+bool Means_Unavailable(int error) {
+  switch (error) {
+    case ENOENT:  // no such device, or a link to one that is gone
+    case ENOTDIR:
+    case ELOOP:
+    case ENXIO:  // a device node with no hardware behind it
+    case ENODEV:
+    case EACCES:  // no permission
+    case EPERM:
+    case EBUSY:   // held by another program (exclusive open)
+    case ENOTTY:  // not a terminal
+    case EISDIR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A system text (in the locale's encoding) in the program's encoding, CP932;
+// what CP932 cannot hold becomes "?".
+std::string Program_Text(const QString& text) {
+  QStringEncoder encoder("windows-31j");
+  if (encoder.isValid()) {
+    const QByteArray bytes = encoder.encode(text);
+    if (!encoder.hasError()) return bytes.toStdString();
+  }
+  std::string out;
+  for (const QChar c : text) out.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+  return out;
+}
+
+// "<device>: <reason>" in CP932; for a refused permission the reason names
+// the group that owns the device, since joining it is the usual cure.
+std::string Failure_Detail(const std::string& device, const QString& reason, int error = 0) {
+  QString text = QFile::decodeName(QByteArray::fromStdString(device)) + QStringLiteral(": ") + reason;
+  struct stat info {};
+  if ((error == EACCES || error == EPERM) && ::stat(device.c_str(), &info) == 0) {
+    if (const group* owner = ::getgrgid(info.st_gid))
+      text += QStringLiteral(" (group ") + QString::fromLocal8Bit(owner->gr_name) + QStringLiteral(")");
+  }
+  return Program_Text(text);
+}
+
+std::string Errno_Detail(const std::string& device, int error) {
+  QString reason = QString::fromLocal8Bit(std::strerror(error));
+  // The system's text for ENOTTY speaks of an ioctl; say what it means here.
+  if (error == ENOTTY) reason += QStringLiteral(" (not a serial device)");
+  return Failure_Detail(device, reason, error);
+}
+
+// Why `device` does not open as a terminal, found by opening it as the port
+// does: the errno, ENOTTY for something that is no terminal, 0 when it opens.
+int Open_Error(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::isatty(fd) ? 0 : ENOTTY;
+  ::close(fd);
+  return error;
+}
+
+// Sets every termios flag of the open device, so that nothing an earlier
+// program left there is inherited: raw input and output, no echo, no CR/NL
+// mapping, no stripping, breaks ignored, XON/XOFF (VSTART 11, VSTOP 13) only
+// with handshaking 1 and never IXANY (only XON releases a held line), and
+// with parity the bytes with a parity or framing error dropped (INPCK with
+// IGNPAR), so that they are never taken as reply bytes. The speed stays as
+// QSerialPort set it. False when the device refuses.
+bool Set_Line_Flags(int fd, const Line_Format& format, int handshaking) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  tio.c_iflag = IGNBRK;
+  if (handshaking == 1) tio.c_iflag |= IXON | IXOFF;
+  if (format.parity != 'n') tio.c_iflag |= INPCK | IGNPAR;
+  tio.c_oflag = 0;
+  tio.c_lflag = 0;
+#ifdef CBAUD
+  tcflag_t speed_bits = CBAUD;
+#ifdef CIBAUD
+  speed_bits |= CIBAUD;
+#endif
+  tio.c_cflag &= speed_bits;
+#else
+  tio.c_cflag = 0;
+#endif
+  tio.c_cflag |= CREAD | CLOCAL | HUPCL;
+  switch (format.data_bits) {
+    case 5:
+      tio.c_cflag |= CS5;
+      break;
+    case 6:
+      tio.c_cflag |= CS6;
+      break;
+    case 7:
+      tio.c_cflag |= CS7;
+      break;
+    default:
+      tio.c_cflag |= CS8;
+      break;
+  }
+  if (format.parity != 'n') tio.c_cflag |= PARENB;
+  if (format.parity == 'o' || format.parity == 'm') tio.c_cflag |= PARODD;
+#ifdef CMSPAR
+  if (format.parity == 'm' || format.parity == 's') tio.c_cflag |= CMSPAR;
+#endif
+  if (format.stop_bits == 2) tio.c_cflag |= CSTOPB;
+  if (handshaking == 2) tio.c_cflag |= CRTSCTS;
+  for (cc_t& c : tio.c_cc) c = 0;  // every special character off
+  tio.c_cc[VSTART] = 0x11;
+  tio.c_cc[VSTOP] = 0x13;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
 }  // namespace
@@ -175,20 +294,7 @@ Qt_Comm_Port::Qt_Comm_Port(std::string settings_dir)
 Qt_Comm_Port::~Qt_Comm_Port() { Close(); }
 
 std::string Qt_Comm_Port::Device_Path(int port_number) const {
-  namespace fs = std::filesystem;
-  const fs::path link = Native_Path(d_->settings_dir) / ("com" + std::to_string(port_number));
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(link, ec);
-  if (!ec && fs::is_symlink(status)) {
-    const fs::path resolved = fs::canonical(link, ec);
-    if (!ec) return resolved.string();
-    fs::path target = fs::read_symlink(link, ec);  // dangling: the device is gone
-    if (ec) return link.string();
-    if (target.is_relative()) target = link.parent_path() / target;
-    return target.lexically_normal().string();
-  }
-  if (!ec && fs::exists(status)) return link.string();
-  return "/dev/ttyS" + std::to_string(port_number - 1);
+  return Com_Device_Path(d_->settings_dir, port_number);
 }
 
 bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
@@ -208,10 +314,8 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   struct stat info {};
   if (::stat(device.c_str(), &info) != 0) {
     const int error = errno;
-    const bool missing =
-        error == ENOENT || error == ENOTDIR || error == EACCES || error == ENODEV || error == ENXIO;
-    return fail(missing ? Port_Failure::Unavailable : Port_Failure::Other,
-                device + ": " + std::strerror(error));
+    return fail(Means_Unavailable(error) ? Port_Failure::Unavailable : Port_Failure::Other,
+                Errno_Detail(device, error));
   }
 
   QSerialPort& port = d_->port;
@@ -225,11 +329,21 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   d_->line_gone = false;
   if (!port.open(QIODevice::ReadWrite)) {
     const auto error = port.error();
+    const QString qt_text = port.errorString();
+    port.clearError();
+    // QSerialPort folds several system errors into one of its own; the errno
+    // of a plain open tells them apart. A device that opens that way was
+    // refused by QSerialPort itself: its lock is held by another program, or
+    // the line settings do not suit it.
+    const int open_error = Open_Error(device);
+    if (open_error != 0) {
+      return fail(Means_Unavailable(open_error) ? Port_Failure::Unavailable : Port_Failure::Other,
+                  Errno_Detail(device, open_error));
+    }
     const bool unavailable =
         error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError;
-    const std::string text = device + ": " + port.errorString().toStdString();
-    port.clearError();
-    return fail(unavailable ? Port_Failure::Unavailable : Port_Failure::Other, text);
+    return fail(unavailable ? Port_Failure::Unavailable : Port_Failure::Other,
+                Failure_Detail(device, qt_text));
   }
   d_->format = *format;
 
@@ -238,12 +352,11 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (Handshaking != 2) port.setRequestToSend(true);
   port.clearError();
 
-  const int fd = static_cast<int>(port.handle());
-  termios tio{};
-  if (::tcgetattr(fd, &tio) == 0) {
-    tio.c_cc[VSTART] = 0x11;
-    tio.c_cc[VSTOP] = 0x13;
-    ::tcsetattr(fd, TCSANOW, &tio);
+  if (!Set_Line_Flags(static_cast<int>(port.handle()), *format, Handshaking)) {
+    const int error = errno;
+    port.close();
+    port.clearError();
+    return fail(Port_Failure::Other, Errno_Detail(device, error));
   }
   d_->line_gone = false;
   d_->events.clear();
@@ -275,6 +388,15 @@ void Qt_Comm_Port::Close() {
   port.close();
   port.clearError();
   d_->events.clear();
+}
+
+void Qt_Comm_Port::Discard_Output() {
+  QSerialPort& port = d_->port;
+  if (!port.isOpen()) return;
+  // Qt's write buffer and the driver's queue (tcflush) both.
+  port.clear(QSerialPort::Output);
+  ::tcflush(static_cast<int>(port.handle()), TCOFLUSH);
+  port.clearError();
 }
 
 bool Qt_Comm_Port::Is_Open() const { return d_->port.isOpen(); }

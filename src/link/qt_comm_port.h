@@ -7,9 +7,12 @@
 //
 // Principles of operation. Open applies the properties (Settings, Handshaking)
 // to a QSerialPort with 2048-byte buffers, raises RTS (a device that refuses
-// modem-line calls, like a pty, is no failure) and sets the flow-control
-// characters XON 11 and XOFF 13 on the device, which QSerialPort leaves as an
-// earlier program set them. The port does not need a running Qt event loop:
+// modem-line calls, like a pty, is no failure) and then sets every termios
+// flag itself, since QSerialPort leaves some as an earlier program set them
+// and sets IXANY for XON/XOFF: raw both ways, no echo or CR/NL mapping, no
+// stripping, XON/XOFF with the characters 11 and 13 only for handshaking 1,
+// never IXANY, and with parity INPCK and IGNPAR, so that bytes with a parity
+// or framing error are dropped. The port does not need a running Qt event loop:
 // Output pushes the bytes towards the device at once, and InBufferCount and
 // OutBufferCount look at the device themselves (a zero-time poll). With an
 // event loop running (Qt_Idle) incoming bytes are taken in as they arrive.
@@ -23,13 +26,16 @@
 // the handler. An Output that takes the queue beyond 2048 bytes reports
 // TXFULL (1010); the bytes are still queued, none is lost.
 //
-// Failures. Open tells an unavailable device (none there, held by another
-// program, no permission) from every other failure. Once the line is gone
+// Failures. Open tells an unavailable device (none there, a node with nothing
+// behind it, no permission, held by another program, not a terminal) from
+// every other failure, and gives the device and the system's reason, with
+// the device's group when permission is refused. Once the line is gone
 // (the device hung up, a read or write error) Output returns false and the
 // port stays open until Close. Close first lets the queued output leave,
 // waiting at most as long as the line needs for it plus a quarter second;
 // what a stalled line (XOFF) still holds then is discarded, so Close never
-// hangs. Close blocks the caller's thread during that wait.
+// hangs. Close blocks the caller's thread during that wait; Discard_Output
+// first leaves it nothing to wait for.
 #pragma once
 
 #include <memory>
@@ -52,6 +58,7 @@ class Qt_Comm_Port final : public Comm_Port {
 
   bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) override;
   void Close() override;
+  void Discard_Output() override;
   bool Is_Open() const override;
   std::string Input() override;
   bool Output(std::string_view bytes) override;

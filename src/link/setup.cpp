@@ -14,14 +14,21 @@ std::string Port_Unavailable_Message() {
          "　他のポートを指定して下さい";
 }
 
+std::string Port_Message(int port_number, std::string_view detail) {
+  return Port_Unavailable_Message() + "\nCOM" + std::to_string(port_number) + " → " + std::string(detail);
+}
+
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
   const std::string settings = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
   comm.CommPort = port_index + 1;
   comm.Settings = settings;
   if (comm.Is_Open()) comm.Close();
   Port_Failure why = Port_Failure::None;
-  if (!comm.Open(&why)) {
-    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Unavailable_Message());
+  std::string detail;
+  if (!comm.Open(&why, &detail)) {
+    // Whatever kept the port from opening, the port cannot be used as chosen;
+    // the last line tells the unavailable device from the other failures.
+    host.Show_Message(Port_Message(comm.CommPort, detail));
     return false;
   }
   comm.Close();
@@ -46,8 +53,9 @@ bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host&
   comm.Settings = Line_Settings_For(use, settings);
   comm.Handshaking = use == Port_Use::Cable ? 1 : 0;
   Port_Failure why = Port_Failure::None;
-  if (!comm.Open(&why)) {
-    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Unavailable_Message());
+  std::string detail;
+  if (!comm.Open(&why, &detail)) {
+    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Message(comm.CommPort, detail));
     return false;
   }
   if (use != Port_Use::Cable) comm.InputLen = 1;

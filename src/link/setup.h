@@ -26,12 +26,18 @@ namespace korvend {
 
 // True when the port at list position `port_index` (0 = COM1) opens at the
 // speed of list position `speed_index` with ",n,8,1"; the port is opened and
-// closed again at once. When the device is unavailable the five-line port
-// message is shown through `host` first; other failures return false silently.
+// closed again at once. Every failure shows the port message (Port_Message)
+// through `host` before it returns false: the settings screen's save stops
+// on false, and never without saying why.
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host);
 
-// The five-line message for a port device that is unavailable.
+// The five lines of the message for a port that cannot be used.
 std::string Port_Unavailable_Message();
+
+// The port message as shown: the five lines, then one line naming what COM
+// `port_number` is on this machine and the system's reason, from the port's
+// `detail`: "COM1 → /dev/ttyUSB0: Permission denied (group dialout)".
+std::string Port_Message(int port_number, std::string_view detail);
 
 enum class Port_Use { Cable, Optical, Ir_Commander };
 
@@ -40,8 +46,9 @@ std::string Line_Settings_For(Port_Use use, const Settings& settings);
 
 // Configures `comm` for `use` in the order CommPort (cfg_port + 1), Settings,
 // Handshaking, open, InputLen, closing it first if it is open. When the open
-// fails because the device is unavailable, the port message is shown through
-// `host`; any other failure is silent. False when the port is not open.
+// fails because the device is unavailable, the port message (Port_Message) is
+// shown through `host`; any other failure is silent. False when the port is
+// not open.
 bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host);
 
 // A `Settings` string taken apart: "9600,o,8,1".

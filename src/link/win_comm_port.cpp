@@ -243,16 +243,16 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (handle == INVALID_HANDLE_VALUE) {
     return fail(Port_Failure::Unavailable, name + ": " + System_Text(GetLastError()));
   }
-  const auto refuse = [&](const char* step) {
+  const auto refuse = [&](Port_Failure failure, const char* step) {
     const DWORD error = GetLastError();
     CloseHandle(handle);
-    return fail(Port_Failure::Other, name + ": " + step + ": " + System_Text(error));
+    return fail(failure, name + ": " + step + ": " + System_Text(error));
   };
 
   SetupComm(handle, kBuffer_Size, kBuffer_Size);  // a size hint; some drivers ignore it
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(handle, &dcb)) return refuse("no serial port");
+  if (!GetCommState(handle, &dcb)) return refuse(Port_Failure::Unavailable, "not a serial port");
   dcb.BaudRate = static_cast<DWORD>(format->bps);
   dcb.fBinary = TRUE;
   dcb.fParity = format->parity != 'n';
@@ -265,7 +265,9 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   dcb.fTXContinueOnXoff = TRUE;
   dcb.fOutX = Handshaking == 1;
   dcb.fInX = Handshaking == 1;
-  dcb.fErrorChar = FALSE;
+  // A byte with a parity error becomes 00, which is never part of a reply
+  // frame, so that a damaged byte cannot pass for one.
+  dcb.fErrorChar = format->parity != 'n';
   dcb.fNull = FALSE;  // NUL bytes are data (the optical frames hold them)
   dcb.fRtsControl = Handshaking == 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
   dcb.fAbortOnError = FALSE;
@@ -279,7 +281,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   dcb.ErrorChar = 0;
   dcb.EofChar = 0;
   dcb.EvtChar = 0;
-  if (!SetCommState(handle, &dcb)) return refuse("line settings refused");
+  if (!SetCommState(handle, &dcb)) return refuse(Port_Failure::Other, "line settings refused");
 
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;  // with the totals 0: return at once
@@ -287,7 +289,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   timeouts.ReadTotalTimeoutConstant = 0;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
-  if (!SetCommTimeouts(handle, &timeouts)) return refuse("time-outs refused");
+  if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Failure::Other, "time-outs refused");
 
   Impl& d = *d_;
   d.handle = handle;
@@ -326,11 +328,21 @@ void Win_Comm_Port::Close() {
   d.Shut();
 }
 
-void Win_Comm_Port::Discard_And_Close() {
+void Win_Comm_Port::Discard_Output() {
   Impl& d = *d_;
   if (!d.Open()) return;
-  PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR);
-  d.Shut();
+  d.purging = true;
+  PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  // Where the purge does not end the writes still running (Wine), they are
+  // cancelled one by one; they end at once.
+  for (auto& w : d.writes) CancelIoEx(d.handle, &w->overlapped);
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    d.Reap();
+    if (d.writes.empty() || GetTickCount64() - start > kCancel_Wait_Ms) break;
+    Sleep(1);
+  }
+  d.purging = false;
 }
 
 bool Win_Comm_Port::Is_Open() const { return d_->Open(); }

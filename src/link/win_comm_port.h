@@ -7,8 +7,8 @@
 // Principles of operation. Open applies the properties with one DCB: the
 // speed, parity, data and stop bits of `Settings`; XON/XOFF both ways for
 // `Handshaking` 1 (XonChar 11, XoffChar 13, and our own sending never waits
-// for an XOFF we sent ourselves), RTS/CTS for 2; RTS and DTR are raised; no
-// byte is dropped or replaced (NUL bytes and bytes with errors pass). The
+// for an XOFF we sent ourselves), RTS/CTS for 2; RTS and DTR are raised; NUL
+// bytes are kept, and with parity a byte with a parity error arrives as 00. The
 // driver's queues are 2048 bytes each way (SetupComm). Reads never wait
 // (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Writes are
 // overlapped, so a line held by XOFF never blocks the caller: the bytes wait
@@ -23,13 +23,14 @@
 // bytes are still queued, none is lost.
 //
 // Failures. Open tells an unavailable device (no such port, held by another
-// program, access denied: every failure to open the device) from every other
-// failure (unusable settings, a device that is no serial port). Once the line
+// program, access denied, no serial port: every failure to open the device as
+// a serial port) from every other failure (unusable properties, a device that
+// refuses the line settings); the detail is "\\.\COMn: <the system's text>". Once the line
 // is gone (a write fails) Output returns false and the port stays open until
 // Close. Close first lets the queued output leave, waiting at most as long as
 // the line needs for it plus a quarter second; what a stalled line (XOFF)
-// still holds then is discarded, so Close never hangs. Discard_And_Close
-// throws away everything queued both ways at once (PurgeComm), for a cancel.
+// still holds then is discarded, so Close never hangs. Discard_Output throws
+// the queued output away at once (PurgeComm), for a cancel.
 #pragma once
 
 #include <memory>
@@ -55,8 +56,8 @@ class Win_Comm_Port final : public Comm_Port {
   int InBufferCount() override;
   int OutBufferCount() override;
 
-  // Closes without letting queued output leave: both queues are purged.
-  void Discard_And_Close();
+  // Throws away the output still queued (PurgeComm), at once.
+  void Discard_Output() override;
 
   // The device name of COM `port_number` ("\\.\COM5").
   static std::wstring Device_Name(int port_number);

@@ -1,5 +1,7 @@
 #include "ui/cp932.h"
 
+#include "base/text.h"
+
 namespace korvend::ui {
 namespace {
 
@@ -81,6 +83,30 @@ QString Fit_Cp932(const QString& text, int max_bytes) {
     out += ch;
   });
   return out;
+}
+
+QString Path_Screen_Text(const std::string& path) {
+  QString out;
+  std::string_view rest(path);
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (Is_Utf8(part)) {
+      out += QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
+    } else {
+      out += From_Cp932(std::string(part));
+    }
+    if (slash == std::string_view::npos) return out;
+    out += QLatin1Char('/');
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+std::string Path_Of_Screen_Text(const QString& text) {
+  // The system's form is UTF-8 on every platform the program runs on (Qt
+  // itself takes file names as UTF-8 on Linux).
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace korvend::ui

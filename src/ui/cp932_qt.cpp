@@ -1,10 +1,7 @@
 // ui/cp932.h with Qt's "windows-31j" codec (Qt built with ICU, as Debian's).
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <filesystem>
 
-#include "base/files.h"
 #include "ui/cp932.h"
 
 namespace korvend::ui {
@@ -29,17 +26,6 @@ bool Cp932_Char(QStringView ch, std::string& out) {
   if (encoder.hasError() || bytes.isEmpty()) return false;
   out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   return true;
-}
-
-std::string Program_Path_Of(const QString& native_path) {
-  const QByteArray bytes = QFile::encodeName(native_path);
-  return Program_Path(
-      std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-}
-
-QString Native_Path_Text(const std::string& program_path) {
-  const std::string native = Native_Path(program_path).string();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
 }
 
 }  // namespace korvend::ui

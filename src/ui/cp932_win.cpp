@@ -3,9 +3,6 @@
 // no ICU and so no "windows-31j" codec).
 #include <windows.h>
 
-#include <filesystem>
-
-#include "base/files.h"
 #include "ui/cp932.h"
 
 namespace korvend::ui {
@@ -33,16 +30,6 @@ bool Cp932_Char(QStringView ch, std::string& out) {
   if (n <= 0 || defaulted) return false;
   out.append(bytes, static_cast<std::size_t>(n));
   return true;
-}
-
-// Paths go to and from the file system as wide strings: the narrow form of a
-// std::filesystem::path is not the ANSI code page on Windows.
-std::string Program_Path_Of(const QString& native_path) {
-  return Program_Path(std::filesystem::path(native_path.toStdWString()));
-}
-
-QString Native_Path_Text(const std::string& program_path) {
-  return QString::fromStdWString(Native_Path(program_path).wstring());
 }
 
 }  // namespace korvend::ui

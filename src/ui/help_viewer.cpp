@@ -1,9 +1,14 @@
 #include "ui/help_viewer.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/program_title.h"
 
 namespace korvend::ui {
 namespace {
@@ -74,8 +79,55 @@ QString Help_File_Text() {
   return QString::fromUtf8(file.readAll());
 }
 
+QRect Beside_Owner(const QRect& owner, const QSize& wanted, const QMargins& decoration, const QRect& screen) {
+  constexpr int kGap = 8;
+  const QSize min_size(240, 150);
+  const QSize frame_wanted = wanted.grownBy(decoration);
+
+  // The room on each side: the whole screen's height or width beside the
+  // owner.
+  struct Side {
+    QRect room;
+  };
+  const Side sides[] = {
+      {QRect(QPoint(owner.right() + 1 + kGap, screen.top()), screen.bottomRight())},
+      {QRect(screen.topLeft(), QPoint(owner.left() - 1 - kGap, screen.bottom()))},
+      {QRect(QPoint(screen.left(), owner.bottom() + 1 + kGap), screen.bottomRight())},
+      {QRect(screen.topLeft(), QPoint(screen.right(), owner.top() - 1 - kGap))},
+  };
+  const auto fits = [](const QRect& room, const QSize& size) {
+    return room.width() >= size.width() && room.height() >= size.height();
+  };
+  const Side* chosen = nullptr;
+  for (const Side& side : sides) {
+    if (fits(side.room, frame_wanted)) {
+      chosen = &side;
+      break;
+    }
+  }
+  if (!chosen) {
+    for (const Side& side : sides) {
+      if (!fits(side.room, min_size.grownBy(decoration))) continue;
+      const qint64 area = qint64(side.room.width()) * side.room.height();
+      if (!chosen || area > qint64(chosen->room.width()) * chosen->room.height()) chosen = &side;
+    }
+  }
+  const QRect room = chosen ? chosen->room : screen;
+  const QSize size = frame_wanted.boundedTo(room.size());
+  // Level with the owner's top (beside it) or left edge (above or below it),
+  // held within the room.
+  QPoint at = chosen == &sides[0]   ? QPoint(room.left(), owner.top())
+              : chosen == &sides[1] ? QPoint(room.right() + 1 - size.width(), owner.top())
+              : chosen == &sides[2] ? QPoint(owner.left(), room.top())
+              : chosen == &sides[3] ? QPoint(owner.left(), room.bottom() + 1 - size.height())
+                                    : QPoint(room.right() + 1 - size.width(), room.top());
+  at.setX(std::clamp(at.x(), room.left(), room.right() + 1 - size.width()));
+  at.setY(std::clamp(at.y(), room.top(), room.bottom() + 1 - size.height()));
+  return QRect(at, size).marginsRemoved(decoration);
+}
+
 Help_Viewer::Help_Viewer(QWidget* owner) : QWidget(owner, Qt::Window), topics_(Parse_Help(Help_File_Text())) {
-  setWindowTitle(QStringLiteral("ヘルプ - Tessaly QVX Ver1.5"));
+  setWindowTitle(Help_Title());
   browser_ = new QTextBrowser(this);
   browser_->setOpenLinks(false);
   auto* layout = new QVBoxLayout(this);
@@ -110,9 +162,17 @@ void Help_Viewer::Show_Topic(int context) {
   if (!links.isEmpty()) html += QStringLiteral("<hr><p>ほかの項目</p><ul>") + links + "</ul>";
   browser_->setHtml(html);
   if (!placed_) {
-    // The first time beside the main window's middle, on the same screen.
-    if (const QWidget* owner = parentWidget())
-      move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    // The first time beside the main window, on its screen; the viewer's
+    // frame is taken to be as wide as the main window's.
+    const QWidget* owner = parentWidget();
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (owner && screen) {
+      const QRect outer = owner->frameGeometry();
+      const QRect inner = owner->geometry();
+      const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(),
+                                outer.right() - inner.right(), outer.bottom() - inner.bottom());
+      setGeometry(Beside_Owner(outer, size(), decoration, screen->availableGeometry()));
+    }
     placed_ = true;
   }
   show();

@@ -26,6 +26,15 @@ std::vector<Help_Topic> Parse_Help(const QString& text);
 // The help file as compiled into the program.
 QString Help_File_Text();
 
+// Where a window of size `wanted` (plus `decoration`, its frame) opens beside
+// a window whose frame is `owner` on a screen area `screen`, so that both
+// stay visible: at the right, else the left, else below, else above, with a
+// small gap, the first side that holds it. When none does, the side with the
+// most room, and the window made smaller to fit it; only when no side has
+// even a small window's room does it lie over the owner, held on the screen.
+// Returns the window's geometry (without its frame).
+QRect Beside_Owner(const QRect& owner, const QSize& wanted, const QMargins& decoration, const QRect& screen);
+
 // A window that shows one topic of the help file at a time. It belongs to the
 // main window and closes with it.
 class Help_Viewer : public QWidget {
@@ -33,7 +42,8 @@ class Help_Viewer : public QWidget {
  public:
   explicit Help_Viewer(QWidget* owner);
   // Shows the topic with the given context number (a note when the help file
-  // has none) and brings the viewer to the front.
+  // has none) and brings the viewer to the front. The first time it opens
+  // beside the main window (Beside_Owner).
   void Show_Topic(int context);
   // The context number shown, 0 when none.
   int Current_Context() const { return current_; }

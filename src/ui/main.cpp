@@ -1,29 +1,136 @@
 // Korvend: starts the window with the command line.
 //
-// The command line is the program's arguments joined by single blanks, in
-// CP932. The settings file lives in the settings directory, which stands in
-// for the Windows directory (ui/program_platform.h). The work files live in
-// the program's own directory.
+// The options --help, --version and --preview (app/gnu_options.h) are looked
+// at first, before anything of the window is made. Otherwise the command line
+// is the program's arguments joined by single blanks, all of them, taken as
+// the system gives them (base/platform.h). Qt is given no argument but the
+// program name, so an argument such as "-reverse" or "-style" is the
+// program's, not Qt's. The settings file lives in the settings directory,
+// which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else
+// ~/.config/korvend, created when missing. The work files live in the
+// program directory: the executable's own folder, or for an installed copy
+// the per-user work directory (app/work_dir.h), created when missing. Both
+// directories stay in the system's form, whatever their names.
 #include <QApplication>
-#include <QStringList>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/gnu_options.h"
+#include "app/preview.h"
 #include "app/program.h"
+#include "app/work_dir.h"
+#include "base/files.h"
 #include "base/host.h"
+#include "base/platform.h"
+#include "link/port_names.h"
+#include "settings/settings.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
-#include "ui/program_platform.h"
+#include "ui/preview_window.h"
+#include "ui/program_port.h"
 #include "ui/qt_dialogs.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  // The program ends only by its own paths (close button, close box, ...).
-  QApplication::setQuitOnLastWindowClosed(false);
+#ifndef KORVEND_VERSION
+#define KORVEND_VERSION "unknown"
+#endif
+#ifndef KORVEND_INSTALLED_BINDIR
+#define KORVEND_INSTALLED_BINDIR ""
+#endif
 
-  QStringList args = QCoreApplication::arguments();
-  if (!args.isEmpty()) args.removeFirst();
-  const std::string command_line = korvend::ui::To_Cp932(args.join(QLatin1Char(' ')));
-  const QString settings_dir = korvend::ui::Settings_Directory();
+namespace {
+
+std::string Settings_Directory() {
+  const std::string dir = korvend::os::Settings_Dir();
+  std::error_code ec;
+  std::filesystem::create_directories(korvend::os::Fs_Path(dir), ec);
+  return dir;
+}
+
+// The last part of a path, as the screen shows it.
+QString Shown_File_Name(const std::string& path) {
+  const QString shown = korvend::ui::Path_Screen_Text(path);
+  return shown.mid(shown.lastIndexOf(QLatin1Char(korvend::os::Path_Separator())) + 1);
+}
+
+int Print_Help() {
+  korvend::Help_Facts facts;
+  const std::string settings_dir = korvend::os::Settings_Dir();
+  facts.settings_dir = settings_dir;
+  // --help makes nothing: the work directory is named as it would be chosen.
+  korvend::Work_Dir_Facts dir_facts;
+  dir_facts.exe_dir = korvend::Executable_Dir();
+  dir_facts.exe_dir_writable = korvend::Dir_Writable(dir_facts.exe_dir);
+  dir_facts.installed_dir = KORVEND_INSTALLED_BINDIR;
+  dir_facts.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
+  dir_facts.home = qEnvironmentVariable("HOME").toStdString();
+  const korvend::Work_Dir work = korvend::Choose_Work_Dir(dir_facts);
+  facts.work_dir = work.dir;
+  facts.per_user_work_dir = work.per_user;
+  for (int n = 1; n <= korvend::kPortCount; ++n) {
+    korvend::Port_Fact port;
+    port.device = korvend::Com_Device_Path(settings_dir, n);
+    std::error_code ec;
+    port.exists = std::filesystem::exists(port.device, ec);
+    facts.ports.push_back(port);
+  }
+  std::fputs(korvend::Help_Text(facts).c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
+  // Qt sees the program name only: the arguments are the preview's.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvend::Settings settings = korvend::Default_Settings();
+  const std::string ini = korvend::Join_Path(korvend::os::Settings_Dir(), "KORVEND.INI");
+  if (korvend::File_Exists(ini)) korvend::Load_Env(settings, ini, 1);
+  std::string title = korvend::os::Cp932_Text(request.title);
+  if (!request.has_title && settings.cfg_chk_title) title = settings.cfg_title;
+  korvend::System_Clock clock;
+  const korvend::Preview preview = korvend::Make_Preview(request.file, request.csv, title, settings, clock);
+  korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file));
+  window.show();
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command_line = korvend::os::Command_Line(argc, argv);
+  const korvend::Gnu_Request request =
+      korvend::Parse_Gnu_Options(std::vector<std::string>(argv + 1, argv + argc));
+  switch (request.option) {
+    case korvend::Gnu_Option::Help:
+      return Print_Help();
+    case korvend::Gnu_Option::Version:
+      std::fputs(korvend::Version_Text(KORVEND_VERSION).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case korvend::Gnu_Option::Usage_Error:
+      std::fputs(korvend::Usage_Error_Text(request.error).c_str(), stderr);
+      return 2;
+    case korvend::Gnu_Option::Preview:
+      return Run_Preview(argv, request);
+    case korvend::Gnu_Option::None:
+      break;
+  }
+
+  char fallback_name[] = "korvend";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication app(qt_argc, qt_argv);
+  korvend::ui::Set_Up_Application(app);
+
+  const std::string settings_dir = Settings_Directory();
+  std::string work_dir_error;
+  const korvend::Work_Dir work =
+      korvend::Look_Up_Work_Dir(korvend::os::Program_Dir(), KORVEND_INSTALLED_BINDIR, &work_dir_error);
+  if (!work_dir_error.empty())
+    std::fprintf(stderr, "korvend: cannot make the work directory %s: %s\n", work.dir.c_str(),
+                 work_dir_error.c_str());
 
   korvend::ui::Main_Window window;
   korvend::ui::Qt_Dialogs dialogs(&window);
@@ -32,8 +139,7 @@ int main(int argc, char** argv) {
   korvend::Program program(window, dialogs, *port, clock);
   window.Attach(&program);
 
-  program.Start_Up(korvend::ui::Program_Path_Of(QCoreApplication::applicationDirPath()),
-                   korvend::ui::Program_Path_Of(settings_dir), command_line);
+  program.Start_Up(work.dir, settings_dir, command_line);
   if (program.Ended()) return program.Exit_Code();
   return QApplication::exec();
 }

@@ -16,6 +16,7 @@
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/help_viewer.h"
+#include "ui/program_title.h"
 #include "ui/widgets.h"
 
 namespace korvend::ui {
@@ -55,8 +56,6 @@ void Fit_Size(QLabel* label) {
 
 }  // namespace
 
-QString Window_Title() { return QStringLiteral("汎用ﾊﾟｿｺﾝﾋﾞｭｰｱ･ﾀﾞｳﾝﾛｰﾀﾞ 　Tessaly QVX (Ver1.5)"); }
-
 Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   if (const QScreen* s = QGuiApplication::primaryScreen()) dpi_ = s->logicalDotsPerInch();
   end_handler_ = [](int code) { QCoreApplication::exit(code); };
@@ -64,7 +63,7 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(Window_Title());
+  setWindowTitle(Main_Title());
   setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
   setFont(Dialog_Font());
   QPalette pal = palette();
@@ -327,14 +326,20 @@ void Main_Window::Build_Send() {
   counter->setObjectName(QStringLiteral("Panel3D1"));
   Place(counter, 1680, 1500, 3915, 495);
   Add_Label(counter, "Label7", QStringLiteral("送信済"), 60, 120, 795, 255);
-  QLabel* sent = Add_Label(counter, "lbl_send", QString(), 900, 120, 855, 255);
-  sent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The two counts, up to 4294967295, each whole in its field.
+  const auto add_count = [&](const char* name, int left) {
+    auto* count = new Counter_Label(counter);
+    count->setObjectName(QString::fromLatin1(name));
+    count->setTextFormat(Qt::PlainText);
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Place(count, left, 120, 855, 255);
+    return count;
+  };
+  QLabel* sent = add_count("lbl_send", 900);
   Set_Text_Colour(sent, kBlue);
   Add(Control::lbl_send, sent);
   Add_Label(counter, "Label5", QStringLiteral("/"), 1800, 120, 135, 315);
-  QLabel* size = Add_Label(counter, "lbl_size", QString(), 1980, 120, 855, 255);
-  size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Add(Control::lbl_size, size);
+  Add(Control::lbl_size, add_count("lbl_size", 1980));
   Add_Label(counter, "Label4", QStringLiteral("ﾊﾞｲﾄ"), 2940, 120, 555, 315);
 
   QLabel* ir = Add_Label(f, "lbl_ir", QStringLiteral("ＩＲコマンダー初期化中"), 180, 2100, 5415, 255);
@@ -377,6 +382,15 @@ void Main_Window::Show_Screen(Screen screen) {
   }
   QWidget* focus = focusWidget();
   if (!focus || !target->isAncestorOf(focus) || focus->isHidden()) Focus_First_Of(screen);
+  Show_Focus_Mark();
+}
+
+void Main_Window::Show_Focus_Mark() {
+  // Qt draws the focus mark only once the keyboard has moved the focus; the
+  // window is worked with the keyboard (Enter, Esc, access keys), so the
+  // control with the focus shows it from the first screen on.
+  setAttribute(Qt::WA_KeyboardFocusChange, true);
+  if (QWidget* focus = focusWidget()) focus->update();
 }
 
 void Main_Window::Focus_First_Of(Screen screen) {
@@ -406,10 +420,18 @@ void Main_Window::Set_Enabled(Control control, bool enabled) {
 
 void Main_Window::Set_Focus(Control control) {
   if (QWidget* w = Widget(control)) w->setFocus(Qt::OtherFocusReason);
+  Show_Focus_Mark();
 }
 
 void Main_Window::Set_Caption(Control control, const std::string& text) {
-  const QString shown = From_Cp932(text);
+  Show_Caption(control, From_Cp932(text));
+}
+
+void Main_Window::Set_Path_Caption(Control control, const std::string& text, const std::string& path) {
+  Show_Caption(control, From_Cp932(text) + Path_Screen_Text(path));
+}
+
+void Main_Window::Show_Caption(Control control, const QString& shown) {
   QWidget* w = Widget(control);
   if (auto* label = qobject_cast<QLabel*>(w)) {
     label->setText(shown);
@@ -458,12 +480,19 @@ void Main_Window::Set_Checked(Control box, bool ticked) {
 std::string Main_Window::Text(Control box) const {
   const auto* edit = As<QLineEdit>(box);
   if (!edit) return {};
-  return box == Control::txt_File ? Program_Path_Of(edit->text()) : To_Cp932(edit->text());
+  if (box != Control::txt_File) return To_Cp932(edit->text());
+  return edit->text() == file_path_shown_ ? file_path_ : Path_Of_Screen_Text(edit->text());
 }
 
 void Main_Window::Set_Text(Control box, const std::string& text) {
   if (auto* edit = As<QLineEdit>(box)) {
-    edit->setText(box == Control::txt_File ? Native_Path_Text(text) : From_Cp932(text));
+    if (box != Control::txt_File) {
+      edit->setText(From_Cp932(text));
+      return;
+    }
+    file_path_ = text;
+    file_path_shown_ = Path_Screen_Text(text);
+    edit->setText(file_path_shown_);
   }
 }
 
@@ -487,6 +516,7 @@ void Main_Window::Show_Window() {
   show();
   raise();
   activateWindow();
+  Show_Focus_Mark();
 }
 
 void Main_Window::Process_Events() { QCoreApplication::processEvents(); }
@@ -520,6 +550,12 @@ void Main_Window::keyPressEvent(QKeyEvent* event) {
     }
   }
   QWidget::keyPressEvent(event);
+}
+
+void Main_Window::changeEvent(QEvent* event) {
+  // Showing and activating the window forget that the focus mark is shown.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Show_Focus_Mark();
+  QWidget::changeEvent(event);
 }
 
 void Main_Window::closeEvent(QCloseEvent* event) {

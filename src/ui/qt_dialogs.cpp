@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include "base/platform.h"
 #include "ui/cp932.h"
+#include "ui/program_title.h"
 
 namespace korvend::ui {
 
@@ -26,14 +28,14 @@ QStringList Qt_Name_Filters(const std::string& filter) {
 }
 
 void Qt_Dialogs::Message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), From_Cp932(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, Box_Title(), From_Cp932(text), QMessageBox::Ok,
                   owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 bool Qt_Dialogs::Confirm(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kAppTitle), From_Cp932(text),
+  QMessageBox box(QMessageBox::Warning, Box_Title(), From_Cp932(text),
                   QMessageBox::Ok | QMessageBox::Cancel, owner_);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
@@ -45,23 +47,22 @@ std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const
   QFileDialog dialog(owner_, From_Cp932(title));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-#ifndef _WIN32
-  // Qt's own dialog matches the patterns ignoring letter case, as Windows does.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-#endif
+  // Qt's own dialog matches the patterns ignoring letter case, as a Windows
+  // user expects; where the system's names ignore case, its dialog does too.
+  if (!os::Names_Ignore_Case()) dialog.setOption(QFileDialog::DontUseNativeDialog);
   const QStringList filters = Qt_Name_Filters(filter);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
-  return Program_Path_Of(files.isEmpty() ? QString() : files.first());
+  return Path_Of_Screen_Text(files.isEmpty() ? QString() : files.first());
 }
 
 std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& caption,
                                   const std::string& proposed) {
   QInputDialog dialog(owner_);
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setWindowTitle(caption.empty() ? QString::fromLatin1(kAppTitle) : From_Cp932(caption));
+  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
   dialog.setLabelText(From_Cp932(prompt));
   dialog.setTextValue(From_Cp932(proposed));
   if (dialog.exec() != QDialog::Accepted) return {};

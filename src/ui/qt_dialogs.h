@@ -9,8 +9,6 @@
 
 namespace korvend::ui {
 
-inline constexpr const char* kAppTitle = "Tessaly QVX Ver1.5";
-
 // Qt name filters for a "name|patterns|" filter: "Text File (*.CSV;*.TXT)"
 // with "*.CSV;*.TXT" becomes "Text File (*.CSV *.TXT)"; "*.*" matches every
 // file, as it does on Windows, and becomes "*".

@@ -5,7 +5,8 @@
 // start-up in a temporary program and settings directory, then puts each
 // screen into a typical state and grabs the window. send.png is taken during
 // a real transfer to a Zaurus played in memory, first-text.png after a real
-// text conversion.
+// text conversion. The files live in temporary directories; the file lines
+// show the paths a user would have (/home/tanaka/...) instead.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include "app/program.h"
 #include "link/protocol.h"
+#include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -48,6 +50,7 @@ class Zaurus_Port final : public korvend::Comm_Port {
   Zaurus_Port() { clock_.start(); }
   bool Open(korvend::Port_Failure*, std::string*) override { return open_ = true; }
   void Close() override { open_ = false; }
+  void Discard_Output() override {}
   bool Is_Open() const override { return open_; }
   std::string Input() override {
     std::string out;
@@ -101,7 +104,7 @@ std::string Sjis(const char* utf8) { return korvend::ui::To_Cp932(QString::fromU
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvend::ui::Set_Up_Application(app);
   if (argc < 2) {
     std::fprintf(stderr, "usage: korvend_screenshots <output directory>\n");
     return 2;
@@ -125,8 +128,8 @@ int main(int argc, char** argv) {
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, port, clock);
   window.Attach(&program);
-  program.Start_Up(korvend::ui::Program_Path_Of(app_dir.path()),
-                   korvend::ui::Program_Path_Of(settings_dir.path()), "");
+  program.Start_Up(korvend::ui::Path_Of_Screen_Text(app_dir.path()),
+                   korvend::ui::Path_Of_Screen_Text(settings_dir.path()), "");
   bool ok = Save(window, out + QStringLiteral("/first.png"));
 
   program.cmd_mode_Click();
@@ -169,14 +172,21 @@ int main(int argc, char** argv) {
           Sjis("第3四半期の営業会議。売上は前年同期比で増加し、新製品の受注も順調に推移しています。\r\n")));
     }
   }
-  dialogs.picked = korvend::ui::Program_Path_Of(notes);
+  dialogs.picked = korvend::ui::Path_Of_Screen_Text(notes);
   dialogs.title = Sjis("議事録");
   program.cmd_text_Click();
-  ok = program.state.text_converted && ok;
+  ok = program.Text_Converted() && ok;
+  window.Set_Caption(
+      Control::lbl_env1_3,
+      Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
   ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
 
   // A real optical transfer of the converted text, grabbed under way.
-  program.state.settings.cfg_mode = 1;
+  // The optical method, chosen and saved on the settings screen.
+  program.cmd_mode_Click();
+  window.Select(Control::cmb_mode, 1);
+  program.cmb_mode_Click();
+  program.cmd_save_Click(0);
   bool grabbed = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {

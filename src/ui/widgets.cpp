@@ -170,6 +170,25 @@ void Wrap_Label::paintEvent(QPaintEvent*) {
   Lay_Out([&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
 }
 
+QFont Counter_Label::Shown_Font() const {
+  QFont f = font();
+  // A pixel of room on either side, for the glyphs' own overhang.
+  const int room = contentsRect().width() - 2;
+  qreal size = f.pointSizeF() > 0 ? f.pointSizeF() : 9.0;
+  while (size > 4.0 && QFontMetrics(f).horizontalAdvance(text()) > room) {
+    size -= 0.25;
+    f.setPointSizeF(size);
+  }
+  return f;
+}
+
+void Counter_Label::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(Shown_Font());
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(contentsRect().adjusted(1, 0, -1, 0), static_cast<int>(alignment()), text());
+}
+
 Byte_Limited_Edit::Byte_Limited_Edit(int max_bytes, QWidget* parent)
     : QLineEdit(parent), max_bytes_(max_bytes) {
   connect(this, &QLineEdit::textChanged, this, [this] { Enforce(); });

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 
@@ -103,6 +104,21 @@ class Wrap_Label : public QFrame {
   template <typename F>
   int Lay_Out(F&& each_line) const;
   QString text_;
+};
+
+// A label for a byte count of up to ten digits in a field made for fewer:
+// the text in the label's font while it fits, else in the largest smaller
+// size that fits, so that a count is never cut. Drawn with the label's
+// alignment.
+class Counter_Label : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Counter_Label(QWidget* parent = nullptr) : QLabel(parent) {}
+  // The font the text is drawn in.
+  QFont Shown_Font() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A text box that holds at most `max_bytes` bytes of CP932, counted as they

@@ -2,6 +2,9 @@
 // handlers, driven as the user would through the recording window.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/program_fixture.h"
 #include "link/setup.h"
 
@@ -75,16 +78,19 @@ TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
   Pick(Control::cmb_port, 1);
   port_.failure = Port_Failure::Unavailable;
   Save();
-  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{Port_Unavailable_Message()});
+  // The five lines, then what COM2 is and why it failed.
+  const std::string message = Port_Unavailable_Message() + "\nCOM2 → refused by the test";
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{message});
   EXPECT_EQ(window_.screen, Screen::Env);
   EXPECT_EQ(Read(Ini()), kSavedIni);
-  EXPECT_EQ(program_.state.settings.cfg_mode, 1);
-  EXPECT_EQ(program_.state.settings.cfg_port, 1);
+  EXPECT_EQ(program_.Cfg().cfg_mode, 1);
+  EXPECT_EQ(program_.Cfg().cfg_port, 1);
 
-  // Any other failure of the port stops Save without a message.
+  // Any other failure of the port stops Save too, and says why: Save never
+  // stops without a message.
   port_.failure = Port_Failure::Other;
   Save();
-  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{message, message}));
   EXPECT_EQ(window_.screen, Screen::Env);
 
   // Cancel then keeps the selections of the failed save in force.
@@ -112,8 +118,8 @@ TEST_F(EnvScreen, FixedTitleNeedsATitle) {
   EXPECT_EQ(window_.screen, Screen::Env);
   EXPECT_EQ(Read(Ini()), kSavedIni);
   // The assignments before the check stay in memory.
-  EXPECT_EQ(program_.state.settings.cfg_chk_file, 0);
-  EXPECT_EQ(program_.state.settings.cfg_title, "売上");
+  EXPECT_EQ(program_.Cfg().cfg_chk_file, 0);
+  EXPECT_EQ(program_.Cfg().cfg_title, "売上");
 
   // Unticked with an empty box: saved without a message.
   Tick(Control::chk_title, false);
@@ -124,6 +130,54 @@ TEST_F(EnvScreen, FixedTitleNeedsATitle) {
   EXPECT_EQ(Read(Ini()),
             "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = C:\\DATA\\OLD.CSV\r\n"
             "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = -1\r\nIR = -1\r\n");
+}
+
+TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
+  constexpr const char* kNoMode = "■通信方式が選択されていません\n一覧から通信方式を選んで下さい";
+  constexpr const char* kNoPort = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
+  constexpr const char* kNoSpeed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
+  const struct {
+    const char* ini;                                      // hand-edited positions that the lists do not have
+    std::vector<std::pair<Control, const char*>> misses;  // in the order Save names them
+  } cases[] = {
+      {"MODE = 5\r\n", {{Control::cmb_mode, kNoMode}}},
+      {"PORT = 9\r\nSPEED = 7\r\n", {{Control::cmb_port, kNoPort}, {Control::cmb_speed, kNoSpeed}}},
+      {"SPEED = -1\r\n", {{Control::cmb_speed, kNoSpeed}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Write_Ini(c.ini);
+    Start("");
+    const Settings stored = program_.Cfg();
+    dialogs_.messages.clear();
+    port_.opens.clear();
+
+    // Cancel keeps the stored values, in memory and in the file.
+    program_.cmd_mode_Click();
+    for (const auto& [list, message] : c.misses) EXPECT_EQ(window_.Selected(list), -1);
+    Cancel();
+    EXPECT_EQ(program_.Cfg(), stored);
+    EXPECT_EQ(Read(Ini()), c.ini);
+
+    // Save names each list without an entry in turn and saves nothing.
+    program_.cmd_mode_Click();
+    for (const auto& [list, message] : c.misses) {
+      Save();
+      EXPECT_EQ(dialogs_.messages, std::vector<std::string>{message});
+      EXPECT_EQ(window_.focus, list);
+      EXPECT_EQ(window_.screen, Screen::Env);
+      EXPECT_TRUE(port_.opens.empty());
+      EXPECT_EQ(Read(Ini()), c.ini);
+      EXPECT_EQ(program_.Cfg(), stored);
+      dialogs_.messages.clear();
+      Pick(list, 1);
+    }
+    Save();
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(window_.screen, Screen::First);
+    EXPECT_EQ(port_.opens.size(), 1u);
+    EXPECT_NE(Read(Ini()), c.ini);
+  }
 }
 
 TEST_F(EnvScreen, InteractiveSaveStoresEveryControlAndRefreshesTheSummary) {
@@ -169,7 +223,7 @@ TEST_F(EnvScreen, InteractiveCancelRestoresTheLists) {
   EXPECT_FALSE(window_.Visible(Control::cmb_speed));
   EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM2");
   EXPECT_EQ(window_.captions[Control::lbl_env1_2], "9600");
-  EXPECT_EQ(program_.state.settings.cfg_port, 1);
+  EXPECT_EQ(program_.Cfg().cfg_port, 1);
   EXPECT_TRUE(port_.opens.empty());
 }
 
@@ -187,7 +241,7 @@ TEST_F(EnvScreen, SendModeSaveClearsTheFileSettingsAndShowsTheSwitchFileAgain) {
             "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   EXPECT_EQ(window_.screen, Screen::First);
-  EXPECT_EQ(program_.state.settings.cfg_file, App_File("SALES.CSV"));
+  EXPECT_EQ(program_.Cfg().cfg_file, App_File("SALES.CSV"));
   EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File("SALES.CSV"));
   EXPECT_TRUE(window_.end_codes.empty());
 }
@@ -195,7 +249,7 @@ TEST_F(EnvScreen, SendModeSaveClearsTheFileSettingsAndShowsTheSwitchFileAgain) {
 TEST_F(EnvScreen, UnwritableSettingsFileKeepsTheScreenOpen) {
   Start("");
   program_.cmd_mode_Click();
-  const auto blocker = Native_Path(Ini() + ".new");
+  const auto blocker = os::Fs_Path(Ini() + ".new");
   std::filesystem::create_directory(blocker);
   Pick(Control::cmb_port, 2);
   Save();
@@ -216,8 +270,8 @@ TEST_F(EnvScreen, FileNameThatIsNotFixedIsForgotten) {
   program_.cmd_mode_Click();
   EXPECT_EQ(window_.Text(Control::txt_File), "");
   EXPECT_EQ(window_.Text(Control::txt_title), "");
-  EXPECT_TRUE(program_.state.settings.cfg_file.empty());
-  EXPECT_TRUE(program_.state.settings.cfg_title.empty());
+  EXPECT_TRUE(program_.Cfg().cfg_file.empty());
+  EXPECT_TRUE(program_.Cfg().cfg_title.empty());
   Cancel();
   EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：（ＣＳＶ）");
 }
@@ -231,9 +285,9 @@ TEST_F(EnvScreen, UntickingCsvClearsTheFixedTitleEvenOnCancel) {
   EXPECT_FALSE(window_.Visible(Control::chk_title));
   EXPECT_FALSE(window_.Visible(Control::txt_title));
   Cancel();
-  EXPECT_EQ(program_.state.settings.cfg_chk_title, 0);
-  EXPECT_EQ(program_.state.settings.cfg_title, "");
-  EXPECT_EQ(program_.state.settings.cfg_chk_csv, -1);  // not saved
+  EXPECT_EQ(program_.Cfg().cfg_chk_title, 0);
+  EXPECT_EQ(program_.Cfg().cfg_title, "");
+  EXPECT_EQ(program_.Cfg().cfg_chk_csv, -1);  // not saved
   // Opened again: the title controls follow the CSV setting, not the box.
   program_.cmd_mode_Click();
   EXPECT_TRUE(window_.Checked(Control::chk_csv));
@@ -265,20 +319,20 @@ TEST_F(EnvScreen, OpticalRuleAndTheHiddenIrBox) {
 
 TEST_F(EnvScreen, FileDialogChoosesOrKeeps) {
   Start("");
+  Convert_Text();
   program_.cmd_mode_Click();
-  program_.state.text_converted = true;
   program_.cmd_file_Click();  // cancelled
   ASSERT_EQ(dialogs_.file_requests.size(), 1u);
   EXPECT_EQ(dialogs_.file_requests[0].title, "ファイルの指定");
   EXPECT_EQ(dialogs_.file_requests[0].filter,
             "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
-  EXPECT_TRUE(program_.state.text_converted);
+  EXPECT_TRUE(program_.Text_Converted());
   EXPECT_EQ(window_.Text(Control::txt_File), "");
   dialogs_.file_answers.push_back(std::string("/tmp/A.QVX"));
   program_.cmd_file_Click();
-  EXPECT_FALSE(program_.state.text_converted);
+  EXPECT_FALSE(program_.Text_Converted());
   EXPECT_EQ(window_.Text(Control::txt_File), "/tmp/A.QVX");
-  EXPECT_TRUE(program_.state.settings.cfg_file.empty());  // only Save takes it
+  EXPECT_TRUE(program_.Cfg().cfg_file.empty());  // only Save takes it
 }
 
 TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
@@ -289,14 +343,14 @@ TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
   EXPECT_EQ(window_.default_button, std::nullopt);
   EXPECT_EQ(window_.cancel_button, Control::cmd_cancel);
 
-  Reply_Timers& timers = program_.state.timers;
+  Reply_Timers& timers = program_.Timers();
   timers.tim_syn.Start(500, 0);
   timers.tim_ack.Start(1200, 0);
   timers.Update(1200);  // both ticks are due
   program_.cmd_cancel_Click();
   EXPECT_TRUE(timers.syn_timeout);
   EXPECT_TRUE(timers.ack_timeout);
-  EXPECT_TRUE(program_.state.abort_requested);
+  EXPECT_TRUE(program_.Abort_Requested());
   program_.Show_First();
   EXPECT_EQ(window_.screen, Screen::First);
   EXPECT_FALSE(timers.tim_syn.Enabled);
@@ -313,7 +367,7 @@ TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
   EXPECT_EQ(window_.help_calls, (std::vector<int>{1000, 3000}));
 
   program_.cmd_trans_Click(0);  // close
-  EXPECT_FALSE(program_.state.abort_requested);
+  EXPECT_FALSE(program_.Abort_Requested());
   EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
   EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
 }

@@ -30,6 +30,7 @@ class Fake_Port final : public Comm_Port {
     if (open_) ++closes;
     open_ = false;
   }
+  void Discard_Output() override {}
   bool Is_Open() const override { return open_; }
   std::string Input() override { return {}; }
   bool Output(std::string_view) override { return open_; }

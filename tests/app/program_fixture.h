@@ -15,6 +15,7 @@
 #include "app/scripted_dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "support/file_bytes.h"
 
 namespace korvend::test {
@@ -51,6 +52,18 @@ class Program_Test : public ::testing::Test {
   void Start(const std::string& command_line) { program_.Start_Up(app_dir_, win_dir_, command_line); }
 
   bool Ended() const { return !window_.end_codes.empty(); }
+
+  // A text conversion of a small file, as the user runs it (the dialogs'
+  // records of it cleared): the next send takes the converted text.
+  void Convert_Text() {
+    Write(App_File("NOTES.TXT"), "abc\r\n");
+    dialogs_.file_answers.push_back(App_File("NOTES.TXT"));
+    dialogs_.input_answers.push_back("MEMO");
+    program_.cmd_text_Click();
+    ASSERT_TRUE(program_.Text_Converted());
+    dialogs_.file_requests.clear();
+    dialogs_.input_requests.clear();
+  }
 
   std::filesystem::path root_;
   std::string app_dir_;

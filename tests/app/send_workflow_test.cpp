@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/send_fixture.h"
+#include "support/os_texts.h"
 
 namespace korvend::test {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(Send_Checks, AMissingTransferFileOpensTheSettings) {
   for (const std::string name : {"", "NONE.QVX", "DIR.QVX"}) {
     SCOPED_TRACE(name);
     Fresh();
-    std::filesystem::create_directory(Native_Path(App_File("DIR.QVX")));
+    std::filesystem::create_directory(os::Fs_Path(App_File("DIR.QVX")));
     Start_With_File(name.empty() ? name : App_File(name), 1);
     Send();
     EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Transfer_File});
@@ -44,19 +45,19 @@ TEST_F(Send_Checks, DataThatIsNotViewerDataOpensTheSettings) {
   EXPECT_EQ(window().screen, Screen::Env);
   EXPECT_TRUE(port().openings.empty());
   EXPECT_EQ(Read(Send_Path()), "earlier");
-  EXPECT_FALSE(program().state.send_file_ready);
+  EXPECT_FALSE(program().Send_File_Ready());
 }
 
 TEST_F(Send_Checks, AFailedCopyIsReportedOnceAndSendsNothing) {
   Write(App_File("DATA.QVX"), kViewer_Data);
-  std::filesystem::create_directory(Native_Path(Send_Path() + ".new"));  // the copy cannot be made
+  std::filesystem::create_directory(os::Fs_Path(Send_Path() + ".new"));  // the copy cannot be made
   Start_With_File(App_File("DATA.QVX"), 1);
   Send();
   EXPECT_EQ(dialogs().messages,
-            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\nIs a directory"});
+            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\n" + std::string(test::kDirectory_Error)});
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(port().openings.empty());
-  EXPECT_FALSE(program().state.send_file_ready);
+  EXPECT_FALSE(program().Send_File_Ready());
 }
 
 TEST_F(Send_Checks, ACsvFileThatDoesNotConvertStaysOnTheFirstScreen) {
@@ -185,6 +186,37 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
   }
 }
 
+TEST_F(Send_Methods, TheSummaryShowsTheSpeedTheLineUses) {
+  const struct {
+    const char* command_line;
+    int cfg_mode;
+  } cases[] = {
+      {"/F:DATA.QVX /OP15", 1},
+      {"/F:DATA.QVX /OPT", 0},
+      {"/F:DATA.QVX", 1},
+      {"/F:DATA.QVX", 0},
+      {"", 1},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command_line) + " MODE " + std::to_string(c.cfg_mode));
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    if (*c.command_line) {
+      Start(c.command_line, "MODE = " + std::to_string(c.cfg_mode) + "\r\nSPEED = 6\r\n");
+    } else {
+      Start("", "MODE = " + std::to_string(c.cfg_mode) +
+                    "\r\nSPEED = 6\r\nCHK_FILE = -1\r\nFILE = " + App_File("DATA.QVX") + "\r\n");
+    }
+    const std::string shown = window().captions[Control::lbl_env1_2];
+    port().openings.clear();
+    Send();
+    ASSERT_EQ(port().openings.size(), 1u);
+    const std::string& line = port().openings[0].settings;
+    EXPECT_EQ(line.substr(0, line.find(',')), shown);
+  }
+}
+
 using Send_Outcome = Send_Test;
 
 TEST_F(Send_Outcome, SuccessInteractiveReturnsToTheFirstScreenWithoutTheWorkFile) {
@@ -193,12 +225,12 @@ TEST_F(Send_Outcome, SuccessInteractiveReturnsToTheFirstScreenWithoutTheWorkFile
   Send();
   EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
   EXPECT_FALSE(File_Exists(Send_Path()));
-  EXPECT_FALSE(program().state.send_file_ready);
-  EXPECT_FALSE(program().state.text_converted);
+  EXPECT_FALSE(program().Send_File_Ready());
+  EXPECT_FALSE(program().Text_Converted());
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_EQ(window().default_button, Control::cmd_trans_1);
-  EXPECT_FALSE(program().state.timers.tim_syn.Enabled);
-  EXPECT_FALSE(program().state.timers.tim_ack.Enabled);
+  EXPECT_FALSE(program().Timers().tim_syn.Enabled);
+  EXPECT_FALSE(program().Timers().tim_ack.Enabled);
   EXPECT_FALSE(Ended());
   EXPECT_TRUE(dialogs().messages.empty());
   // The counter counts the work file as it was before the end bytes.
@@ -243,8 +275,8 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     EXPECT_EQ(window.screen, Screen::First);
     EXPECT_TRUE(window.end_codes.empty());
     EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "kept as it was prepared";
-    EXPECT_TRUE(program.state.send_file_ready);
-    EXPECT_FALSE(program.state.timers.tim_syn.Enabled);
+    EXPECT_TRUE(program.Send_File_Ready());
+    EXPECT_FALSE(program.Timers().tim_syn.Enabled);
 
     // The next press sends the kept file, with one end mark.
     can = false;
@@ -264,11 +296,14 @@ TEST_F(Send_Outcome, APreparedCopyIsSentAgainOnlyForTheSameTransferFile) {
   Start_With_File(App_File("A.QVX"), 1);
   zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
   Send();
-  ASSERT_TRUE(program().state.send_file_ready);
+  ASSERT_TRUE(program().Send_File_Ready());
   EXPECT_EQ(Read(Send_Path()), kViewer_Data);
 
   // Another transfer file is chosen and saved: the kept copy of A is not it.
-  program().state.settings.cfg_file = App_File("B.QVX");
+  program().cmd_mode_Click();
+  window().Set_Text(Control::txt_File, App_File("B.QVX"));
+  program().cmd_save_Click(0);
+  ASSERT_EQ(program().Cfg().cfg_file, App_File("B.QVX"));
   zaurus().on_request = nullptr;
   Send();
   EXPECT_EQ(Optical(), b + kEnd_Mark);
@@ -287,11 +322,11 @@ TEST_F(Send_Outcome, CancelDuringACableTransfer) {
   EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"■通信を中断しました", kMsg_Not_Sent}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(File_Exists(Send_Path()));
-  EXPECT_TRUE(program().state.abort_requested) << "until the next press";
+  EXPECT_TRUE(program().Abort_Requested()) << "until the next press";
   window().on_events = nullptr;
   port().stalled = false;
   Send();
-  EXPECT_FALSE(program().state.abort_requested);
+  EXPECT_FALSE(program().Abort_Requested());
   EXPECT_FALSE(File_Exists(Send_Path()));
 }
 

@@ -12,25 +12,28 @@ constexpr const char* kSavedIni =
 constexpr const char* kNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 
+// A UTF-8 text (this file's literals are CP932).
+const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 using Startup = Program_Test;
 
 TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
   Start("");
   EXPECT_EQ(Read(Ini()), kDefaultIni);
-  EXPECT_EQ(program_.state.settings, Default_Settings());
+  EXPECT_EQ(program_.Cfg(), Default_Settings());
   EXPECT_TRUE(dialogs_.messages.empty());
-  EXPECT_EQ(program_.state.paths.ini_path, Ini());
-  EXPECT_EQ(program_.state.paths.send_path, App_File("KORVEND.DOW"));
-  EXPECT_EQ(program_.state.paths.work_path, App_File("korvend.tmp"));
+  EXPECT_EQ(program_.Paths().ini_path, Ini());
+  EXPECT_EQ(program_.Paths().send_path, App_File("KORVEND.DOW"));
+  EXPECT_EQ(program_.Paths().work_path, App_File("korvend.tmp"));
 }
 
 TEST_F(Startup, InteractiveShowsTheLoadedSettings) {
   Write_Ini(kSavedIni);
   Start("");
-  const Program_State& s = program_.state;
-  EXPECT_FALSE(s.run_from_cmdline);
-  EXPECT_EQ(s.settings.cfg_chk_csv, -1);  // kept: no command line
-  EXPECT_EQ(s.settings.cfg_speed, 3);     // the saved speed stays, though the list shows 9600
+  const Program& s = program_;
+  EXPECT_FALSE(s.Run_From_Cmdline());
+  EXPECT_EQ(s.Cfg().cfg_chk_csv, -1);  // kept: no command line
+  EXPECT_EQ(s.Cfg().cfg_speed, 3);     // the saved speed stays, though the list shows 9600
   EXPECT_EQ(window_.screen, Screen::First);
   EXPECT_EQ(window_.default_button, Control::cmd_trans_1);
   EXPECT_EQ(window_.cancel_button, Control::cmd_trans_0);
@@ -72,7 +75,7 @@ TEST_F(Startup, PositionsOutsideTheListsSelectNothing) {
   EXPECT_EQ(window_.Selected(Control::cmb_port), -1);
   EXPECT_EQ(window_.Selected(Control::cmb_speed), -1);
   EXPECT_EQ(window_.captions[Control::lbl_env1_0], "");
-  EXPECT_EQ(program_.state.settings.cfg_mode, 5);  // the transfer decides what to do with it
+  EXPECT_EQ(program_.Cfg().cfg_mode, 5);  // the transfer decides what to do with it
   EXPECT_FALSE(Ended());
 }
 
@@ -87,12 +90,12 @@ TEST_F(Startup, LeftoverStatusFileIsRemovedOthersStay) {
 
 TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
   // A directory in the place of the new file makes the write fail, also as root.
-  std::filesystem::create_directory(Native_Path(Ini() + ".new"));
+  std::filesystem::create_directory(os::Fs_Path(Ini() + ".new"));
   Start("");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u)
       << dialogs_.messages[0];
-  EXPECT_EQ(program_.state.settings, Default_Settings());
+  EXPECT_EQ(program_.Cfg(), Default_Settings());
   EXPECT_EQ(window_.screen, Screen::First);  // the run goes on
   EXPECT_FALSE(Ended());
 }
@@ -130,6 +133,10 @@ TEST_F(Startup, CommandLines) {
       {"/F:SUBDIR", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
       {"/f:売上表.csv /t:売上", {"売上表.csv"}, "", -1, Screen::First, "売上表.csv", "売上", 1},
       {"/F:C:\\表\\表.CSV", {"表.CSV"}, "", -1, Screen::First, "表.CSV", "", 1},
+      // The command line as the system gives it, in UTF-8: the name is looked
+      // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
+      // a title takes CP932, with "?" for what CP932 lacks.
+      {U8(u8"/f:D:\\ā\\売上.csv /t:売上é"), {U8(u8"売上.CSV")}, "", -1, Screen::First, U8(u8"売上.CSV"), "売上?", 1},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -137,7 +144,7 @@ TEST_F(Startup, CommandLines) {
     // A fresh program and window for each line.
     TearDown();
     SetUp();
-    std::filesystem::create_directory(Native_Path(App_File("SUBDIR")));
+    std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
     for (const auto& f : c.files) Write(App_File(f), "data");
     Write_Ini(kSavedIni);
     Fake_Window window;
@@ -146,12 +153,12 @@ TEST_F(Startup, CommandLines) {
     program.Start_Up(app_dir_, win_dir_, c.command_line);
     ++n;
 
-    const Program_State& s = program.state;
-    EXPECT_TRUE(s.run_from_cmdline);
-    EXPECT_EQ(s.settings.cfg_chk_csv, 0);
-    EXPECT_EQ(s.settings.cfg_chk_file, 0);
-    EXPECT_EQ(s.settings.cfg_chk_title, 0);
-    EXPECT_EQ(s.settings.cfg_mode, 1);  // a switch changes only what the window shows
+    const Program& s = program;
+    EXPECT_TRUE(s.Run_From_Cmdline());
+    EXPECT_EQ(s.Cfg().cfg_chk_csv, 0);
+    EXPECT_EQ(s.Cfg().cfg_chk_file, 0);
+    EXPECT_EQ(s.Cfg().cfg_chk_title, 0);
+    EXPECT_EQ(s.Cfg().cfg_mode, 1);  // a switch changes only what the window shows
     EXPECT_FALSE(window.Visible(Control::cmd_text));
     EXPECT_FALSE(window.Visible(Control::chk_delcr));
     EXPECT_EQ(Read(Ini()), kSavedIni);
@@ -171,17 +178,19 @@ TEST_F(Startup, CommandLines) {
       EXPECT_TRUE(window.shown);
     }
     if (c.file_name) {
-      EXPECT_EQ(s.settings.cfg_file, App_File(c.file_name));
+      EXPECT_EQ(s.Cfg().cfg_file, App_File(c.file_name));
       EXPECT_EQ(window.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(c.file_name));
     }
-    EXPECT_EQ(s.cmdline_title, c.title);
+    EXPECT_EQ(s.Cmdline_Title(), c.title);
     EXPECT_EQ(window.Selected(Control::cmb_mode), c.mode);
     if (c.screen == Screen::First) {
       EXPECT_EQ(window.focus, Control::cmd_trans_1);
       EXPECT_EQ(window.default_button, Control::cmd_trans_1);
       EXPECT_EQ(window.captions[Control::lbl_env1_0], c.mode == 0 ? "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15" : "光通信");
-      // The saved method is optical: the speed list stays at 9600 after /OP15.
-      EXPECT_EQ(window.captions[Control::lbl_env1_2], "9600");
+      // The saved method is optical and the saved speed 2400: the summary
+      // shows the speed the line will run at, 2400 on the cable of /OP15.
+      EXPECT_EQ(window.captions[Control::lbl_env1_2], c.mode == 0 ? "2400" : "9600");
+      EXPECT_EQ(window.Selected(Control::cmb_speed), c.mode == 0 ? 3 : 5);
     }
     if (c.screen == Screen::Env) {
       EXPECT_EQ(window.default_button, Control::cmd_save_0);
@@ -190,7 +199,7 @@ TEST_F(Startup, CommandLines) {
                              Control::chk_title, Control::txt_title, Control::chk_ir}) {
         EXPECT_FALSE(window.Visible(hidden));
       }
-      EXPECT_TRUE(s.settings.cfg_file.empty());  // not fixed any more: forgotten
+      EXPECT_TRUE(s.Cfg().cfg_file.empty());  // not fixed any more: forgotten
     }
   }
   EXPECT_EQ(n, static_cast<int>(std::size(cases)));
@@ -208,17 +217,36 @@ TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
 }
 
 TEST_F(Startup, StateFlagsStartCleared) {
-  program_.state.abort_requested = true;
-  program_.state.send_file_ready = true;
-  program_.state.text_converted = true;
+  const auto expect_cleared = [this] {
+    EXPECT_FALSE(program_.Abort_Requested());
+    EXPECT_FALSE(program_.Send_File_Ready());
+    EXPECT_FALSE(program_.Text_Converted());
+    EXPECT_EQ(program_.Work().holds, Work_File::Holds::Nothing);
+    EXPECT_FALSE(program_.Timers().tim_syn.Enabled);
+    EXPECT_FALSE(program_.Timers().tim_ack.Enabled);
+    EXPECT_FALSE(program_.Timers().syn_timeout);
+    EXPECT_FALSE(program_.Timers().ack_timeout);
+  };
+  // A run that leaves a prepared copy after a failed send, a cancel request
+  // and ticked timers behind ...
+  Write(App_File("DATA.QVX"), "\"F\",\"1\"\r\n\"W\",\"4\"\r\n");
+  Write_Ini("MODE = 0\r\nCHK_FILE = -1\r\nFILE = " + App_File("DATA.QVX") + "\r\n");
   Start("");
-  EXPECT_FALSE(program_.state.abort_requested);
-  EXPECT_FALSE(program_.state.send_file_ready);
-  EXPECT_FALSE(program_.state.text_converted);
-  EXPECT_FALSE(program_.state.timers.tim_syn.Enabled);
-  EXPECT_FALSE(program_.state.timers.tim_ack.Enabled);
-  EXPECT_FALSE(program_.state.timers.syn_timeout);
-  EXPECT_FALSE(program_.state.timers.ack_timeout);
+  port_.failure = Port_Failure::Other;
+  program_.cmd_trans_Click(1);
+  ASSERT_TRUE(program_.Send_File_Ready());
+  program_.cmd_cancel_Click();
+  ASSERT_TRUE(program_.Abort_Requested());
+  program_.Timers().tim_syn.Start(500, 0);
+  program_.Timers().tim_ack.Start(1200, 0);
+  program_.Timers().Update(1200);
+  Start("");
+  expect_cleared();
+
+  // ... and one that leaves a converted text.
+  Convert_Text();
+  Start("");
+  expect_cleared();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
     if (during) return;
     during = true;
     EXPECT_TRUE(window().disabled[Control::cmd_trans_1]);
-    EXPECT_TRUE(program().state.text_converted);
+    EXPECT_TRUE(program().Text_Converted());
     EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
   };
   Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(40, 'x') + "\r\n");
@@ -57,7 +57,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
 
   const std::string converted = Text_Result({"abc", " ", std::string(36, 'x'), "xxxx"});
   EXPECT_EQ(Read(Send_Path()), converted);
-  EXPECT_TRUE(program().state.text_converted);
+  EXPECT_TRUE(program().Text_Converted());
   EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
   EXPECT_EQ(window().focus, Control::cmd_trans_1);
   EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
@@ -68,7 +68,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
   EXPECT_EQ(Optical(), converted + kEnd_Mark);
   EXPECT_TRUE(dialogs().messages.empty());
   EXPECT_FALSE(File_Exists(Send_Path()));
-  EXPECT_FALSE(program().state.text_converted);
+  EXPECT_FALSE(program().Text_Converted());
   EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（固定）" + App_File("DATA.QVX"));
 
   // And the send after that takes the transfer file again.
@@ -113,7 +113,7 @@ TEST_F(Text_Button, AnEndWithoutResultRestoresTheFirstScreen) {
         c.message.empty() ? "■このファイル(" + App_File("NOTES.TXT") + ")にはデータが記録されていません"
                           : c.message;
     EXPECT_EQ(dialogs().messages, std::vector<std::string>{message});
-    EXPECT_FALSE(program().state.text_converted);
+    EXPECT_FALSE(program().Text_Converted());
     EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
     EXPECT_EQ(window().captions[Control::lbl_env1_3],
               "送信ファイル名：（ＣＳＶ）（固定）" + App_File("DATA.QVX"));
@@ -132,16 +132,62 @@ TEST_F(Text_Button, ARefusedTitleLeavesTheNextSendToTheTransferFile) {
 
 TEST_F(Text_Button, ACancelledDialogChangesNothingElse) {
   Start("");
-  program().state.text_converted = true;  // an earlier conversion
-  window().Set_Caption(Control::lbl_env1_3, kText_Line + std::string("/old.txt"));
+  Convert("OLD.TXT", "abc\r\n");  // an earlier conversion
+  ASSERT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("OLD.TXT"));
+  dialogs().file_requests.clear();
+  dialogs().input_requests.clear();
   program().cmd_text_Click();
   EXPECT_EQ(dialogs().file_requests.size(), 1u);
   EXPECT_TRUE(dialogs().input_requests.empty());
-  EXPECT_FALSE(program().state.text_converted) << "a new conversion was begun";
+  EXPECT_FALSE(program().Text_Converted()) << "a new conversion was begun";
   // ... and the line says again what the next send takes.
   EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：");
   EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
   EXPECT_TRUE(dialogs().messages.empty());
+}
+
+TEST_F(Text_Button, LeavingTheSettingsScreenKeepsNamingTheText) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  Convert("NOTES.TXT", "abc\r\n");
+  const std::string converted = Read(Send_Path());
+  for (int button : {1, 0}) {  // ｷｬﾝｾﾙ, then 設定保存
+    SCOPED_TRACE(button);
+    program().cmd_mode_Click();
+    program().cmd_save_Click(button);
+    ASSERT_EQ(window().screen, Screen::First);
+    EXPECT_TRUE(program().Text_Converted());
+    EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
+  }
+  EXPECT_TRUE(dialogs().messages.empty());
+  // ... and the send takes the text that the line names.
+  Send();
+  EXPECT_EQ(Optical(), converted + kEnd_Mark);
+}
+
+TEST_F(Text_Button, PickingATransferFileEndsTheText) {
+  const std::string other = kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"zzzz\"\r\n";
+  const struct {
+    int button;                 // leaving the settings screen by 設定保存 (0) or ｷｬﾝｾﾙ (1)
+    const char* transfer_file;  // then in force and sent
+  } cases[] = {{0, "OTHER.QVX"}, {1, "DATA.QVX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    Write(App_File("OTHER.QVX"), other);
+    Start_With_File(App_File("DATA.QVX"), 1);
+    Convert("NOTES.TXT", "abc\r\n");
+    program().cmd_mode_Click();
+    dialogs().file_answers.push_back(App_File("OTHER.QVX"));
+    program().cmd_file_Click();
+    EXPECT_FALSE(program().Text_Converted());
+    program().cmd_save_Click(c.button);
+    ASSERT_EQ(window().screen, Screen::First);
+    EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（固定）" + App_File(c.transfer_file));
+    Send();
+    EXPECT_EQ(Optical(), Read(App_File(c.transfer_file)) + kEnd_Mark);
+  }
 }
 
 TEST_F(Text_Button, AFailedSendOfTheTextSendsItAgain) {
@@ -151,7 +197,7 @@ TEST_F(Text_Button, AFailedSendOfTheTextSendsItAgain) {
   zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
   Send();
   EXPECT_EQ(dialogs().messages.back(), kMsg_Not_Sent);
-  EXPECT_TRUE(program().state.text_converted);
+  EXPECT_TRUE(program().Text_Converted());
   EXPECT_EQ(Read(Send_Path()), converted);
   zaurus().on_request = nullptr;
   dialogs().messages.clear();

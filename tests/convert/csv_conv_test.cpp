@@ -186,6 +186,7 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
   std::string big;  // larger than the write buffer, so that a full disk shows while writing
   for (int i = 0; i < 5000; ++i) big += "value one,value two,\"value, three\"\r\n";
   for (const auto& c : cases) {
+    if (!Can_Fill_Disk() && std::string_view(c.name).find("full") != std::string_view::npos) continue;
     const std::string* const inputs[] = {&big, nullptr};
     for (const std::string* csv : inputs) {
       SCOPED_TRACE(std::string(c.name) + (csv ? " big" : " small"));

@@ -4,6 +4,7 @@
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "support/os_texts.h"
 #include "convert/csv_conv.h"
 #include "convert/text_conv.h"
 
@@ -78,7 +79,7 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
        "■ディスクの空き容量が不足しています。\n\n"
        "　不要なファイルを削除しディスクの空き容量を増やして下さい"},
       {"cannot_create", [&] { fs::create_directory(send_new); },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
+       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"cannot_replace",
        [&] {
          fs::remove(paths_.send_path);
@@ -88,6 +89,7 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
   };
   const std::string data = "F\r\nW\r\n" + std::string(200000, 'd');
   for (const auto& c : cases) {
+    if (!Can_Fill_Disk() && std::string_view(c.name).find("full") != std::string_view::npos) continue;
     SCOPED_TRACE(c.name);
     host_ = {};
     ready_ = false;

@@ -31,7 +31,7 @@ class End_To_End : public ::testing::Test {
  protected:
   End_To_End() { settings.cfg_port = 0; }
 
-  bool Send(std::string_view content, std::string_view method) {
+  bool Send(std::string_view content, Send_Method method) {
     env.send_path = dir.Write("KORVEND.DOW", content);
     return Send_File(env, method);
   }
@@ -67,7 +67,7 @@ TEST_P(Optical_Size, ArrivesWholeInBlocks) {
   Sim_Process sim(dir, {"--method", "opt"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
-  EXPECT_TRUE(Send(content, "OPT"));
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
   const std::size_t blocks = sent / 512 + 1;
@@ -99,7 +99,7 @@ TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
   Sim_Process sim(dir, {"--method", "cable"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
-  EXPECT_TRUE(Send(content, "OP15"));
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), final_line_end ? content : content + "\r\n");
   EXPECT_TRUE(
@@ -116,7 +116,7 @@ TEST_F(End_To_End, IrCommanderThenTheOpticalLine) {
   settings.cfg_ir = -1;
   Sim_Process sim(dir, {"--method", "opt"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send("abc", "OPT"));
+  EXPECT_TRUE(Send("abc", Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   const std::string log = sim.Log();
   const auto ir_line = log.find("line opened: 9600 bit/s, 8 data bits, no parity");
@@ -134,7 +134,7 @@ TEST_F(End_To_End, NoiseBrokenFramesAndLateRepliesAreSurvived) {
   const std::string content = Pattern(2000);
   Sim_Process sim(dir, {"--noise", "1", "--noise", "3", "--late-syn", "2:700", "--late-ack", "1:1500"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, "OPT"));
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
   EXPECT_TRUE(Log_Has(sim, "a repeat of block 1")) << sim.Log();
@@ -152,7 +152,7 @@ TEST_F(End_To_End, CanInEitherWait) {
     Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
     Sim_Process sim(d, {fault, "2"});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_FALSE(Send_File(e, "OPT")) << fault;
+    EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
     EXPECT_EQ(h.messages, std::vector<std::string>{Sjis(u8"ザウルス側で受信を中断しました")}) << fault;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_FALSE(p.Is_Open());
@@ -162,7 +162,7 @@ TEST_F(End_To_End, CanInEitherWait) {
 TEST_F(End_To_End, ThreeNaksEndWithMessageC) {
   Sim_Process sim(dir, {"--nak", "2:3"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_FALSE(Send(Pattern(1500), "OPT"));
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 Sjis(u8"■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
@@ -176,7 +176,7 @@ TEST_F(End_To_End, NoSynForBlockTwoEndsWithMessageB) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   QElapsedTimer took;
   took.start();
-  EXPECT_FALSE(Send(Pattern(1500), "OPT"));
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 Sjis(u8"■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
@@ -192,7 +192,7 @@ TEST_F(End_To_End, XoffThenXonLetsTheStreamGoOn) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   bool held = false;
   host.on_events = [&] { held |= port.Is_Open() && port.OutBufferCount() >= 200; };
-  EXPECT_TRUE(Send(content, "OP15"));
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
   EXPECT_TRUE(held) << "the sender never saw its output held";
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content);
@@ -210,7 +210,7 @@ TEST_F(End_To_End, XoffStallThenCancel) {
   };
   QElapsedTimer took;
   took.start();
-  EXPECT_FALSE(Send(content, "OP15"));
+  EXPECT_FALSE(Send(content, Send_Method::Cable));
   EXPECT_LT(took.elapsed(), 5000);
   EXPECT_EQ(host.messages, std::vector<std::string>{Sjis(u8"■通信を中断しました")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
@@ -221,11 +221,12 @@ TEST_F(End_To_End, XoffStallThenCancel) {
 
 TEST_F(End_To_End, LineVanishingEndsTheTransferSilently) {
   struct Case {
-    const char* method;
+    Send_Method method;
     const char* sim_method;
     const char* after;
   };
-  for (const Case c : {Case{"OPT", "opt", "1024"}, Case{"OP15", "cable", "1000"}}) {
+  for (const Case c :
+       {Case{Send_Method::Optical, "opt", "1024"}, Case{Send_Method::Cable, "cable", "1000"}}) {
     Temp_Dir d;
     Qt_Comm_Port p{d.Path().string()};
     Qt_Link_Host h;
@@ -235,9 +236,9 @@ TEST_F(End_To_End, LineVanishingEndsTheTransferSilently) {
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     QElapsedTimer took;
     took.start();
-    EXPECT_FALSE(Send_File(e, c.method)) << c.method;
-    EXPECT_LT(took.elapsed(), 3000) << c.method;
-    EXPECT_TRUE(h.messages.empty()) << c.method;
+    EXPECT_FALSE(Send_File(e, c.method)) << c.sim_method;
+    EXPECT_LT(took.elapsed(), 3000) << c.sim_method;
+    EXPECT_TRUE(h.messages.empty()) << c.sim_method;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_TRUE(sim.Log().find("the line goes away now") != std::string::npos) << sim.Log();
     EXPECT_FALSE(p.Is_Open());

@@ -44,8 +44,9 @@ class Fake_Port final : public Comm_Port {
 
   explicit Fake_Port(Fake_Clock& clock) : clock_(clock) {}
 
-  // What the next Open does.
+  // What the next Open does, and the device and reason it gives for a failure.
   Port_Failure open_failure = Port_Failure::None;
+  std::string open_detail = "/dev/ttyS0: refused by the test";
   // The Output call (0-based) from which on writes fail; -1: never.
   long fail_output_from = -1;
   double drain_per_ms = 1000.0;
@@ -58,6 +59,7 @@ class Fake_Port final : public Comm_Port {
   std::vector<int> queue_at_close;
   std::vector<Write> writes;
   long output_calls = 0;
+  int discards = 0;
   int max_queue_before_write = 0;  // the largest queue an Output call found
 
   // `bytes` arrive `delay_ms` from now.
@@ -67,21 +69,33 @@ class Fake_Port final : public Comm_Port {
                      [](const In_Byte& a, const In_Byte& b) { return a.at < b.at; });
   }
 
-  bool Open(Port_Failure* why, std::string*) override {
+  bool Open(Port_Failure* why, std::string* detail) override {
     if (why) *why = open_failure;
-    if (open_failure != Port_Failure::None) return false;
+    if (open_failure != Port_Failure::None) {
+      if (detail) *detail = open_detail;
+      return false;
+    }
     openings.push_back({CommPort, Settings, Handshaking});
     open_ = true;
     queue_ = 0;
     last_drain_ = clock_.now;
     return true;
   }
+  // Like the real port, Close lets the queued output leave first, at the
+  // line's pace; a stalled line is waited for as long as the bytes would need
+  // and a quarter second more, then what it holds is dropped.
   void Close() override {
     if (!open_) return;
     Drain();
     queue_at_close.push_back(static_cast<int>(queue_));
     close_times.push_back(clock_.now);
+    if (queue_ > 0) clock_.now += static_cast<std::int64_t>(queue_ / drain_per_ms) + (stalled ? 250 : 0);
+    queue_ = 0;
     open_ = false;
+  }
+  void Discard_Output() override {
+    ++discards;
+    queue_ = 0;
   }
   bool Is_Open() const override { return open_; }
 
@@ -148,6 +162,7 @@ class Recording_Host final : public Link_Host {
   explicit Recording_Host(Fake_Clock& clock) : clock_(clock) {}
 
   std::vector<std::string> messages;
+  std::vector<std::int64_t> message_times;  // when each message was shown
   std::vector<int> gauges;
   std::vector<std::string> size_texts;
   std::vector<std::string> sent_texts;
@@ -167,6 +182,7 @@ class Recording_Host final : public Link_Host {
   }
   void Show_Message(const std::string& text) override {
     messages.push_back(text);
+    message_times.push_back(clock_.now);
     display.push_back("message");
   }
   void Set_Gauge(int percent) override { gauges.push_back(percent); }

@@ -2,21 +2,30 @@
 // line settings on the device, bytes both ways without an event loop,
 // XON/XOFF, the draining close, TXFULL and a vanished line.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/host.h"
+#include "link/protocol.h"
 #include "link/qt_comm_port.h"
+#include "link/qt_link_host.h"
 #include "link/temp_dir.h"
+#include "settings/settings.h"
+#include "support/sjis.h"
 
 namespace korvend {
 namespace {
@@ -69,6 +78,7 @@ class Pty {
     ::tcgetattr(slave_, &t);
     return t;
   }
+  void Set_Settings(const termios& t) { ::tcsetattr(slave_, TCSANOW, &t); }
   void Set_Flow_Chars(cc_t start, cc_t stop) {
     termios t = Settings();
     t.c_cc[VSTART] = start;
@@ -120,6 +130,8 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
   ASSERT_TRUE(pty.Ok());
   std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com2");
   std::filesystem::create_symlink(dir.Write("plain.txt", "not a tty"), dir.Path() / "com3");
+  std::filesystem::create_directory(dir.Path() / "folder");
+  std::filesystem::create_symlink(dir.Path() / "folder", dir.Path() / "com4");
 
   struct Case {
     const char* what;
@@ -130,7 +142,8 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
   };
   const std::vector<Case> cases = {
       {"no such device", 2, "9600,n,8,1", 0, Port_Failure::Unavailable},
-      {"a file that is no serial device", 3, "9600,n,8,1", 0, Port_Failure::Other},
+      {"a file that is no serial device", 3, "9600,n,8,1", 0, Port_Failure::Unavailable},
+      {"a directory", 4, "9600,n,8,1", 0, Port_Failure::Unavailable},
       {"unusable line settings", 1, "9600,x,8,1", 0, Port_Failure::Other},
       {"speed 0", 1, "0,n,8,1", 0, Port_Failure::Other},
       {"unusable handshaking", 1, "9600,n,8,1", 7, Port_Failure::Other},
@@ -146,6 +159,12 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
     EXPECT_FALSE(port.Open(&why, &detail)) << c.what;
     EXPECT_EQ(why, c.failure) << c.what << ": " << detail;
     EXPECT_FALSE(detail.empty()) << c.what;
+    if (c.failure == Port_Failure::Unavailable) {
+      EXPECT_EQ(detail.rfind(port.Device_Path(c.comm_port) + ": ", 0), 0u) << c.what << ": " << detail;
+    }
+    if (c.comm_port == 3) {
+      EXPECT_NE(detail.find("(not a serial device)"), std::string::npos) << detail;
+    }
     EXPECT_FALSE(port.Is_Open());
   }
 
@@ -165,16 +184,50 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
   EXPECT_TRUE(second.Open(&why));
 }
 
-TEST(Qt_Comm_Port, NoPermissionIsUnavailable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+TEST(Qt_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
+  // A serial device node without its UART (like /dev/ttyS1 on a machine with
+  // one port) exists, but opening it gives ENXIO.
+  Temp_Dir dir;
+  const std::string node = dir.File("ttyS9");
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(4, 64 + 60)) != 0)
+    GTEST_SKIP() << "no device nodes here: " << std::strerror(errno);
+  std::filesystem::create_symlink(node, dir.Path() / "com1");
+  Qt_Comm_Port port(dir.Path().string());
+  Port_Failure why = Port_Failure::None;
+  std::string detail;
+  EXPECT_FALSE(port.Open(&why, &detail));
+  EXPECT_EQ(why, Port_Failure::Unavailable) << detail;
+  EXPECT_EQ(detail, node + ": " + std::strerror(ENXIO));
+}
+
+TEST(Qt_Comm_Port, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   Temp_Dir dir;
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
-  ASSERT_EQ(::chmod(pty.Device().c_str(), 0), 0);
-  Qt_Comm_Port port(dir.Path().string());
+  // The device belongs to a group the user is not in, as /dev/ttyUSB0 belongs
+  // to dialout. Root opens any device, so as root the open runs as nobody.
+  const group* dialout = ::getgrnam("dialout");
+  const bool regrouped =
+      dialout && ::chown(pty.Device().c_str(), static_cast<uid_t>(-1), dialout->gr_gid) == 0;
+  ASSERT_EQ(::chmod(pty.Device().c_str(), regrouped ? 0660 : 0), 0);
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
   Port_Failure why = Port_Failure::None;
-  EXPECT_FALSE(port.Open(&why));
+  std::string detail;
+  {
+    Qt_Comm_Port port(dir.Path().string());
+    EXPECT_FALSE(port.Open(&why, &detail));
+  }
+  if (as_root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
   EXPECT_EQ(why, Port_Failure::Unavailable);
+  EXPECT_EQ(detail.rfind(pty.Device() + ": " + std::strerror(EACCES), 0), 0u) << detail;
+  if (regrouped) {
+    EXPECT_NE(detail.find("group dialout"), std::string::npos) << detail;
+  }
 }
 
 TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
@@ -206,6 +259,84 @@ TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
   EXPECT_TRUE(t.c_iflag & IXOFF);
   EXPECT_EQ(t.c_cc[VSTART], 0x11);
   EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+}
+
+// Whatever an earlier program left on the device, the program sets every
+// flag: raw both ways, no echo, no CR/NL mapping, no stripping, XON/XOFF only
+// with handshaking 1 and never IXANY, and with odd parity the bytes with a
+// parity or framing error dropped (INPCK with IGNPAR). A pty shows the flags
+// and the raw bytes; it carries no parity, so the dropping itself is not seen.
+TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
+  struct Case {
+    const char* settings;
+    int handshaking;
+    bool xon_xoff;
+    bool parity_check;
+  };
+  const std::vector<Case> cases = {
+      {"9600,o,8,1", 0, false, true}, {"300,n,8,1", 1, true, false}, {"9600,n,8,1", 0, false, false}};
+  for (const auto& c : cases) {
+    Temp_Dir dir;
+    Pty pty(dir, 1);
+    ASSERT_TRUE(pty.Ok());
+    termios dirty = pty.Settings();
+    dirty.c_iflag |= IXANY | IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | INPCK | IGNPAR;
+    dirty.c_oflag |= OPOST | ONLCR | OCRNL;
+    dirty.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+    dirty.c_cc[VSTART] = 0x01;
+    dirty.c_cc[VSTOP] = 0x02;
+    dirty.c_cc[VMIN] = 5;
+    pty.Set_Settings(dirty);
+
+    Qt_Comm_Port port(dir.Path().string());
+    port.Settings = c.settings;
+    port.Handshaking = c.handshaking;
+    ASSERT_TRUE(port.Open()) << c.settings;
+    const termios t = pty.Settings();
+    EXPECT_EQ(t.c_iflag & (IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT), 0u) << c.settings;
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.xon_xoff) << c.settings;
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.xon_xoff) << c.settings;
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity_check) << c.settings;
+    EXPECT_EQ((t.c_iflag & IGNPAR) != 0, c.parity_check) << c.settings;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.settings;
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << c.settings;
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL)) << c.settings;
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.settings;
+    EXPECT_EQ(t.c_cc[VSTART], 0x11);
+    EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+
+    // Bytes pass unchanged both ways.
+    pty.Write("a\rb\n");
+    EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 4; })) << c.settings;
+    EXPECT_EQ(port.Input(), "a\rb\n");
+    ASSERT_TRUE(port.Output("x\ny\r"));
+    EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.settings;
+    EXPECT_EQ(pty.Read(1, 50), "") << "no echo, nothing added";
+  }
+}
+
+TEST(Qt_Comm_Port, OnlyXonReleasesALineHeldByXoff) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  port.Settings = "9600,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  pty.Write("\x13");
+  Pause_Ms(50);
+  const std::string bytes = test::Pattern(100);
+  ASSERT_TRUE(port.Output(bytes));
+  // A stray byte from the other side is data, not a release.
+  pty.Write("A");
+  EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 1; }));
+  EXPECT_EQ(port.OutBufferCount(), 100);
+  EXPECT_EQ(pty.Read(1, 150), "");
+  pty.Write("\x11");
+  EXPECT_TRUE(Within(2000, [&] { return port.OutBufferCount() == 0; }));
+  EXPECT_EQ(pty.Read(100, 1000), bytes);
+  EXPECT_EQ(port.Input(), "A");
 }
 
 TEST(Qt_Comm_Port, BytesMoveWithoutAnEventLoop) {
@@ -295,6 +426,55 @@ TEST(Qt_Comm_Port, CloseOnALineStalledForGoodIsBounded) {
   EXPECT_FALSE(port.Is_Open());
   ASSERT_TRUE(port.Open());
   EXPECT_EQ(port.OutBufferCount(), 0);
+}
+
+// A cancel on a cable line held by XOFF at 300 bit/s. A draining close would
+// wait for the held bytes (about 7 s for 200 of them at this speed) and let
+// them go when XON comes; the cancel throws them away at once instead, so the
+// XON that follows 200 ms after the cancel finds nothing left to send. (A pty
+// has no bit rate of its own: held bytes stand for the slow line.)
+TEST(Qt_Comm_Port, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  test::Qt_Link_Host host;
+  System_Clock clock;
+  Reply_Timers timers;
+  bool abort_requested = false;
+  Settings settings = Default_Settings();
+  settings.cfg_port = 0;
+  settings.cfg_speed = 0;  // 300 bit/s
+  std::string content;
+  for (int i = 0; i < 40; ++i) content += std::string(48, static_cast<char>('a' + i % 26)) + "\r\n";
+  Link_Env env{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+
+  bool xoff_sent = false;
+  std::string before;
+  std::thread xon;
+  host.on_events = [&] {
+    if (!port.Is_Open() || abort_requested) return;
+    if (!xoff_sent) {
+      pty.Write("\x13");
+      xoff_sent = true;
+      return;
+    }
+    if (port.OutBufferCount() >= 200) {
+      abort_requested = true;
+      before = pty.Read(content.size(), 20);
+      xon = std::thread([&] {
+        Pause_Ms(200);
+        pty.Write("\x11");
+      });
+    }
+  };
+  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
+  if (xon.joinable()) xon.join();
+  ASSERT_TRUE(abort_requested) << "the line was never held";
+  EXPECT_EQ(host.messages, std::vector<std::string>{test::Sjis(u8"■通信を中断しました")});
+  EXPECT_FALSE(port.Is_Open());
+  EXPECT_EQ(content.substr(0, before.size()), before);
+  EXPECT_EQ(pty.Read(content.size(), 300), "") << "held bytes left after the cancel";
 }
 
 TEST(Qt_Comm_Port, OverfullOutputQueueReportsTxFull) {

@@ -209,13 +209,15 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
   }
 }
 
-TEST_F(Send_Block_Test, AckWaitEndsOnNakAndControlCodesAndIgnoresPrintableOnes) {
+TEST_F(Send_Block_Test, AckWaitEndsOnNakAndCodesFromTheSpaceUpAndIgnoresOtherControlCodes) {
+  // A late SYN (a slow Zaurus answering an earlier request) or ENQ must not
+  // cost the block a retry; a code from the space up ends the wait like NAK.
   struct Case {
     int code;
     bool ends_wait;
   };
-  const std::vector<Case> cases = {{kNAK, true},  {0x00, true},  {0x05, true},  {kSYN, true},  {0x1F, true},
-                                   {0x20, false}, {0x41, false}, {0x7F, false}, {0x96, false}, {0xFF, false}};
+  const std::vector<Case> cases = {{kNAK, true}, {0x00, false}, {0x05, false}, {kSYN, false}, {0x1F, false},
+                                   {0x20, true}, {0x41, true},  {0x7F, true},  {0x96, true},  {0xFF, true}};
   for (const auto& c : cases) {
     Fake_Clock clock2;
     Fake_Port port2{clock2};

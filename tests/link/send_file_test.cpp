@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "link/fake_link.h"
 #include "link/protocol.h"
 #include "link/setup.h"
@@ -85,7 +86,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
     Fake_Zaurus z{port2};
 
-    EXPECT_TRUE(Send_File(env2, "OPT")) << c.size;
+    EXPECT_TRUE(Send_File(env2, Send_Method::Optical)) << c.size;
     std::vector<std::pair<int, int>> blocks;
     for (const auto& f : z.frames) {
       const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
@@ -94,7 +95,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
     EXPECT_EQ(z.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File(env2.send_path), content + kEnd_Bytes) << "the end bytes stay in the work file";
+    EXPECT_EQ(Read_File(env2.send_path), content) << "the work file is never written";
     EXPECT_EQ(host2.gauges.back(), 100) << c.size;
     EXPECT_EQ(host2.sent_texts.back(), std::to_string(c.size));
     EXPECT_TRUE(host2.messages.empty());
@@ -104,17 +105,54 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
 TEST_F(Send_File_Test, Optical597BytesFrameByFrame) {
   const std::string content = Pattern(597);
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, "OPT"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[0], Block_Frame(Block_Data(content.substr(0, 512)), 1));
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
   EXPECT_EQ(zaurus.frames[1].substr(0, 7), std::string("\xFF\xFF\x01\x40\xFE\x00\x58", 7));
 }
 
+TEST_F(Send_File_Test, StaleSynBeforeEachAckCostsNoRetry) {
+  const std::string content = Pattern(2600);
+  Work_File(content);
+  zaurus.on_frame = [&](int, int, std::string_view) {
+    port.Deliver(Reply(kSYN), 5);
+    return Answer{Reply(kACK), 6};
+  };
+  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  EXPECT_EQ(Block_Structure(),
+            (std::vector<std::pair<int, int>>{{1, 512}, {2, 512}, {3, 512}, {4, 512}, {5, 512}, {-1, 43}}));
+  for (const auto& [block, attempts] : zaurus.attempts) EXPECT_EQ(attempts, 1) << "block " << block;
+  EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
+  const std::string content = Pattern(700);
+  Work_File(content);
+  std::int64_t largest = 0;
+  host.on_events = [&] { largest = std::max(largest, File_Size(env.send_path)); };
+  // The first try fails on the final block; the second sends everything.
+  zaurus.on_frame = [](int block, int, std::string_view) {
+    return block == 2 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
+  };
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_EQ(Read_File(env.send_path), content);
+  zaurus.on_frame = nullptr;
+  zaurus.received.clear();
+  zaurus.frames.clear();
+  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
+  ASSERT_EQ(zaurus.frames.size(), 2u);
+  EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
+  EXPECT_EQ(Read_File(env.send_path), content);
+  EXPECT_EQ(largest, 700) << "nothing is written to the work file during a transfer";
+}
+
 TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
   settings.cfg_speed = 0;  // the optical line runs at 9600 whatever the speed setting
   Work_File(Pattern(1021));
-  ASSERT_TRUE(Send_File(env, "OPT"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
@@ -142,7 +180,7 @@ TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
 TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
   Work_File(Pattern(100));
   zaurus.on_request = [](int, int) { return Answer{}; };
-  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[1], 721);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
@@ -154,7 +192,7 @@ TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
 TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
   Work_File(Pattern(2000));
   zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
-  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[2], 21);
   EXPECT_EQ(host.messages, std::vector<std::string>{
                                "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
@@ -167,7 +205,7 @@ TEST_F(Send_File_Test, CancelDuringTheBlockProtocolIsSilent) {
   host.on_events = [&] {
     if (zaurus.requests[3] > 0) abort_requested = true;
   };
-  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(zaurus.requests[3], 1);
   EXPECT_EQ(zaurus.frames.size(), 2u);
@@ -179,7 +217,7 @@ TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
   zaurus.on_frame = [](int block, int, std::string_view) {
     return block == 2 ? Answer{Reply(kCAN)} : Answer{Reply(kACK)};
   };
-  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
   EXPECT_EQ(host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
   EXPECT_FALSE(port.Is_Open());
 }
@@ -204,7 +242,7 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     Link_Env env2{port2, host2, clock2, timers2, abort2, settings, path};
     Fake_Zaurus z{port2};
     z.keep = false;
-    EXPECT_EQ(Send_File(env2, "OPT"), c.sent) << c.size;
+    EXPECT_EQ(Send_File(env2, Send_Method::Optical), c.sent) << c.size;
     EXPECT_EQ(z.block, c.sent ? 65536 : 65535) << c.size;
     EXPECT_EQ(z.last_number, c.sent ? 0xFFFF : 65534) << c.size;
     EXPECT_TRUE(host2.messages.empty());
@@ -214,7 +252,7 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
 TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
   settings.cfg_ir = -1;
   Work_File("abc");
-  ASSERT_TRUE(Send_File(env, "OPT"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 2u);
   EXPECT_EQ(port.openings[0].settings, "9600,n,8,1");
@@ -239,41 +277,44 @@ TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
 TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
   // No work file: nothing opens.
   env.send_path = dir.File("missing.DOW");
-  EXPECT_FALSE(Send_File(env, "OPT"));
-  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
   EXPECT_TRUE(port.openings.empty());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.display.back(), "lbl_status hidden");
 
   // A directory is no work file either.
   env.send_path = dir.Path().string();
-  EXPECT_FALSE(Send_File(env, "OPT"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
 
   // The port refuses writes.
   Work_File(Pattern(700));
   port.fail_output_from = 0;
-  EXPECT_FALSE(Send_File(env, "OPT"));
-  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(port.Is_Open());
 }
 
 TEST_F(Send_File_Test, PortThatDoesNotOpen) {
   Work_File("abc");
-  for (const char* method : {"OPT", "OP15"}) {
+  // The port message with its last line: what COM3 is here and why.
+  const std::string message = Port_Unavailable_Message() + "\nCOM3 → /dev/ttyS0: refused by the test";
+  for (const Send_Method method : {Send_Method::Optical, Send_Method::Cable}) {
+    const int m = static_cast<int>(method);
     host.messages.clear();
     port.open_failure = Port_Failure::Unavailable;
     EXPECT_FALSE(Send_File(env, method));
-    EXPECT_EQ(host.messages, std::vector<std::string>{Port_Unavailable_Message()}) << method;
+    EXPECT_EQ(host.messages, std::vector<std::string>{message}) << m;
     host.messages.clear();
     port.open_failure = Port_Failure::Other;
     EXPECT_FALSE(Send_File(env, method));
-    EXPECT_TRUE(host.messages.empty()) << method;
+    EXPECT_TRUE(host.messages.empty()) << m;
   }
   settings.cfg_ir = -1;
   port.open_failure = Port_Failure::Unavailable;
-  EXPECT_FALSE(Send_File(env, "OPT"));
-  EXPECT_EQ(host.messages, std::vector<std::string>{Port_Unavailable_Message()});
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_EQ(host.messages, std::vector<std::string>{message});
 }
 
 // ---- text stream ----
@@ -297,7 +338,7 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
       "\x82\xA0\x82\xA2"
       "ab\r\nc\nd\x82\r\n\r\nlast";
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, "OP15"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
@@ -323,7 +364,7 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
 TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, "OP15"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
   EXPECT_EQ(host.size_texts, std::vector<std::string>{"20"});
   EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "10", "20", "20"}));
   EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
@@ -339,7 +380,7 @@ TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
 
 TEST_F(Stream_Test, EmptyWorkFileSendsOnlyTheEndMark) {
   Work_File("");
-  ASSERT_TRUE(Send_File(env, "OP15"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
   EXPECT_EQ(port.Written(), std::string("\x1A\x00", 2));
   EXPECT_EQ(host.gauges.back(), 100);
 }
@@ -349,7 +390,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
   std::string content;
   for (int i = 0; i < 20; ++i) content += std::string(60, static_cast<char>('a' + i)) + "\r\n";
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, "OP15"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
   EXPECT_EQ(Stream_Without_End(), content);
   EXPECT_GE(port.max_queue_before_write, 190);
   EXPECT_LT(port.max_queue_before_write, 200);
@@ -361,7 +402,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
 TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
   port.drain_per_ms = 0.01;  // 10 bytes a second
   Work_File(std::string(150, 'x') + "\r\n");
-  ASSERT_TRUE(Send_File(env, "OP15"));
+  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
   const std::int64_t end_mark_at = port.writes.back().at;
   const std::int64_t waited = port.close_times[0] - end_mark_at;
   // 152 bytes queued after the line, 132 after the pause, 134 with the end
@@ -397,7 +438,7 @@ TEST_F(Stream_Test, CancelMessages) {
     host2.on_events = [&] {
       if (c.stalled ? clock2.now - start >= 1000 : port2.writes.size() >= 84) abort2 = true;
     };
-    EXPECT_FALSE(Send_File(env2, "OP15")) << c.what;
+    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
     EXPECT_EQ(host2.messages, std::vector<std::string>{c.message}) << c.what;
     EXPECT_FALSE(port2.Is_Open());
     EXPECT_EQ(port2.writes.size(), c.stalled ? 200u : 85u) << c.what;
@@ -408,13 +449,100 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
   port.stalled = true;
   Work_File(std::string(150, 'x') + "\r\n");
   const std::int64_t start = clock.now;
+  std::int64_t cancelled_at = -1;
   host.on_events = [&] {
-    if (clock.now - start >= 60000) abort_requested = true;
+    if (clock.now - start >= 61000 && !abort_requested) {  // amid a 2-second look
+      abort_requested = true;
+      cancelled_at = clock.now;
+    }
   };
-  EXPECT_FALSE(Send_File(env, "OP15"));
+  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
   EXPECT_EQ(host.messages, std::vector<std::string>{"■通信を中断しました"});
+  ASSERT_EQ(host.message_times.size(), 1u);
+  EXPECT_LT(host.message_times[0] - cancelled_at, 500) << "the 2-second looks notice the cancel at once";
   EXPECT_EQ(port.writes.back().bytes, std::string("\x1A\x00", 2));
   EXPECT_LT(clock.now - start, 65000);
+}
+
+// A cancel or a failure throws the queued output away: the first message
+// follows within half a second at any speed, also on a line held by XOFF,
+// where a draining close would wait for bytes that cannot leave.
+TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
+  struct Case {
+    const char* what;
+    int cfg_speed;
+    bool stalled;
+    bool fail_write;  // a write fails instead of a cancel
+  };
+  const std::vector<Case> cases = {
+      {"held line at 300 bit/s", 0, true, false},    {"held line at 9600 bit/s", 5, true, false},
+      {"held line at 19200 bit/s", 6, true, false},  {"moving line at 300 bit/s", 0, false, false},
+      {"failed write at 300 bit/s", 0, false, true},
+  };
+  for (const auto& c : cases) {
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    Settings s = settings;
+    s.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
+    std::string content;
+    for (int i = 0; i < 20; ++i) content += std::string(40, 'a') + "\r\n";
+    Link_Env env2{port2, host2, clock2, timers2, abort2, s, d.Write("KORVEND.DOW", content)};
+    port2.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
+    port2.stalled = c.stalled;
+    if (c.fail_write) port2.fail_output_from = 150;
+    std::int64_t cancelled_at = -1;
+    host2.on_events = [&] {
+      const bool due = c.stalled ? port2.OutBufferCount() >= 200 : port2.writes.size() >= 150;
+      if (!c.fail_write && due && cancelled_at < 0) {
+        abort2 = true;
+        cancelled_at = clock2.now;
+      }
+    };
+    const std::int64_t start = clock2.now;
+    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
+    const std::int64_t from = c.fail_write ? port2.writes.back().at : cancelled_at;
+    ASSERT_GE(from, start) << c.what;
+    if (!c.fail_write) {
+      ASSERT_EQ(host2.message_times.size(), 1u) << c.what;
+      EXPECT_LT(host2.message_times[0] - from, 500) << c.what;
+    }
+    EXPECT_LT(clock2.now - from, 500) << c.what << ": the transfer ends at once";
+    ASSERT_EQ(port2.queue_at_close.size(), 1u);
+    EXPECT_EQ(port2.queue_at_close[0], 0) << c.what << ": nothing left to drain";
+  }
+}
+
+TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
+  // A whole frame at 9600 bit/s with parity needs more than half a second.
+  for (const bool cancel : {true, false}) {
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", Pattern(2000))};
+    port2.drain_per_ms = 9600 / 11.0 / 1000.0;
+    Fake_Zaurus z{port2};
+    std::int64_t from = -1;
+    z.on_frame = [&](int block, int, std::string_view) {
+      if (block == 2) {
+        from = clock2.now;
+        if (cancel) abort2 = true;
+        return cancel ? Answer{} : Answer{Reply(kCAN), 0};
+      }
+      return Answer{Reply(kACK), 700};
+    };
+    EXPECT_FALSE(Send_File(env2, Send_Method::Optical));
+    ASSERT_GE(from, 0);
+    EXPECT_LT(clock2.now - from, 500) << (cancel ? "cancel" : "CAN");
+    ASSERT_EQ(port2.queue_at_close.size(), 1u);
+    EXPECT_EQ(port2.queue_at_close[0], 0);
+  }
 }
 
 TEST(Gauge_Percent, NearestWholeNumber) {

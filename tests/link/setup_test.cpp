@@ -52,20 +52,28 @@ TEST(Check_Port, ClosesAnOpenPortFirst) {
   EXPECT_EQ(port.close_times.size(), 2u);
 }
 
-TEST(Check_Port, FailuresAndTheirMessage) {
-  Fake_Clock clock;
-  Fake_Port port{clock};
-  Recording_Host host{clock};
-  port.open_failure = Port_Failure::Unavailable;
-  EXPECT_FALSE(Check_Port(port, 0, 5, host));
-  EXPECT_EQ(host.messages, std::vector<std::string>{"■指定されたポートは使えません\n\n"
-                                                    "　他の機器でポートが利用されているか\n"
-                                                    "　ポートが存在しません\n"
-                                                    "　他のポートを指定して下さい"});
-  host.messages.clear();
-  port.open_failure = Port_Failure::Other;
-  EXPECT_FALSE(Check_Port(port, 0, 5, host));
-  EXPECT_TRUE(host.messages.empty());
+TEST(Check_Port, EveryFailureSaysWhichDeviceAndWhy) {
+  // The five lines, then what COMn is here and the system's reason. The check
+  // never fails without a message: the settings screen's save stops on it.
+  const std::string five_lines =
+      "■指定されたポートは使えません\n\n"
+      "　他の機器でポートが利用されているか\n"
+      "　ポートが存在しません\n"
+      "　他のポートを指定して下さい";
+  for (const Port_Failure failure : {Port_Failure::Unavailable, Port_Failure::Other}) {
+    Fake_Clock clock;
+    Fake_Port port{clock};
+    Recording_Host host{clock};
+    port.open_failure = failure;
+    port.open_detail = "/dev/ttyUSB0: Permission denied (group dialout)";
+    EXPECT_FALSE(Check_Port(port, 1, 5, host));
+    EXPECT_EQ(host.messages, std::vector<std::string>{
+                                 five_lines + "\nCOM2 → /dev/ttyUSB0: Permission denied (group dialout)"});
+  }
+  // The arrow is one CP932 character, like every text of the program.
+  EXPECT_NE(Port_Message(1, "x").find("COM1 \x81\xA8 x"), std::string::npos);
+  EXPECT_EQ(Port_Message(3, "/dev/ttyS2: No such device or address"),
+            five_lines + "\nCOM3 → /dev/ttyS2: No such device or address");
 }
 
 TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {

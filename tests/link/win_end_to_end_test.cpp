@@ -37,7 +37,7 @@ class Win_End_To_End : public ::testing::Test {
     ASSERT_NE(com.Number(), 0) << "no free port number";
   }
 
-  bool Send(std::string_view content, std::string_view method) {
+  bool Send(std::string_view content, Send_Method method) {
     env.send_path = dir.Write("KORVEND.DOW", content);
     return Send_File(env, method);
   }
@@ -74,7 +74,7 @@ TEST_P(Optical_Size, ArrivesWholeInBlocks) {
   Sim_Process sim(dir, {"--method", "opt"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
-  EXPECT_TRUE(Send(content, "OPT"));
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
   const std::size_t blocks = sent / 512 + 1;
@@ -106,7 +106,7 @@ TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
   Sim_Process sim(dir, {"--method", "cable"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
-  EXPECT_TRUE(Send(content, "OP15"));
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), final_line_end ? content : content + "\r\n");
   EXPECT_TRUE(
@@ -123,7 +123,7 @@ TEST_F(Win_End_To_End, IrCommanderThenTheOpticalLine) {
   settings.cfg_ir = -1;
   Sim_Process sim(dir, {"--method", "opt"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send("abc", "OPT"));
+  EXPECT_TRUE(Send("abc", Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   const std::string log = sim.Log();
   const auto ir_line = log.find("line opened: 9600 bit/s, 8 data bits, no parity");
@@ -141,7 +141,7 @@ TEST_F(Win_End_To_End, NoiseBrokenFramesAndLateRepliesAreSurvived) {
   const std::string content = Pattern(2000);
   Sim_Process sim(dir, {"--noise", "1", "--noise", "3", "--late-syn", "2:700", "--late-ack", "1:1500"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, "OPT"));
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
   EXPECT_TRUE(Log_Has(sim, "a repeat of block 1")) << sim.Log();
@@ -159,7 +159,7 @@ TEST_F(Win_End_To_End, CanInEitherWait) {
     Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
     Sim_Process sim(d, {fault, "2"}, com.Number());
     ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_FALSE(Send_File(e, "OPT")) << fault;
+    EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
     EXPECT_EQ(h.messages, std::vector<std::string>{std::string("ザウルス側で受信を中断しました")}) << fault;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_FALSE(p.Is_Open());
@@ -169,7 +169,7 @@ TEST_F(Win_End_To_End, CanInEitherWait) {
 TEST_F(Win_End_To_End, ThreeNaksEndWithMessageC) {
   Sim_Process sim(dir, {"--nak", "2:3"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_FALSE(Send(Pattern(1500), "OPT"));
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 std::string("■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
@@ -182,7 +182,7 @@ TEST_F(Win_End_To_End, NoSynForBlockTwoEndsWithMessageB) {
   Sim_Process sim(dir, {"--no-syn", "2"}, com.Number());
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   Elapsed took;
-  EXPECT_FALSE(Send(Pattern(1500), "OPT"));
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 std::string("■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
@@ -198,7 +198,7 @@ TEST_F(Win_End_To_End, XoffThenXonLetsTheStreamGoOn) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   bool held = false;
   host.on_events = [&] { held |= port.Is_Open() && port.OutBufferCount() >= 200; };
-  EXPECT_TRUE(Send(content, "OP15"));
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
   EXPECT_TRUE(held) << "the sender never saw its output held";
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), content);
@@ -215,7 +215,7 @@ TEST_F(Win_End_To_End, XoffStallThenCancel) {
     if (held.Started() && held.Ms() > 300) abort_requested = true;
   };
   Elapsed took;
-  EXPECT_FALSE(Send(content, "OP15"));
+  EXPECT_FALSE(Send(content, Send_Method::Cable));
   EXPECT_LT(took.Ms(), 5000);
   EXPECT_EQ(host.messages, std::vector<std::string>{std::string("■通信を中断しました")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
@@ -226,11 +226,12 @@ TEST_F(Win_End_To_End, XoffStallThenCancel) {
 
 TEST_F(Win_End_To_End, LineVanishingEndsTheTransferSilently) {
   struct Case {
-    const char* method;
+    Send_Method method;
     const char* sim_method;
     const char* after;
   };
-  for (const Case c : {Case{"OPT", "opt", "1024"}, Case{"OP15", "cable", "1000"}}) {
+  for (const Case c :
+       {Case{Send_Method::Optical, "opt", "1024"}, Case{Send_Method::Cable, "cable", "1000"}}) {
     Temp_Dir d;
     Win_Comm_Port p;
     Win_Link_Host h;
@@ -239,9 +240,9 @@ TEST_F(Win_End_To_End, LineVanishingEndsTheTransferSilently) {
     Sim_Process sim(d, {"--method", c.sim_method, "--vanish-after", c.after}, com.Number());
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     Elapsed took;
-    EXPECT_FALSE(Send_File(e, c.method)) << c.method;
-    EXPECT_LT(took.Ms(), 3000) << c.method;
-    EXPECT_TRUE(h.messages.empty()) << c.method;
+    EXPECT_FALSE(Send_File(e, c.method)) << c.sim_method;
+    EXPECT_LT(took.Ms(), 3000) << c.sim_method;
+    EXPECT_TRUE(h.messages.empty()) << c.sim_method;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_TRUE(sim.Log().find("the line goes away now") != std::string::npos) << sim.Log();
     EXPECT_FALSE(p.Is_Open());

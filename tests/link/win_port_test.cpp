@@ -74,16 +74,16 @@ TEST_F(Win_Port, OpenFailuresAreToldApart) {
     EXPECT_FALSE(port.Is_Open());
   }
 
-  // Something that is no serial port: a directory the device cannot be
-  // opened as (access denied) and a plain file, which opens but takes no line
-  // settings.
+  // Something that is no serial port: a directory (access denied) and a
+  // plain file, which opens but is no serial port.
   const struct {
     const char* what;
     std::string target;
     Port_Failure failure;
   } mapped[] = {
       {"a directory", test::Unix_Path(dir.Path()), Port_Failure::Unavailable},
-      {"a file that is no serial device", test::Unix_Path(dir.Write("plain.txt", "not a tty")), Port_Failure::Other},
+      {"a file that is no serial device", test::Unix_Path(dir.Write("plain.txt", "not a tty")),
+       Port_Failure::Unavailable},
   };
   for (const auto& m : mapped) {
     ASSERT_TRUE(test::Map_Port(dir, com.Number(), m.target)) << m.what;
@@ -162,7 +162,7 @@ TEST_F(Win_Port, CloseLetsQueuedOutputLeaveFirst) {
       << sim.Log();
 }
 
-TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardIsAtOnce) {
+TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardingIsAtOnce) {
   for (bool discard : {false, true}) {
     Temp_Dir d;
     Sim_Process sim(d, {"--method", "cable", "--xoff-after", "1"}, com.Number());
@@ -185,7 +185,9 @@ TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardIsAtOnce) {
     EXPECT_EQ(port.OutBufferCount(), 2100);
     Elapsed took;
     if (discard) {
-      port.Discard_And_Close();
+      port.Discard_Output();
+      EXPECT_EQ(port.OutBufferCount(), 0);
+      port.Close();
       EXPECT_LT(took.Ms(), 500);
     } else {
       port.Close();

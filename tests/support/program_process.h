@@ -277,8 +277,11 @@ class Program_Process_Test : public Windowed_Process_Test {
     std::filesystem::remove_all(root_, ec);
   }
 
-  std::filesystem::path app_dir() const { return root_ / "app"; }
-  std::filesystem::path settings_dir() const { return root_ / "config" / "korvend"; }
+  // The program and settings directories lie in `place_` (when a test names
+  // one before SetUp), so that the program can run under any directory name.
+  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
+  std::filesystem::path app_dir() const { return home() / "app"; }
+  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
   std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
 
   void Launch(const std::vector<std::string>& args) {
@@ -287,12 +290,13 @@ class Program_Process_Test : public Windowed_Process_Test {
     std::vector<std::string> env = process::Plain_Environment();
     env.push_back("DISPLAY=" + display_);
     env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
     pid_ = process::Spawn(argv, env);
     ASSERT_GT(pid_, 0);
   }
 
   std::filesystem::path root_;
+  std::string place_;
 };
 #endif
 

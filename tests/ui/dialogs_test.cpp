@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -112,7 +113,8 @@ TEST(QtDialogs, InputBoxGivesTheAnswerOrEmptyOnCancel) {
 
 TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(U(u8"売上.csv"));
+  // A name that CP932 cannot hold comes back as the system spells it.
+  const QString path = dir.filePath(U(u8"売上-café-\U0001F600.csv"));
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -143,13 +145,59 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   const auto chosen = dialogs.Open_File(
       Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, Program_Path_Of(path));
+  EXPECT_EQ(*chosen, path.toStdString());  // the system's own bytes
   EXPECT_EQ(title, U(u8"ファイルの指定"));
   EXPECT_EQ(filters,
             (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
 
   When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(dialogs.Open_File("t", "All|*.*|"), std::nullopt);
+}
+
+// The buttons that Qt itself labels, as the program's set-up leaves them.
+TEST(QtDialogs, QtsOwnButtonsReadInJapanese) {
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  QStringList message_buttons, confirm_buttons, input_buttons, file_buttons, file_labels;
+  const auto texts = [](QWidget* w) {
+    QStringList out;
+    for (QAbstractButton* b : w->findChildren<QDialogButtonBox*>().value(0)->buttons()) out << b->text();
+    return out;
+  };
+  When_Modal([&](QWidget* w) {
+    message_buttons = texts(w);
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  dialogs.Message("x");
+  When_Modal([&](QWidget* w) {
+    confirm_buttons = texts(w);
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)->click();
+  });
+  dialogs.Confirm("x");
+  When_Modal([&](QWidget* w) {
+    input_buttons = texts(w);
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  dialogs.Input_Box("a", "b", "c");
+  When_Modal([&](QWidget* w) {
+    file_buttons = texts(w);
+    for (QLabel* l : w->findChildren<QLabel*>()) file_labels << l->text();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  dialogs.Open_File("t", "All|*.*|");
+  message_buttons.sort();
+  confirm_buttons.sort();
+  input_buttons.sort();
+  file_buttons.sort();
+  const QString cancel = U(u8"キャンセル");
+  EXPECT_EQ(message_buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_EQ(confirm_buttons, (QStringList{QStringLiteral("OK"), cancel}));
+  EXPECT_EQ(input_buttons, (QStringList{QStringLiteral("OK"), cancel}));
+  EXPECT_EQ(file_buttons, (QStringList{cancel, U(u8"開く(&O)")}));
+  EXPECT_TRUE(file_labels.contains(U(u8"ファイル名(&N):")))
+      << file_labels.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(file_labels.contains(U(u8"ファイルの種類:")))
+      << file_labels.join(QLatin1Char(',')).toStdString();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The window as built: every control with its place, text, font, colour,
 // initial state and tab order.
 #include <QFontInfo>
+#include <QImage>
+#include <QScreen>
 #include <QTimer>
 
 #include "ui/fonts.h"
+#include "ui/help_viewer.h"
 #include "ui/widgets.h"
 #include "ui/window_fixture.h"
 
@@ -179,8 +182,8 @@ TEST_F(Layout, FontsColoursAndInitialStates) {
   EXPECT_EQ(W<Flood_Bar>(Control::p_guage_text)->Percent(), 0);
   EXPECT_EQ(W<Lamp>(Control::s_send)->Colour(), QColor(255, 0, 0));
   EXPECT_EQ(W<Lamp>(Control::s_receive)->Colour(), QColor(255, 0, 0));
-  EXPECT_FALSE(program.state.timers.tim_syn.Enabled);
-  EXPECT_FALSE(program.state.timers.tim_ack.Enabled);
+  EXPECT_FALSE(program.Timers().tim_syn.Enabled);
+  EXPECT_FALSE(program.Timers().tim_ack.Enabled);
   EXPECT_FALSE(W<QComboBox>(Control::cmb_mode)->isEditable());
 }
 
@@ -248,6 +251,90 @@ TEST_F(Layout, TabOrderOfEachScreen) {
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_cancel"));
   Press(Qt::Key_Tab);
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_cancel"));
+}
+
+}  // namespace
+}  // namespace korvend::ui::test
+
+namespace korvend::ui::test {
+namespace {
+
+// Pixels of the label as painted on its own over white: the columns that
+// hold anything but white.
+std::vector<int> Ink_Columns(QWidget* label) {
+  QImage image(label->size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  std::vector<int> columns;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+TEST_F(Layout, TheByteCounterShowsTenDigitsWhole) {
+  Start();
+  program.Show_Send();
+  for (Control c : {Control::lbl_send, Control::lbl_size}) {
+    QLabel* label = W<QLabel>(c);
+    for (const char* count : {"7", "41943126", "4294967295"}) {
+      SCOPED_TRACE(label->objectName().toStdString() + " " + count);
+      window.Set_Caption(c, count);
+      EXPECT_EQ(label->text(), QString::fromLatin1(count));
+      const std::vector<int> ink = Ink_Columns(label);
+      ASSERT_FALSE(ink.empty());
+      // Nothing cut at the left edge, and still right-aligned.
+      EXPECT_GE(ink.front(), 1);
+      EXPECT_GE(ink.back(), label->width() - 4);
+    }
+  }
+}
+
+TEST_F(Layout, TheHelpWindowOpensBesideTheMainWindow) {
+  Start();
+  Click(Control::help_0);
+  QWidget* help = window.Help();
+  ASSERT_TRUE(help->isVisible());
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(help->frameGeometry())) << "on the screen";
+  EXPECT_FALSE(help->frameGeometry().intersects(window.frameGeometry())) << "both stay visible";
+  EXPECT_TRUE(screen.contains(window.frameGeometry()));
+}
+
+// The control with the focus shows its focus mark from the start: after a
+// screen switch, in a window where no key has been pressed yet, it looks as
+// it does once Tab has gone round the screen and back to it.
+void Expect_Focus_Mark_Before_Tab(QWidget* expected) {
+  QWidget* w = QApplication::focusWidget();
+  ASSERT_EQ(w, expected);
+  const QImage shown = w->grab().toImage();
+  for (int i = 0; i < 30; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() == w) break;
+  }
+  ASSERT_EQ(QApplication::focusWidget(), w);
+  EXPECT_EQ(shown, w->grab().toImage()) << w->objectName().toStdString() << " had no focus mark before Tab";
+}
+
+TEST_F(Layout, TheFocusShowsItsMarkAfterStartUp) {
+  Start();
+  Expect_Focus_Mark_Before_Tab(W(Control::cmd_trans_1));
+}
+
+TEST_F(Layout, TheFocusShowsItsMarkOnTheSettingsScreen) {
+  Start(u8"/ENV");
+  Expect_Focus_Mark_Before_Tab(W(Control::cmb_mode));
+}
+
+TEST_F(Layout, TheFocusShowsItsMarkOnTheSendScreen) {
+  Start();
+  program.Show_Send();
+  Expect_Focus_Mark_Before_Tab(W(Control::cmd_cancel));
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ TEST_F(Program_Process, SendModeWithoutTheFileShowsTheMessageAndEnds) {
   EXPECT_EQ(Read(ini()), kDefaultIni);
 }
 
+// Qt's own options are the program's text: a command line of only "-reverse"
+// or "-style Windows" is a send-mode line without "/F:".
+TEST_F(Program_Process, QtOptionsAreTheProgramsCommandLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-reverse"}, std::vector<std::string>{"-style", "Windows"}}) {
+    SCOPED_TRACE(args[0]);
+    Launch(args);
+    const std::string box = Find_Window(kMessageBox);
+    ASSERT_FALSE(box.empty()) << "no message: Qt took the arguments";
+    Key(box, "Return");
+    EXPECT_EQ(Exit_Code(), 1);
+  }
+}
+
 TEST_F(Program_Process, SendModeFindsTheFileInAnyLetterCase) {
   std::ofstream(app_dir() / "sales.csv") << "a,b\r\n";
   Launch({"/f:SALES.CSV", "/CSV"});

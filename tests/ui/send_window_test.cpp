@@ -82,19 +82,19 @@ TEST_F(Busy_Window, AnOpticalTransferWaitsForTheZaurusUntilCancelled) {
     waiting_shown = W(Control::lbl_status)->isVisible() && W(Control::cmd_cancel)->isVisible() &&
                     Text_Of(Control::lbl_size) == QString::number(Viewer_Data(4).size());
     Press(Qt::Key_Return);  // a second Enter neither starts nor stops anything
-    enter_ignored = Focus_Name() == QStringLiteral("cmd_cancel") && !program.state.abort_requested;
+    enter_ignored = Focus_Name() == QStringLiteral("cmd_cancel") && !program.Abort_Requested();
     Press(Qt::Key_Escape);  // 送信中止
     return true;
   });
   Press(Qt::Key_Return);
   EXPECT_TRUE(waiting_shown);
   EXPECT_TRUE(enter_ignored);
-  EXPECT_TRUE(program.state.abort_requested);
+  EXPECT_TRUE(program.Abort_Requested());
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{Sjis(u8"■データを最後まで送信できませんでした")});
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
   EXPECT_FALSE(W(Control::lbl_status)->isVisible());
   EXPECT_EQ(Read(App_File("KORVEND.DOW")), Viewer_Data(4)) << "kept, without the end bytes";
-  EXPECT_FALSE(program.state.timers.tim_syn.Enabled);
+  EXPECT_FALSE(program.Timers().tim_syn.Enabled);
 }
 
 TEST_F(Busy_Window, TheCloseBoxDuringATransferStopsItThenCloses) {
@@ -159,11 +159,11 @@ TEST_F(Busy_Window, TheTextConversionShowsItsProgressAndDisablesSending) {
   Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
   EXPECT_TRUE(caption == U(u8"改行処理中") || caption.startsWith(U(u8"変換ﾌｪｰｽﾞ"))) << caption.toStdString();
   EXPECT_TRUE(send_disabled);
-  EXPECT_EQ(line, U(u8"転送テキストデータファイル名：") + Native_Path_Text(App_File("LOG.TXT")));
+  EXPECT_EQ(line, U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("LOG.TXT")));
   EXPECT_FALSE(W(Control::p_text)->isVisible());
   EXPECT_TRUE(W(Control::cmd_trans_1)->isEnabled());
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
-  EXPECT_TRUE(program.state.text_converted);
+  EXPECT_TRUE(program.Text_Converted());
   EXPECT_EQ(Read(App_File("KORVEND.DOW")).rfind("\"F\",\"1\",\" \",\"LOG" + std::string(15, ' ') + " ", 0),
             0u);
 }

@@ -155,9 +155,37 @@ TEST(HelpFile, ParsesTopicsParagraphsAndLists) {
   EXPECT_EQ(topics[1].html, QStringLiteral("<p>text</p>"));
 }
 
+TEST(HelpViewer, OpensBesideTheOwnerOnTheScreen) {
+  const QSize wanted(520, 420);
+  const struct {
+    QRect screen, owner, expected;
+  } cases[] = {
+      // Room at the right.
+      {{0, 0, 1920, 1080}, {765, 415, 389, 249}, {1162, 415, 520, 420}},
+      // The owner at the right edge: at its left.
+      {{0, 0, 1920, 1080}, {1500, 100, 389, 249}, {972, 100, 520, 420}},
+      // Beside it the owner is too close to the edges: below it, the room's height.
+      {{0, 0, 800, 600}, {205, 175, 389, 249}, {205, 432, 520, 168}},
+      // Near the bottom: above it, held on the screen.
+      {{0, 0, 1000, 900}, {500, 600, 389, 249}, {480, 172, 520, 420}},
+      // No room anywhere: over the owner, on the screen.
+      {{0, 0, 400, 300}, {5, 25, 389, 249}, {0, 0, 400, 300}},
+  };
+  for (const auto& c : cases) {
+    const QRect got = Beside_Owner(c.owner, wanted, QMargins(), c.screen);
+    EXPECT_EQ(got, c.expected) << c.owner.x() << "," << c.owner.y() << " on " << c.screen.width();
+    EXPECT_TRUE(c.screen.contains(got));
+  }
+  // The frame counts: the window and its frame stay off the owner.
+  const QMargins frame(4, 28, 4, 4);
+  const QRect got = Beside_Owner({765, 415, 389, 249}, wanted, frame, {0, 0, 1920, 1080});
+  EXPECT_EQ(got, QRect(1166, 443, 520, 420));
+}
+
 TEST(HelpViewer, ShowsTheAskedTopicOrSaysItIsMissing) {
   QWidget owner;
   Help_Viewer viewer(&owner);
+  EXPECT_EQ(viewer.windowTitle(), U(u8"ヘルプ - Tessaly QVX Ver1.5"));
   viewer.Show_Topic(3000);
   EXPECT_TRUE(viewer.isVisible());
   EXPECT_EQ(viewer.Current_Context(), 3000);

@@ -64,9 +64,10 @@ class Window_Test : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return korvend::test::Read_File_Bytes(path); }
 
-  // Starts the program with a command line given in UTF-8.
+  // Starts the program with a command line given in UTF-8, as the system
+  // gives it.
   void Start(const char8_t* command_line = u8"") {
-    program.Start_Up(App_Dir(), Win_Dir(), Sjis(command_line));
+    program.Start_Up(App_Dir(), Win_Dir(), reinterpret_cast<const char*>(command_line));
     if (window.isVisible()) {
       window.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
@@ -134,6 +135,18 @@ class Window_Test : public ::testing::Test {
       Press(combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
     }
     ASSERT_EQ(combo->currentIndex(), index);
+  }
+
+  // A text conversion of a small file through the program's handler (the
+  // dialogs' records of it cleared): the next send takes the converted text.
+  void Convert_Text() {
+    Write(App_File("NOTES.TXT"), "abc\r\n");
+    dialogs.file_answers.push_back(App_File("NOTES.TXT"));
+    dialogs.input_answers.push_back("MEMO");
+    program.cmd_text_Click();
+    ASSERT_TRUE(program.Text_Converted());
+    dialogs.file_requests.clear();
+    dialogs.input_requests.clear();
   }
 
   QWidget* Focus() const { return QApplication::focusWidget(); }

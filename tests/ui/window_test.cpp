@@ -90,9 +90,9 @@ TEST_F(Screens, SendScreenHasOnlyACancelButton) {
   EXPECT_EQ(window.Default_Button(), nullptr);
   EXPECT_FALSE(W<QPushButton>(Control::cmd_trans_1)->isDefault());
   EXPECT_EQ(window.Cancel_Button(), W(Control::cmd_cancel));
-  EXPECT_FALSE(program.state.abort_requested);
+  EXPECT_FALSE(program.Abort_Requested());
   Press(Qt::Key_Escape);
-  EXPECT_TRUE(program.state.abort_requested);
+  EXPECT_TRUE(program.Abort_Requested());
   EXPECT_EQ(window.Visible_Screen(), Screen::Send);  // the transfer decides what follows
 
   window.Set_Percent(Control::p_guage, 57);
@@ -155,9 +155,9 @@ TEST_F(Screens, CheckBoxesShowAndClearTheTitle) {
 
   Click(Control::chk_csv);  // unticked: the title controls go, the fixed title is off
   EXPECT_FALSE(W(Control::chk_title)->isVisible());
-  EXPECT_EQ(program.state.settings.cfg_chk_title, 0);
+  EXPECT_EQ(program.Cfg().cfg_chk_title, 0);
   Click(Control::cmd_save_1);
-  EXPECT_EQ(program.state.settings.cfg_title, "");
+  EXPECT_EQ(program.Cfg().cfg_title, "");
 }
 
 TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
@@ -180,16 +180,70 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
 
 TEST_F(Screens, FileDialogFillsTheFileBox) {
   Start();
+  Convert_Text();
   Click(Control::cmd_mode);
-  dialogs.file_answers.push_back(Sjis(u8"/home/u/売上表.QVX"));
-  program.state.text_converted = true;
+  dialogs.file_answers.push_back(reinterpret_cast<const char*>(u8"/home/u/売上表.QVX"));  // the system's form
   Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
   EXPECT_EQ(dialogs.file_requests[0].title, Sjis(u8"ファイルの指定"));
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
-  EXPECT_FALSE(program.state.text_converted);
+  EXPECT_FALSE(program.Text_Converted());
   Click(Control::cmd_file);  // cancelled: nothing changes
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+}
+
+// Names the screen shows exactly although CP932 cannot hold them, and a raw
+// CP932 name (not UTF-8), which the file box keeps byte for byte.
+TEST_F(Screens, PathsShowAsTheScreenCan) {
+  const std::string raw = "/mnt/old/\x94\x84\x8F\xE3.QVX";  // 売上.QVX copied from an old Windows disk
+  const std::string cafe = App_File(reinterpret_cast<const char*>(u8"café-\U0001F600.txt"));
+  Write(Ini(), "MODE = 1\r\n");
+  Start();
+  Click(Control::cmd_mode);
+  dialogs.file_answers.push_back(raw);
+  Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  dialogs.file_answers.push_back(cafe);  // refused: KORVEND.INI cannot hold it
+  Access(Qt::Key_F);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  Click(Control::chk_file);
+  Access(Qt::Key_S);  // 設定保存(&S): the raw name as it is
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_NE(Read(Ini()).find("\r\nFILE = " + raw + "\r\n"), std::string::npos);
+  EXPECT_EQ(program.Cfg().cfg_file, raw);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（固定）/mnt/old/売上.QVX"));
+
+  // A text file of that name converts, and the file line shows its name.
+  Write(cafe, "abc\r\n");
+  dialogs.file_answers.push_back(cafe);
+  dialogs.input_answers.push_back("MEMO");
+  Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3),
+            U(u8"転送テキストデータファイル名：") + QString::fromUtf8(cafe.c_str()));
+  EXPECT_TRUE(QString::fromUtf8(cafe.c_str()).contains(U(u8"café-\U0001F600")));
+  EXPECT_NE(Read(App_File("KORVEND.DOW")).find("\"D\",\"abc\""), std::string::npos);
+}
+
+TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
+  Write(Ini(), kSavedIni);
+  Start();
+  Convert_Text();
+  const QString text_line = U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("NOTES.TXT"));
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Escape);  // ｷｬﾝｾﾙ
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  Access(Qt::Key_E);
+  Press(Qt::Key_Return);  // 設定保存
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), text_line);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
@@ -208,7 +262,7 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
 
 TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
   Start();
-  Reply_Timers& timers = program.state.timers;
+  Reply_Timers& timers = program.Timers();
   timers.tim_syn.Start(500, clock.Monotonic_Ms());
   timers.tim_ack.Start(1200, clock.Monotonic_Ms());
   program.Show_Send();
@@ -241,7 +295,7 @@ TEST_F(Run_Modes, InteractiveShowsEverything) {
 
 TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   Write(Ini(), kSavedIni);
-  Write(App_File(Sjis(u8"売上.csv")), "a\r\n");
+  Write(App_File(reinterpret_cast<const char*>(u8"売上.csv")), "a\r\n");
   Start(u8"/f:売上.csv /t:Monthly /opt");
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(W(Control::cmd_text)->isVisible());
@@ -249,8 +303,9 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
-  EXPECT_EQ(program.state.cmdline_title, "MONTHLY");
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
+  EXPECT_EQ(program.Cmdline_Title(), "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
   for (Control c : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
@@ -263,7 +318,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
             "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_TRUE(end_codes.empty());
 }
 
@@ -303,7 +359,7 @@ TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0],
             Sjis(u8"■指定されたポートは使えません\n\n　他の機器でポートが利用されているか\n"
-                 u8"　ポートが存在しません\n　他のポートを指定して下さい"));
+                 u8"　ポートが存在しません\n　他のポートを指定して下さい\nCOM2 → refused by the test"));
   EXPECT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(end_codes.empty());
   EXPECT_EQ(Read(Ini()), kSavedIni);

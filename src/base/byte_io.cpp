@@ -1,4 +1,4 @@
-#include "convert/byte_io.h"
+#include "base/byte_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,13 +6,14 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/platform.h"
 
 namespace korvend {
 namespace {
 
 std::FILE* Open_Native(const std::string& path, const char* mode) {
   errno = 0;
-  std::FILE* f = Open_Stdio_File(path, mode);
+  std::FILE* f = os::Open_File(path, mode);
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);  // our own buffer is the only one
   return f;
 }
@@ -35,7 +36,7 @@ bool In_File::Open(const std::string& path) {
   // itself: only files are read (and directories, which fail at the first
   // read with their own reason).
   std::error_code ec;
-  const auto type = std::filesystem::status(Native_Path(path), ec).type();
+  const auto type = std::filesystem::status(os::Fs_Path(path), ec).type();
   if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory) {
     error_ = EINVAL;
     return false;
@@ -158,6 +159,15 @@ void Out_File::Put_Slow(const char* data, std::size_t size) {
   }
 }
 
+bool Out_File::Close_Synced() {
+  if (file_) {
+    Flush();
+    errno = 0;
+    if (error_ == 0 && !Sync_To_Disk(file_)) error_ = errno ? errno : EIO;
+  }
+  return Close();
+}
+
 bool Out_File::Close() {
   if (!file_) return error_ == 0;
   Flush();
@@ -185,15 +195,13 @@ bool Fresh_File::Open(const std::string& path) {
 
 bool Fresh_File::Commit() {
   if (!open_) return false;
-  if (!out_.Close()) {
+  if (!out_.Close_Synced()) {
     error_ = out_.Error();
     Drop();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(Native_Path(New_Name(path_)), Native_Path(path_), ec);
-  if (ec) {
-    error_ = ec.value() ? ec.value() : EIO;
+  if (!os::Rename_File(New_Name(path_), path_)) {
+    error_ = errno ? errno : EIO;
     Drop();
     return false;
   }
@@ -206,6 +214,14 @@ void Fresh_File::Drop() {
   out_.Close();
   Remove_File(New_Name(path_));
   open_ = false;
+}
+
+void Copy_Rest(In_File& in, Out_File& out) {
+  while (!in.At_End() && !out.Failed()) {
+    const std::string_view w = in.Window();
+    out.Put(w);
+    in.Skip(w.size());
+  }
 }
 
 // ---- failures
@@ -226,6 +242,7 @@ Fault Fault_Of(int os_errno) {
   }
 }
 
-std::string Os_Reason(int os_errno) { return std::strerror(os_errno ? os_errno : EIO); }
+// The system speaks its own encoding (UTF-8 in a Japanese locale); messages are CP932.
+std::string Os_Reason(int os_errno) { return os::Cp932_Text(std::strerror(os_errno ? os_errno : EIO)); }
 
 }  // namespace korvend

@@ -1,8 +1,8 @@
-// Buffered byte files for the conversions.
+// Buffered byte files: the program's one reader and one writer of files.
 //
-// The conversions read and write files of any size with a fixed amount of
-// memory: a reader holds one buffer of its file and hands out bytes, a writer
-// collects bytes in one buffer and writes it out when it is full. Nothing is
+// Files of any size are read and written with a fixed amount of memory: a
+// reader holds one buffer of its file and hands out bytes, a writer collects
+// bytes in one buffer and writes it out when it is full. Nothing is
 // converted; bytes pass exactly as they are.
 //
 // Lines: a reader's line ends at CR LF, at a bare LF or at a bare CR, so files
@@ -139,6 +139,9 @@ class Out_File final : public Byte_Sink {
   // Writes out what is buffered and closes the file. False when any write
   // since Open failed, or the close itself did.
   bool Close();
+  // The same, after the system has put the file's bytes on the disk (fsync):
+  // for a file that is about to take the place of another.
+  bool Close_Synced();
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
 
@@ -154,9 +157,11 @@ class Out_File final : public Byte_Sink {
 };
 
 // A file that replaces `path` only when it is complete. The bytes go to a new
-// file beside it (path + ".new"); Commit() renames that over `path`. Until
-// then, and whenever anything fails, the file at `path` stays as it was and
-// the new file is removed.
+// file beside it (path + ".new"); Commit() puts them on the disk and only then
+// renames the new file over `path`, so that a crash leaves either the old file
+// or the complete new one. Until then, and whenever anything fails, the file
+// at `path` stays as it was and the new file is removed. (Replace_File in
+// files.h is the same for bytes held in memory.)
 class Fresh_File {
  public:
   Fresh_File() = default;
@@ -166,8 +171,9 @@ class Fresh_File {
 
   bool Open(const std::string& path);
   Out_File& Out() { return out_; }
-  // Closes the new file and puts it in place. False (with Error()) when a
-  // write, the close or the rename failed; the new file is then removed.
+  // Closes the new file, puts it on the disk and in place. False (with
+  // Error()) when a write, the sync, the close or the rename failed; the new
+  // file is then removed.
   bool Commit();
   int Error() const { return error_; }
   // The name of the new file while it is written.
@@ -181,6 +187,10 @@ class Fresh_File {
   bool open_ = false;
   int error_ = 0;
 };
+
+// Writes every byte left in `in` to `out`, a buffer at a time, stopping early
+// when a write fails. The caller checks both files for failures.
+void Copy_Rest(In_File& in, Out_File& out);
 
 // What a file failure means to the user.
 enum class Fault {

@@ -1,0 +1,213 @@
+#include "app/env_screen.h"
+
+#include <cstdint>
+
+#include "base/files.h"
+#include "base/platform.h"
+#include "base/text.h"
+#include "link/setup.h"
+
+namespace korvend {
+namespace {
+
+constexpr const char* kMsgNoTitle =
+    "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
+
+std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
+
+// A transfer file must have a CP932 name: KORVEND.INI holds it as CP932.
+std::string Name_Not_Cp932_Message(const std::string& path) {
+  return "■このファイルは転送ファイルに指定できません\n"
+         "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +
+         Path_Text(path);
+}
+
+// A list without a selection and the message that names its setting.
+struct List_Check {
+  Control list;
+  const char* message;
+};
+constexpr List_Check kListChecks[] = {
+    {Control::cmb_mode, "■通信方式が選択されていません\n一覧から通信方式を選んで下さい"},
+    {Control::cmb_port, "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい"},
+    {Control::cmb_speed, "■通信速度が選択されていません\n一覧から通信速度を選んで下さい"},
+};
+
+}  // namespace
+
+const char* const kTransferFileFilter =
+    "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
+
+void Optical_Rule(Window& window) {
+  if (window.Selected(Control::cmb_mode) == 1) {
+    window.Select(Control::cmb_speed, 5);
+    window.Set_Visible(Control::cmb_speed, false);
+    window.Set_Visible(Control::lbl_speed, false);
+    window.Set_Visible(Control::lbl_mode_opt, true);
+  } else {
+    window.Set_Visible(Control::cmb_speed, true);
+    window.Set_Visible(Control::lbl_speed, true);
+    window.Set_Visible(Control::lbl_mode_opt, false);
+    window.Set_Visible(Control::chk_ir, false);
+  }
+}
+
+void Select_Entry(Window& window, Control list, int index, int count) {
+  // The setting itself stays as it was read.
+  window.Select(list, index >= 0 && index < count ? index : -1);
+}
+
+void Select_Lists(Window& window, const Settings& cfg) {
+  Select_Entry(window, Control::cmb_port, cfg.cfg_port, kPortCount);
+  Select_Entry(window, Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
+  Select_Entry(window, Control::cmb_mode, cfg.cfg_mode, kModeCount);
+  Optical_Rule(window);
+}
+
+bool Env_Screen::Set_Box(Control box, bool ticked) {
+  if (window_.Checked(box) == ticked) return false;
+  window_.Set_Checked(box, ticked);
+  return true;
+}
+
+void Env_Screen::Open(const Settings& in_force, bool file_controls) {
+  edited_ = in_force;
+  open_ = true;
+  window_.Show_Screen(Screen::Env);
+  window_.Set_Default_Button(Control::cmd_save_0);
+  window_.Set_Cancel_Button(Control::cmd_save_1);
+
+  Settings& cfg = edited_;
+  Set_Box(Control::chk_file, cfg.cfg_chk_file != 0);
+  if (Set_Box(Control::chk_csv, cfg.cfg_chk_csv != 0)) Csv_Box_Changed();
+  if (Set_Box(Control::chk_title, cfg.cfg_chk_title != 0)) Title_Box_Changed();
+
+  // A file name that is not fixed has to be chosen again on this screen.
+  if (cfg.cfg_chk_file != 0) {
+    window_.Set_Text(Control::txt_File, cfg.cfg_file);
+  } else {
+    window_.Set_Text(Control::txt_File, "");
+    cfg.cfg_file.clear();
+  }
+
+  window_.Set_Checked(Control::chk_ir, cfg.cfg_ir != 0);
+
+  if (window_.Checked(Control::chk_csv)) {
+    window_.Set_Visible(Control::chk_title, true);
+    window_.Set_Visible(Control::txt_title, true);
+    if (cfg.cfg_chk_title != 0) {
+      window_.Set_Text(Control::txt_title, cfg.cfg_title);
+    } else {
+      window_.Set_Text(Control::txt_title, "");
+      cfg.cfg_title.clear();
+    }
+  } else {
+    window_.Set_Text(Control::txt_title, "");
+    cfg.cfg_title.clear();
+    window_.Set_Checked(Control::chk_title, false);
+    window_.Set_Visible(Control::chk_title, false);
+    window_.Set_Visible(Control::txt_title, false);
+  }
+
+  window_.Set_Visible(Control::txt_File, file_controls);
+  window_.Set_Visible(Control::cmd_file, file_controls);
+  window_.Set_Visible(Control::chk_file, file_controls);
+  window_.Set_Visible(Control::chk_csv, file_controls);
+}
+
+void Env_Screen::chk_csv_Click() { Csv_Box_Changed(); }
+
+void Env_Screen::Csv_Box_Changed() {
+  if (window_.Checked(Control::chk_csv)) {
+    window_.Set_Visible(Control::chk_title, true);
+    window_.Set_Visible(Control::txt_title, true);
+  } else {
+    window_.Set_Visible(Control::chk_title, false);
+    window_.Set_Visible(Control::txt_title, false);
+    // At once, whether or not the screen is saved.
+    edited_.cfg_chk_title = 0;
+    edited_.cfg_title.clear();
+  }
+}
+
+void Env_Screen::chk_title_Click() { Title_Box_Changed(); }
+
+void Env_Screen::Title_Box_Changed() {
+  if (!window_.Checked(Control::chk_title)) window_.Set_Text(Control::txt_title, "");
+}
+
+bool Env_Screen::cmd_file_Click() {
+  const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
+  if (!chosen) return false;
+  if (!os::Path_To_Cp932(*chosen)) {
+    // KORVEND.INI could not hold it: as after a cancel, nothing changes.
+    dialogs_.Message(Name_Not_Cp932_Message(*chosen));
+    return false;
+  }
+  window_.Set_Text(Control::txt_File, *chosen);
+  return true;
+}
+
+bool Env_Screen::Lists_Selected() {
+  for (const List_Check& check : kListChecks) {
+    if (window_.Selected(check.list) >= 0) continue;
+    dialogs_.Message(check.message);
+    window_.Set_Focus(check.list);
+    return false;
+  }
+  return true;
+}
+
+std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
+  // A hand-edited settings file can leave a list without an entry: the
+  // setting is then not taken, and the stored value stays until a save.
+  if (!Lists_Selected()) return std::nullopt;
+
+  Settings& cfg = edited_;
+  cfg.cfg_mode = static_cast<std::int16_t>(window_.Selected(Control::cmb_mode));
+  cfg.cfg_port = static_cast<std::int16_t>(window_.Selected(Control::cmb_port));
+  cfg.cfg_speed = static_cast<std::int16_t>(window_.Selected(Control::cmb_speed));
+
+  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed), host_)) {
+    return std::nullopt;
+  }
+
+  // A name typed into the box is held to the rule of the file dialog.
+  const std::string file = window_.Text(Control::txt_File);
+  if (!os::Path_To_Cp932(file)) {
+    dialogs_.Message(Name_Not_Cp932_Message(file));
+    window_.Set_Focus(Control::txt_File);
+    return std::nullopt;
+  }
+
+  cfg.cfg_chk_file = Tick_Value(window_.Checked(Control::chk_file));
+  cfg.cfg_file = file;
+  cfg.cfg_chk_csv = Tick_Value(window_.Checked(Control::chk_csv));
+  cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
+
+  if (window_.Checked(Control::chk_title) && Trim_Blanks(window_.Text(Control::txt_title)).empty()) {
+    dialogs_.Message(kMsgNoTitle);
+    window_.Set_Focus(Control::txt_title);
+    return std::nullopt;
+  }
+
+  cfg.cfg_title = window_.Text(Control::txt_title);
+  cfg.cfg_ir = Tick_Value(window_.Checked(Control::chk_ir));
+
+  std::string os_error;
+  if (!Save_Env(cfg, ini_path, &os_error)) {
+    // The screen stays open: the user can try again or cancel.
+    dialogs_.Message(Env_Write_Failure_Message(ini_path, os_error));
+    return std::nullopt;
+  }
+  open_ = false;
+  return edited_;
+}
+
+Settings Env_Screen::Cancel() {
+  Select_Lists(window_, edited_);
+  open_ = false;
+  return edited_;
+}
+
+}  // namespace korvend

@@ -1,0 +1,102 @@
+// The settings screen fm_env and its handlers.
+//
+// How it works. Opening the screen (Show_Env) takes a copy of the settings in
+// force and fills the screen's controls from it. While the screen is open its
+// handlers work on that copy only: the check boxes' immediate effects, and the
+// assignments of a Save that one of its checks stopped. Leaving the screen
+// hands the copy back, and the program puts it in force:
+//   Save    the copy with every control taken, after the file has been
+//           written; nothing while a check keeps the screen open;
+//   Cancel  the copy as it stands: the file name and title that opening the
+//           screen forgot, the fixed-title flag of an unticked CSV box, and
+//           the method, port and speed of a Save that the port check stopped.
+// The screen writes KORVEND.INI only in Save, and only after every check.
+//
+// Messages go through the dialogs; the port check shows its own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/window.h"
+#include "base/host.h"
+#include "link/comm.h"
+#include "settings/settings.h"
+
+namespace korvend {
+
+// The optical rule, run on every change of the method list's selection: with
+// "光通信" the speed list moves to " 9600" and gives way to the red note;
+// with any other entry the speed list and its caption are shown again (the
+// speed stays where it is) and the IR box is hidden.
+void Optical_Rule(Window& window);
+
+// Selects entry `index` of a list of `count` entries; a position that the
+// list does not have (a hand-edited settings file) leaves it without a
+// selection.
+void Select_Entry(Window& window, Control list, int index, int count);
+
+// Selects in the port, speed and method lists, in this order, the entries of
+// `cfg`, and runs the optical rule: the lists as start-up fills them.
+void Select_Lists(Window& window, const Settings& cfg);
+
+// The filter of the transfer-file dialog.
+extern const char* const kTransferFileFilter;
+
+class Env_Screen {
+ public:
+  // `host` shows the port check's message.
+  Env_Screen(Window& window, Dialogs& dialogs, Comm_Port& comm, Ui_Host& host)
+      : window_(window), dialogs_(dialogs), comm_(comm), host_(host) {}
+  Env_Screen(const Env_Screen&) = delete;
+  Env_Screen& operator=(const Env_Screen&) = delete;
+
+  // Show_Env: shows the screen with its Enter and Esc buttons and fills it
+  // from a copy of `in_force`. The file controls (file box, its button,
+  // "ﾌｧｲﾙ名固定", "CSV形式ﾌｧｲﾙ") are shown only when `file_controls`. The
+  // three lists keep their selections.
+  void Open(const Settings& in_force, bool file_controls);
+  bool Is_Open() const { return open_; }
+  // The copy that the screen works on (what Cancel would hand back now).
+  const Settings& Edited() const { return edited_; }
+  // Forgets an open screen without handing anything back (a new start).
+  void Reset() { open_ = false; }
+
+  // The handlers of the screen's controls, each reading the control's new
+  // state from the window.
+  void chk_csv_Click();
+  void chk_title_Click();
+  // The file dialog for the transfer file: true when a file was chosen (it
+  // is in the file box now); false when the user cancelled, or chose a file
+  // that CP932 cannot name (a message says so: KORVEND.INI could not hold
+  // it), the box keeping the earlier choice.
+  bool cmd_file_Click();
+
+  // Save (設定保存): the checks in order, each stopping Save with the screen
+  // open: a list without a selection (a message naming the setting, focus on
+  // the list, nothing taken), the port check, a typed file name that CP932
+  // cannot write (the file dialog's message, focus on the file box), a fixed
+  // title that is blank
+  // (message, focus on the title box), a settings file that cannot be
+  // written (message). Returns the saved settings when the screen is left.
+  std::optional<Settings> Save(const std::string& ini_path);
+  // Cancel (ｷｬﾝｾﾙ): the lists go back to the copy's method, port and speed;
+  // returns the copy. Nothing is written.
+  Settings Cancel();
+
+ private:
+  void Csv_Box_Changed();
+  void Title_Box_Changed();
+  bool Set_Box(Control box, bool ticked);  // true when the state changed
+  bool Lists_Selected();
+
+  Window& window_;
+  Dialogs& dialogs_;
+  Comm_Port& comm_;
+  Ui_Host& host_;
+  Settings edited_;
+  bool open_ = false;
+};
+
+}  // namespace korvend

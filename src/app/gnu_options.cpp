@@ -1,0 +1,108 @@
+#include "app/gnu_options.h"
+
+namespace korvend {
+
+Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args) {
+  Gnu_Request request;
+  if (args.empty()) return request;
+  const std::string& first = args.front();
+  if (first == "--help") {
+    request.option = Gnu_Option::Help;
+  } else if (first == "--version") {
+    request.option = Gnu_Option::Version;
+  } else if (first == "--preview") {
+    request.option = Gnu_Option::Preview;
+    const auto fail = [&](std::string why) {
+      request.option = Gnu_Option::Usage_Error;
+      request.error = std::move(why);
+      return request;
+    };
+    bool has_file = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (arg == "--csv") {
+        request.csv = true;
+      } else if (arg == "--title") {
+        if (i + 1 >= args.size()) return fail("option '--title' needs a title");
+        request.has_title = true;
+        request.title = args[++i];
+      } else if (arg.rfind("--title=", 0) == 0) {
+        request.has_title = true;
+        request.title = arg.substr(8);
+      } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+        return fail("unknown option '" + arg + "' for --preview");
+      } else if (has_file) {
+        return fail("--preview takes one file, not also '" + arg + "'");
+      } else {
+        request.file = arg;
+        has_file = true;
+      }
+    }
+    if (!has_file || request.file.empty()) return fail("option '--preview' needs a file");
+  }
+  return request;
+}
+
+std::string Help_Text(const Help_Facts& facts) {
+  std::string t;
+  t += "Usage: korvend [/F:FILE [/T:TITLE] [/OPT | /OP15] [/CSV]]\n"
+       "       korvend /ENV\n"
+       "       korvend --preview FILE [--csv] [--title TITLE]\n"
+       "       korvend --help | --version\n"
+       "Send a CSV file, a text file or PC Viewer data to a Sharp Zaurus over a\n"
+       "serial port.\n"
+       "\n"
+       "Without arguments the window opens with the saved settings.\n"
+       "The switches may be written in any case, anywhere on the line:\n"
+       "  /F:FILE     send FILE; it is always taken from the program directory\n"
+       "              below, whatever directory is written in front of it\n"
+       "  /T:TITLE    the viewer title for a CSV file (at most 18 bytes)\n"
+       "  /OPT        send through the infrared adapter (block protocol, 9600 bit/s)\n"
+       "  /OP15       send through the level-converter cable (text stream)\n"
+       "  /CSV        FILE is CSV and is converted before it is sent\n"
+       "  /ENV        show only the settings screen\n"
+       "The line is upper-cased first, so the values of /F: and /T: arrive in\n"
+       "capitals; a value ends at the next \"/\". With /F: the window shows what\n"
+       "will be sent; the transfer starts when you press the send button, and the\n"
+       "program ends after a successful transfer.\n"
+       "\n"
+       "  --preview FILE  show FILE as the Zaurus's PC Viewer lays it out, with the\n"
+       "                  bytes to send and the transfer time at the saved speed\n"
+       "  --csv           FILE is CSV: show it as it will be converted\n"
+       "  --title TITLE   the viewer title of the converted CSV file\n"
+       "  --help          print this help and exit\n"
+       "  --version       print the version and exit\n"
+       "\n"
+       "Directories:\n";
+  t += "  settings (KORVEND.INI, the comN links): " + facts.settings_dir + "\n";
+  t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
+  t += "    " + facts.work_dir +
+       (facts.per_user_work_dir ? "\n    (per-user: an installed copy, or a folder it cannot write)\n"
+                                : "\n    (the program's own folder)\n");
+  t += "\n"
+       "Ports: COMn is the device that the link comn in the settings directory\n"
+       "points to, else /dev/ttyS<n-1>. For example, for a USB serial adapter:\n";
+  t += "  ln -sf /dev/serial/by-id/usb-...-if00-port0 " + facts.settings_dir + "/com1\n";
+  t += "Now:\n";
+  for (std::size_t i = 0; i < facts.ports.size(); ++i) {
+    const Port_Fact& port = facts.ports[i];
+    t += "  COM" + std::to_string(i + 1) + "  " + port.device + (port.exists ? "" : "  (missing)") + "\n";
+  }
+  t += "\n"
+       "Exit status: 0 when all went well; 1 when a /F: command line names no\n"
+       "file or a missing one; 2 after a failure while the command line was\n"
+       "applied, or for a wrong option.\n";
+  return t;
+}
+
+std::string Version_Text(const std::string& version) {
+  return "korvend " + version +
+         "\n"
+         "Sends tables and texts to the PC Viewer of a Sharp Zaurus.\n";
+}
+
+std::string Usage_Error_Text(const std::string& error) {
+  return "korvend: " + error + "\nTry 'korvend --help' for more information.\n";
+}
+
+}  // namespace korvend

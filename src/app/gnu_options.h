@@ -1,0 +1,56 @@
+// The program's GNU-style options, looked at before any window is made.
+//
+// Only the first argument can be such an option:
+//   --help       print the usage and the directories and ports in use, exit 0
+//   --version    print the name and version, exit 0
+//   --preview FILE [--csv] [--title T]
+//                show FILE in a window as the Zaurus's viewer lays it out
+// Any other command line is the program's own (the "/" switches) and keeps
+// its meaning, text that the switches do not use included; an option word
+// after the first argument is such text.
+//
+// Help and version texts are plain ASCII apart from the paths, which are
+// printed as the system gives them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvend {
+
+enum class Gnu_Option { None, Help, Version, Preview, Usage_Error };
+
+struct Gnu_Request {
+  Gnu_Option option = Gnu_Option::None;
+  // --preview:
+  std::string file;
+  bool csv = false;
+  bool has_title = false;
+  std::string title;  // as typed (system encoding)
+  // Usage_Error: what is wrong, one line.
+  std::string error;
+};
+
+// `args`: the arguments after the program name, as the system passed them.
+Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args);
+
+// What --help reports of this run.
+struct Port_Fact {
+  std::string device;  // the device COMn reaches now
+  bool exists = false;
+};
+struct Help_Facts {
+  std::string settings_dir;  // where KORVEND.INI and the comN links are
+  std::string work_dir;      // the program (work) directory
+  bool per_user_work_dir = false;
+  std::vector<Port_Fact> ports;  // COM1, COM2, ...
+};
+
+// The text of --help (ends with a line feed).
+std::string Help_Text(const Help_Facts& facts);
+// The text of --version (ends with a line feed).
+std::string Version_Text(const std::string& version);
+// One line for a usage error, pointing to --help.
+std::string Usage_Error_Text(const std::string& error);
+
+}  // namespace korvend

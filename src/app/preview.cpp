@@ -1,0 +1,149 @@
+#include "app/preview.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#include "base/files.h"
+#include "base/platform.h"
+#include "base/paths.h"
+#include "convert/conv_host.h"
+#include "convert/csv_conv.h"
+#include "link/protocol.h"
+#include "link/setup.h"
+
+namespace korvend {
+
+namespace {
+
+// Makes a fresh directory from `pattern`, whose last six characters are
+// XXXXXX, as mkdtemp does; the name made is left in `pattern`.
+bool Make_Unique_Dir(std::string& pattern) {
+#ifdef _WIN32
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) pattern[i] = kLetters[random() % 36];
+    std::error_code ec;
+    if (std::filesystem::create_directory(os::Fs_Path(pattern), ec)) return true;
+  }
+  return false;
+#else
+  return mkdtemp(pattern.data()) != nullptr;
+#endif
+}
+
+constexpr int kOptical_End_Bytes = 3;  // 1A 0D 0A
+constexpr int kStream_End_Bytes = 2;   // 1A 00
+constexpr int kFrame_Overhead = 2 + 3 + 2 + 2;  // number, tag, length, checksum
+
+// A window that is not there: the conversion's progress goes nowhere, its
+// messages are kept.
+class Quiet_Host final : public Conv_Host {
+ public:
+  void Process_Events() override {}
+  void Show_Message(const std::string& text) override {
+    if (!messages.empty()) messages += '\n';
+    messages += text;
+  }
+  void Set_Progress_Caption(const std::string&) override {}
+  void Set_Progress_Visible(bool) override {}
+  void Set_Progress_Percent(int) override {}
+  std::string messages;
+};
+
+bool Read_Whole(const std::string& path, std::string& bytes) {
+  std::ifstream in(os::Fs_Path(path), std::ios::binary);
+  if (!in.is_open()) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The stream's bytes: every line with CR LF.
+std::int64_t Stream_Bytes(std::string_view bytes) {
+  std::int64_t total = 0;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      total += static_cast<std::int64_t>(bytes.size()) + 2;
+      break;
+    }
+    total += static_cast<std::int64_t>(end) + 2;
+    std::size_t skip = end + 1;
+    if (bytes[end] == '\r' && skip < bytes.size() && bytes[skip] == '\n') ++skip;
+    bytes.remove_prefix(skip);
+  }
+  return total;
+}
+
+}  // namespace
+
+Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings& settings) {
+  Transfer_Estimate e;
+  if (settings.cfg_mode != 0 && settings.cfg_mode != 1) return e;
+  e.optical = settings.cfg_mode == 1;
+  const auto format =
+      Parse_Line_Settings(Line_Settings_For(e.optical ? Port_Use::Optical : Port_Use::Cable, settings));
+  if (!format) return e;  // a speed outside the list
+  e.known = true;
+  e.bps = format->bps;
+  e.bits_per_char = Bits_Per_Char(*format);
+  if (e.optical) {
+    e.send_bytes = static_cast<std::int64_t>(file_bytes.size()) + kOptical_End_Bytes;
+    const std::int64_t blocks = e.send_bytes / kBlock_Size + 1;  // the final block, even when empty
+    e.line_bytes = e.send_bytes +
+                   blocks * (static_cast<std::int64_t>(LINK_ENQ.size() + LINK_DATA.size()) + kFrame_Overhead);
+  } else {
+    e.send_bytes = Stream_Bytes(file_bytes) + kStream_End_Bytes;
+    e.line_bytes = e.send_bytes;
+  }
+  e.seconds = static_cast<double>(e.line_bytes) * e.bits_per_char / static_cast<double>(e.bps);
+  if (!e.optical) e.seconds += kPause_Ms / 1000.0;
+  return e;
+}
+
+Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
+                     Clock& clock) {
+  Preview preview;
+  std::string bytes;
+  if (csv) {
+    preview.converted = true;
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
+    if (!Make_Unique_Dir(pattern)) {
+      preview.table.stop_line = 1;
+      preview.table.stop_reason = "cannot make a directory for the conversion";
+      return preview;
+    }
+    const std::string dir = pattern;  // a path in the system's form
+    const Work_Paths paths = Make_Work_Paths(dir, dir);
+    Quiet_Host host;
+    Conv_Env env{paths, host, clock};
+    std::string viewer_title = title;
+    const bool ok = Conv_Csv(env, path, viewer_title);
+    preview.conversion_messages = host.messages;
+    const bool read = ok && Read_Whole(paths.send_path, bytes);
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
+    if (!read) {
+      preview.table.stop_line = 1;
+      preview.table.stop_reason = "the CSV conversion stopped";
+      return preview;
+    }
+  } else if (!Read_Whole(path, bytes)) {
+    preview.table.stop_line = 1;
+    preview.table.stop_reason = "cannot read the file";
+    return preview;
+  }
+  preview.file_bytes = static_cast<std::int64_t>(bytes.size());
+  preview.table = Read_Viewer_Table(bytes);
+  preview.estimate = Estimate_Transfer(bytes, settings);
+  return preview;
+}
+
+}  // namespace korvend

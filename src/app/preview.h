@@ -1,0 +1,59 @@
+// The preview of a transfer file: the table that the Zaurus will show, the
+// bytes that go on the line and how long that takes.
+//
+// A viewer data file is read as it is (Read_Viewer_Table). A CSV file is
+// first converted by the program's own CSV conversion, under the given title,
+// into a throwaway directory, and the result is read; the directory is
+// removed afterwards, and neither the program directory nor the settings are
+// touched.
+//
+// The time estimate. The method is the saved one (cfg_mode), the speed the
+// method's own: 9600 bit/s with odd parity for the infrared adapter, the saved
+// speed without parity for the cable. Each byte costs its start bit, data
+// bits, parity bit and stop bit on the line.
+//  - Infrared adapter: the file plus the end bytes 1A 0D 0A goes in blocks of
+//    512 bytes and a final block (possibly empty); every block costs a
+//    connection request (7 bytes), the data header (7 bytes) and its frame
+//    (9 bytes besides the payload). The Zaurus's replies and its time to
+//    answer are not counted (they depend on the PDA), so the real transfer
+//    is somewhat longer; a retry adds its block again.
+//  - Cable: every line goes with CR LF whatever its own line end, then the
+//    2-second pause and the end mark 1A 00. XOFF pauses from the Zaurus are
+//    not counted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/host.h"
+#include "convert/viewer_table.h"
+#include "settings/settings.h"
+
+namespace korvend {
+
+struct Transfer_Estimate {
+  bool known = false;       // false: the saved method is neither 0 nor 1
+  bool optical = false;
+  long bps = 0;
+  int bits_per_char = 0;
+  std::int64_t send_bytes = 0;  // what reaches the Zaurus: the file as sent plus the end mark
+  std::int64_t line_bytes = 0;  // everything written to the line for it
+  double seconds = 0;
+};
+
+Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings& settings);
+
+struct Preview {
+  Viewer_Table table;
+  std::int64_t file_bytes = 0;  // the viewer data's size (after conversion for CSV)
+  Transfer_Estimate estimate;
+  bool converted = false;           // the table comes from a CSV conversion
+  std::string conversion_messages;  // CP932: what the conversion reported, lines joined by LF
+};
+
+// `path`: a path in the system's form (base/platform.h). `title`: the viewer title for a CSV file (CP932).
+Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
+                     Clock& clock);
+
+}  // namespace korvend

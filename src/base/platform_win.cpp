@@ -1,0 +1,340 @@
+// The platform layer on Windows (see platform.h).
+//
+// Paths are UTF-8 inside the program and UTF-16 at the system: every call
+// turns the path into a wide string with MultiByteToWideChar(CP_UTF8) and
+// uses the wide function (_wfopen, MoveFileExW, FindFirstFileW, ...), so a
+// name outside the ANSI code page stays reachable. CP932 texts are converted
+// with code page 932 through UTF-16.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// (windows.h first: the other system headers need its types)
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cwchar>
+#include <system_error>
+
+#include "base/platform.h"
+#include "base/text.h"
+
+namespace korvend::os {
+namespace {
+
+constexpr UINT kCp932 = 932;
+
+std::wstring Wide(std::string_view text, UINT code_page = CP_UTF8, bool* ok = nullptr) {
+  if (ok) *ok = true;
+  if (text.empty()) return {};
+  const DWORD flags = MB_ERR_INVALID_CHARS;
+  const int size = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
+  if (n <= 0) {
+    if (ok) *ok = false;
+    // Not well-formed: convert what can be converted, the rest as U+FFFD.
+    n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), size, out.data(), n);
+    return out;
+  }
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(code_page, flags, text.data(), size, out.data(), n);
+  return out;
+}
+
+// UTF-16 to a code page. With `exact`, false when a character has no form
+// there (code page 932 then gives "?" for it).
+std::string Narrow(std::wstring_view text, UINT code_page = CP_UTF8, bool* exact = nullptr) {
+  if (exact) *exact = true;
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  BOOL used_default = FALSE;
+  BOOL* used = code_page == CP_UTF8 ? nullptr : &used_default;
+  const int n = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, used);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(code_page, 0, text.data(), size, out.data(), n, nullptr, used);
+  if (exact && used_default) *exact = false;
+  return out;
+}
+
+// errno for the last Windows error of a file call.
+void Set_Errno_From_Last_Error() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:  // the file is open in another program
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+std::string Without_Trailing_Separator(std::string dir) {
+  // "C:\" keeps its separator: it is the root of the drive.
+  while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+// ---- paths and files
+
+char Path_Separator() { return '\\'; }
+bool Names_Ignore_Case() { return true; }
+bool Has_Short_Names() { return true; }
+
+std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem::path(Wide(path)); }
+std::string Path_Of(const std::filesystem::path& path) { return Narrow(path.native()); }
+
+std::FILE* Open_File(const std::string& path, const char* mode) {
+  errno = 0;
+  return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+}
+
+bool Sync_File(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool Rename_File(const std::string& from, const std::string& to) {
+  // Replaces `to` in one step. Windows refuses while another program holds
+  // `to` open (a sharing violation): the caller gets EACCES and the old file
+  // stays as it was.
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  Set_Errno_From_Last_Error();
+  return false;
+}
+
+std::optional<std::vector<std::string>> Directory_Names(const std::string& dir) {
+  WIN32_FIND_DATAW data;
+  std::wstring pattern = Wide(dir);
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+bool Entry_Exists(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Program_Dir() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return ".";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const std::size_t slash = buffer.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return ".";
+  return Without_Trailing_Separator(Narrow(buffer.substr(0, slash + 1)));
+}
+
+bool Dir_Writable(const std::string& dir) {
+  const DWORD attributes = GetFileAttributesW(Wide(dir).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // The read-only attribute of a folder says nothing on Windows: try it.
+  std::wstring probe = Wide(dir) + L"\\korvend-write-test.tmp";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(file);
+  return true;
+}
+
+std::string Settings_Dir() {
+  // The Windows directory itself is not writable for a user: the settings
+  // live in the user's roaming application data instead.
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
+  base = Without_Trailing_Separator(base);
+  return base + "\\korvend";
+}
+
+std::string Command_Line(int, char**) {
+  // The arguments in the system's own (wide) form; argv is in the ANSI code
+  // page and loses what that cannot hold.
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!args) return {};
+  std::string line;
+  for (int i = 1; i < count; ++i) {
+    if (i > 1) line += ' ';
+    line += Narrow(args[i]);
+  }
+  LocalFree(args);
+  return line;
+}
+
+// ---- CP932
+//
+// The same rules as on POSIX, part by part between "/" characters, with the
+// code-page functions instead of iconv. Conversions to code page 932 take no
+// best-fit stand-ins (e for \u00e9, \\ for the yen sign): a character that
+// CP932 lacks is refused (or becomes "?").
+
+namespace {
+
+bool Is_Ascii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// True when all of `text` is valid CP932.
+bool Is_Cp932(std::string_view text) {
+  if (text.empty()) return true;
+  return MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                             0) > 0;
+}
+
+// The CP932 form of UTF-8 `utf8`; nothing when a character has none.
+std::optional<std::string> Exact_Cp932(std::string_view utf8) {
+  bool ok = false;
+  const std::wstring wide = Wide(utf8, CP_UTF8, &ok);
+  if (!ok) return std::nullopt;
+  if (wide.empty()) return std::string();
+  BOOL used_default = FALSE;
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr,
+                                    &used_default);
+  if (n <= 0 || used_default) return std::nullopt;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, &used_default);
+  if (used_default || Wide(out, kCp932) != wide) return std::nullopt;
+  return out;
+}
+
+// Calls `part` for each run of bytes between '/' characters and `slash` for
+// each '/', in order.
+template <typename Part, typename Slash>
+void For_Each_Part(std::string_view text, Part&& part, Slash&& slash) {
+  for (;;) {
+    const std::size_t at = text.find('/');
+    part(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    slash();
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::optional<std::string> Part_To_Cp932(std::string_view part) {
+  if (Is_Ascii(part)) return std::string(part);
+  if (!Is_Utf8(part)) {
+    if (!Is_Cp932(part)) return std::nullopt;
+    return std::string(part);
+  }
+  return Exact_Cp932(part);
+}
+
+}  // namespace
+
+std::optional<std::string> Path_To_Cp932(const std::string& path) {
+  std::string out;
+  bool ok = true;
+  For_Each_Part(
+      path,
+      [&](std::string_view part) {
+        const auto cp932 = Part_To_Cp932(part);
+        if (!cp932) ok = false;
+        if (ok) out += *cp932;
+      },
+      [&] { out += '/'; });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::string Path_To_Cp932_Keeping(const std::string& path) {
+  std::string out;
+  For_Each_Part(
+      path, [&](std::string_view part) { out += Part_To_Cp932(part).value_or(std::string(part)); },
+      [&] { out += '/'; });
+  return out;
+}
+
+std::string Path_From_Cp932(std::string_view cp932) {
+  std::string out;
+  For_Each_Part(
+      cp932,
+      [&](std::string_view part) {
+        if (Is_Ascii(part) || !Is_Cp932(part)) {
+          out += part;
+          return;
+        }
+        const std::string converted = Narrow(Wide(part, kCp932));
+        // As on POSIX: a name on disk in its converted form wins; the raw
+        // bytes only when just those name something.
+        if (!Entry_Exists(out + converted) && Entry_Exists(out + std::string(part))) {
+          out += part;
+        } else {
+          out += converted;
+        }
+      },
+      [&] { out += '/'; });
+  return out;
+}
+
+std::string Cp932_Text(std::string_view text) {
+  std::string out;
+  For_Each_Part(
+      text,
+      [&](std::string_view part) {
+        if (Is_Ascii(part) || !Is_Utf8(part)) {
+          out += part;
+          return;
+        }
+        if (const auto whole = Exact_Cp932(part)) {
+          out += *whole;
+          return;
+        }
+        while (!part.empty()) {
+          const std::size_t n = std::max<std::size_t>(Utf8_Char(part), 1);
+          out += Exact_Cp932(part.substr(0, n)).value_or("?");
+          part.remove_prefix(std::min(n, part.size()));
+        }
+      },
+      [&] { out += '/'; });
+  return out;
+}
+
+// ---- clocks
+
+std::int64_t Monotonic_Ms() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+Local_Time Local_Now() {
+  FILETIME utc;
+  GetSystemTimeAsFileTime(&utc);
+  FILETIME local;
+  SYSTEMTIME t{};
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute};
+}
+
+}  // namespace korvend::os

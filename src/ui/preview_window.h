@@ -1,0 +1,46 @@
+// The preview window: a transfer file's table as the Zaurus's PC Viewer lays
+// it out, with the counts, the bytes to send and the time the transfer takes.
+//
+// A thin view of korvend::Preview (app/preview.h): the title and date of the
+// header, one table column per width of the "W" record (its header shows the
+// width in half-width characters and the alignment, the column is that many
+// half-width characters of the fixed-pitch Gothic face wide), the rows of the
+// "D" records in their alignment, and, when reading stopped, where and why.
+// Texts are CP932 in the model and shown through ui/cp932.h.
+#pragma once
+
+#include <QWidget>
+
+#include "app/preview.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace korvend::ui {
+
+class Preview_Window final : public QWidget {
+ public:
+  // `file_name`: what the window's title names (system encoding).
+  Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent = nullptr);
+
+  QTableWidget* Table() const { return table_; }
+  QLabel* Title_Label() const { return title_; }
+  QLabel* Counts_Label() const { return counts_; }
+  QLabel* Transfer_Label() const { return transfer_; }
+  QLabel* Stop_Label() const { return stop_; }
+
+  // The pixel width of one half-width character in the table's face.
+  int Half_Width_Pixels() const;
+
+ private:
+  QTableWidget* table_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* counts_ = nullptr;
+  QLabel* transfer_ = nullptr;
+  QLabel* stop_ = nullptr;
+};
+
+// "1 min 5 s", "42 s", "2 h 3 min": a duration rounded up to the second.
+QString Duration_Text(double seconds);
+
+}  // namespace korvend::ui

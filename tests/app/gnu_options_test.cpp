@@ -1,0 +1,99 @@
+// The GNU-style options, taken only as the first argument, and the texts of
+// --help and --version.
+#include <gtest/gtest.h>
+
+#include "app/gnu_options.h"
+
+namespace korvend {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(GnuOptions, OnlyTheFirstArgumentIsAnOption) {
+  struct Case {
+    Args args;
+    Gnu_Option option;
+  };
+  const Case cases[] = {
+      {{}, Gnu_Option::None},
+      {{"--help"}, Gnu_Option::Help},
+      {{"--help", "/F:X"}, Gnu_Option::Help},
+      {{"--version"}, Gnu_Option::Version},
+      {{"/F:SALES.CSV", "--help"}, Gnu_Option::None},  // text of a send-mode line, ignored there
+      {{"/ENV", "--version"}, Gnu_Option::None},
+      {{"-h"}, Gnu_Option::None},
+      {{"--HELP"}, Gnu_Option::None},
+      {{"--helpme"}, Gnu_Option::None},
+      {{"/f:--help"}, Gnu_Option::None},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(Parse_Gnu_Options(c.args).option, c.option) << joined;
+  }
+}
+
+TEST(GnuOptions, PreviewTakesOneFileAndItsOptionsInAnyOrder) {
+  const Gnu_Request a = Parse_Gnu_Options({"--preview", "--csv", "sales.csv", "--title", "Sales 2024"});
+  EXPECT_EQ(a.option, Gnu_Option::Preview);
+  EXPECT_EQ(a.file, "sales.csv");
+  EXPECT_TRUE(a.csv);
+  EXPECT_TRUE(a.has_title);
+  EXPECT_EQ(a.title, "Sales 2024");
+
+  const Gnu_Request b = Parse_Gnu_Options({"--preview", "DATA.DOW", "--title="});
+  EXPECT_EQ(b.option, Gnu_Option::Preview);
+  EXPECT_FALSE(b.csv);
+  EXPECT_TRUE(b.has_title);
+  EXPECT_EQ(b.title, "");
+
+  const Gnu_Request c = Parse_Gnu_Options({"--preview", "/F:X.CSV"});  // a file may look like a switch
+  EXPECT_EQ(c.option, Gnu_Option::Preview);
+  EXPECT_EQ(c.file, "/F:X.CSV");
+  EXPECT_FALSE(c.has_title);
+}
+
+TEST(GnuOptions, PreviewUsageErrors) {
+  struct Case {
+    Args args;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {{"--preview"}, "needs a file"},
+      {{"--preview", "--csv"}, "needs a file"},
+      {{"--preview", "a.csv", "--title"}, "needs a title"},
+      {{"--preview", "a.csv", "b.csv"}, "one file"},
+      {{"--preview", "a.csv", "--cvs"}, "unknown option '--cvs'"},
+  };
+  for (const Case& c : cases) {
+    const Gnu_Request r = Parse_Gnu_Options(c.args);
+    EXPECT_EQ(r.option, Gnu_Option::Usage_Error) << c.error_part;
+    EXPECT_NE(r.error.find(c.error_part), std::string::npos) << r.error;
+  }
+  EXPECT_EQ(Usage_Error_Text("x"), "korvend: x\nTry 'korvend --help' for more information.\n");
+}
+
+TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
+  Help_Facts facts;
+  facts.settings_dir = "/home/me/.config/korvend";
+  facts.work_dir = "/home/me/.local/share/korvend";
+  facts.per_user_work_dir = true;
+  facts.ports = {{"/dev/ttyUSB0", true}, {"/dev/ttyS1", false}, {"/dev/ttyS2", false}, {"/dev/ttyS3", true}};
+  const std::string text = Help_Text(facts);
+  for (const char* part :
+       {"/F:FILE", "/T:TITLE", "/OPT ", "/OP15", "/CSV", "/ENV", "--preview FILE", "--help", "--version",
+        "settings (KORVEND.INI, the comN links): /home/me/.config/korvend\n",
+        "    /home/me/.local/share/korvend\n    (per-user", "ln -sf /dev/serial/by-id/",
+        " /home/me/.config/korvend/com1\n", "  COM1  /dev/ttyUSB0\n", "  COM2  /dev/ttyS1  (missing)\n",
+        "  COM3  /dev/ttyS2  (missing)\n", "  COM4  /dev/ttyS3\n"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("COM5"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+
+  facts.per_user_work_dir = false;
+  EXPECT_NE(Help_Text(facts).find("(the program's own folder)"), std::string::npos);
+  EXPECT_EQ(Version_Text("1.5").rfind("korvend 1.5\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace korvend

@@ -1,0 +1,170 @@
+// The preview of a transfer file: viewer data as it is, a CSV file as the
+// program's CSV conversion makes it, and the transfer estimate of each method.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/preview.h"
+#include "app/temp_dir.h"
+#include "convert/recording_host.h"
+#include "support/env.h"
+#include "support/file_bytes.h"
+
+namespace korvend {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+class Preview_Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::Make_Temp_Dir("korvend-preview-test");
+    // The conversion's throwaway directory goes here, where the test can see it.
+    tmp_ = dir_ / "tmp";
+    fs::create_directory(tmp_);
+#ifdef _WIN32
+    old_tmp_ = getenv("TMP") ? getenv("TMP") : "";
+#endif
+    const char* old = getenv("TMPDIR");
+    old_tmpdir_ = old ? old : "";
+    had_tmpdir_ = old != nullptr;
+#ifdef _WIN32
+    // Windows takes its temporary directory from TMP.
+    test::Set_Env("TMP", tmp_.string());
+#endif
+    test::Set_Env("TMPDIR", tmp_.string());
+  }
+  void TearDown() override {
+    if (had_tmpdir_) test::Set_Env("TMPDIR", old_tmpdir_);
+    else test::Unset_Env("TMPDIR");
+#ifdef _WIN32
+    test::Set_Env("TMP", old_tmp_);
+#endif
+    fs::remove_all(dir_);
+  }
+  std::string File(const char* name, std::string_view bytes) {
+    const std::string path = (dir_ / name).string();
+    EXPECT_TRUE(test::Write_File_Bytes(path, bytes));
+    return path;
+  }
+  bool Tmp_Empty() const { return fs::is_empty(tmp_); }
+
+  fs::path dir_, tmp_;
+  std::string old_tmpdir_;
+  std::string old_tmp_;
+  bool had_tmpdir_ = false;
+  test::Fixed_Clock clock_;
+  Settings settings_ = Default_Settings();
+};
+
+TEST_F(Preview_Test, CsvExampleIsShownAsItsConversion) {
+  const std::string csv = File("prices.csv", "品名,数量\r\n\"pen, blue\",12\r\n");
+  const Preview p = Make_Preview(csv, true, "PRICES", settings_, clock_);
+  EXPECT_TRUE(p.converted);
+  EXPECT_TRUE(p.table.Complete()) << p.table.stop_reason;
+  EXPECT_EQ(p.table.title, "PRICES" + std::string(12, ' '));
+  EXPECT_EQ(p.table.date, "1996/07/21 09:05");
+  EXPECT_EQ(p.table.widths, (std::vector<int>{9, 4}));
+  EXPECT_EQ(p.table.rows, (Rows{{"品名", "数量"}, {"pen, blue", "12"}}));
+  const std::string expected_file =
+      "\"F\",\"1\",\" \",\"PRICES             1996/07/21 09:05\",\"2\",\"2\"\r\n"
+      "\"W\",\"9\",\"4\"\r\n"
+      "\"A\",\"l\",\"l\"\r\n\"D\",\"品名\",\"数量\"\r\n"
+      "\"A\",\"l\",\"l\"\r\n\"D\",\"pen, blue\",\"12\"\r\n";
+  EXPECT_EQ(p.file_bytes, static_cast<std::int64_t>(expected_file.size()));
+  EXPECT_TRUE(Tmp_Empty());  // the conversion's directory is gone
+  EXPECT_TRUE(fs::exists(csv));
+}
+
+TEST_F(Preview_Test, ViewerDataIsShownAsItIs) {
+  const std::string dow = File("memo.dow",
+                               "\"F\",\"1\",\" \",\"MEMO               1996/07/21 09:05\",\"1\",\"1\"\r\n"
+                               "\"W\",\"36\"\r\n\"A\",\"l\"\r\n\"D\",\"abc\"\r\n");
+  const Preview p = Make_Preview(dow, false, "", settings_, clock_);
+  EXPECT_FALSE(p.converted);
+  EXPECT_TRUE(p.table.Complete());
+  EXPECT_EQ(p.table.rows, (Rows{{"abc"}}));
+  EXPECT_EQ(p.file_bytes, static_cast<std::int64_t>(test::Read_File_Bytes(dow).size()));
+}
+
+TEST_F(Preview_Test, CorpusSpreadsheetExport) {
+  const std::string root = KORVEND_CORPUS_DIR;
+  if (root.empty()) GTEST_SKIP() << "no corpus beside the project";
+  const std::string csv = root + "/sjis/A1.csv";
+  const Preview p = Make_Preview(csv, true, "クラスタ", settings_, clock_);
+  ASSERT_TRUE(p.table.Complete()) << p.table.stop_reason;
+  EXPECT_EQ(p.table.title, "クラスタ" + std::string(10, ' '));
+  ASSERT_EQ(p.table.Columns(), 19);
+  ASSERT_EQ(p.table.rows.size(), 5u);
+  EXPECT_EQ(p.table.header_rows, "5");
+  EXPECT_EQ(p.table.rows[0][0], "#表 10-1 クラスタ設定　…　リソース同居制約");
+  EXPECT_EQ(p.table.widths[0], 34);  // 43 bytes, capped
+  EXPECT_EQ(p.table.rows[3][2], "制約関連リソースID");
+  EXPECT_EQ(p.table.rows[3][8], "制約関連ﾘｿｰｽの役割");
+  EXPECT_EQ(p.table.widths[2], 18);
+  EXPECT_EQ(p.table.widths[18], 0);  // a column of empty values
+  EXPECT_TRUE(Tmp_Empty());
+}
+
+TEST_F(Preview_Test, FailuresShowWhatStopped) {
+  const Preview empty_csv = Make_Preview(File("empty.csv", ""), true, "T", settings_, clock_);
+  EXPECT_FALSE(empty_csv.table.Complete());
+  EXPECT_NE(empty_csv.conversion_messages.find("にはデータが記録されていません"), std::string::npos)
+      << empty_csv.conversion_messages;
+  EXPECT_TRUE(Tmp_Empty());
+
+  const Preview missing = Make_Preview((dir_ / "none.dow").string(), false, "", settings_, clock_);
+  EXPECT_EQ(missing.table.stop_line, 1);
+  EXPECT_EQ(missing.table.stop_reason, "cannot read the file");
+
+  // A CSV file previewed as viewer data: what could be read, and where it stopped.
+  const Preview not_viewer = Make_Preview(File("a.csv", "a,b\r\n1,2\r\n"), false, "", settings_, clock_);
+  EXPECT_EQ(not_viewer.table.stop_line, 1);
+  EXPECT_FALSE(not_viewer.table.has_header);
+  EXPECT_EQ(not_viewer.file_bytes, 10);
+}
+
+TEST(TransferEstimate, BytesAndTimeOfEachMethod) {
+  struct Case {
+    const char* name;
+    int mode, speed;
+    std::string file;
+    bool known;
+    std::int64_t send_bytes, line_bytes;
+    double seconds;
+  };
+  const Case cases[] = {
+      // 509 + 3 end bytes = one full block and an empty final block, 23 bytes of frame each; 11 bits a byte.
+      {"optical, one block and the final", 1, 0, std::string(509, 'x'), true, 512, 558, 558 * 11 / 9600.0},
+      {"optical, empty file", 1, 6, "", true, 3, 26, 26 * 11 / 9600.0},
+      {"optical ignores the saved speed", 1, 2, std::string(1000, 'x'), true, 1003, 1049, 1049 * 11 / 9600.0},
+      // Every line with CR LF, then 1A 00; 10 bits a byte and the 2-second pause.
+      {"cable at 9600", 0, 5, "a\r\nbb\nc", true, 3 + 4 + 3 + 2, 12, 12 * 10 / 9600.0 + 2},
+      {"cable at 300", 0, 0, "abc\r\n", true, 7, 7, 7 * 10 / 300.0 + 2},
+      {"unknown method", 5, 5, "abc\r\n", false, 0, 0, 0},
+      {"speed outside the list", 0, 9, "abc\r\n", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s = Default_Settings();
+    s.cfg_mode = static_cast<std::int16_t>(c.mode);
+    s.cfg_speed = static_cast<std::int16_t>(c.speed);
+    const Transfer_Estimate e = Estimate_Transfer(c.file, s);
+    EXPECT_EQ(e.known, c.known);
+    EXPECT_EQ(e.send_bytes, c.send_bytes);
+    EXPECT_EQ(e.line_bytes, c.line_bytes);
+    EXPECT_NEAR(e.seconds, c.seconds, 1e-9);
+  }
+  // About a minute for 50 KB at 9600 bit/s by cable.
+  Settings s = Default_Settings();
+  s.cfg_mode = 0;
+  s.cfg_speed = 5;
+  const double minute = Estimate_Transfer(std::string(50'000, 'x'), s).seconds;
+  EXPECT_GT(minute, 50);
+  EXPECT_LT(minute, 60);
+}
+
+}  // namespace
+}  // namespace korvend

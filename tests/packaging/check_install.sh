@@ -1,0 +1,52 @@
+#!/bin/sh
+# Installs the build into a throwaway DESTDIR and checks the layout:
+#   check_install.sh <build directory>
+# Every file of the desktop install is there, the desktop entry's program
+# and icon are the installed ones, the icons have their sizes, the manual
+# page unpacks and reads, and nothing is installed outside the prefix.
+set -eu
+build=$1
+stage=$(mktemp -d "${TMPDIR:-/tmp}/korvend-install-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+fail=0
+problem() { echo "FAIL: $*" >&2; fail=1; }
+
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+
+root="$stage/usr"
+for f in bin/korvend share/applications/korvend.desktop \
+         share/metainfo/org.korvend.korvend.metainfo.xml \
+         share/man/man1/korvend.1.gz share/doc/korvend/README.md; do
+  [ -f "$root/$f" ] || problem "missing $f"
+done
+[ -x "$root/bin/korvend" ] || problem "bin/korvend is not executable"
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$root/share/icons/hicolor/${size}x${size}/apps/korvend.png"
+  if [ ! -f "$icon" ]; then problem "missing icon $size"; continue; fi
+  file -b "$icon" | grep -q "PNG image data, $size x $size," || problem "icon $size: $(file -b "$icon")"
+done
+
+desktop="$root/share/applications/korvend.desktop"
+if [ -f "$desktop" ]; then
+  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "$root/bin/$exec_name" ] || problem "Exec=$exec_name is not the installed program"
+  icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+  [ -f "$root/share/icons/hicolor/48x48/apps/$icon_name.png" ] || problem "Icon=$icon_name has no icon"
+fi
+
+man="$root/share/man/man1/korvend.1.gz"
+if [ -f "$man" ]; then
+  gzip -t "$man" || problem "the manual page is no gzip file"
+  gzip -dc "$man" | grep -q '^\.TH KORVEND 1' || problem "the manual page has no .TH line"
+fi
+
+# The installed program answers --version with the project's version.
+version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$root/share/metainfo/org.korvend.korvend.metainfo.xml")
+out=$(QT_QPA_PLATFORM=offscreen timeout 20 "$root/bin/korvend" --version) || problem "--version failed"
+[ "$(printf '%s\n' "$out" | head -n 1)" = "korvend $version" ] || problem "--version says: $out"
+
+outside=$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)
+[ -z "$outside" ] || problem "installed outside the prefix: $outside"
+
+[ "$fail" -eq 0 ] && echo "install layout ok"
+exit "$fail"

@@ -1,0 +1,95 @@
+// The GNU options of the built program as a process: they print, end with
+// their exit status and make no window (no display is given, so a window
+// could not be made), and a command line of the program's own keeps its
+// meaning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/temp_dir.h"
+#include "support/program_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+namespace process = korvend::test::process;
+
+struct Outcome {
+  std::optional<int> exit_code;
+  std::string output;  // standard output and error
+};
+
+class Options_Process : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = korvend::test::Make_Temp_Dir("korvend-options");
+    fs::create_directories(root_ / "app");
+    fs::copy_file(KORVEND_EXE, root_ / "app" / "korvend");
+    fs::permissions(root_ / "app" / "korvend", fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{(root_ / "app" / "korvend").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = process::Plain_Environment();
+    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+    const std::string log = (root_ / "log.txt").string();
+    const pid_t pid = process::Spawn(argv, env, log);
+    Outcome outcome;
+    outcome.exit_code = process::Wait_Exit(pid, 20s);
+    outcome.output = process::Read(log);
+    return outcome;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(Options_Process, VersionAndHelpPrintAndEndWithoutAWindow) {
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output.rfind("korvend 1.5\n", 0), 0u) << version.output;
+
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const std::string& part :
+       {std::string("/F:FILE"), std::string("/OP15"), std::string("--preview FILE"),
+        "settings (KORVEND.INI, the comN links): " + (root_ / "config" / "korvend").string() + "\n",
+        "    " + (root_ / "app").string() + "\n    (the program's own folder)\n", std::string("  COM1  "),
+        std::string("  COM4  ")})
+    EXPECT_NE(help.output.find(part), std::string::npos) << part << "\n" << help.output;
+  // --help makes no directory and no settings file.
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+  EXPECT_FALSE(fs::exists(root_ / "data"));
+}
+
+TEST_F(Options_Process, HelpShowsWhereALinkedPortLeads) {
+  fs::create_directories(root_ / "config" / "korvend");
+  fs::create_symlink(root_ / "app" / "korvend", root_ / "config" / "korvend" / "com2");  // any existing file
+  fs::create_symlink(root_ / "gone", root_ / "config" / "korvend" / "com3");
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("  COM2  " + (root_ / "app" / "korvend").string() + "\n"), std::string::npos)
+      << help.output;
+  EXPECT_NE(help.output.find("  COM3  " + (root_ / "gone").string() + "  (missing)\n"), std::string::npos)
+      << help.output;
+}
+
+TEST_F(Options_Process, WrongPreviewUseIsAUsageError) {
+  const Outcome outcome = Run({"--preview"});
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_NE(outcome.output.find("korvend: option '--preview' needs a file\n"), std::string::npos) << outcome.output;
+}
+
+TEST_F(Options_Process, AnOptionAfterAProgramSwitchIsIgnoredText) {
+  // A send-mode line that names no file: the program's own message box would
+  // need a display, so the program ends with failure rather than printing help.
+  const Outcome outcome = Run({"/OPT", "--help"});
+  EXPECT_NE(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.output.find("Usage: korvend"), std::string::npos) << outcome.output;
+}
+
+}  // namespace

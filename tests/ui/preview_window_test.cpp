@@ -1,0 +1,91 @@
+// The preview window over its model, on the offscreen platform: the header,
+// one column per width with the width and alignment in its heading and that
+// many half-width characters wide, Shift-JIS cells shown as text, the counts,
+// the transfer line, and where malformed data stopped.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "support/sjis.h"
+#include "ui/preview_window.h"
+
+namespace korvend::ui::test {
+namespace {
+
+using korvend::test::Sjis;
+
+Preview Preview_Of(std::u8string_view utf8_viewer_data, int mode = 1) {
+  Preview p;
+  const std::string bytes = Sjis(utf8_viewer_data);
+  p.table = Read_Viewer_Table(bytes);
+  p.file_bytes = static_cast<std::int64_t>(bytes.size());
+  Settings s = Default_Settings();
+  s.cfg_mode = static_cast<std::int16_t>(mode);
+  p.estimate = Estimate_Transfer(bytes, s);
+  return p;
+}
+
+constexpr std::u8string_view kPrices =
+    u8"\"F\",\"1\",\" \",\"PRICES             1996/07/21 09:05\",\"2\",\"2\"\r\n"
+    u8"\"W\",\"9\",\"4\"\r\n"
+    u8"\"A\",\"l\",\"r\"\r\n\"D\",\"品名\",\"数量\"\r\n"
+    u8"\"A\",\"l\",\"r\"\r\n\"D\",\"pen, blue\",\"12\"\r\n";
+
+TEST(PreviewWindow, ShowsTheTableAsTheViewerLaysItOut) {
+  Preview_Window w(Preview_Of(kPrices), QStringLiteral("prices.dow"));
+  w.show();
+  QTableWidget* t = w.Table();
+  ASSERT_EQ(t->columnCount(), 2);
+  ASSERT_EQ(t->rowCount(), 2);
+  EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("9 l"));
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("4 r"));
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("品名"));
+  EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("数量"));
+  EXPECT_EQ(t->item(1, 0)->text(), QStringLiteral("pen, blue"));
+  EXPECT_TRUE(t->item(1, 0)->textAlignment() & Qt::AlignLeft);
+  EXPECT_TRUE(t->item(1, 1)->textAlignment() & Qt::AlignRight);
+  // Widths in half-width characters: 9 against 4.
+  const int half = w.Half_Width_Pixels();
+  ASSERT_GT(half, 0);
+  EXPECT_EQ(t->columnWidth(0) - t->columnWidth(1), 5 * half);
+  EXPECT_TRUE(w.Title_Label()->text().contains(QStringLiteral("PRICES")));
+  EXPECT_TRUE(w.Title_Label()->text().contains(QStringLiteral("1996/07/21 09:05")));
+  EXPECT_TRUE(w.Counts_Label()->text().startsWith(QStringLiteral("2 columns, 2 rows")));
+  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("at 9600 bit/s")));
+  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("infrared")));
+  EXPECT_TRUE(w.Stop_Label()->isHidden());
+  EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("prices.dow")));
+}
+
+TEST(PreviewWindow, MalformedDataShowsWhatCouldBeReadAndWhereItStopped) {
+  Preview_Window w(Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"1\",\"2\"\r\n\"W\",\"5\"\r\n"
+                              u8"\"A\",\"l\"\r\n\"D\",\"ｶﾅ\"\r\n\"A\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n",
+                              0),
+                   QStringLiteral("bad.dow"));
+  w.show();
+  EXPECT_EQ(w.Table()->rowCount(), 1);
+  EXPECT_EQ(w.Table()->item(0, 0)->text(), QStringLiteral("ｶﾅ"));
+  EXPECT_FALSE(w.Stop_Label()->isHidden());
+  EXPECT_TRUE(w.Stop_Label()->text().contains(QStringLiteral("Stopped at line 6")));
+  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("cable")));
+
+  Preview nothing;  // a file that could not be read at all
+  nothing.table.stop_line = 1;
+  nothing.table.stop_reason = "cannot read the file";
+  Preview_Window empty(nothing, QStringLiteral("none"));
+  empty.show();
+  EXPECT_EQ(empty.Table()->columnCount(), 0);
+  EXPECT_TRUE(empty.Stop_Label()->text().contains(QStringLiteral("cannot read the file")));
+}
+
+TEST(PreviewWindow, DurationText) {
+  EXPECT_EQ(Duration_Text(0.2), QStringLiteral("1 s"));
+  EXPECT_EQ(Duration_Text(59.0), QStringLiteral("59 s"));
+  EXPECT_EQ(Duration_Text(65.5), QStringLiteral("1 min 6 s"));
+  EXPECT_EQ(Duration_Text(7380), QStringLiteral("2 h 3 min"));
+}
+
+}  // namespace
+}  // namespace korvend::ui::test
