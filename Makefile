@@ -69,7 +69,7 @@ windows: deps
 	@cmake -S . -B $(WIN_PROGRAM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath $(WIN_QT))/install/lib/cmake/Qt6/qt.toolchain.cmake \
 	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
-	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF >/dev/null
+	  -DKORVEND_TESTS=ON -DKORVEND_BENCH=OFF >/dev/null
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
 	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
 

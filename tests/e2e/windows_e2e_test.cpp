@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,11 +92,19 @@ class Windows_E2E : public Windowed_Process_Test {
   fs::path app_dir() const { return root_ / "app"; }
   // What COM1 of the prefix leads to.
   static fs::path com1() { return home_ / "com1"; }
-  // %APPDATA%\Korvend of the prefix's (only) user.
+  // %APPDATA%\Korvend of the prefix's (only) user, in whatever letter case
+  // it was made (Windows, and Wine, find it in any).
   fs::path settings_dir() const {
     std::error_code ec;
     for (const auto& user : fs::directory_iterator(prefix_ / "drive_c" / "users", ec)) {
-      if (fs::is_directory(user.path() / "AppData" / "Roaming")) return user.path() / "AppData" / "Roaming" / "Korvend";
+      const fs::path roaming = user.path() / "AppData" / "Roaming";
+      if (!fs::is_directory(roaming)) continue;
+      for (const auto& entry : fs::directory_iterator(roaming, ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "korvend") return entry.path();
+      }
+      return roaming / "Korvend";
     }
     return prefix_ / "no-user" / "Korvend";
   }
