@@ -11,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e bench screenshots demo install package clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench screenshots demo install package clean
 
 all: build
 
@@ -81,6 +81,10 @@ test-windows-e2e: windows build
 	  WINEPREFIX=$(abspath $(WIN_PROGRAM_BUILD))/wineprefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; \
 	  exit $$status
 	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
+
+# The three screens of korvend.exe under Wine (docs/screenshots/windows-*.png).
+screenshots-windows: windows build
+	@sh scripts/screenshots-windows.sh $(WIN_PROGRAM_BUILD)/korvend.exe $(BUILD)/tools/zaurus_sim
 
 bench: build
 	@sh scripts/bench.sh $(BUILD)
