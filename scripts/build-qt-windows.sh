@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the part of Qt that the window needs (qtbase: Core, Gui, Widgets and
-# the "windows" and "offscreen" platform plugins) for 64-bit Windows, static,
-# from Debian's own source package of the Qt that is installed here, with the
-# installed Qt's tools (moc, rcc, uic) as the host tools.
+# the "windows" platform plugin, which the program links in) for 64-bit
+# Windows, static, from Debian's own source package of the Qt that is
+# installed here, with the installed Qt's tools (moc, rcc, uic) as the host
+# tools.
 #
 #   scripts/build-qt-windows.sh DIR
 #
@@ -31,11 +32,13 @@ if [ -z "$version" ]; then
 fi
 upstream=${version%%+*}
 
-# What the window needs and nothing else: no network, SQL, D-Bus, OpenGL,
-# printing, test library or ICU; the third-party libraries
-# that Gui needs (zlib, PCRE2, libpng, FreeType, HarfBuzz) come from Qt's own
-# copies. No tablet events: their Windows part needs the Wintab header, which
-# Debian's source package leaves out (its licence allows no changes).
+# What the window needs and little else: no network, SQL, D-Bus, OpenGL,
+# printing, test library or ICU; the third-party libraries that Gui needs
+# (zlib, PCRE2, libpng, FreeType, HarfBuzz) come from Qt's own copies. No
+# tablet events: their Windows part needs the Wintab header, which Debian's
+# source package leaves out (its licence allows no changes). Direct2D stays
+# on: without it Qt 6.4's Gui leaves out a font database that its windows
+# plugin still asks for.
 options="-DCMAKE_BUILD_TYPE=Release
 -DBUILD_SHARED_LIBS=OFF
 -DQT_BUILD_EXAMPLES=OFF
