@@ -82,9 +82,14 @@ bool Dir_Writable(const std::string& dir);
 
 // The directory that stands in for the Windows directory, home of
 // KORVEND.INI: $XDG_CONFIG_HOME/korvend (when that is an absolute path),
-// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Not
-// created here (--help names it without making it).
+// else ~/.config/korvend on POSIX; %APPDATA%\Korvend on Windows (ordinary
+// users cannot write the Windows directory itself). Not created here (--help
+// names it without making it).
 std::string Settings_Dir();
+
+// Where earlier versions kept KORVEND.INI, for Adopt_Settings_File: the
+// Windows directory on Windows; nothing elsewhere.
+std::optional<std::string> Old_Settings_Dir();
 
 // The command line, the program's arguments after its name joined by single
 // blanks, in the path form above (so a "/F:" value is a name as the system

@@ -134,6 +134,8 @@ std::string Settings_Dir() {
   return base + "/korvend";
 }
 
+std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
+
 std::string Command_Line(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {

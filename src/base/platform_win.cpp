@@ -174,7 +174,14 @@ std::string Settings_Dir() {
   const wchar_t* appdata = _wgetenv(L"APPDATA");
   std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
   base = Without_Trailing_Separator(base);
-  return base + "\\korvend";
+  return base + "\\Korvend";
+}
+
+std::optional<std::string> Old_Settings_Dir() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  return Without_Trailing_Separator(Narrow(std::wstring_view(buffer, n)));
 }
 
 std::string Command_Line(int, char**) {
