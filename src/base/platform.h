@@ -49,6 +49,11 @@ bool Names_Ignore_Case();
 // directory names (Windows).
 bool Has_Short_Names();
 
+// The short alias that the system keeps for the directory `dir` (its last
+// part only, in lower case: "progra~1" for C:\Program Files on a classic
+// drive); nothing when it keeps none, or none other than the name itself.
+std::optional<std::string> Short_Alias(const std::string& dir);
+
 // The std::filesystem form of a path, and back. For code that works with
 // std::filesystem (directory walks, links); everything else takes the
 // string itself.

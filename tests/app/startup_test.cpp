@@ -267,5 +267,31 @@ TEST_F(Startup, StateFlagsStartCleared) {
   expect_cleared();
 }
 
+// The PROGRAM FILES rewrite of a "/F:" path, where the system keeps short
+// names: a program directory below C:\Program Files gives a path through
+// that directory's own short alias, which names the same file.
+TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
+  if (!os::Has_Short_Names()) GTEST_SKIP() << "this system keeps no short names";
+  const std::string program_files = "C:\\Program Files";
+  ASSERT_TRUE(File_Exists(program_files) || os::Entry_Exists(program_files));
+  const auto alias = os::Short_Alias(program_files);
+  ASSERT_TRUE(alias.has_value()) << "C:\\Program Files keeps no short name here";
+  EXPECT_NE(*alias, "program files");
+  // A program directory of its own below it.
+  const std::filesystem::path app = os::Fs_Path(program_files) / root_.filename() / "app";
+  std::filesystem::create_directories(app);
+  const std::string app_dir = os::Path_Of(app);
+  Write(Join_Path(app_dir, "SALES.CSV"), "a,b\r\n");
+  Write_Ini(kDefaultIni);
+  program_.Start_Up(app_dir, win_dir_, "/F:SALES.CSV");
+  const std::string expected = "C:\\" + *alias + app_dir.substr(program_files.size()) + "\\SALES.CSV";
+  EXPECT_EQ(program_.Cfg().cfg_file, expected);
+  EXPECT_TRUE(File_Exists(program_.Cfg().cfg_file)) << "the short path names the file";
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(Ended());
+  std::error_code ec;
+  std::filesystem::remove_all(app.parent_path(), ec);
+}
+
 }  // namespace
 }  // namespace korvend::test
