@@ -65,8 +65,9 @@ bench: build
 screenshots: build
 	@sh scripts/screenshots.sh $(BUILD)
 
+# PACE=1: the simulated line runs at its real speed (9600 bit/s: about 1 KB/s).
 demo: build
-	@sh scripts/demo.sh $(BUILD)
+	@sh scripts/demo.sh $(BUILD) $(if $(filter 1,$(PACE)),--pace)
 
 # The program, its desktop entry, icons, metainfo, manual page and README
 # under $(PREFIX); DESTDIR stages the files elsewhere: make install DESTDIR=/tmp/stage

@@ -175,7 +175,14 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
 
   sent = total;
   Show_Progress(env, sent, total);
-  Pause(env, kPause_Ms);
+  // The pause before the end mark is a wait on the line like the others: a
+  // cancel ends it, and the transfer, at once, without the end mark.
+  Pause_Unless_Cancelled(env, kPause_Ms);
+  if (env.abort_requested) {
+    Abandon_Port(env);
+    env.host.Show_Message(Line_Cancelled_Message());
+    return false;
+  }
   if (!env.port.Output(std::string_view("\x1A\x00", 2))) return false;
   while (env.port.OutBufferCount() >= kStream_Drain_Bytes) {
     // A line held by XOFF for good would keep the program here forever; the
@@ -401,7 +408,13 @@ bool Init_Ir_Commander(Link_Env& env) {
   if (!Open_Port(env.port, Port_Use::Ir_Commander, env.settings, env.host)) return false;
   env.host.Show_Label(Link_Label::lbl_ir, true);
   if (!env.port.Output("@")) return false;
-  Pause(env, kPause_Ms);
+  // A cancel ends the pause and the transfer: nothing more goes out.
+  Pause_Unless_Cancelled(env, kPause_Ms);
+  if (env.abort_requested) {
+    Abandon_Port(env);
+    env.host.Show_Label(Link_Label::lbl_ir, false);
+    return false;
+  }
   if (!env.port.Output("\x01"
                        "a!"))
     return false;

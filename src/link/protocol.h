@@ -185,8 +185,8 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number);
 
 // The IR commander initialisation before an optical transfer: "@", a 2-second
 // pause, 01 "a!", on the port configured for it; `lbl_ir` is shown meanwhile.
-// False when the port does not open (port message when unavailable) or a
-// write fails.
+// False when the port does not open (port message when unavailable), a write
+// fails, or the user cancels during the pause (then nothing more is written).
 bool Init_Ir_Commander(Link_Env& env);
 
 // Sends the work file by `method`: the text stream, or the block protocol

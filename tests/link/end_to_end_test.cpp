@@ -245,5 +245,84 @@ TEST_F(End_To_End, LineVanishingEndsTheTransferSilently) {
   }
 }
 
+// Reply codes that are neither SYN nor CAN in the SYN wait are ignored: every
+// block goes out once. In the ACK wait a code may end the wait like NAK or be
+// ignored; either way every block arrives once.
+TEST_F(End_To_End, OtherReplyCodesInEitherWait) {
+  const std::string content = Pattern(2000);
+  Sim_Process sim(dir, {"--syn-wait-code", "1:06", "--syn-wait-code", "2:15", "--syn-wait-code", "3:41",
+                        "--ack-wait-code", "2:41", "--ack-wait-code", "3:05"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
+  EXPECT_TRUE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 1")) << sim.Log();
+  EXPECT_FALSE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 2")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(End_To_End, LineLostBeforeTheFirstFrame) {
+  Sim_Process sim(dir, {"--vanish-before-frame"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  QElapsedTimer took;
+  took.start();
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
+  EXPECT_LT(took.elapsed(), 3000);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "the line goes away before the first frame")) << sim.Log();
+  EXPECT_FALSE(port.Is_Open());
+}
+
+// At the line's own pace (and, on the cable, with a small adapter buffer
+// that holds the line with XOFF/XON) the transfers arrive whole, every block
+// acknowledged within its first window.
+TEST_F(End_To_End, AtTheLinesPace) {
+  const std::string optical = Pattern(1500);
+  {
+    Sim_Process sim(dir, {"--pace"});
+    ASSERT_TRUE(sim.Ready()) << sim.Log();
+    EXPECT_TRUE(Send(optical, Send_Method::Optical));
+    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+    EXPECT_EQ(sim.Received(), optical + kEnd_Bytes);
+    EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
+  }
+  settings.cfg_speed = 6;
+  const std::string text = Long_Text().substr(0, 50 * 60);
+  Sim_Process sim(dir, {"--method", "cable", "--pace", "--hold", "256"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(text, Send_Method::Cable));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), text);
+  EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer is full)")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A byte other than XON in an XOFF stall does not restart the stream: the
+// simulator refuses a sender that goes on before XON.
+TEST_F(End_To_End, OnlyXonEndsAnXoffStall) {
+  const std::string content = Long_Text();
+  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000", "--stall-byte", "41", "--xon-after", "1000"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "sent the byte 41 during the XOFF stall")) << sim.Log();
+  EXPECT_EQ(sim.Received(), content);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A SYN just before every ACK (a slow PDA answering an earlier request)
+// costs no retry: every frame goes out once.
+TEST_F(End_To_End, StaleSynBeforeEveryAck) {
+  const std::string content = Pattern(2000);
+  Sim_Process sim(dir, {"--stale-syn"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
+  EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
+}
+
 }  // namespace
 }  // namespace korvend

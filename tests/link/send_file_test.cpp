@@ -274,6 +274,32 @@ TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
   EXPECT_EQ(zaurus.received, "abc" + kEnd_Bytes);
 }
 
+// A cancel during the IR commander's 2-second pause ends the transfer at
+// once: nothing more is written (neither the commander's second command nor
+// a connection request), no message of the link's own, the port is closed.
+TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
+  settings.cfg_ir = -1;
+  Work_File("abc");
+  std::int64_t cancelled_at = -1;
+  host.on_events = [&] {
+    if (port.writes.size() == 1 && clock.now - port.writes[0].at >= 300 && cancelled_at < 0) {
+      abort_requested = true;
+      cancelled_at = clock.now;
+    }
+  };
+  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  ASSERT_GE(cancelled_at, 0);
+  EXPECT_LT(clock.now - cancelled_at, 500) << "the transfer ends within half a second";
+  ASSERT_EQ(port.writes.size(), 1u);
+  EXPECT_EQ(port.writes[0].bytes, "@");
+  EXPECT_EQ(port.openings.size(), 1u) << "the optical transfer does not open the port";
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(port.Is_Open());
+  ASSERT_EQ(port.queue_at_close.size(), 1u);
+  EXPECT_EQ(port.queue_at_close[0], 0);
+  EXPECT_EQ(host.Display_Of("lbl_ir").back(), "lbl_ir hidden");
+}
+
 TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
   // No work file: nothing opens.
   env.send_path = dir.File("missing.DOW");
@@ -513,6 +539,45 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
     EXPECT_LT(clock2.now - from, 500) << c.what << ": the transfer ends at once";
     ASSERT_EQ(port2.queue_at_close.size(), 1u);
     EXPECT_EQ(port2.queue_at_close[0], 0) << c.what << ": nothing left to drain";
+  }
+}
+
+// The 2-second pause between the last line and the end mark is a wait like
+// the others: a cancel there ends the transfer within half a second, without
+// the end mark, on a held line and on a moving one.
+TEST_F(Stream_Test, CancelDuringThePauseBeforeTheEndMark) {
+  for (const bool held : {true, false}) {
+    const char* what = held ? "held line" : "moving line";
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    Settings s = settings;
+    s.cfg_speed = 0;  // 300 bit/s
+    const std::string content = std::string(150, 'x') + "\r\n";  // fewer than 200 bytes: no hold while writing
+    Link_Env env2{port2, host2, clock2, timers2, abort2, s, d.Write("KORVEND.DOW", content)};
+    port2.drain_per_ms = 300 / 10.0 / 1000.0;
+    port2.stalled = held;
+    std::int64_t cancelled_at = -1;
+    host2.on_events = [&] {
+      // 300 ms after the last line's LF, inside the pause.
+      const bool in_pause = port2.writes.size() == content.size() && port2.writes.back().bytes == "\n" &&
+                            clock2.now - port2.writes.back().at >= 300;
+      if (in_pause && cancelled_at < 0) {
+        abort2 = true;
+        cancelled_at = clock2.now;
+      }
+    };
+    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << what;
+    ASSERT_GE(cancelled_at, 0) << what;
+    EXPECT_EQ(host2.messages, std::vector<std::string>{"■通信を中断しました"}) << what;
+    ASSERT_EQ(host2.message_times.size(), 1u) << what;
+    EXPECT_LT(host2.message_times[0] - cancelled_at, 500) << what;
+    EXPECT_EQ(port2.writes.size(), content.size()) << what << ": no end mark after a cancel";
+    ASSERT_EQ(port2.queue_at_close.size(), 1u) << what;
+    EXPECT_EQ(port2.queue_at_close[0], 0) << what << ": nothing left to drain";
   }
 }
 

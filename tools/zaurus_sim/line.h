@@ -1,0 +1,131 @@
+// The simulated Zaurus's end of the line: a pseudo-terminal whose device is
+// linked as <dir>/comN, the line settings the sender chose, and the line's
+// own pace.
+//
+// While the sender does not have the line open, the simulator holds the
+// pty's device open itself (otherwise the pty reads as hung up) and reads
+// the sender's settings through it. Once the sender's first bytes arrive it
+// lets go, so that the sender's close shows as a hang-up.
+//
+// Bytes are read from the pty as soon as they are there and queued; the
+// receiver takes them from the queue. With pacing, a byte is taken only when
+// it would have crossed a real line at the sender's bit rate (start bit, 8
+// data bits, the parity bit when the odd-parity flag is set, stop bits), and
+// every byte written takes the same time. The queue is the adapter's buffer:
+// what it holds has left the sender but not yet reached the Zaurus.
+//
+// What a pty cannot show: it keeps neither the parity-enable flag nor the
+// character size (it reads 8 bits, no parity whatever was set), and it
+// carries no parity or framing errors. Only the odd-parity flag survives, so
+// odd parity shows and even parity looks like none. Its output queue count
+// (TIOCOUTQ) stays 0, so the sender cannot see what is still on its way.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+
+namespace zsim {
+
+std::int64_t Now_Ns();
+inline std::int64_t Now_Us() { return Now_Ns() / 1000; }
+inline std::int64_t Now_Ms() { return Now_Ns() / 1000000; }
+
+// The line settings the sender chose, as far as a pty shows them.
+struct Line_State {
+  bool known = false;
+  long bps = 0;
+  bool odd_parity = false;  // the PARODD flag
+  int stop_bits = 1;
+  bool ixon = false;
+  bool ixoff = false;
+  bool ixany = false;
+  unsigned vstart = 0;
+  unsigned vstop = 0;
+
+  // Bits one byte takes on the line.
+  int Bits_Per_Byte() const { return 1 + 8 + (odd_parity ? 1 : 0) + stop_bits; }
+  std::string Text() const;
+};
+
+// What the line is opened for, as the bytes on it show.
+enum class Line_Use { Optical, Ir_Commander, Cable };
+
+// Why `state` does not fit `use`; empty when it does. `speed` 0 accepts any
+// of the cable's speeds; `ixany_check` refuses IXANY.
+std::string Line_Problem(const Line_State& state, Line_Use use, long speed, bool ixany_check);
+
+// A byte taken from the line; `opened` when it is the first byte of a new
+// opening by the sender (its settings then in `state`).
+struct Taken {
+  int byte = -1;
+  bool opened = false;
+};
+
+class Line {
+ public:
+  Line() = default;
+  ~Line() { Close(); }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Makes the pty and the link; false with Error() set.
+  bool Create(const std::string& dir, int port);
+  // Closes the pty and removes the link when it still points to this pty.
+  void Close();
+
+  void Set_Pace(bool pace) { pace_ = pace; }
+
+  // Reads what the pty holds into the queue: the number of bytes that came,
+  // 0 when none, -1 when the sender closed the line (the simulator then
+  // holds it again), -2 when the pty failed.
+  int Read_In();
+  // The next byte when it is due (see the pacing above).
+  Taken Take();
+  // Microseconds until the next queued byte is due; -1 when none is queued.
+  std::int64_t Us_To_Next() const;
+  std::size_t Waiting() const { return queue_.size(); }
+  // The settings of the opening whose bytes are being taken.
+  const Line_State& State() const { return taking_state_; }
+
+  // Writes `bytes`, paced when pacing is on (`urgent`: at once, as a UART
+  // sends XON and XOFF ahead of its queue); false when the line failed.
+  bool Write(std::string_view bytes, bool urgent = false);
+
+  int Master() const { return master_; }
+  const std::string& Device() const { return device_; }
+  const std::string& Link() const { return link_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Item {
+    unsigned char byte;
+    bool first;
+    std::int64_t in_ns;
+  };
+
+  bool Hold();
+  void Let_Go();
+  Line_State Read_State() const;
+  std::int64_t Byte_Ns(const Line_State& state) const;
+  std::int64_t Due_Ns(const Item& item) const;
+  bool Fail(const std::string& what);
+
+  int master_ = -1;
+  int held_ = -1;
+  std::string device_;
+  std::string link_;
+  std::string error_;
+  bool pace_ = false;
+  std::deque<Item> queue_;
+  std::deque<Line_State> openings_;  // settings of the openings not yet taken from
+  Line_State taking_state_;
+  Line_State write_state_;  // the settings of the last opening seen
+  std::int64_t line_free_ns_ = 0;  // when the previous taken byte had crossed
+};
+
+}  // namespace zsim
