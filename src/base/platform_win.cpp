@@ -97,6 +97,27 @@ char Path_Separator() { return '\\'; }
 bool Names_Ignore_Case() { return true; }
 bool Has_Short_Names() { return true; }
 
+std::optional<std::string> Short_Alias(const std::string& dir) {
+  const std::wstring long_name = Wide(Without_Trailing_Separator(dir));
+  const DWORD size = GetShortPathNameW(long_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring short_name(size, L'\0');
+  const DWORD n = GetShortPathNameW(long_name.c_str(), short_name.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;
+  short_name.resize(n);
+  const auto last_part = [](const std::wstring& path) {
+    const auto at = path.find_last_of(L"\\/");
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+  };
+  std::wstring alias = last_part(short_name);
+  // 8.3 names switched off, or a name that is short already: no alias.
+  if (alias.empty() || _wcsicmp(alias.c_str(), last_part(long_name).c_str()) == 0) return std::nullopt;
+  for (wchar_t& c : alias) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return Narrow(alias);
+}
+
 std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem::path(Wide(path)); }
 std::string Path_Of(const std::filesystem::path& path) { return Narrow(path.native()); }
 
@@ -174,7 +195,14 @@ std::string Settings_Dir() {
   const wchar_t* appdata = _wgetenv(L"APPDATA");
   std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
   base = Without_Trailing_Separator(base);
-  return base + "\\korvend";
+  return base + "\\Korvend";
+}
+
+std::optional<std::string> Old_Settings_Dir() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  return Without_Trailing_Separator(Narrow(std::wstring_view(buffer, n)));
 }
 
 std::string Command_Line(int, char**) {

@@ -46,6 +46,9 @@ std::string Settings_Directory() {
   const std::string dir = korvend::os::Settings_Dir();
   std::error_code ec;
   std::filesystem::create_directories(korvend::os::Fs_Path(dir), ec);
+  // A KORVEND.INI that an earlier version kept in the Windows directory is
+  // read from the new place from now on.
+  if (const auto old_dir = korvend::os::Old_Settings_Dir()) korvend::Adopt_Settings_File(dir, *old_dir);
   return dir;
 }
 

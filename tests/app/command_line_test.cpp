@@ -96,6 +96,7 @@ class FindProgramFile : public ::testing::Test {
 };
 
 TEST_F(FindProgramFile, ExactNameFirstThenIgnoringAsciiCase) {
+  if (os::Names_Ignore_Case()) GTEST_SKIP() << "file names ignore letter case here: the name as asked is the file";
   Touch("SALES.CSV");
   Touch("sales.csv");
   Touch("Report.csv");
@@ -108,6 +109,7 @@ TEST_F(FindProgramFile, ExactNameFirstThenIgnoringAsciiCase) {
 }
 
 TEST_F(FindProgramFile, NamesThatAreNoFile) {
+  if (os::Names_Ignore_Case()) GTEST_SKIP() << "file names ignore letter case here: the name as asked is the file";
   Touch("sub");  // a file named like the directory, in other case
   for (const char* name : {"", ".", "..", "SUB/"}) {
     EXPECT_EQ(Find_Program_File(dir_.string(), name), std::nullopt) << name;

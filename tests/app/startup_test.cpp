@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/program_fixture.h"
+#include "base/platform.h"
+#include "base/text.h"
 
 namespace korvend::test {
 namespace {
@@ -138,9 +140,24 @@ TEST_F(Startup, CommandLines) {
       // a title takes CP932, with "?" for what CP932 lacks.
       {U8(u8"/f:D:\\ā\\売上.csv /t:売上é"), {U8(u8"売上.CSV")}, "", -1, Screen::First, U8(u8"売上.CSV"), "売上?", 1},
   };
+  // Windows names ignore letter case, lose trailing blanks and are never
+  // raw CP932 bytes: the lines that need such names are for the other systems.
+  const auto tells_names_apart = [](const Cmd_Case& c) {
+    const std::string line = c.command_line;
+    if (!line.empty() && line.back() == ' ') return true;
+    for (const auto& f : c.files) {
+      if (f != Upper_Ascii(f) || !Is_Utf8(f)) return true;
+    }
+    return false;
+  };
   int n = 0;
+  int left_out = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command_line);
+    if (os::Names_Ignore_Case() && tells_names_apart(c)) {
+      ++left_out;
+      continue;
+    }
     // A fresh program and window for each line.
     TearDown();
     SetUp();
@@ -202,7 +219,8 @@ TEST_F(Startup, CommandLines) {
       EXPECT_TRUE(s.Cfg().cfg_file.empty());  // not fixed any more: forgotten
     }
   }
-  EXPECT_EQ(n, static_cast<int>(std::size(cases)));
+  EXPECT_EQ(n + left_out, static_cast<int>(std::size(cases)));
+  EXPECT_LE(left_out, 6);
 }
 
 TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
@@ -247,6 +265,32 @@ TEST_F(Startup, StateFlagsStartCleared) {
   Convert_Text();
   Start("");
   expect_cleared();
+}
+
+// The PROGRAM FILES rewrite of a "/F:" path, where the system keeps short
+// names: a program directory below C:\Program Files gives a path through
+// that directory's own short alias, which names the same file.
+TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
+  if (!os::Has_Short_Names()) GTEST_SKIP() << "this system keeps no short names";
+  const std::string program_files = "C:\\Program Files";
+  ASSERT_TRUE(File_Exists(program_files) || os::Entry_Exists(program_files));
+  const auto alias = os::Short_Alias(program_files);
+  ASSERT_TRUE(alias.has_value()) << "C:\\Program Files keeps no short name here";
+  EXPECT_NE(*alias, "program files");
+  // A program directory of its own below it.
+  const std::filesystem::path app = os::Fs_Path(program_files) / root_.filename() / "app";
+  std::filesystem::create_directories(app);
+  const std::string app_dir = os::Path_Of(app);
+  Write(Join_Path(app_dir, "SALES.CSV"), "a,b\r\n");
+  Write_Ini(kDefaultIni);
+  program_.Start_Up(app_dir, win_dir_, "/F:SALES.CSV");
+  const std::string expected = "C:\\" + *alias + app_dir.substr(program_files.size()) + "\\SALES.CSV";
+  EXPECT_EQ(program_.Cfg().cfg_file, expected);
+  EXPECT_TRUE(File_Exists(program_.Cfg().cfg_file)) << "the short path names the file";
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(Ended());
+  std::error_code ec;
+  std::filesystem::remove_all(app.parent_path(), ec);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -174,6 +177,48 @@ TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
   const auto raw = os::Path_To_Cp932(Join_Path(dir, kRaw_Cp932_Name));
   ASSERT_TRUE(raw);
   EXPECT_EQ(os::Path_From_Cp932(*raw), Join_Path(dir, kRaw_Cp932_Name));
+}
+
+// The settings file of an earlier version (on Windows: in the Windows
+// directory) is taken over once, byte for byte, and never over a newer one.
+TEST_F(FilesTest, SettingsFileOfAnEarlierVersionIsAdoptedOnce) {
+  const std::string old_dir = Join_Path(dir_.string(), "windows");
+  const std::string new_dir = Join_Path(dir_.string(), "Korvend");
+  fs::create_directory(os::Fs_Path(old_dir));
+  fs::create_directory(os::Fs_Path(new_dir));
+  const std::string old_ini = Join_Path(old_dir, "KORVEND.INI");
+  const std::string new_ini = Join_Path(new_dir, "KORVEND.INI");
+
+  EXPECT_FALSE(Adopt_Settings_File(new_dir, old_dir)) << "no old file: nothing to take";
+  EXPECT_FALSE(os::Entry_Exists(new_ini));
+
+  const std::string saved = "MODE = -1\r\nPORT =  2\r\nFILE = C:\\\x94\x84\x8F\xE3.CSV\r\n";
+  ASSERT_TRUE(Replace_File(old_ini, saved));
+  EXPECT_TRUE(Adopt_Settings_File(new_dir, old_dir));
+  EXPECT_EQ(Read_All(os::Fs_Path(new_ini)), saved);
+  EXPECT_EQ(Read_All(os::Fs_Path(old_ini)), saved) << "the old file stays";
+
+  // Once: the new file wins from now on, whatever the old one says.
+  ASSERT_TRUE(Replace_File(old_ini, "MODE =  0\r\n"));
+  EXPECT_FALSE(Adopt_Settings_File(new_dir, old_dir));
+  EXPECT_EQ(Read_All(os::Fs_Path(new_ini)), saved);
+}
+
+TEST(SettingsDir, WindowsKeepsItPerUserAndTheOldOneInTheWindowsDirectory) {
+  const auto old_dir = os::Old_Settings_Dir();
+#ifdef _WIN32
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_TRUE(old_dir.has_value());
+  EXPECT_EQ(os::Fs_Path(*old_dir), fs::path(std::wstring(windows, n)));
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  ASSERT_NE(appdata, nullptr);
+  EXPECT_EQ(os::Fs_Path(os::Settings_Dir()), fs::path(appdata) / L"Korvend");
+#else
+  EXPECT_FALSE(old_dir.has_value()) << "no Windows directory here";
+  EXPECT_EQ(os::Settings_Dir().substr(os::Settings_Dir().size() - 8), "/korvend");
+#endif
 }
 
 TEST_F(FilesTest, DirectoryIsNoFile) {

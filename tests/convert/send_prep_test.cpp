@@ -85,7 +85,7 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
          fs::remove(paths_.send_path);
          fs::create_directory(paths_.send_path);
        },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
+       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
   };
   const std::string data = "F\r\nW\r\n" + std::string(200000, 'd');
   for (const auto& c : cases) {
