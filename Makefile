@@ -25,7 +25,7 @@ build: deps
 run: build
 	@sh scripts/run.sh $(BUILD)/korvend
 
-test: test-main test-asan test-fuzz test-windows
+test: test-main test-asan test-fuzz test-windows test-windows-e2e
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -62,10 +62,11 @@ test-windows: deps
 	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
 
 # korvend.exe for 64-bit Windows in $(WIN_PROGRAM_BUILD): Qt's base module
-# cross-built once from Debian's source package into $(WIN_QT) (long the first
-# time, nothing after), then the program, linked statically.
+# cross-built once from Debian's source package into $(WIN_QT) (about 20
+# minutes on 2 cores the first time, nothing after), then the program, linked
+# statically.
 windows: deps
-	@sh scripts/build-qt-windows.sh $(WIN_QT)
+	@JOBS=$(JOBS) sh scripts/build-qt-windows.sh $(WIN_QT)
 	@cmake -S . -B $(WIN_PROGRAM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath $(WIN_QT))/install/lib/cmake/Qt6/qt.toolchain.cmake \
 	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
@@ -74,7 +75,8 @@ windows: deps
 	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
 
 # Under Wine: the Windows CP932 tables of the window, then the end-to-end
-# tests with korvend.exe against the simulated Zaurus.
+# tests with korvend.exe against the simulated Zaurus. Part of make test: from
+# a cold cache this and make windows take about 23 minutes on 2 cores.
 test-windows-e2e: windows build
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests
 	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^Cp932\.' --output-on-failure --timeout 300 || status=$$?; \
