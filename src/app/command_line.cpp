@@ -1,11 +1,10 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend {
@@ -24,6 +23,11 @@ std::optional<std::string> Switch_Value(std::string_view line, std::string_view 
 }
 
 std::string File_Name_Part(std::string_view value) {
+  if (Is_Utf8(value)) {
+    // The system's UTF-8: every byte below 0x80 is a character of its own.
+    const auto slash = value.rfind('\\');
+    return std::string(slash == std::string_view::npos ? value : value.substr(slash + 1));
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
@@ -49,6 +53,14 @@ std::string Short_Program_Files_Name(const std::string& path) {
   return head + "progra~1" + tail.substr(slash);
 }
 
+std::string Upper_Ascii_Name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   const std::string exact = Join_Path(dir, name);
@@ -56,15 +68,12 @@ std::optional<std::string> Find_Program_File(const std::string& dir, const std::
 
   // A file system that tells letter case apart: take a file whose name
   // differs only in the case of its ASCII letters.
-  const std::string wanted = Upper_Ascii(name);
+  const std::string wanted = Upper_Ascii_Name(name);
+  const auto names = os::Directory_Names(dir);
+  if (!names) return std::nullopt;
   std::vector<std::string> matches;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(Native_Path(dir), ec);
-  if (ec) return std::nullopt;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string entry = Program_Path(it->path().filename());
-    if (Upper_Ascii(entry) != wanted) continue;
+  for (const std::string& entry : *names) {
+    if (Upper_Ascii_Name(entry) != wanted) continue;
     const std::string candidate = Join_Path(dir, entry);
     if (File_Exists(candidate)) matches.push_back(candidate);
   }

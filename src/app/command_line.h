@@ -1,9 +1,11 @@
 // The command line and its switches.
 //
 // The command line is one string, the program's arguments joined by single
-// blanks, in CP932. It is upper-cased first (ASCII letters only, so Japanese
-// text passes unchanged), then searched for the switches "/ENV", "/F:", "/T:",
-// "/OPT", "/OP15" and "/CSV". A switch counts when its text occurs anywhere in
+// blanks. The program holds it twice: in CP932 for the switches, the title
+// and the messages, and in the system's form for the "/F:" name. It is
+// upper-cased first (ASCII letters only, so Japanese text passes unchanged),
+// then searched for the switches "/ENV", "/F:", "/T:", "/OPT", "/OP15" and
+// "/CSV". A switch counts when its text occurs anywhere in
 // the line; of several occurrences only the first counts. The value of "/F:"
 // and "/T:" starts right after the colon: up to the next "/" with blanks
 // removed at both ends, or, when no "/" follows, the whole rest of the line
@@ -33,9 +35,10 @@ bool Has_Switch(std::string_view line, std::string_view name);
 // above; nothing when the switch is absent.
 std::optional<std::string> Switch_Value(std::string_view line, std::string_view name);
 
-// The text after the last "\" of `value` (all of it when it has none). The
-// search walks characters, so the second byte of a double-byte character
-// (表 is 95 5C) is never taken for a "\".
+// The text after the last "\" of `value` (all of it when it has none). A
+// value that is not UTF-8 is taken as CP932 and the search walks its
+// characters, so the second byte of a double-byte character (表 is 95 5C) is
+// never taken for a "\".
 std::string File_Name_Part(std::string_view value);
 
 // The short form of a path whose first directory below the drive is
@@ -48,11 +51,18 @@ std::string Short_Program_Files_Name(const std::string& path);
 // True when the path, upper-cased, contains "PROGRAM FILES".
 bool Names_Program_Files(std::string_view path);
 
-// The existing regular file named `name` in `dir`: the exact name when such a
-// file exists, otherwise the first (in byte order) of the files whose names
-// equal `name` ignoring the case of ASCII letters. An empty name, "." and
-// ".." name no file, and directories are never taken. Nothing when no file
-// fits (also when the directory cannot be read).
+// Upper-cases the ASCII letters of a name in the system's form, byte by
+// byte: in UTF-8 every byte below 0x80 is a character of its own. (A raw
+// CP932 name may have a trail byte changed; names are only ever compared in
+// this form, so such a name is still found.)
+std::string Upper_Ascii_Name(std::string_view name);
+
+// The existing regular file named `name` in `dir` (both in the system's
+// form): the exact name when such a file exists, otherwise the first (in byte
+// order) of the files whose names equal `name` ignoring the case of ASCII
+// letters (Upper_Ascii_Name). An empty name, "." and ".." name no file, and
+// directories are never taken. Nothing when no file fits (also when the
+// directory cannot be read).
 std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name);
 
 }  // namespace korvend

@@ -27,8 +27,8 @@ class Dialogs {
 
   // The file-open dialog. `filter` is a list of "name|patterns|" pairs, the
   // patterns separated by ";" ("Text File (*.CSV)|*.CSV|All Files (*.*)|*.*|");
-  // the first pair is preselected. Gives the chosen file's full path, or
-  // nothing when the user cancels.
+  // the first pair is preselected. Gives the chosen file's full path in the
+  // system's form (base/platform.h), or nothing when the user cancels.
   virtual std::optional<std::string> Open_File(const std::string& title, const std::string& filter) = 0;
 
   // An input box with a prompt, a caption and a proposed answer. Gives the

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/setup.h"
 
@@ -12,6 +14,13 @@ constexpr const char* kMsgNoTitle =
     "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 
 std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
+
+// A transfer file must have a CP932 name: KORVEND.INI holds it as CP932.
+std::string Name_Not_Cp932_Message(const std::string& path) {
+  return "■このファイルは転送ファイルに指定できません\n"
+         "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +
+         Path_Text(path);
+}
 
 // A list without a selection and the message that names its setting.
 struct List_Check {
@@ -130,6 +139,11 @@ void Env_Screen::Title_Box_Changed() {
 bool Env_Screen::cmd_file_Click() {
   const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
   if (!chosen) return false;
+  if (!os::Path_To_Cp932(*chosen)) {
+    // KORVEND.INI could not hold it: as after a cancel, nothing changes.
+    dialogs_.Message(Name_Not_Cp932_Message(*chosen));
+    return false;
+  }
   window_.Set_Text(Control::txt_File, *chosen);
   return true;
 }
@@ -158,8 +172,16 @@ std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
     return std::nullopt;
   }
 
+  // A name typed into the box is held to the rule of the file dialog.
+  const std::string file = window_.Text(Control::txt_File);
+  if (!os::Path_To_Cp932(file)) {
+    dialogs_.Message(Name_Not_Cp932_Message(file));
+    window_.Set_Focus(Control::txt_File);
+    return std::nullopt;
+  }
+
   cfg.cfg_chk_file = Tick_Value(window_.Checked(Control::chk_file));
-  cfg.cfg_file = window_.Text(Control::txt_File);
+  cfg.cfg_file = file;
   cfg.cfg_chk_csv = Tick_Value(window_.Checked(Control::chk_csv));
   cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
 

@@ -68,12 +68,16 @@ class Env_Screen {
   void chk_csv_Click();
   void chk_title_Click();
   // The file dialog for the transfer file: true when a file was chosen (it
-  // is in the file box now); false when the user cancelled.
+  // is in the file box now); false when the user cancelled, or chose a file
+  // that CP932 cannot name (a message says so: KORVEND.INI could not hold
+  // it), the box keeping the earlier choice.
   bool cmd_file_Click();
 
   // Save (設定保存): the checks in order, each stopping Save with the screen
   // open: a list without a selection (a message naming the setting, focus on
-  // the list, nothing taken), the port check, a fixed title that is blank
+  // the list, nothing taken), the port check, a typed file name that CP932
+  // cannot write (the file dialog's message, focus on the file box), a fixed
+  // title that is blank
   // (message, focus on the title box), a settings file that cannot be
   // written (message). Returns the saved settings when the screen is left.
   std::optional<Settings> Save(const std::string& ini_path);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/paths.h"
 #include "convert/conv_host.h"
 #include "convert/csv_conv.h"
@@ -38,7 +39,7 @@ class Quiet_Host final : public Conv_Host {
 };
 
 bool Read_Whole(const std::string& path, std::string& bytes) {
-  std::ifstream in(Native_Path(path), std::ios::binary);
+  std::ifstream in(os::Fs_Path(path), std::ios::binary);
   if (!in.is_open()) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
@@ -100,7 +101,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
       preview.table.stop_reason = "cannot make a directory for the conversion";
       return preview;
     }
-    const std::string dir = Program_Path(pattern);
+    const std::string dir = pattern;  // a path in the system's form
     const Work_Paths paths = Make_Work_Paths(dir, dir);
     Quiet_Host host;
     Conv_Env env{paths, host, clock};

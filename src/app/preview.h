@@ -52,7 +52,7 @@ struct Preview {
   std::string conversion_messages;  // CP932: what the conversion reported, lines joined by LF
 };
 
-// `path`: a program path. `title`: the viewer title for a CSV file (CP932).
+// `path`: a path in the system's form (base/platform.h). `title`: the viewer title for a CSV file (CP932).
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
                      Clock& clock);
 

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/line_events.h"
 #include "link/setup.h"
@@ -30,7 +31,7 @@ std::string Fatal_Message(int code, const std::string& upper_line) {
 }
 
 std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルを読み込めません\n" + ini_path + "\n" + os_error;
+  return "■設定ファイルを読み込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
 std::string Without_Trailing_Separator(std::string dir) {
@@ -69,7 +70,8 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                        const std::string& command_line) {
   state_ = State{};
   env_.Reset();
-  state_.command_line = command_line;
+  state_.command_line = os::Cp932_Text(command_line);
+  state_.cmdline_native = command_line;
 
   // The directories and the work files.
   state_.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
@@ -136,7 +138,8 @@ void Program::Apply_Cmd_Steps() {
 
   Settings& cfg = state_.settings;
   if (state_.run_from_cmdline) {
-    const auto file_value = Switch_Value(line, kSwitchFile);
+    // The name as the system spells it; upper-cased like the rest of the line.
+    const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitchFile);
     if (!file_value) {
       dialogs_.Message(kMsgNoFileSwitch);
       window_.Close_Help();
@@ -145,10 +148,6 @@ void Program::Apply_Cmd_Steps() {
     }
     // Only the name counts: the file is always taken from the program directory.
     const std::string name = File_Name_Part(*file_value);
-    cfg.cfg_file = Join_Path(state_.paths.app_dir, name);
-#ifdef _WIN32
-    if (Names_Program_Files(cfg.cfg_file)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
-#endif
     const auto found = Find_Program_File(state_.paths.app_dir, name);
     if (!found) {
       dialogs_.Message(kMsgNoSuchFile);
@@ -156,9 +155,10 @@ void Program::Apply_Cmd_Steps() {
       End(kExitRefused);
       return;
     }
-#ifndef _WIN32
     cfg.cfg_file = *found;  // the name as the file system spells it
-#endif
+    if (os::Has_Short_Names() && Names_Program_Files(cfg.cfg_file)) {
+      cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
+    }
     if (const auto title = Switch_Value(line, kSwitchTitle)) state_.cmdline_title = *title;
     if (Has_Switch(line, kSwitchOp15)) {
       window_.Select(Control::cmb_mode, 0);
@@ -176,7 +176,7 @@ void Program::Apply_Cmd_Steps() {
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
   window_.Set_Caption(Control::lbl_env1_1, Trim_Blanks(window_.Selected_Text(Control::cmb_port)));
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
-  window_.Set_Caption(Control::lbl_env1_3, File_Line());
+  Show_File_Line();
 
   Show_First();
   window_.Show_Window();
@@ -184,16 +184,19 @@ void Program::Apply_Cmd_Steps() {
   window_.Set_Focus(Control::cmd_trans_1);
 }
 
-std::string Program::Transfer_File_Line() const {
+std::string Program::Transfer_File_Head() const {
   std::string text = "送信ファイル名：";
   if (state_.settings.cfg_chk_csv != 0) text += "（ＣＳＶ）";
   if (state_.settings.cfg_chk_file != 0) text += "（固定）";
-  return text + state_.settings.cfg_file;
+  return text;
 }
 
-std::string Program::File_Line() const {
-  if (Text_Converted()) return kTextFileLine + state_.work.source;
-  return Transfer_File_Line();
+void Program::Show_File_Line() {
+  if (Text_Converted()) {
+    window_.Set_Path_Caption(Control::lbl_env1_3, kTextFileLine, state_.work.source);
+  } else {
+    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), state_.settings.cfg_file);
+  }
 }
 
 void Program::Show_First() {

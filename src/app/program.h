@@ -93,7 +93,9 @@ class Program {
 
   // The start-up sequence: `app_dir` is the program's directory (home of the
   // work files), `win_dir` the settings directory, `command_line` the
-  // arguments joined by blanks (CP932). Loads (or creates) the settings file,
+  // arguments joined by blanks, all three as the system gives them
+  // (base/platform.h). The "/F:" name is looked up in that form; titles and
+  // messages take the command line's CP932 form (os::Cp932_Text). Loads (or creates) the settings file,
   // removes a leftover KORVEND.STS, fills the lists and ends with Apply_Cmd.
   // A settings file that cannot be created or read is reported in a message;
   // the run goes on with the settings in memory.
@@ -114,13 +116,14 @@ class Program {
   void Show_Send();
   void Stop_Timers();
 
-  // The summary line of the transfer file: "送信ファイル名：" with the CSV and
-  // fixed marks and cfg_file.
-  std::string Transfer_File_Line() const;
-  // The file line of the first screen: what the next send takes. While a
-  // text conversion is what it sends, "転送テキストデータファイル名：" and
-  // the text file; otherwise Transfer_File_Line.
-  std::string File_Line() const;
+  // The start of the summary line of the transfer file: "送信ファイル名："
+  // with the CSV and fixed marks; cfg_file follows it.
+  std::string Transfer_File_Head() const;
+  // Shows the file line of the first screen: what the next send takes. While
+  // a text conversion is what it sends, "転送テキストデータファイル名：" and
+  // the text file; otherwise Transfer_File_Head and cfg_file. The path shows
+  // as well as the screen can (Window::Set_Path_Caption).
+  void Show_File_Line();
 
   // Handlers of the user's actions.
   void cmd_mode_Click();
@@ -183,6 +186,7 @@ class Program {
     Work_Paths paths;   // app_dir, win_dir, ini_path, send_path, ..., work_path
 
     std::string command_line;       // CP932, as the program was started
+    std::string cmdline_native;     // the same in the system's form: the "/F:" name
     bool run_from_cmdline = false;  // the command line is not empty
     std::string cmdline_title;      // the value of "/T:", empty without it
 

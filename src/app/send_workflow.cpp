@@ -194,7 +194,7 @@ void Program::Transfer(const std::string& line) {
     return;
   }
   // The text file has gone; the next send takes the transfer file again.
-  if (was_text) window_.Set_Caption(Control::lbl_env1_3, File_Line());
+  if (was_text) Show_File_Line();
   Show_First();
 }
 
@@ -216,14 +216,14 @@ void Program::Conv_Text() {
   const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
-    if (had_text) window_.Set_Caption(Control::lbl_env1_3, File_Line());
+    if (had_text) Show_File_Line();
     return;
   }
 
   // text_converted from the pick on: send_path is being replaced.
   state_.work = Work_File{Work_File::Holds::Converted_Text, *picked};
   window_.Set_Enabled(Control::cmd_trans_1, false);
-  window_.Set_Caption(Control::lbl_env1_3, File_Line());
+  Show_File_Line();
 
   const auto ask_title = [this] {
     // A user who closed the window meanwhile is asked nothing more.
@@ -248,7 +248,7 @@ void Program::Conv_Text() {
   }
   // Refused or failed: send_path holds what it held before.
   state_.work = before;
-  window_.Set_Caption(Control::lbl_env1_3, File_Line());
+  Show_File_Line();
 }
 
 }  // namespace korvend

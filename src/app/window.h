@@ -6,7 +6,10 @@
 // recording window and under the Qt window in the program.
 //
 // Texts crossing this interface are CP932 bytes, as everywhere in the core; the
-// window converts them where they meet the screen.
+// window converts them where they meet the screen. Paths cross it in the
+// system's form (base/platform.h): the file box's text, and the path part of
+// Set_Path_Caption. The window shows them as well as the screen can, also
+// names that CP932 cannot hold.
 //
 // Setting a selection, a tick or a text through this interface never runs a
 // handler of the program: the program runs its own handlers where a change of
@@ -83,6 +86,8 @@ class Window {
 
   // Labels, panels with a caption.
   virtual void Set_Caption(Control control, const std::string& text) = 0;
+  // A caption of the CP932 `text` followed by the path `path`.
+  virtual void Set_Path_Caption(Control control, const std::string& text, const std::string& path) = 0;
 
   // Drop-down lists. `Select(list, -1)` leaves the list without a selection;
   // `Selected` gives -1 then and `Selected_Text` an empty text.
@@ -95,7 +100,8 @@ class Window {
   virtual bool Checked(Control box) const = 0;
   virtual void Set_Checked(Control box, bool ticked) = 0;
 
-  // Text boxes.
+  // Text boxes. The text of txt_File is a path (see above); a path set
+  // there comes back unchanged until the user edits the box.
   virtual std::string Text(Control box) const = 0;
   virtual void Set_Text(Control box, const std::string& text) = 0;
 

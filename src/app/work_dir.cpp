@@ -1,11 +1,10 @@
 #include "app/work_dir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "base/platform.h"
 
 namespace korvend {
 
@@ -44,10 +43,7 @@ Work_Dir Choose_Work_Dir(const Work_Dir_Facts& facts) {
   return {per_user, true};
 }
 
-bool Dir_Writable(const std::string& dir) {
-  // The effective ids decide, as they do when the file is created.
-  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
+bool Dir_Writable(const std::string& dir) { return os::Dir_Writable(dir); }
 
 Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& installed_dir, std::string* error) {
   Work_Dir_Facts facts;
@@ -59,17 +55,12 @@ Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& install
   Work_Dir chosen = Choose_Work_Dir(facts);
   if (chosen.per_user) {
     std::error_code ec;
-    std::filesystem::create_directories(chosen.dir, ec);
+    std::filesystem::create_directories(os::Fs_Path(chosen.dir), ec);
     if (ec && error) *error = ec.message();
   }
   return chosen;
 }
 
-std::string Executable_Dir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "";
-  return exe.parent_path().string();
-}
+std::string Executable_Dir() { return os::Program_Dir(); }
 
 }  // namespace korvend

@@ -51,8 +51,8 @@ bool Dir_Writable(const std::string& dir);
 Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& installed_dir,
                           std::string* error = nullptr);
 
-// The folder of the running executable (a system path), from /proc/self/exe;
-// empty when the system does not tell.
+// The folder of the running executable (a system path, os::Program_Dir);
+// "." when the system does not tell.
 std::string Executable_Dir();
 
 }  // namespace korvend

@@ -6,13 +6,14 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/platform.h"
 
 namespace korvend {
 namespace {
 
 std::FILE* Open_Native(const std::string& path, const char* mode) {
   errno = 0;
-  std::FILE* f = std::fopen(Native_Path(path).string().c_str(), mode);
+  std::FILE* f = os::Open_File(path, mode);
   if (f) std::setvbuf(f, nullptr, _IONBF, 0);  // our own buffer is the only one
   return f;
 }
@@ -35,7 +36,7 @@ bool In_File::Open(const std::string& path) {
   // itself: only files are read (and directories, which fail at the first
   // read with their own reason).
   std::error_code ec;
-  const auto type = std::filesystem::status(Native_Path(path), ec).type();
+  const auto type = std::filesystem::status(os::Fs_Path(path), ec).type();
   if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory) {
     error_ = EINVAL;
     return false;
@@ -199,10 +200,8 @@ bool Fresh_File::Commit() {
     Drop();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(Native_Path(New_Name(path_)), Native_Path(path_), ec);
-  if (ec) {
-    error_ = ec.value() ? ec.value() : EIO;
+  if (!os::Rename_File(New_Name(path_), path_)) {
+    error_ = errno ? errno : EIO;
     Drop();
     return false;
   }
@@ -243,6 +242,7 @@ Fault Fault_Of(int os_errno) {
   }
 }
 
-std::string Os_Reason(int os_errno) { return std::strerror(os_errno ? os_errno : EIO); }
+// The system speaks its own encoding (UTF-8 in a Japanese locale); messages are CP932.
+std::string Os_Reason(int os_errno) { return os::Cp932_Text(std::strerror(os_errno ? os_errno : EIO)); }
 
 }  // namespace korvend

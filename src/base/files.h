@@ -1,30 +1,20 @@
 // Files and paths of the program.
 //
-// Paths inside the program are CP932 strings, like all its text: a file name
-// read from the settings file or typed by the user is bytes of code page 932.
-// The file system may speak another encoding (UTF-8 on Linux), so every path
-// goes through Native_Path on its way to the system and through Program_Path
-// on its way back. For plain ASCII names both are the identity.
+// A path is a std::string in the form the system gives it (platform.h says
+// what that is on each system); it is never converted on its way to the
+// system. CP932 appears only where CP932 bytes are needed (platform.h).
 //
 // Errors: the functions that can fail return false and, when asked, give the
-// system's own reason in `os_error`; none of them throws.
+// system's own reason in `os_error` (as CP932 text, for a message); none of
+// them throws.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace korvend {
-
-// The system path for a program path. Bytes that are not valid CP932 pass as
-// they are, so a name never becomes unreachable by conversion.
-std::filesystem::path Native_Path(std::string_view program_path);
-
-// The program path (CP932) for a system path. Characters that CP932 cannot
-// hold pass as their raw system bytes.
-std::string Program_Path(const std::filesystem::path& native);
 
 // `dir` + the platform's separator + `name`. A `dir` that already ends in a
 // separator (a root directory) gets none added.
@@ -48,6 +38,10 @@ std::int64_t File_Size(const std::string& path);
 // file is removed and the old one is left as it was. Fresh_File (byte_io.h)
 // does the work; this is it for bytes held in memory.
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error = nullptr);
+
+// A path as CP932 text for a message or a caption of the core: each
+// character that CP932 lacks shows as "?" (platform.h, Cp932_Text).
+std::string Path_Text(const std::string& path);
 
 // Asks the system to put what has been written to `file` on the disk, after
 // the C library's own buffer. False, with errno set, when that fails; true

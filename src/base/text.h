@@ -33,4 +33,12 @@ std::string Trim_Blanks(std::string_view text);
 // letters is never touched.
 std::string Upper_Ascii(std::string_view text);
 
+// The length of the well-formed UTF-8 character at the start of `text`
+// (1 to 4), 0 when there is none (overlong forms and surrogates included).
+// For names and texts that come from the system, which speaks UTF-8.
+std::size_t Utf8_Char(std::string_view text);
+
+// True when all of `text` is well-formed UTF-8 (an empty text is).
+bool Is_Utf8(std::string_view text);
+
 }  // namespace korvend

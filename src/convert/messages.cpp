@@ -1,15 +1,16 @@
 #include "convert/messages.h"
 
+#include "base/files.h"
 #include "base/text.h"
 
 namespace korvend {
 
 std::string Msg_No_Data(const std::string& path) {
-  return "■このファイル(" + path + ")にはデータが記録されていません";
+  return "■このファイル(" + Path_Text(path) + ")にはデータが記録されていません";
 }
 
 std::string Msg_Bad_First_Line(const std::string& path) {
-  return "■このファイル(" + path + ")の先頭データが不正です";
+  return "■このファイル(" + Path_Text(path) + ")の先頭データが不正です";
 }
 
 std::string Msg_Sheet_In_Use() {
@@ -27,11 +28,11 @@ std::string Msg_Disk_Full() {
 std::string Msg_Text_Cancelled() { return "■テキストデータの変換を中止しました"; }
 
 std::string Msg_Cannot_Read(const std::string& path, const std::string& reason) {
-  return "■このファイル(" + path + ")を読み込めません\n" + reason;
+  return "■このファイル(" + Path_Text(path) + ")を読み込めません\n" + reason;
 }
 
 std::string Msg_Cannot_Write(const std::string& path, const std::string& reason) {
-  return "■このファイル(" + path + ")に書き込めません\n" + reason;
+  return "■このファイル(" + Path_Text(path) + ")に書き込めません\n" + reason;
 }
 
 std::string Msg_Title_Prompt() { return "■タイトルを入力して下さい（全角９文字以内）"; }

@@ -1,4 +1,5 @@
-// The texts that the conversions show (CP932, lines joined by '\n').
+// The texts that the conversions show (CP932, lines joined by '\n'). A path
+// in them is shown as CP932 text (base/files.h, Path_Text).
 #pragma once
 
 #include <string>

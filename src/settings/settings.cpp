@@ -1,10 +1,11 @@
 #include "settings/settings.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend {
@@ -40,7 +41,7 @@ void Apply_Line(Settings& s, std::string_view line) {
   else if (key == "PORT") s.cfg_port = Read_Number(value);
   else if (key == "SPEED") s.cfg_speed = Read_Number(value);
   else if (key == "CHK_FILE") s.cfg_chk_file = Read_Number(value);
-  else if (key == "FILE") s.cfg_file = Trim_Blanks(value);
+  else if (key == "FILE") s.cfg_file = os::Path_From_Cp932(Trim_Blanks(value));
   else if (key == "CHK_TITLE") s.cfg_chk_title = Read_Number(value);
   else if (key == "TITLE") s.cfg_title = Trim_Blanks(value);
   else if (key == "CHK_CSV") s.cfg_chk_csv = Read_Number(value);
@@ -69,7 +70,10 @@ std::string Env_Text(const Settings& s) {
   line("PORT", Num_Text(s.cfg_port));
   line("SPEED", Num_Text(s.cfg_speed));
   line("CHK_FILE", Num_Text(s.cfg_chk_file));
-  line("FILE", s.cfg_file);
+  // The program refuses a transfer file that CP932 cannot write before it
+  // gets here; should one come anyway, the parts that CP932 cannot write keep
+  // their own bytes, which the reader keeps or finds on this disk.
+  line("FILE", os::Path_To_Cp932_Keeping(s.cfg_file));
   line("CHK_TITLE", Num_Text(s.cfg_chk_title));
   line("TITLE", s.cfg_title);
   line("CHK_CSV", Num_Text(s.cfg_chk_csv));
@@ -101,17 +105,24 @@ bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, 
     settings.cfg_chk_csv = defaults.cfg_chk_csv;
     if (!Save_Env(settings, ini_path, os_error)) return false;
   }
-  std::ifstream in(Native_Path(ini_path), std::ios::binary);
+  std::FILE* in = os::Open_File(ini_path, "rb");
   if (!in) {
-    if (os_error) *os_error = "the file cannot be opened for reading";
+    if (os_error) *os_error = os::Cp932_Text(std::strerror(errno ? errno : EIO));
     return false;
   }
   // The settings file is a few hundred bytes; read no more than a sane bound
   // so that a wrong file put in its place cannot exhaust memory.
   constexpr std::size_t kMaxBytes = 1 << 20;
   std::string bytes(kMaxBytes, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
+  std::fclose(in);
+  if (failed) {
+    if (os_error) *os_error = os::Cp932_Text(std::strerror(read_errno ? read_errno : EIO));
+    return false;
+  }
+  bytes.resize(got);
   Parse_Env(settings, bytes);
   return true;
 }
@@ -121,7 +132,7 @@ bool Save_Env(const Settings& settings, const std::string& ini_path, std::string
 }
 
 std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルに書き込めません\n" + ini_path + "\n" + os_error;
+  return "■設定ファイルに書き込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
 long Speed_Bps(int speed_index) {

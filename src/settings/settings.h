@@ -7,6 +7,10 @@
 // letter case, lets the last line of a key win, skips unknown keys and lines
 // without "=", and reads a number from the start of the value (0 when none).
 //
+// FILE is the one value that is a path: the file holds it in CP932, the
+// program in the system's form (base/platform.h, Path_From_Cp932 and
+// Path_To_Cp932 map the two).
+//
 // Values outside the lists' ranges (PORT = 9, SPEED = 7, MODE = 5) are kept as
 // read; the consumers check them (see the helpers at the end).
 #pragma once
@@ -22,7 +26,7 @@ struct Settings {
   std::int16_t cfg_port = 0;       // PORT: 0..3 = COM1..COM4
   std::int16_t cfg_speed = 0;      // SPEED: 0..6, 300 x 2^k bit/s
   std::int16_t cfg_chk_file = 0;   // CHK_FILE: flag, the file name is fixed
-  std::string cfg_file;            // FILE: the transfer file, CP932
+  std::string cfg_file;            // FILE: the transfer file, a path in the system's form
   std::int16_t cfg_chk_title = 0;  // CHK_TITLE: flag, the viewer title is fixed
   std::string cfg_title;           // TITLE: the fixed viewer title, CP932
   std::int16_t cfg_chk_csv = 0;    // CHK_CSV: flag, the transfer file is CSV

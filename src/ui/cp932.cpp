@@ -1,11 +1,9 @@
 #include "ui/cp932.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <filesystem>
 
-#include "base/files.h"
+#include "base/text.h"
 
 namespace korvend::ui {
 namespace {
@@ -86,15 +84,28 @@ QString Fit_Cp932(const QString& text, int max_bytes) {
   return out;
 }
 
-std::string Program_Path_Of(const QString& native_path) {
-  const QByteArray bytes = QFile::encodeName(native_path);
-  return Program_Path(
-      std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+QString Path_Screen_Text(const std::string& path) {
+  QString out;
+  std::string_view rest(path);
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (Is_Utf8(part)) {
+      out += QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size()));
+    } else {
+      out += From_Cp932(std::string(part));
+    }
+    if (slash == std::string_view::npos) return out;
+    out += QLatin1Char('/');
+    rest.remove_prefix(slash + 1);
+  }
 }
 
-QString Native_Path_Text(const std::string& program_path) {
-  const std::string native = Native_Path(program_path).string();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
+std::string Path_Of_Screen_Text(const QString& text) {
+  // The system's form is UTF-8 on every platform the program runs on (Qt
+  // itself takes file names as UTF-8 on Linux).
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace korvend::ui

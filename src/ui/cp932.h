@@ -24,10 +24,12 @@ int Cp932_Bytes(const QString& text);
 // every character that CP932 cannot hold left out. Never splits a character.
 QString Fit_Cp932(const QString& text, int max_bytes);
 
-// A file-system path shown on screen to a program path (CP932), and back.
-// Unlike the plain text conversions these keep names that CP932 cannot hold
-// reachable (as the system's own bytes), like the core's file functions.
-std::string Program_Path_Of(const QString& native_path);
-QString Native_Path_Text(const std::string& program_path);
+// A path (in the system's form, base/platform.h) as the screen shows it, and
+// the path of a text typed or shown on screen. The screen shows every name
+// the system spells in UTF-8 exactly; a part of a path that is not UTF-8
+// (raw CP932 bytes from an old disk) shows as the CP932 text it is, and as
+// U+FFFD where it is not even that.
+QString Path_Screen_Text(const std::string& path);
+std::string Path_Of_Screen_Text(const QString& text);
 
 }  // namespace korvend::ui

@@ -2,18 +2,16 @@
 //
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
-// is the program's arguments joined by single blanks, in CP932: all of them.
-// Qt is given no argument but the program name, so an argument such as
-// "-reverse" or "-style" is the program's, not Qt's. The settings file lives
-// in the settings directory, which stands in for the Windows directory:
-// $XDG_CONFIG_HOME/korvend, else ~/.config/korvend, created when missing. The
-// work files live in the program directory: the executable's own folder, or
-// for an installed copy the per-user work directory (app/work_dir.h), created
-// when missing.
+// is the program's arguments joined by single blanks, all of them, taken as
+// the system gives them (base/platform.h). Qt is given no argument but the
+// program name, so an argument such as "-reverse" or "-style" is the
+// program's, not Qt's. The settings file lives in the settings directory,
+// which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else
+// ~/.config/korvend, created when missing. The work files live in the
+// program directory: the executable's own folder, or for an installed copy
+// the per-user work directory (app/work_dir.h), created when missing. Both
+// directories stay in the system's form, whatever their names.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStringList>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +23,7 @@
 #include "app/work_dir.h"
 #include "base/files.h"
 #include "base/host.h"
+#include "base/platform.h"
 #include "link/port_names.h"
 #include "link/qt_comm_port.h"
 #include "settings/settings.h"
@@ -43,22 +42,23 @@
 
 namespace {
 
-QString Settings_Directory_Path() {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
-  return base + QStringLiteral("/korvend");
+std::string Settings_Directory() {
+  const std::string dir = korvend::os::Settings_Dir();
+  std::error_code ec;
+  std::filesystem::create_directories(korvend::os::Fs_Path(dir), ec);
+  return dir;
 }
 
-QString Settings_Directory() {
-  const QString dir = Settings_Directory_Path();
-  QDir().mkpath(dir);
-  return dir;
+// The last part of a path, as the screen shows it.
+QString Shown_File_Name(const std::string& path) {
+  const QString shown = korvend::ui::Path_Screen_Text(path);
+  return shown.mid(shown.lastIndexOf(QLatin1Char(korvend::os::Path_Separator())) + 1);
 }
 
 int Print_Help() {
   korvend::Help_Facts facts;
-  const QString settings_dir = Settings_Directory_Path();
-  facts.settings_dir = settings_dir.toStdString();
+  const std::string settings_dir = korvend::os::Settings_Dir();
+  facts.settings_dir = settings_dir;
   // --help makes nothing: the work directory is named as it would be chosen.
   korvend::Work_Dir_Facts dir_facts;
   dir_facts.exe_dir = korvend::Executable_Dir();
@@ -69,10 +69,9 @@ int Print_Help() {
   const korvend::Work_Dir work = korvend::Choose_Work_Dir(dir_facts);
   facts.work_dir = work.dir;
   facts.per_user_work_dir = work.per_user;
-  const std::string settings_program_dir = korvend::ui::Program_Path_Of(settings_dir);
   for (int n = 1; n <= korvend::kPortCount; ++n) {
     korvend::Port_Fact port;
-    port.device = korvend::Com_Device_Path(settings_program_dir, n);
+    port.device = korvend::Com_Device_Path(settings_dir, n);
     std::error_code ec;
     port.exists = std::filesystem::exists(port.device, ec);
     facts.ports.push_back(port);
@@ -87,15 +86,13 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   QApplication app(qt_argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   korvend::Settings settings = korvend::Default_Settings();
-  const std::string ini = korvend::Join_Path(korvend::ui::Program_Path_Of(Settings_Directory_Path()), "KORVEND.INI");
+  const std::string ini = korvend::Join_Path(korvend::os::Settings_Dir(), "KORVEND.INI");
   if (korvend::File_Exists(ini)) korvend::Load_Env(settings, ini, 1);
-  std::string title = korvend::ui::To_Cp932(QString::fromLocal8Bit(request.title));
+  std::string title = korvend::os::Cp932_Text(request.title);
   if (!request.has_title && settings.cfg_chk_title) title = settings.cfg_title;
-  const QString file = QString::fromLocal8Bit(request.file);
   korvend::System_Clock clock;
-  const korvend::Preview preview =
-      korvend::Make_Preview(korvend::ui::Program_Path_Of(file), request.csv, title, settings, clock);
-  korvend::ui::Preview_Window window(preview, QFileInfo(file).fileName());
+  const korvend::Preview preview = korvend::Make_Preview(request.file, request.csv, title, settings, clock);
+  korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file));
   window.show();
   return QApplication::exec();
 }
@@ -103,7 +100,9 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const korvend::Gnu_Request request = korvend::Parse_Gnu_Options(std::vector<std::string>(argv + 1, argv + argc));
+  const std::string command_line = korvend::os::Command_Line(argc, argv);
+  const korvend::Gnu_Request request =
+      korvend::Parse_Gnu_Options(std::vector<std::string>(argv + 1, argv + argc));
   switch (request.option) {
     case korvend::Gnu_Option::Help:
       return Print_Help();
@@ -125,26 +124,22 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, qt_argv);
   korvend::ui::Set_Up_Application(app);
 
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  const std::string command_line = korvend::ui::To_Cp932(args.join(QLatin1Char(' ')));
-  const QString settings_dir = Settings_Directory();
+  const std::string settings_dir = Settings_Directory();
   std::string work_dir_error;
-  const korvend::Work_Dir work = korvend::Look_Up_Work_Dir(QCoreApplication::applicationDirPath().toStdString(),
-                                                           KORVEND_INSTALLED_BINDIR, &work_dir_error);
+  const korvend::Work_Dir work =
+      korvend::Look_Up_Work_Dir(korvend::os::Program_Dir(), KORVEND_INSTALLED_BINDIR, &work_dir_error);
   if (!work_dir_error.empty())
     std::fprintf(stderr, "korvend: cannot make the work directory %s: %s\n", work.dir.c_str(),
                  work_dir_error.c_str());
 
   korvend::ui::Main_Window window;
   korvend::ui::Qt_Dialogs dialogs(&window);
-  korvend::Qt_Comm_Port port(korvend::ui::Program_Path_Of(settings_dir));
+  korvend::Qt_Comm_Port port(settings_dir);
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, port, clock);
   window.Attach(&program);
 
-  program.Start_Up(korvend::ui::Program_Path_Of(QString::fromStdString(work.dir)),
-                   korvend::ui::Program_Path_Of(settings_dir), command_line);
+  program.Start_Up(work.dir, settings_dir, command_line);
   if (program.Ended()) return program.Exit_Code();
   return QApplication::exec();
 }

@@ -424,7 +424,14 @@ void Main_Window::Set_Focus(Control control) {
 }
 
 void Main_Window::Set_Caption(Control control, const std::string& text) {
-  const QString shown = From_Cp932(text);
+  Show_Caption(control, From_Cp932(text));
+}
+
+void Main_Window::Set_Path_Caption(Control control, const std::string& text, const std::string& path) {
+  Show_Caption(control, From_Cp932(text) + Path_Screen_Text(path));
+}
+
+void Main_Window::Show_Caption(Control control, const QString& shown) {
   QWidget* w = Widget(control);
   if (auto* label = qobject_cast<QLabel*>(w)) {
     label->setText(shown);
@@ -473,12 +480,19 @@ void Main_Window::Set_Checked(Control box, bool ticked) {
 std::string Main_Window::Text(Control box) const {
   const auto* edit = As<QLineEdit>(box);
   if (!edit) return {};
-  return box == Control::txt_File ? Program_Path_Of(edit->text()) : To_Cp932(edit->text());
+  if (box != Control::txt_File) return To_Cp932(edit->text());
+  return edit->text() == file_path_shown_ ? file_path_ : Path_Of_Screen_Text(edit->text());
 }
 
 void Main_Window::Set_Text(Control box, const std::string& text) {
   if (auto* edit = As<QLineEdit>(box)) {
-    edit->setText(box == Control::txt_File ? Native_Path_Text(text) : From_Cp932(text));
+    if (box != Control::txt_File) {
+      edit->setText(From_Cp932(text));
+      return;
+    }
+    file_path_ = text;
+    file_path_shown_ = Path_Screen_Text(text);
+    edit->setText(file_path_shown_);
   }
 }
 

@@ -50,6 +50,7 @@ class Main_Window final : public QWidget, public Window {
   void Set_Enabled(Control control, bool enabled) override;
   void Set_Focus(Control control) override;
   void Set_Caption(Control control, const std::string& text) override;
+  void Set_Path_Caption(Control control, const std::string& text, const std::string& path) override;
   void Fill_List(Control list, const std::vector<std::string>& items) override;
   void Select(Control list, int index) override;
   int Selected(Control list) const override;
@@ -99,6 +100,7 @@ class Main_Window final : public QWidget, public Window {
   QCheckBox* Add_Check(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h);
   QComboBox* Add_List(QWidget* parent, const char* name, int l, int t, int w, int h);
   void Add(Control control, QWidget* widget);
+  void Show_Caption(Control control, const QString& shown);
   void Focus_First_Of(Screen screen);
   void Show_Focus_Mark();
   template <typename F>
@@ -115,6 +117,11 @@ class Main_Window final : public QWidget, public Window {
   QPushButton* cancel_ = nullptr;
   bool ended_ = false;
   int exit_code_ = 0;
+  // The path last put into txt_File and how the box shows it: a name that
+  // the screen cannot show exactly (raw CP932 bytes) comes back as it was
+  // set while the user leaves the box alone.
+  std::string file_path_;
+  QString file_path_shown_;
 };
 
 }  // namespace korvend::ui

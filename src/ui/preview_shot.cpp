@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   settings.cfg_mode = 1;
   korvend::System_Clock clock;
   const korvend::Preview preview =
-      korvend::Make_Preview(korvend::ui::Program_Path_Of(csv), true,
+      korvend::Make_Preview(korvend::ui::Path_Of_Screen_Text(csv), true,
                             korvend::ui::To_Cp932(QStringLiteral("果物の価格表")), settings, clock);
   korvend::ui::Preview_Window window(preview, QStringLiteral("prices.csv"));
   window.resize(560, 330);

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include "base/platform.h"
 #include "ui/cp932.h"
 #include "ui/program_title.h"
 
@@ -46,16 +47,15 @@ std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const
   QFileDialog dialog(owner_, From_Cp932(title));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-#ifndef _WIN32
-  // Qt's own dialog matches the patterns ignoring letter case, as Windows does.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-#endif
+  // Qt's own dialog matches the patterns ignoring letter case, as a Windows
+  // user expects; where the system's names ignore case, its dialog does too.
+  if (!os::Names_Ignore_Case()) dialog.setOption(QFileDialog::DontUseNativeDialog);
   const QStringList filters = Qt_Name_Filters(filter);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
-  return Program_Path_Of(files.isEmpty() ? QString() : files.first());
+  return Path_Of_Screen_Text(files.isEmpty() ? QString() : files.first());
 }
 
 std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& caption,

@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, port, clock);
   window.Attach(&program);
-  program.Start_Up(korvend::ui::Program_Path_Of(app_dir.path()),
-                   korvend::ui::Program_Path_Of(settings_dir.path()), "");
+  program.Start_Up(korvend::ui::Path_Of_Screen_Text(app_dir.path()),
+                   korvend::ui::Path_Of_Screen_Text(settings_dir.path()), "");
   bool ok = Save(window, out + QStringLiteral("/first.png"));
 
   program.cmd_mode_Click();
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
           Sjis("第3四半期の営業会議。売上は前年同期比で増加し、新製品の受注も順調に推移しています。\r\n")));
     }
   }
-  dialogs.picked = korvend::ui::Program_Path_Of(notes);
+  dialogs.picked = korvend::ui::Path_Of_Screen_Text(notes);
   dialogs.title = Sjis("議事録");
   program.cmd_text_Click();
   ok = program.Text_Converted() && ok;

@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend {
@@ -59,6 +60,9 @@ TEST(FileNamePart, DropsTheDirectoryByCharacters) {
       {"表.CSV", "表.CSV"},  // 表 is 95 5C: no separator inside
       {"D:\\売上表\\表.CSV", "表.CSV"},
       {"", ""},
+      // UTF-8, the system's form: ā ends in 81, which CP932 takes for a lead byte.
+      {reinterpret_cast<const char*>(u8"D:\\ā\\x.csv"), "x.csv"},
+      {reinterpret_cast<const char*>(u8"D:\\データ\\売上.csv"), reinterpret_cast<const char*>(u8"売上.csv")},
   };
   for (const auto& [value, name] : cases) EXPECT_EQ(File_Name_Part(value), name) << value;
 }
@@ -80,7 +84,7 @@ class FindProgramFile : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void Touch(const std::string& cp932_name) {
-    std::ofstream(Native_Path(Join_Path(dir_.string(), cp932_name))) << "x";
+    std::ofstream(os::Fs_Path(Join_Path(dir_.string(), cp932_name))) << "x";
   }
   std::string Path(const std::string& name) const { return Join_Path(dir_.string(), name); }
   std::filesystem::path dir_;

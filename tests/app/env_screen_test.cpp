@@ -249,7 +249,7 @@ TEST_F(EnvScreen, SendModeSaveClearsTheFileSettingsAndShowsTheSwitchFileAgain) {
 TEST_F(EnvScreen, UnwritableSettingsFileKeepsTheScreenOpen) {
   Start("");
   program_.cmd_mode_Click();
-  const auto blocker = Native_Path(Ini() + ".new");
+  const auto blocker = os::Fs_Path(Ini() + ".new");
   std::filesystem::create_directory(blocker);
   Pick(Control::cmb_port, 2);
   Save();

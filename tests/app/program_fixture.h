@@ -15,6 +15,7 @@
 #include "app/scripted_dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "support/file_bytes.h"
 
 namespace korvend::test {

@@ -17,6 +17,7 @@
 #include "app/scripted_dialogs.h"
 #include "app/temp_dir.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "link/fake_link.h"
 #include "support/file_bytes.h"
 

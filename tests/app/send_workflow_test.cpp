@@ -25,7 +25,7 @@ TEST_F(Send_Checks, AMissingTransferFileOpensTheSettings) {
   for (const std::string name : {"", "NONE.QVX", "DIR.QVX"}) {
     SCOPED_TRACE(name);
     Fresh();
-    std::filesystem::create_directory(Native_Path(App_File("DIR.QVX")));
+    std::filesystem::create_directory(os::Fs_Path(App_File("DIR.QVX")));
     Start_With_File(name.empty() ? name : App_File(name), 1);
     Send();
     EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Transfer_File});
@@ -49,7 +49,7 @@ TEST_F(Send_Checks, DataThatIsNotViewerDataOpensTheSettings) {
 
 TEST_F(Send_Checks, AFailedCopyIsReportedOnceAndSendsNothing) {
   Write(App_File("DATA.QVX"), kViewer_Data);
-  std::filesystem::create_directory(Native_Path(Send_Path() + ".new"));  // the copy cannot be made
+  std::filesystem::create_directory(os::Fs_Path(Send_Path() + ".new"));  // the copy cannot be made
   Start_With_File(App_File("DATA.QVX"), 1);
   Send();
   EXPECT_EQ(dialogs().messages,

@@ -12,6 +12,9 @@ constexpr const char* kSavedIni =
 constexpr const char* kNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 
+// A UTF-8 text (this file's literals are CP932).
+const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 using Startup = Program_Test;
 
 TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
@@ -87,7 +90,7 @@ TEST_F(Startup, LeftoverStatusFileIsRemovedOthersStay) {
 
 TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
   // A directory in the place of the new file makes the write fail, also as root.
-  std::filesystem::create_directory(Native_Path(Ini() + ".new"));
+  std::filesystem::create_directory(os::Fs_Path(Ini() + ".new"));
   Start("");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini(), 0), 0u)
@@ -130,6 +133,10 @@ TEST_F(Startup, CommandLines) {
       {"/F:SUBDIR", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
       {"/f:売上表.csv /t:売上", {"売上表.csv"}, "", -1, Screen::First, "売上表.csv", "売上", 1},
       {"/F:C:\\表\\表.CSV", {"表.CSV"}, "", -1, Screen::First, "表.CSV", "", 1},
+      // The command line as the system gives it, in UTF-8: the name is looked
+      // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
+      // a title takes CP932, with "?" for what CP932 lacks.
+      {U8(u8"/f:D:\\ā\\売上.csv /t:売上é"), {U8(u8"売上.CSV")}, "", -1, Screen::First, U8(u8"売上.CSV"), "売上?", 1},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -137,7 +144,7 @@ TEST_F(Startup, CommandLines) {
     // A fresh program and window for each line.
     TearDown();
     SetUp();
-    std::filesystem::create_directory(Native_Path(App_File("SUBDIR")));
+    std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
     for (const auto& f : c.files) Write(App_File(f), "data");
     Write_Ini(kSavedIni);
     Fake_Window window;

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
 #include "base/paths.h"
+#include "base/platform.h"
 
 namespace korvend {
 namespace {
@@ -60,16 +63,105 @@ TEST_F(FilesTest, ReplaceFileFailureKeepsTheOldFile) {
   EXPECT_EQ(Read_All(path), "old");
 }
 
-TEST_F(FilesTest, JapaneseNamesReachTheFileSystem) {
-  // a CP932 program path names the UTF-8 file that the system holds
-  const std::string path = Join_Path(dir_.string(), "売上.csv");
-  std::ofstream(Native_Path(path)) << "a";
-  EXPECT_TRUE(fs::exists(dir_ / u8"売上.csv"));
-  EXPECT_TRUE(File_Exists(path));
-  EXPECT_EQ(File_Size(path), 1);
-  EXPECT_EQ(Program_Path(dir_ / u8"売上.csv"), path);
-  EXPECT_TRUE(Remove_File(path));
-  EXPECT_FALSE(File_Exists(path));
+// A UTF-8 text (this file's literals are CP932).
+std::string U8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+// Names that CP932 cannot hold, a Japanese one, and one of raw CP932 bytes
+// (売上, as a file copied from an old Windows disk) that is not UTF-8.
+const std::string kRaw_Cp932_Name = "\x94\x84\x8F\xE3.csv";
+const std::vector<std::string> kOdd_Names = {U8(u8"café.csv"), U8(u8"straße.csv"), U8(u8"😀.csv"),
+                                             U8(u8"売上.csv"), kRaw_Cp932_Name};
+
+TEST_F(FilesTest, AnyNameReachesTheFileSystemUnchanged) {
+  for (const std::string& name : kOdd_Names) {
+    SCOPED_TRACE(name);
+    // A directory of the same name holds the file: both parts of the path.
+    const std::string dir = Join_Path(dir_.string(), name);
+    fs::create_directory(fs::path(dir));
+    const std::string path = Join_Path(dir, name);
+    ASSERT_TRUE(Replace_File(path, "abc"));
+    EXPECT_TRUE(fs::exists(fs::path(dir) / fs::path(name)));  // the very bytes, nothing converted
+    EXPECT_TRUE(File_Exists(path));
+    EXPECT_EQ(File_Size(path), 3);
+    EXPECT_EQ(Read_All(fs::path(path)), "abc");
+    EXPECT_EQ(os::Directory_Names(dir), std::vector<std::string>{name});
+    EXPECT_EQ(os::Path_Of(os::Fs_Path(path)), path);
+    EXPECT_TRUE(Remove_File(path));
+    EXPECT_FALSE(File_Exists(path));
+  }
+}
+
+TEST(PathToCp932, ConvertsWhatCp932CanWriteAndRefusesTheRest) {
+  const struct {
+    std::string path;
+    std::optional<std::string> cp932;
+  } cases[] = {
+      {"/home/u/DATA.CSV", "/home/u/DATA.CSV"},
+      {U8(u8"/home/u/売上.csv"), "/home/u/売上.csv"},
+      {U8(u8"/home/u/波～.csv"), "/home/u/\x94\x67\x81\x60.csv"},  // the wave dash as code page 932 has it
+      {U8(u8"/home/josé/DATA.CSV"), std::nullopt},
+      {U8(u8"/home/u/¥100.csv"), std::nullopt},  // only a stand-in: it would read back as a backslash
+      {U8(u8"/home/u/straße.csv"), std::nullopt},
+      {U8(u8"/home/u/😀/DATA.CSV"), std::nullopt},
+      {"/mnt/old/" + kRaw_Cp932_Name, "/mnt/old/" + kRaw_Cp932_Name},  // raw CP932 stays as it is
+      {U8(u8"/home/データ/") + kRaw_Cp932_Name, "/home/データ/" + kRaw_Cp932_Name},
+      {"/mnt/\xFF\xFE.csv", std::nullopt},  // neither UTF-8 nor CP932
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::Path_To_Cp932(c.path), c.cp932) << c.path;
+}
+
+TEST(Cp932Text, ShowsWhatCp932CanAndQuestionMarksTheRest) {
+  const struct {
+    std::string text;
+    std::string cp932;
+  } cases[] = {
+      {"/F:SALES.CSV /OPT", "/F:SALES.CSV /OPT"},
+      {U8(u8"/home/josé/straße-😀.csv"), "/home/jos?/stra?e-?.csv"},
+      {U8(u8"/T:売上 /F:X"), "/T:売上 /F:X"},
+      {"/T:\x94\x84\x8F\xE3", "/T:\x94\x84\x8F\xE3"},         // CP932 already: kept
+      {U8(u8"/T:é") + " /F:\x94\x84", "/T:? /F:\x94\x84"},      // each part on its own
+      {"No such file or directory", "No such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::Cp932_Text(c.text), c.cp932) << c.text;
+}
+
+TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
+  const std::string dir = dir_.string();
+  const std::string utf8_name = U8(u8"売上.csv");
+  const std::string cp932_name = "売上.csv";  // this file's literals are CP932
+  ASSERT_EQ(cp932_name, kRaw_Cp932_Name);
+  const auto value = [&](const std::string& name) { return Join_Path(dir, name); };
+
+  // Neither exists: the converted form, which a new file would get.
+  EXPECT_EQ(os::Path_From_Cp932(value(cp932_name)), Join_Path(dir, utf8_name));
+  // Only the raw CP932 name is on disk (a copy from an old Windows disk).
+  ASSERT_TRUE(Replace_File(Join_Path(dir, kRaw_Cp932_Name), "raw"));
+  EXPECT_EQ(os::Path_From_Cp932(value(cp932_name)), Join_Path(dir, kRaw_Cp932_Name));
+  // Both are: the converted one, as this program writes it.
+  ASSERT_TRUE(Replace_File(Join_Path(dir, utf8_name), "utf8"));
+  EXPECT_EQ(os::Path_From_Cp932(value(cp932_name)), Join_Path(dir, utf8_name));
+
+  // A raw CP932 directory with a UTF-8 name in it: each part as it is on disk.
+  const std::string raw_dir = Join_Path(dir, "\x83\x66\x81\x5B\x83\x5E");  // データ
+  fs::create_directory(fs::path(raw_dir));
+  ASSERT_TRUE(Replace_File(Join_Path(raw_dir, utf8_name), "x"));
+  EXPECT_EQ(os::Path_From_Cp932(Join_Path(value("データ"), cp932_name)), Join_Path(raw_dir, utf8_name));
+
+  // Bytes that are no CP932 stay as they are.
+  EXPECT_EQ(os::Path_From_Cp932("/x/\xFF\xFE"), "/x/\xFF\xFE");
+  EXPECT_EQ(os::Path_From_Cp932("/x/DATA.CSV"), "/x/DATA.CSV");
+
+  // And back: every path that CP932 can write comes back as itself.
+  for (const std::string& path : {Join_Path(dir, utf8_name), Join_Path(raw_dir, utf8_name)}) {
+    const auto cp932 = os::Path_To_Cp932(path);
+    ASSERT_TRUE(cp932) << path;
+    EXPECT_EQ(os::Path_From_Cp932(*cp932), path);
+  }
+  fs::remove(fs::path(Join_Path(dir, utf8_name)));
+  const auto raw = os::Path_To_Cp932(Join_Path(dir, kRaw_Cp932_Name));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(os::Path_From_Cp932(*raw), Join_Path(dir, kRaw_Cp932_Name));
 }
 
 TEST_F(FilesTest, DirectoryIsNoFile) {

@@ -12,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "recording_host.h"
 
 namespace korvend::test {
@@ -19,13 +20,13 @@ namespace korvend::test {
 namespace fs = std::filesystem;
 
 inline std::string Read_Bytes(const std::string& path) {
-  std::ifstream in(Native_Path(path), std::ios::binary);
+  std::ifstream in(os::Fs_Path(path), std::ios::binary);
   if (!in) return "<missing>";
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
 inline void Write_Bytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(Native_Path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(os::Fs_Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -196,5 +196,84 @@ TEST_F(Send_E2E, TextConversionThenSend) {
   EXPECT_EQ(Exit_Code(), 0);
 }
 
+// The program directory, the settings directory and the file sent all carry
+// a name that CP932 cannot hold, or one of raw CP932 bytes (not UTF-8).
+struct Place {
+  const char* label;
+  std::string name;
+};
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.label; }
+
+class Send_E2E_Named : public Send_E2E, public ::testing::WithParamInterface<Place> {
+ protected:
+  void SetUp() override {
+    place_ = GetParam().name;
+    Send_E2E::SetUp();
+  }
+};
+
+TEST_P(Send_E2E_Named, CsvInSendModeFromSuchDirectories) {
+  const std::string file = place_ + ".csv";
+  Write(app_dir() / file, "a,b\r\n1,2\r\n");
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch({"/F:" + file, "/CSV", "/T:X", "/OP15"});
+  const std::string window = Find_Window(kMainWindow);
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(None_For(kMessageBox, std::chrono::milliseconds(300))) << "no message at start-up";
+  EXPECT_EQ(Read(ini()).substr(0, 11), "MODE =  0\r\n");  // created in the settings directory
+  Key(window, "Return");
+
+  EXPECT_EQ(Exit_Code(40s), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(Without_Time(zaurus->Received()),
+            "\"F\",\"1\",\" \",\"X                  TIME\",\"2\",\"2\"\r\n\"W\",\"1\",\"1\"\r\n"
+            "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"2\"\r\n");
+  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
+  EXPECT_TRUE(fs::exists(app_dir() / file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Send_E2E_Named,
+                         ::testing::Values(Place{"e_acute", reinterpret_cast<const char*>(u8"josé")},
+                                           Place{"sharp_s", reinterpret_cast<const char*>(u8"straße")},
+                                           Place{"emoji", reinterpret_cast<const char*>(u8"\U0001F600")},
+                                           Place{"raw_cp932", "\x94\x84\x8F\xE3"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A text file named with é and ß, picked in the real file dialog, converts
+// and is sent.
+TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
+  const fs::path docs = root_ / reinterpret_cast<const char*>(u8"josé");
+  fs::create_directories(docs);
+  const fs::path notes = docs / reinterpret_cast<const char*>(u8"straße.txt");
+  Write(notes, "abc\r\n");
+  Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
+  auto zaurus = Start_Zaurus();
+  Launch({});
+  const std::string window = Find_Window(kMainWindow);
+  ASSERT_FALSE(window.empty());
+
+  Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
+  const std::string dialog = Find_Window("^ファイルの指定$");
+  ASSERT_FALSE(dialog.empty());
+  Type(dialog, notes.string());
+  Key(dialog, "Return");
+  const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
+  ASSERT_FALSE(title.empty());
+  Key(title, "ctrl+a");
+  Type(title, "MEMO");
+  Key(title, "Return");
+  ASSERT_TRUE(Gone(title, "^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$"));
+
+  Key(window, "Return");  // 送信開始
+  EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
+  EXPECT_EQ(Without_Time(zaurus->Received()),
+            "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
+            "\"A\",\"l\"\r\n\"D\",\"abc\"\r\n" +
+                kEnd_Mark);
+  Key(window, "Escape");
+  EXPECT_EQ(Exit_Code(), 0);
+}
+
 }  // namespace
 }  // namespace korvend::test

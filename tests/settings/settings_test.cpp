@@ -27,11 +27,15 @@ constexpr const char* kDefaultFile =
 
 std::string Read_All(const std::string& p) { return test::Read_File_Bytes(p); }
 
+// A UTF-8 text, as the system spells names (this file's literals are CP932).
+std::string U8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ini_ = Join_Path(dir_.string(), "KORVEND.INI");
@@ -55,7 +59,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackTheSame) {
   s.cfg_port = 3;
   s.cfg_speed = 6;
   s.cfg_chk_file = -1;
-  s.cfg_file = "C:\\データ\\売上表.csv";  // 表 ends in 5C
+  s.cfg_file = U8(u8"C:\\データ\\売上表.csv");  // a path in the system's form; 表 ends in 5C in CP932
   s.cfg_chk_title = -1;
   s.cfg_title = "ﾀｲﾄﾙ A=B";
   s.cfg_chk_csv = -1;
@@ -67,6 +71,46 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackTheSame) {
   Settings back;
   ASSERT_TRUE(Load_Env(back, ini_, 1));
   EXPECT_EQ(back, s);
+}
+
+TEST_F(SettingsFileTest, FileValueIsCp932InTheFileAndThePathOnDiskInMemory) {
+  const std::string utf8_dir = Join_Path(dir_.string(), U8(u8"データ"));
+  const std::string raw_name = "\x94\x84\x8F\xE3.csv";  // 売上.csv copied from an old Windows disk
+  fs::create_directory(fs::path(utf8_dir));
+  ASSERT_TRUE(test::Write_File_Bytes(Join_Path(utf8_dir, raw_name), "x"));
+  const struct {
+    std::string path;  // cfg_file
+    std::string file_value;
+  } cases[] = {
+      {Join_Path(utf8_dir, raw_name), dir_.string() + "/データ/売上.csv"},
+      {Join_Path(utf8_dir, U8(u8"新規.csv")), dir_.string() + "/データ/新規.csv"},  // not on disk yet
+      {"/DATA.CSV", "/DATA.CSV"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Settings s;
+    s.cfg_file = c.path;
+    ASSERT_TRUE(Save_Env(s, ini_));
+    EXPECT_NE(Read_All(ini_).find("\r\nFILE = " + c.file_value + "\r\n"), std::string::npos)
+        << Read_All(ini_);
+    Settings back;
+    ASSERT_TRUE(Load_Env(back, ini_, 1));
+    EXPECT_EQ(back.cfg_file, c.path);
+  }
+}
+
+TEST(EnvText, FileValuesOfAnyBytesReadBackTheSame) {
+  // Parts that are no CP932 stay bytes; the others become the system's form.
+  for (const std::string& value :
+       {std::string("\xBC/\xE5\xE5\xFF"), std::string("\xE3\x81\x82/\xC2\xA5\xE3\x81\x82"),
+        std::string("a/\x81/\x95\x5C")}) {
+    Settings s;
+    Parse_Env(s, "FILE = " + value + "\r\n");
+    Settings again;
+    Parse_Env(again, Env_Text(s));
+    EXPECT_EQ(again.cfg_file, s.cfg_file) << value;
+  }
 }
 
 TEST_F(SettingsFileTest, StringValuesLoseTheirOuterBlanks) {
@@ -146,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                     s.cfg_port = 2;
                     s.cfg_speed = 3;
                   })},
-        ParseCase{"file_keeps_trail_byte_5c", "FILE = 表\r\n", With([](Settings& s) { s.cfg_file = "表"; })}),
+        ParseCase{"file_keeps_trail_byte_5c", "FILE = 表\r\n",
+                  With([](Settings& s) { s.cfg_file = U8(u8"表"); })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeedBps, ListPositionsOnly) {

@@ -142,8 +142,11 @@ class Program_Process_Test : public ::testing::Test {
     std::filesystem::remove_all(root_, ec);
   }
 
-  std::filesystem::path app_dir() const { return root_ / "app"; }
-  std::filesystem::path settings_dir() const { return root_ / "config" / "korvend"; }
+  // The program and settings directories lie in `place_` (when a test names
+  // one before SetUp), so that the program can run under any directory name.
+  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
+  std::filesystem::path app_dir() const { return home() / "app"; }
+  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
   std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
   const std::string& display() const { return xvfb_.display; }
 
@@ -153,7 +156,7 @@ class Program_Process_Test : public ::testing::Test {
     std::vector<std::string> env = process::Plain_Environment();
     env.push_back("DISPLAY=" + xvfb_.display);
     env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
     pid_ = process::Spawn(argv, env, (root_ / "program.log").string());
     ASSERT_GT(pid_, 0);
   }
@@ -245,6 +248,7 @@ class Program_Process_Test : public ::testing::Test {
   static inline x_display::Server xvfb_;
   static inline bool tools_ = false;
   std::filesystem::path root_;
+  std::string place_;
   pid_t pid_ = -1;
 };
 

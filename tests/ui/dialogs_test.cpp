@@ -113,7 +113,8 @@ TEST(QtDialogs, InputBoxGivesTheAnswerOrEmptyOnCancel) {
 
 TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(U(u8"売上.csv"));
+  // A name that CP932 cannot hold comes back as the system spells it.
+  const QString path = dir.filePath(U(u8"売上-café-\U0001F600.csv"));
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -144,7 +145,7 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   const auto chosen = dialogs.Open_File(
       Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, Program_Path_Of(path));
+  EXPECT_EQ(*chosen, path.toStdString());  // the system's own bytes
   EXPECT_EQ(title, U(u8"ファイルの指定"));
   EXPECT_EQ(filters,
             (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));

@@ -159,7 +159,7 @@ TEST_F(Busy_Window, TheTextConversionShowsItsProgressAndDisablesSending) {
   Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
   EXPECT_TRUE(caption == U(u8"改行処理中") || caption.startsWith(U(u8"変換ﾌｪｰｽﾞ"))) << caption.toStdString();
   EXPECT_TRUE(send_disabled);
-  EXPECT_EQ(line, U(u8"転送テキストデータファイル名：") + Native_Path_Text(App_File("LOG.TXT")));
+  EXPECT_EQ(line, U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("LOG.TXT")));
   EXPECT_FALSE(W(Control::p_text)->isVisible());
   EXPECT_TRUE(W(Control::cmd_trans_1)->isEnabled());
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));

@@ -64,9 +64,10 @@ class Window_Test : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return korvend::test::Read_File_Bytes(path); }
 
-  // Starts the program with a command line given in UTF-8.
+  // Starts the program with a command line given in UTF-8, as the system
+  // gives it.
   void Start(const char8_t* command_line = u8"") {
-    program.Start_Up(App_Dir(), Win_Dir(), Sjis(command_line));
+    program.Start_Up(App_Dir(), Win_Dir(), reinterpret_cast<const char*>(command_line));
     if (window.isVisible()) {
       window.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));

@@ -182,7 +182,7 @@ TEST_F(Screens, FileDialogFillsTheFileBox) {
   Start();
   Convert_Text();
   Click(Control::cmd_mode);
-  dialogs.file_answers.push_back(Sjis(u8"/home/u/売上表.QVX"));
+  dialogs.file_answers.push_back(reinterpret_cast<const char*>(u8"/home/u/売上表.QVX"));  // the system's form
   Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
   EXPECT_EQ(dialogs.file_requests[0].title, Sjis(u8"ファイルの指定"));
@@ -190,6 +190,42 @@ TEST_F(Screens, FileDialogFillsTheFileBox) {
   EXPECT_FALSE(program.Text_Converted());
   Click(Control::cmd_file);  // cancelled: nothing changes
   EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/home/u/売上表.QVX"));
+}
+
+// Names the screen shows exactly although CP932 cannot hold them, and a raw
+// CP932 name (not UTF-8), which the file box keeps byte for byte.
+TEST_F(Screens, PathsShowAsTheScreenCan) {
+  const std::string raw = "/mnt/old/\x94\x84\x8F\xE3.QVX";  // 売上.QVX copied from an old Windows disk
+  const std::string cafe = App_File(reinterpret_cast<const char*>(u8"café-\U0001F600.txt"));
+  Write(Ini(), "MODE = 1\r\n");
+  Start();
+  Click(Control::cmd_mode);
+  dialogs.file_answers.push_back(raw);
+  Access(Qt::Key_F);  // 転送ﾌｧｲﾙ選択(&F)
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  dialogs.file_answers.push_back(cafe);  // refused: KORVEND.INI cannot hold it
+  Access(Qt::Key_F);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(W<QLineEdit>(Control::txt_File)->text(), U(u8"/mnt/old/売上.QVX"));
+  Click(Control::chk_file);
+  Access(Qt::Key_S);  // 設定保存(&S): the raw name as it is
+  ASSERT_EQ(window.Visible_Screen(), Screen::First);
+  EXPECT_NE(Read(Ini()).find("\r\nFILE = " + raw + "\r\n"), std::string::npos);
+  EXPECT_EQ(program.Cfg().cfg_file, raw);
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（固定）/mnt/old/売上.QVX"));
+
+  // A text file of that name converts, and the file line shows its name.
+  Write(cafe, "abc\r\n");
+  dialogs.file_answers.push_back(cafe);
+  dialogs.input_answers.push_back("MEMO");
+  Access(Qt::Key_T);  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(program.Text_Converted());
+  EXPECT_EQ(Caption(window, Control::lbl_env1_3),
+            U(u8"転送テキストデータファイル名：") + QString::fromUtf8(cafe.c_str()));
+  EXPECT_TRUE(QString::fromUtf8(cafe.c_str()).contains(U(u8"café-\U0001F600")));
+  EXPECT_NE(Read(App_File("KORVEND.DOW")).find("\"D\",\"abc\""), std::string::npos);
 }
 
 TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
@@ -259,7 +295,7 @@ TEST_F(Run_Modes, InteractiveShowsEverything) {
 
 TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   Write(Ini(), kSavedIni);
-  Write(App_File(Sjis(u8"売上.csv")), "a\r\n");
+  Write(App_File(reinterpret_cast<const char*>(u8"売上.csv")), "a\r\n");
   Start(u8"/f:売上.csv /t:Monthly /opt");
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(W(Control::cmd_text)->isVisible());
@@ -267,7 +303,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
   EXPECT_EQ(Caption(window, Control::lbl_env1_0), U(u8"光通信"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("9600"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_EQ(program.Cmdline_Title(), "MONTHLY");
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
   Click(Control::cmd_mode);
@@ -281,7 +318,8 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
             "MODE =  1\r\nPORT =  1\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   EXPECT_EQ(Caption(window, Control::lbl_env1_3),
-            U(u8"送信ファイル名：") + Native_Path_Text(App_File(Sjis(u8"売上.csv"))));
+            U(u8"送信ファイル名：") +
+                QString::fromStdString(App_File(reinterpret_cast<const char*>(u8"売上.csv"))));
   EXPECT_TRUE(end_codes.empty());
 }
 

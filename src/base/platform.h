@@ -1,0 +1,130 @@
+// What the program needs from the operating system, in one place.
+//
+// Every difference between the systems lives behind this header: each one
+// has its own implementation file, and the build compiles exactly one of
+// them (platform_posix.cpp on Linux and other POSIX systems, platform_win.cpp
+// on Windows). No other file of the program branches on the platform.
+//
+// Paths. A path is a std::string that holds the name in the form the system
+// gives it, from the moment it enters the program (the program and settings
+// directories at start-up, the file dialogs, the command line) to every open,
+// rename and delete:
+//   POSIX    the bytes the kernel takes, unchanged. Usually UTF-8, but any
+//            bytes but NUL are kept, so a file named with raw CP932 bytes (copied
+//            from an old Windows disk) stays reachable.
+//   Windows  the UTF-8 form of the UTF-16 name; this file layer turns it
+//            into a wide name for each call (_wfopen, MoveFileExW, ...).
+// A path is never CP932 by itself. CP932 appears only where CP932 bytes are
+// needed: the FILE = value of KORVEND.INI (Path_To_Cp932, Path_From_Cp932),
+// and texts shown or sent (Cp932_Text). On screen, the Qt layer shows a path
+// itself (ui/cp932.h).
+//
+// Errors. Functions that can fail say so in their result and leave the
+// system's error number in errno; none of them throws.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/host.h"
+
+namespace korvend::os {
+
+// ---- paths and files
+
+// The directory separator: '/' on POSIX, '\\' on Windows.
+char Path_Separator();
+
+// True where file names that differ only in the case of letters name the
+// same file (Windows). Where they do not, the program looks a name up
+// ignoring case itself, as a Windows user expects.
+bool Names_Ignore_Case();
+
+// True where the system keeps short aliases such as "progra~1" for long
+// directory names (Windows).
+bool Has_Short_Names();
+
+// The std::filesystem form of a path, and back. For code that works with
+// std::filesystem (directory walks, links); everything else takes the
+// string itself.
+std::filesystem::path Fs_Path(const std::string& path);
+std::string Path_Of(const std::filesystem::path& path);
+
+// fopen for a path; nullptr with errno on failure.
+std::FILE* Open_File(const std::string& path, const char* mode);
+
+// Puts what was written to `file` on the disk (after fflush). False with
+// errno when the system could not.
+bool Sync_File(std::FILE* file);
+
+// Renames `from` to `to`, replacing a file at `to`. False with errno when it
+// could not (Windows refuses to replace a file that is open elsewhere).
+bool Rename_File(const std::string& from, const std::string& to);
+
+// The names (not paths) of the entries of `dir`, "." and ".." left out;
+// nothing when the directory cannot be read.
+std::optional<std::vector<std::string>> Directory_Names(const std::string& dir);
+
+// True when anything is at `path` (a file, a directory, a dangling link).
+bool Entry_Exists(const std::string& path);
+
+// The directory of the running program file.
+std::string Program_Dir();
+
+// True when the process may create files in the directory `dir` (the
+// effective ids decide, as they do when a file is created).
+bool Dir_Writable(const std::string& dir);
+
+// The directory that stands in for the Windows directory, home of
+// KORVEND.INI: $XDG_CONFIG_HOME/korvend (when that is an absolute path),
+// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Not
+// created here (--help names it without making it).
+std::string Settings_Dir();
+
+// The command line, the program's arguments after its name joined by single
+// blanks, in the path form above (so a "/F:" value is a name as the system
+// spells it). `argc` and `argv` are main's; Windows reads its own wide
+// command line instead.
+std::string Command_Line(int argc, char** argv);
+
+// ---- CP932
+
+// The CP932 form of `path`, for the FILE = value of KORVEND.INI; nothing when
+// the path holds a character that CP932 cannot write, or only as a stand-in
+// that reads back as another (¥ as a backslash). Taken part by part between
+// separators: a UTF-8 part is converted; a part that is not UTF-8 but is
+// valid CP932 (a raw CP932 name) is kept as its bytes.
+std::optional<std::string> Path_To_Cp932(const std::string& path);
+
+// As Path_To_Cp932, but a part that CP932 cannot write keeps its own bytes,
+// so that writing and reading KORVEND.INI give back the same path on this
+// disk whatever it holds.
+std::string Path_To_Cp932_Keeping(const std::string& path);
+
+// The path for a CP932 value of KORVEND.INI. Each part between separators is
+// taken in its converted form (UTF-8) when a file or directory of that name
+// exists, else as its raw bytes when one of those exists (a raw CP932 name on
+// disk), else converted; bytes that are no CP932 stay as they are.
+std::string Path_From_Cp932(std::string_view cp932);
+
+// A system text (a path, an argument, an error text of the system) as CP932,
+// for the screen, a message or the data. Taken part by part between "/"
+// characters (the parts of a path, the switches of a command line): a part
+// that is not UTF-8 is taken as CP932 already and kept; in a UTF-8 part each
+// character that CP932 lacks becomes "?".
+std::string Cp932_Text(std::string_view text);
+
+// ---- clocks
+
+// Milliseconds on a clock that only moves forward.
+std::int64_t Monotonic_Ms();
+
+// The local date and time.
+Local_Time Local_Now();
+
+}  // namespace korvend::os
