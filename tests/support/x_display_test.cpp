@@ -2,6 +2,7 @@
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -22,10 +23,12 @@ TEST_F(X_Display, StartsAcceptingClientsAndStopEndsIt) {
   ASSERT_FALSE(b.display.empty()) << b.error;
   EXPECT_NE(a.display, b.display);
   EXPECT_TRUE(Accepts_Clients(a.display));
-  const std::string gone = a.display;
+  // (Its number may go to another server at once: the process is what ends.)
+  const pid_t gone = a.pid;
   Stop(a);
   EXPECT_EQ(a.pid, -1);
-  EXPECT_FALSE(Accepts_Clients(gone));
+  EXPECT_TRUE(a.display.empty());
+  EXPECT_NE(kill(gone, 0), 0);
   EXPECT_TRUE(Accepts_Clients(b.display));
   Stop(b);
 }
