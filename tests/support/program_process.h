@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/x_display.h"
 
 extern char** environ;
@@ -121,7 +121,7 @@ class Program_Process_Test : public ::testing::Test {
     if (!tools_) GTEST_SKIP() << "no Xvfb, xdotool or timeout here";
     // With the tools there, a display that did not come up is a failure.
     ASSERT_FALSE(xvfb_.display.empty()) << xvfb_.error;
-    root_ = Make_Temp_Dir("korvend-process");
+    root_ = temp_.emplace("korvend-process").Path();
     std::filesystem::create_directories(app_dir());
     std::filesystem::create_directories(settings_dir());
     // A copy of the executable alone: the program directory is its own.
@@ -134,12 +134,11 @@ class Program_Process_Test : public ::testing::Test {
     if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
     pid_ = -1;
     // What the program printed tells why a test failed.
-    if (HasFailure()) {
+    if (HasFailure() && !root_.empty()) {
       const std::string log = process::Read(root_ / "program.log");
       if (!log.empty()) std::fprintf(stderr, "The program on %s printed:\n%s\n", xvfb_.display.c_str(), log.c_str());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    temp_.reset();
   }
 
   // The program and settings directories lie in `place_` (when a test names
@@ -239,6 +238,26 @@ class Program_Process_Test : public ::testing::Test {
     x_display::Xdotool(xvfb_.display, "type --delay 20 '" + text + "'");
   }
 
+  // Picks `path` in the program's file dialog `dialog` (title `title`) as a
+  // user does: types it and presses Return; true once the dialog has gone.
+  // On a busy machine the dialog may take the keys before it is ready for
+  // them (a lost key, an Open button that takes Return only once the typed
+  // name has been looked up), so a dialog still there after a few seconds
+  // gets the path again, after Qt's "not found" box is closed; three tries.
+  bool Pick_File(const std::string& dialog, const std::string& title, const std::string& path) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Key(dialog, "ctrl+a");
+      Type(dialog, path);
+      Key(dialog, "Return");
+      if (Gone(dialog, title, 5s)) return true;
+      for (const std::string& box : Windows(title)) {
+        if (box != dialog) Key(box, "Return");
+      }
+    }
+    return false;
+  }
+
   std::optional<int> Exit_Code(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto code = process::Wait_Exit(pid_, limit);
     pid_ = -1;
@@ -247,6 +266,7 @@ class Program_Process_Test : public ::testing::Test {
 
   static inline x_display::Server xvfb_;
   static inline bool tools_ = false;
+  std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string place_;
   pid_t pid_ = -1;
