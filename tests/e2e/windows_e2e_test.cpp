@@ -42,7 +42,7 @@ class Windows_E2E : public Windowed_Process_Test {
  protected:
   static void SetUpTestSuite() {
     Windowed_Process_Test::SetUpTestSuite();
-    if (display_.empty()) return;
+    if (xvfb_.display.empty()) return;
     home_dir_.emplace("korvend-wine");
     home_ = home_dir_->Path();
     prefix_ = home_ / "prefix";
@@ -69,7 +69,7 @@ class Windows_E2E : public Windowed_Process_Test {
   }
 
   void SetUp() override {
-    ASSERT_FALSE(display_.empty()) << "needs Xvfb and xdotool (make deps installs them)";
+    ASSERT_FALSE(xvfb_.display.empty()) << "needs Xvfb and xdotool (make deps installs them)";
     ASSERT_TRUE(booted_) << "no Wine prefix could be made in " << prefix_;
     const char* exe = std::getenv("KORVEND_WINDOWS_EXE");
     ASSERT_TRUE(exe && fs::is_regular_file(exe)) << "KORVEND_WINDOWS_EXE names no korvend.exe";
@@ -135,7 +135,7 @@ class Windows_E2E : public Windowed_Process_Test {
  private:
   static std::vector<std::string> Wine_Environment(bool with_display) {
     std::vector<std::string> env = process::Plain_Environment();
-    if (with_display) env.push_back("DISPLAY=" + display_);
+    if (with_display) env.push_back("DISPLAY=" + xvfb_.display);
     env.push_back("WINEPREFIX=" + prefix_.string());
     env.push_back("WINEDEBUG=-all");
     // No Mono or Gecko installers at prefix creation.
