@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages that the build, the tests and the program need,
+# Installs the Debian packages that the build, the tests and the program need
+# (the tests' virtual display: xvfb, xdotool, xev from x11-utils, xmodmap from
+# x11-xserver-utils),
 # the Windows cross build and Wine (make test-windows) included, and what
 # unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils).
 # Does nothing when all are installed; works as root, or as a user with sudo.
@@ -10,7 +12,7 @@ packages="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-translations-l10n
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
   g++-mingw-w64-x86-64-posix googletest wine64 wine
   xz-utils"

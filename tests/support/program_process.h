@@ -191,7 +191,10 @@ class Windowed_Process_Test : public ::testing::Test {
     x_display::Xdotool(xvfb_.display, std::string("key ") + key);
   }
 
-  // Types `text` (ASCII) into the focused control of `window`.
+  // Types `text` into the focused control of `window`: ASCII, and of other
+  // letters those the display has keys for (x_display::kLatin_Letters).
+  // Any other letter xdotool binds to a spare key for the moment, which a
+  // busy program may read as no letter at all.
   void Type(const std::string& window, const std::string& text) {
     using namespace std::chrono_literals;
     x_display::Xdotool(xvfb_.display, "windowfocus " + window);

@@ -7,6 +7,15 @@
 // starting while an xdotool call ends) is dropped, which Qt reports as
 // "could not connect to display". A display is handed out only after a
 // client has been seen to connect to it. Every wait is bounded.
+//
+// Its keyboard map also has the accented letters of Western European names
+// (é, ß, ü, ...) on keys of their own. Without them `xdotool type` types such
+// a letter by binding it to a spare key for the moment of the key press and
+// unbinding it at once; a client learns of a keyboard map change only by an
+// event and then asks the server for the map as it is *then*, so a client
+// that is slow to read its events (a busy machine) finds the key unbound
+// again and gets no letter at all: a file name typed into a dialog loses its
+// é. With the letters on keys of their own no map changes while typing.
 #pragma once
 
 #include <fcntl.h>
@@ -33,8 +42,19 @@ inline bool On_Path(const char* tool) {
   return std::system(cmd.c_str()) == 0;
 }
 
-// True when Xvfb, xdotool and timeout are all there.
+// True when Xvfb, xdotool and timeout are all there (xmodmap, which gives
+// the display its keyboard, is one of the packages the project installs; a
+// display without it does not start).
 inline bool Tools_Present() { return On_Path("Xvfb") && On_Path("xdotool") && On_Path("timeout"); }
+
+// The letters (lower and upper case) that get keys of their own: each pair
+// takes one unused key ("keycode any"), and a few unused keys stay free for
+// what xdotool binds for the moment.
+inline constexpr const char* kLatin_Letters[] = {
+    "eacute Eacute",         "egrave Egrave",         "ecircumflex Ecircumflex", "agrave Agrave",
+    "aacute Aacute",         "adiaeresis Adiaeresis", "odiaeresis Odiaeresis",   "udiaeresis Udiaeresis",
+    "ssharp",                "ccedilla Ccedilla",     "ntilde Ntilde",
+};
 
 // Runs a shell command with a time limit of 10 s; gives its standard output.
 // `status` (when given) receives the command's exit status.
@@ -62,6 +82,15 @@ inline bool Accepts_Clients(const std::string& display) {
   int status = -1;
   const std::string size = Xdotool(display, "getdisplaygeometry", &status);
   return status == 0 && !size.empty();
+}
+
+// Puts kLatin_Letters on unused keys of `display`'s keyboard; true when done.
+inline bool Add_Latin_Letters(const std::string& display) {
+  std::string command = "env DISPLAY=" + display + " xmodmap";
+  for (const char* letters : kLatin_Letters) command += std::string(" -e 'keycode any = ") + letters + "'";
+  int status = -1;
+  Shell(command, &status);
+  return status == 0;
 }
 
 struct Server {
@@ -146,6 +175,11 @@ inline Server Start_Once(const std::string& screen) {
       return server;
     }
     if (Accepts_Clients(display)) {
+      if (!Add_Latin_Letters(display)) {
+        server.error = "xmodmap could not give the keyboard of " + display + " its accented letters";
+        Stop(server);
+        return server;
+      }
       server.display = display;
       return server;
     }
