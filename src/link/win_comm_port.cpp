@@ -17,6 +17,10 @@ constexpr DWORD kRead_Chunk = 4096;
 constexpr ULONGLONG kLine_Check_Ms = 50;
 constexpr ULONGLONG kDrain_Margin_Ms = 250;
 constexpr ULONGLONG kCancel_Wait_Ms = 1000;
+// The least time between a close and the next open: the line is seen to drop
+// (DTR and RTS fall, the other end notices the hang-up) before it is used
+// again, as after the IR commander's initialisation.
+constexpr ULONGLONG kReopen_Gap_Ms = 100;
 constexpr DWORD kWatch_Mask = EV_BREAK | EV_ERR | EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 // The system's text for an error code, in CP932 like every text the program
@@ -122,6 +126,11 @@ struct Win_Comm_Port::Impl {
 
   void Start_Watch() {
     watching = false;
+    // A device that cannot tell its modem lines (a pty under Wine) gets no
+    // WaitCommEvent: there it would only poll, and keep the device busy
+    // past the close.
+    DWORD modem = 0;
+    if (!GetCommModemStatus(handle, &modem)) return;
     if (!SetCommMask(handle, kWatch_Mask)) return;
     Arm_Watch();
   }
@@ -180,6 +189,7 @@ struct Win_Comm_Port::Impl {
     }
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
+    closed_at = GetTickCount64();
     // An operation that has still not ended must keep its memory.
     for (auto& w : writes) leaked.push_back(std::move(w));
     writes.clear();
@@ -205,6 +215,7 @@ struct Win_Comm_Port::Impl {
   bool line_gone = false;
   bool purging = false;
   ULONGLONG last_check = 0;
+  ULONGLONG closed_at = 0;  // when the port was last closed; 0: never
   std::deque<int> events;
   bool delivering = false;
 };
@@ -234,6 +245,10 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
   if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
 
+  if (d_->closed_at != 0) {
+    const ULONGLONG since = GetTickCount64() - d_->closed_at;
+    if (since < kReopen_Gap_Ms) Sleep(static_cast<DWORD>(kReopen_Gap_Ms - since));
+  }
   const std::wstring device = Device_Name(CommPort);
   const std::string name = Narrow(device);
   // No such port, held by another program, access denied: the device
