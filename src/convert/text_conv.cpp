@@ -1,5 +1,6 @@
 #include "convert/text_conv.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -30,8 +31,9 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) 
 // and their count (2 for a lead byte followed by a trail byte, else 1). A
 // lead byte at the end of the read buffer is paired with the first byte of
 // the next one, so the buffer's size never shows in the result. Returns 0,
-// taking nothing, at a line end or at the end of the file.
-int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
+// taking nothing, at a line end or at the end of the file. This is the one
+// place where bytes are paired into characters.
+[[gnu::always_inline]] inline int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   const int c = in.Peek();
   if (c < 0 || c == '\r' || c == '\n') return 0;
   in.Skip(1);
@@ -44,9 +46,146 @@ int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   return 2;
 }
 
+// Bytes that are always a character of one byte on their own, whatever
+// follows them: all but the lead bytes and the line ends. Phase 1 takes
+// TABs, which it turns into blanks, one at a time.
+using Byte_Set = std::array<bool, 256>;
+constexpr Byte_Set Alone_Bytes(bool with_tab) {
+  Byte_Set alone{};
+  for (int c = 0; c < 256; ++c)
+    alone[c] = c != '\r' && c != '\n' && (with_tab || c != '\t') && !Is_Lead_Byte(static_cast<unsigned char>(c));
+  return alone;
+}
+constexpr Byte_Set kAlone = Alone_Bytes(true);
+constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
+
+// The run of one-byte characters of `alone` that `in` stands in, at most
+// `limit` bytes of what is buffered now, without taking it (the caller takes
+// it with Skip). Each of its bytes is what Next_Char would give, one call
+// each, so a caller may take such a run at once and go to Next_Char only
+// where the run stops: at a lead byte, a line end, a byte not in `alone`, the
+// end of the buffer or the limit. Empty when the next byte is one of those.
+[[gnu::always_inline]] inline std::string_view Alone_Run(In_File& in, std::size_t limit, const Byte_Set& alone) {
+  const std::string_view w = in.Window();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
+  const auto* const end = begin + (w.size() < limit ? w.size() : limit);
+  const unsigned char* p = begin;
+  while (p != end && alone[*p]) ++p;
+  return w.substr(0, static_cast<std::size_t>(p - begin));
+}
+
 // Del_Cr: a line that ends in "。" (81 42), "．" (81 44), "｡" (A1) or "."
 // ends a sentence. `last` is the line's last character, its bytes in order.
 bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || last == 0xA1 || last == '.'; }
+
+// Del_Cr: the same as Copy_Trimmed_Line for a line whose line end is
+// buffered, or -1, having done nothing, when it is not. The line end is found
+// with memchr; only its last characters are walked, by Next_Char from the
+// last byte before them that is not a lead byte (such a byte always ends a
+// character, so the walk from there pairs the bytes as a walk from the
+// line's start would).
+std::int64_t Copy_Buffered_Line(In_File& in, Out_File& out, unsigned& last) {
+  const std::string_view w = in.Window();
+  const char* const lf = static_cast<const char*>(std::memchr(w.data(), '\n', w.size()));
+  const std::size_t before_lf = lf ? static_cast<std::size_t>(lf - w.data()) : w.size();
+  const char* const cr = static_cast<const char*>(std::memchr(w.data(), '\r', before_lf));
+  const char* const stop = cr ? cr : lf;
+  if (!stop) return -1;
+  const auto* const from = reinterpret_cast<const unsigned char*>(w.data());
+  const auto* text_end = reinterpret_cast<const unsigned char*>(stop);
+  while (text_end != from && text_end[-1] == ' ') --text_end;  // a blank is never a trail byte
+  const auto length = static_cast<std::size_t>(text_end - from);
+  const unsigned char* at = from;  // where `in` stands
+  if (length > 0) {
+    const unsigned char* walk = text_end - 1;
+    while (walk != from && Is_Lead_Byte(walk[-1])) --walk;
+    out.Put(w.data(), length);
+    in.Skip(static_cast<std::size_t>(walk - from));
+    unsigned char bytes[2] = {0, 0};
+    for (auto left = text_end - walk; left > 0;) {
+      const int size = Next_Char(in, bytes);
+      if (size == 0) break;  // (never: no line end stands before text_end)
+      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
+      left -= size;
+    }
+    at = text_end;
+  }
+  in.Skip(static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(stop) - at));
+  return static_cast<std::int64_t>(length);
+}
+
+// Del_Cr: one line from `in` to `out` without the blanks at its end; the
+// line end stays in `in`. Returns the bytes written and sets `last` to the
+// last character written (0 when none).
+//
+// A line whose line end is buffered goes through Copy_Buffered_Line. A line
+// that crosses the end of the read buffer is walked by character (runs of one-byte characters, Next_Char
+// where a run stops) and written in pieces of the read buffer: from where
+// the buffer's share of the line starts to the end of its last character
+// other than a blank. Blanks after that wait, counted when the buffer moves
+// on, until a character other than a blank follows them.
+std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
+  if (const std::int64_t length = Copy_Buffered_Line(in, out, last); length >= 0) return length;
+  std::int64_t length = 0;
+  std::int64_t blanks = 0;  // blanks waiting from earlier buffers
+  unsigned char bytes[2] = {0, 0};
+  for (;;) {
+    const std::string_view w = in.Window();
+    if (w.empty()) return length;  // the file ends without a line end
+    const auto* const from = reinterpret_cast<const unsigned char*>(w.data());
+    const auto* const end = from + w.size();
+    const unsigned char* text_end = nullptr;  // after the last character other than a blank
+    const unsigned char* p = from;            // the walk; `in` stands at `taken`
+    const unsigned char* taken = from;
+    const auto put_text = [&] {
+      if (!text_end) return;
+      length += blanks + (text_end - from);
+      for (; blanks > 0; --blanks) out.Put_Byte(' ');
+      out.Put(reinterpret_cast<const char*>(from), static_cast<std::size_t>(text_end - from));
+    };
+    for (;;) {
+      // A run of one-byte characters (what Alone_Run gives), taken later.
+      const unsigned char* const run = p;
+      while (p != end && kAlone[*p]) ++p;
+      if (p != run) {
+        const unsigned char* text = p;
+        while (text != run && text[-1] == ' ') --text;
+        if (text != run) {
+          text_end = text;
+          last = text[-1];
+        }
+      }
+      in.Skip(static_cast<std::size_t>(p - taken));
+      taken = p;
+      if (p == end) {  // the buffer is used up: its text goes out, its last blanks wait
+        put_text();
+        blanks += end - (text_end ? text_end : from);
+        break;
+      }
+      if (*p == '\r' || *p == '\n') {
+        put_text();
+        return length;
+      }
+      // A lead byte. At the buffer's end its trail byte, if any, comes with
+      // the next buffer: what stands before it goes out first.
+      const bool at_edge = p + 1 == end;
+      if (at_edge) {
+        text_end = p;
+        put_text();
+      }
+      const int size = Next_Char(in, bytes);
+      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
+      if (at_edge) {
+        out.Put_Byte(static_cast<char>(bytes[0]));
+        if (size == 2) out.Put_Byte(static_cast<char>(bytes[1]));
+        length += size;
+        break;
+      }
+      p += size;
+      taken = text_end = p;
+    }
+  }
+}
 
 // Phase 1's pieces: the D record is built in place around the piece.
 class Row_Cutter {
@@ -64,6 +203,20 @@ class Row_Cutter {
     } else {
       Add(bytes[0] == '\t' ? ' ' : bytes[0]);
     }
+    if (size_ >= kText_Width) Write();
+  }
+  // The room left in the piece, in bytes (1 or more).
+  int Room() const { return kText_Width - size_; }
+  // A run of one-byte characters other than TAB that fits into the room:
+  // Add_Char for each, with `each` called once for each.
+  template <typename Each>
+  void Add_Run(std::string_view run, Each each) {
+    char* const to = record_ + kHead + size_;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      to[i] = run[i];
+      each();
+    }
+    size_ += static_cast<int>(run.size());
     if (size_ >= kText_Width) Write();
   }
   // The rest of a line: its last piece, or one blank for an empty line.
@@ -153,12 +306,24 @@ class Text_Run {
     In_File copy;
     if (!copy.Open(paths_.text_copy_path)) return Show_Read_Failure(host_, paths_.text_copy_path, copy.Error());
     Row_Cutter piece(work);
-    unsigned char bytes[2];
+    unsigned char bytes[2] = {0, 0};
     do {  // at least once: a copy with nothing in it reads as one empty line
       std::int64_t length = 0;
-      for (int size; (size = Next_Char(copy, bytes)) != 0; length += size) {
+      for (;;) {
+        // One-byte characters a run at a time, then the character where the
+        // run stops (a double-byte one, a TAB, or whatever follows a full
+        // piece or the buffer's end) by Next_Char.
+        const std::string_view run = Alone_Run(copy, static_cast<std::size_t>(piece.Room()), kAlone_No_Tab);
+        if (!run.empty()) {
+          piece.Add_Run(run, [this] { host_.Process_Events(); });
+          copy.Skip(run.size());
+          length += static_cast<std::int64_t>(run.size());
+        }
+        const int size = Next_Char(copy, bytes);
+        if (size == 0) break;
         piece.Add_Char(bytes, size);
         host_.Process_Events();
+        length += size;
       }
       copy.Skip_Line_End();
       piece.End_Line(length);
@@ -231,25 +396,10 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
   if (!in.Open(source)) return Show_Read_Failure(host, source, in.Error());
   Out_File out;
   if (!out.Open(copy_path, Out_File::Mode::Replace)) return Show_Write_Failure(host, copy_path, out.Error());
-  unsigned char bytes[2];
   while (!in.At_End()) {
     host.Process_Events();
-    // The line is written as it is read, except its blanks, which wait until
-    // a character other than a blank follows: those at its end are dropped.
-    std::int64_t length = 0;  // bytes written
-    std::int64_t blanks = 0;  // blanks waiting
-    unsigned last = 0;        // the last character written
-    for (int size; (size = Next_Char(in, bytes)) != 0;) {
-      if (size == 1 && bytes[0] == ' ') {
-        ++blanks;
-        continue;
-      }
-      length += blanks + size;
-      for (; blanks > 0; --blanks) out.Put_Byte(' ');
-      out.Put_Byte(static_cast<char>(bytes[0]));
-      if (size == 2) out.Put_Byte(static_cast<char>(bytes[1]));
-      last = size == 2 ? bytes[0] << 8 | bytes[1] : bytes[0];
-    }
+    unsigned last = 0;  // the last character written
+    const std::int64_t length = Copy_Trimmed_Line(in, out, last);
     in.Skip_Line_End();
     progress.Set_Position(in.Position());
     if (length < kJoin_Limit || Ends_Sentence(last)) out.Put(kLine_End);

@@ -60,8 +60,10 @@ class Comm_Port {
   // system's reason, as "<device>: <reason>" in the program's text encoding
   // (CP932), for example "/dev/ttyUSB0: Permission denied (group dialout)".
   virtual bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) = 0;
-  // Closes the port. Output still queued is sent first (bounded by the time
-  // the line needs for it), so the last bytes of a transfer are never lost.
+  // Closes the port. Output still queued is sent first, waiting at most about
+  // as long as the line needs for it; what a line held by XOFF still holds
+  // then is dropped. A caller that must know its last bytes left waits for
+  // OutBufferCount to reach 0 before it closes.
   virtual void Close() = 0;
   // Throws away the output still queued, in the port's buffer and the
   // driver's, at once (the classic component's OutBufferCount = 0). A cancel

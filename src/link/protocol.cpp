@@ -148,6 +148,35 @@ Write_End Write_Char(Link_Env& env, std::string_view piece) {
   return Write_End::Ok;
 }
 
+// The last step of the stream's end: waits until nothing is queued any more,
+// so that the end mark and the last lines have left before the transfer
+// counts as done (a close would drop what a line held by XOFF still holds).
+// The wait lasts as long as the line needs for what is queued plus the hold
+// allowance; the window runs meanwhile and the cancel button ends it. False,
+// with the queue thrown away, on a cancel or a hold beyond the allowance.
+bool Await_Empty_Queue(Link_Env& env) {
+  const auto format = Parse_Line_Settings(env.port.Settings);
+  const std::int64_t line_ms =
+      format && format->bps > 0
+          ? static_cast<std::int64_t>(env.port.OutBufferCount()) * Bits_Per_Char(*format) * 1000 / format->bps
+          : 0;
+  const std::int64_t deadline = env.clock.Monotonic_Ms() + line_ms + kStream_End_Hold_Ms;
+  while (env.port.OutBufferCount() > 0) {
+    if (env.abort_requested) {
+      Abandon_Port(env);
+      env.host.Show_Message(Line_Cancelled_Message());
+      return false;
+    }
+    if (env.clock.Monotonic_Ms() >= deadline) {
+      Abandon_Port(env);
+      env.host.Show_Message(End_Held_Message());
+      return false;
+    }
+    Wait_Pass(env, deadline);
+  }
+  return true;
+}
+
 bool Send_Text(Link_Env& env, std::int64_t total) {
   if (!Open_Port(env.port, Port_Use::Cable, env.settings, env.host)) return false;
   Set_Lamp(env, Lamp::s_send, true);
@@ -194,6 +223,7 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
     }
     Pause_Unless_Cancelled(env, kPause_Ms);
   }
+  if (!Await_Empty_Queue(env)) return false;
   env.port.Close();
   return true;
 }
@@ -459,6 +489,8 @@ std::string Zaurus_Cancelled_Message() { return "ザウルス側で受信を中�
 std::string Send_Cancelled_Message() { return "■送信を中断しました"; }
 
 std::string Line_Cancelled_Message() { return "■通信を中断しました"; }
+
+std::string End_Held_Message() { return "■通信異常が発生しました\nデバッグ情報：終端マークで XON が返らない"; }
 
 int Gauge_Percent(std::int64_t sent, std::int64_t total) {
   if (total <= 0) return 100;

@@ -29,8 +29,13 @@
 // Text stream. The work file goes out line by line, one character per write
 // (a double-byte character is one write of its two bytes), each line ended by
 // CR LF, under XON/XOFF; writing waits while 200 or more bytes are queued.
-// After the last line and a 2-second pause the end mark 1A 00 follows, and
-// the port closes once fewer than 100 bytes wait.
+// After the last line and a 2-second pause the end mark 1A 00 follows; the
+// queue is looked at every 2 seconds until fewer than 100 bytes wait, and
+// then watched until it is empty, so that the transfer counts as done only
+// once the end mark has left. A Zaurus that holds the line with XOFF longer
+// than the line time of what is queued plus 30 seconds (kStream_End_Hold_Ms)
+// makes the transfer fail (End_Held_Message) rather than lose the end mark
+// in a close.
 //
 // All waits are polled: the transfer lets the window run (Link_Host) and
 // advances the reply timers at every pass, and takes its time from the Clock,
@@ -84,6 +89,11 @@ inline constexpr int kPause_Ms = 2000;
 // Text-stream thresholds on the port's output queue.
 inline constexpr int kStream_Hold_Bytes = 200;   // writing waits at this many
 inline constexpr int kStream_Drain_Bytes = 100;  // the end waits until fewer
+// After that the end waits for the queue to empty (the end mark and the last
+// bytes must have left before the transfer counts as done): as long as the
+// line needs for what is queued, plus this much for a Zaurus that holds the
+// line with XOFF meanwhile. A hold beyond it ends the transfer as failed.
+inline constexpr int kStream_End_Hold_Ms = 30000;
 
 // The two ways of sending. The command line ("/OP15", "/OPT") and the
 // settings (cfg_mode 0, 1) name them in their own forms; the send workflow
@@ -193,8 +203,8 @@ bool Init_Ir_Commander(Link_Env& env);
 // (with the IR commander first when `cfg_ir` is set). True when all of it was
 // sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
 // end; the work file is never written. Messages of its own only for: the
-// port device unavailable, messages A to D, and the two cancel messages of
-// the text stream; every other failure (work file missing or unreadable,
+// port device unavailable, messages A to D, the two cancel messages of the
+// text stream and its end held beyond the allowance; every other failure (work file missing or unreadable,
 // port not opening, a write failing, a block number beyond the last) is
 // silent.
 bool Send_File(Link_Env& env, Send_Method method);
@@ -206,6 +216,7 @@ std::string No_Ack_Message(std::int32_t number);  // C
 std::string Zaurus_Cancelled_Message();           // D
 std::string Send_Cancelled_Message();             // cancel seen right after a write
 std::string Line_Cancelled_Message();             // cancel seen while output was held
+std::string End_Held_Message();                   // the end never left a held line
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).

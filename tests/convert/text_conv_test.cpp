@@ -253,7 +253,8 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
 }
 
 // Lines that cross the read buffer's edges (64 KiB): blanks, a double-byte
-// character, a lone lead byte right at an edge.
+// character, a lone lead byte right at an edge, blanks before a lead byte at
+// an edge.
 TEST_F(DelCrTest, BufferEdgesChangeNothing) {
   const std::size_t edge = 64 * 1024;
   const std::string sources[] = {
@@ -261,6 +262,9 @@ TEST_F(DelCrTest, BufferEdgesChangeNothing) {
       std::string(edge - 1, 'a') + "。\r\nz",
       std::string(edge - 1, 'a') + "\x81\r\n" + std::string(edge, 'b') + "\x81" + "B\n",
       std::string(2 * edge - 3, ' ') + "x" + std::string(edge, ' ') + "\r\n",
+      // blanks, then a double-byte character whose lead byte ends the buffer
+      std::string(edge - 4, 'a') + "   " + "\x81\x42" + "\r\n",
+      std::string(edge - 2, 'a') + std::string(edge + 1, ' ') + "\x81\x44" + "\n",
   };
   for (const auto& source : sources) {
     host_ = {};

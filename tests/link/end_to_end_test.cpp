@@ -199,6 +199,40 @@ TEST_F(End_To_End, XoffThenXonLetsTheStreamGoOn) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// The Zaurus holds the line with XOFF right after the last line, so that the
+// end mark waits in the sender's queue: the transfer ends only once the end
+// mark has left. Released, it arrives and the transfer succeeds; held for
+// good, the transfer never counts as done (here the user cancels after a
+// second of hold).
+TEST_F(End_To_End, EndMarkHeldByXoff) {
+  const std::string content = "first line\r\nlast line\r\n";
+  const std::string after = std::to_string(content.size());
+  {
+    Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after, "--xon-after", "3000"});
+    ASSERT_TRUE(sim.Ready()) << sim.Log();
+    EXPECT_TRUE(Send(content, Send_Method::Cable));
+    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+    EXPECT_TRUE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
+    EXPECT_EQ(sim.Received(), content);
+    EXPECT_TRUE(host.messages.empty());
+  }
+  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  QElapsedTimer held;
+  host.on_events = [&] {
+    const bool queued = port.Is_Open() && port.OutBufferCount() > 0;
+    if (queued && !held.isValid()) held.start();
+    if (!queued) held.invalidate();
+    if (held.isValid() && held.elapsed() > 1000) abort_requested = true;
+  };
+  EXPECT_FALSE(Send(content, Send_Method::Cable));
+  EXPECT_EQ(host.messages, std::vector<std::string>{Sjis(u8"■通信を中断しました")});
+  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "sent XOFF after")) << sim.Log();
+  EXPECT_FALSE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
+  EXPECT_FALSE(port.Is_Open());
+}
+
 TEST_F(End_To_End, XoffStallThenCancel) {
   const std::string content = Long_Text();
   Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000"});

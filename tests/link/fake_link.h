@@ -61,6 +61,11 @@ class Fake_Port final : public Comm_Port {
   long output_calls = 0;
   int discards = 0;
   int max_queue_before_write = 0;  // the largest queue an Output call found
+  struct Look {
+    std::int64_t at;
+    int queued;
+  };
+  std::vector<Look> looks;  // every OutBufferCount call and what it found
 
   // `bytes` arrive `delay_ms` from now.
   void Deliver(std::string_view bytes, std::int64_t delay_ms = 0) {
@@ -128,7 +133,9 @@ class Fake_Port final : public Comm_Port {
   }
   int OutBufferCount() override {
     Drain();
-    return static_cast<int>(queue_ + 0.999);
+    const int queued = static_cast<int>(queue_ + 0.999);
+    looks.push_back({clock_.now, queued});
+    return queued;
   }
 
   // All bytes written, in order.

@@ -430,12 +430,106 @@ TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
   Work_File(std::string(150, 'x') + "\r\n");
   ASSERT_TRUE(Send_File(env, Send_Method::Cable));
   const std::int64_t end_mark_at = port.writes.back().at;
-  const std::int64_t waited = port.close_times[0] - end_mark_at;
+  // The first look after the end mark that finds fewer than 100 bytes.
+  std::int64_t below_at = -1;
+  for (const auto& look : port.looks) {
+    if (look.at >= end_mark_at && look.queued < 100) {
+      below_at = look.at;
+      break;
+    }
+  }
+  ASSERT_GE(below_at, 0);
+  const std::int64_t waited = below_at - end_mark_at;
   // 152 bytes queued after the line, 132 after the pause, 134 with the end
   // mark, falling by 20 every 2 seconds: 114, then 94 after two looks.
   EXPECT_GE(waited, 4000);
   EXPECT_LT(waited, 4200);
-  EXPECT_LT(port.queue_at_close[0], 100);
+  // Then the last 94 bytes leave (at 10 a second) before the port closes.
+  EXPECT_GE(port.close_times[0] - below_at, 9400);
+  EXPECT_LT(port.close_times[0] - below_at, 9600);
+  EXPECT_EQ(port.queue_at_close[0], 0);
+}
+
+// A line held by XOFF at the end, with the end mark (and maybe the last
+// line) still queued: the transfer waits for the queue to empty, letting the
+// window run; a release lets everything out and the transfer succeeds, a
+// hold that outlasts the allowance ends it as failed, with the queue thrown
+// away and never reported as sent; the cancel button gets out at once.
+TEST_F(Stream_Test, LineHeldAtTheEnd) {
+  enum class Then { Release, Hold, Cancel };
+  struct Case {
+    const char* what;
+    bool from_last_line;   // the hold begins at the last line, not at the end mark
+    Then then;
+    std::int64_t after_ms;  // after the end mark: release or cancel
+    bool result;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"end mark held, released after 10 s", false, Then::Release, 10000, true, {}},
+      {"last lines held, released after 20 s", true, Then::Release, 20000, true, {}},
+      {"end mark held for good", false, Then::Hold, 0, false, {End_Held_Message()}},
+      {"last lines held for good", true, Then::Hold, 0, false, {End_Held_Message()}},
+      {"end mark held, cancelled after 5 s", false, Then::Cancel, 5000, false, {"■通信を中断しました"}},
+  };
+  const std::string last_line = std::string(60, 'z');
+  const std::string content = "first line\r\n" + last_line + "\r\n";
+  const std::string end_mark("\x1A\x00", 2);
+  // One case per call, so that a failed ASSERT ends only its own case.
+  const auto run = [&](const Case& c) {
+    Temp_Dir d;
+    Fake_Clock clock2;
+    Fake_Port port2{clock2};
+    Recording_Host host2{clock2};
+    Reply_Timers timers2;
+    bool abort2 = false;
+    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
+    std::int64_t end_mark_at = -1;
+    port2.on_output = [&](std::string_view bytes) {
+      if (bytes == end_mark) end_mark_at = clock2.now;
+      // The hold begins with the last line's first character (the lines before
+      // it are still queued then), or with the end mark.
+      if (c.from_last_line ? port2.output_calls == 13 : bytes == end_mark) port2.stalled = true;
+    };
+    std::int64_t acted_at = -1;
+    host2.on_events = [&] {
+      if (end_mark_at < 0 || acted_at >= 0 || clock2.now - end_mark_at < c.after_ms) return;
+      if (c.then == Then::Release) {
+        port2.stalled = false;
+        acted_at = clock2.now;
+      } else if (c.then == Then::Cancel) {
+        abort2 = true;
+        acted_at = clock2.now;
+      }
+    };
+    EXPECT_EQ(Send_File(env2, Send_Method::Cable), c.result) << c.what;
+    EXPECT_EQ(host2.messages, c.messages) << c.what;
+    ASSERT_GE(end_mark_at, 0) << c.what;
+    EXPECT_EQ(port2.Written(), content + end_mark) << c.what;
+    ASSERT_EQ(port2.queue_at_close.size(), 1u) << c.what;
+    // Nothing is ever dropped by a close that counts as success.
+    EXPECT_EQ(port2.queue_at_close[0], 0) << c.what;
+    EXPECT_FALSE(port2.Is_Open()) << c.what;
+    switch (c.then) {
+      case Then::Release:
+        ASSERT_GE(acted_at, 0) << c.what;
+        EXPECT_GE(port2.close_times[0], acted_at) << c.what << ": closed only once the queue had left";
+        EXPECT_LT(port2.close_times[0] - acted_at, 500) << c.what;
+        EXPECT_EQ(port2.discards, 0) << c.what;
+        break;
+      case Then::Hold:
+        // The allowance, plus at most the line time of what is queued.
+        EXPECT_GE(host2.message_times[0] - end_mark_at, kStream_End_Hold_Ms) << c.what;
+        EXPECT_LT(host2.message_times[0] - end_mark_at, kStream_End_Hold_Ms + 1000) << c.what;
+        EXPECT_GE(port2.discards, 1) << c.what;
+        break;
+      case Then::Cancel:
+        ASSERT_EQ(host2.message_times.size(), 1u) << c.what;
+        EXPECT_LT(host2.message_times[0] - acted_at, 500) << c.what;
+        break;
+    }
+  };
+  for (const auto& c : cases) run(c);
 }
 
 TEST_F(Stream_Test, CancelMessages) {
