@@ -75,15 +75,31 @@ struct Win_Comm_Port::Impl {
 
   bool Open() const { return handle != INVALID_HANDLE_VALUE; }
 
-  // Ends the writes that are done, front to back (they end in order).
+  // Ends the write that is done and hands the bytes queued meanwhile to the
+  // next one. One write runs at a time: with several, a driver may let a
+  // later one overtake an earlier one held by XOFF (Wine does).
   void Reap() {
-    while (!writes.empty() && HasOverlappedIoCompleted(&writes.front()->overlapped)) {
-      Pending_Write& w = *writes.front();
+    for (int round = 0; round < 4; ++round) {
+      while (!writes.empty() && HasOverlappedIoCompleted(&writes.front()->overlapped)) {
+        Pending_Write& w = *writes.front();
+        DWORD written = 0;
+        const BOOL ok = GetOverlappedResult(handle, &w.overlapped, &written, FALSE);
+        if (!purging && (!ok || written != w.bytes.size())) line_gone = true;
+        pending_bytes -= w.bytes.size();
+        writes.pop_front();
+      }
+      if (!writes.empty() || unsent.empty() || purging || line_gone) return;
+      auto write = std::make_unique<Pending_Write>();
+      write->bytes.swap(unsent);
       DWORD written = 0;
-      const BOOL ok = GetOverlappedResult(handle, &w.overlapped, &written, FALSE);
-      if (!purging && (!ok || written != w.bytes.size())) line_gone = true;
-      pending_bytes -= w.bytes.size();
-      writes.pop_front();
+      const BOOL done = WriteFile(handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), &written,
+                                  &write->overlapped);
+      if (!done && GetLastError() != ERROR_IO_PENDING) {
+        pending_bytes -= write->bytes.size();
+        line_gone = true;
+        return;
+      }
+      writes.push_back(std::move(write));
     }
   }
 
@@ -193,6 +209,7 @@ struct Win_Comm_Port::Impl {
     // An operation that has still not ended must keep its memory.
     for (auto& w : writes) leaked.push_back(std::move(w));
     writes.clear();
+    unsent.clear();
     pending_bytes = 0;
     watching = false;
     purging = false;
@@ -210,7 +227,8 @@ struct Win_Comm_Port::Impl {
   Line_Format format;
   std::deque<std::unique_ptr<Pending_Write>> writes;
   std::vector<std::unique_ptr<Pending_Write>> leaked;
-  std::size_t pending_bytes = 0;
+  std::string unsent;           // queued, not yet handed to a write
+  std::size_t pending_bytes = 0;  // in the running write and in `unsent`
   std::string input;
   bool line_gone = false;
   bool purging = false;
@@ -333,12 +351,12 @@ void Win_Comm_Port::Close() {
     for (;;) {
       d.Reap();
       if (d.line_gone) break;
-      if (d.writes.empty() && d.Status().cbOutQue == 0) break;
+      if (d.writes.empty() && d.unsent.empty() && d.Status().cbOutQue == 0) break;
       if (GetTickCount64() - start >= budget) break;
       Sleep(2);
     }
     // What the line did not take in time is thrown away.
-    if (!d.writes.empty()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    if (!d.writes.empty() || !d.unsent.empty()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   }
   d.Shut();
 }
@@ -347,6 +365,8 @@ void Win_Comm_Port::Discard_Output() {
   Impl& d = *d_;
   if (!d.Open()) return;
   d.purging = true;
+  d.pending_bytes -= d.unsent.size();
+  d.unsent.clear();
   PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   // Where the purge does not end the writes still running (Wine), they are
   // cancelled one by one; they end at once.
@@ -379,18 +399,9 @@ bool Win_Comm_Port::Output(std::string_view bytes) {
   if (!d.Open() || d.line_gone) return false;
   d.Reap();
   if (d.pending_bytes + bytes.size() > kBuffer_Size) d.events.push_back(comm_event::kTx_Full);
-  auto write = std::make_unique<Pending_Write>();
-  write->bytes.assign(bytes);
-  DWORD written = 0;
-  const BOOL done = WriteFile(d.handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), &written,
-                              &write->overlapped);
-  if (!done && GetLastError() != ERROR_IO_PENDING) {
-    d.line_gone = true;
-  } else {
-    d.pending_bytes += write->bytes.size();
-    d.writes.push_back(std::move(write));
-    d.Reap();
-  }
+  d.unsent.append(bytes);
+  d.pending_bytes += bytes.size();
+  d.Reap();
   d.Deliver();
   return !d.line_gone;
 }

@@ -11,8 +11,9 @@
 // bytes are kept, and with parity a byte with a parity error arrives as 00. The
 // driver's queues are 2048 bytes each way (SetupComm). Reads never wait
 // (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Writes are
-// overlapped, so a line held by XOFF never blocks the caller: the bytes wait
-// in the pending writes, and OutBufferCount counts them.
+// overlapped, so a line held by XOFF never blocks the caller, and one runs at
+// a time, so no byte overtakes another: what is written meanwhile waits in
+// the port's own queue, and OutBufferCount counts both.
 //
 // Line events. ClearCommError's error bits give 1001 break, 1004 framing,
 // 1006 overrun, 1008 receive buffer overflow, 1009 parity; WaitCommEvent,
