@@ -1,15 +1,17 @@
 // The preview of a transfer file: viewer data as it is, a CSV file as the
 // program's CSV conversion makes it, and the transfer estimate of each method.
+#include "app/preview.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "app/preview.h"
-#include "app/temp_dir.h"
 #include "convert/recording_host.h"
 #include "support/env.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -20,7 +22,7 @@ using Rows = std::vector<std::vector<std::string>>;
 class Preview_Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::Make_Temp_Dir("korvend-preview-test");
+    dir_ = temp_.emplace("korvend-preview-test").Path();
     // The conversion's throwaway directory goes here, where the test can see it.
     tmp_ = dir_ / "tmp";
     fs::create_directory(tmp_);
@@ -42,7 +44,7 @@ class Preview_Test : public ::testing::Test {
 #ifdef _WIN32
     test::Set_Env("TMP", old_tmp_);
 #endif
-    fs::remove_all(dir_);
+    temp_.reset();
   }
   std::string File(const char* name, std::string_view bytes) {
     const std::string path = (dir_ / name).string();
@@ -51,11 +53,12 @@ class Preview_Test : public ::testing::Test {
   }
   bool Tmp_Empty() const { return fs::is_empty(tmp_); }
 
+  std::optional<test::Temp_Dir> temp_;
   fs::path dir_, tmp_;
   std::string old_tmpdir_;
   std::string old_tmp_;
   bool had_tmpdir_ = false;
-  test::Fixed_Clock clock_;
+  test::Fake_Clock clock_{test::kConv_Time};
   Settings settings_ = Default_Settings();
 };
 

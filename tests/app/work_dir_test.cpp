@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/work_dir.h"
 #include "support/env.h"
 
@@ -60,7 +60,8 @@ TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   GTEST_SKIP() << "the per-user work directory follows XDG_DATA_HOME and HOME, which Windows does not use";
 #endif
   namespace fs = std::filesystem;
-  const fs::path root = test::Make_Temp_Dir("korvend-workdir");
+  const test::Temp_Dir temp("korvend-workdir");
+  const fs::path& root = temp.Path();
   const fs::path exe_dir = root / "bin";
   fs::create_directory(exe_dir);
   const std::string data = (root / "data").string();
@@ -91,7 +92,6 @@ TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   EXPECT_TRUE(Dir_Writable(exe_dir.string()));
   EXPECT_FALSE(Dir_Writable((root / "missing").string()));
   test::Unset_Env("XDG_DATA_HOME");
-  fs::remove_all(root);
 }
 
 }  // namespace

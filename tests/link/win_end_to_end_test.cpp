@@ -11,11 +11,12 @@
 
 #include "base/host.h"
 #include "link/protocol.h"
-#include "link/temp_dir.h"
 #include "link/win_comm_port.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
 #include "settings/settings.h"
+#include "support/pattern.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {

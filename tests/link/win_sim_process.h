@@ -9,11 +9,20 @@
 
 #include <filesystem>
 #include <string>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
+
 
 namespace korvend::test {
+
+// The whole of a file; empty when it cannot be read.
+inline std::string Read_File(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // True when this program runs under Wine.
 inline bool Under_Wine() {
