@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program_fixture.h"
+#include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend::test {
@@ -212,8 +213,8 @@ void PrintTo(const Cmd_Case& c, std::ostream* out) { *out << c.name; }
 class Command_Line : public Startup, public ::testing::WithParamInterface<Cmd_Case> {};
 
 // Windows names ignore letter case, lose trailing blanks and are never raw
-// CP932 bytes: the lines that need such names are for the other systems.
-bool Needs_Names_Told_Apart(const Cmd_Case& c) {
+// CP932 bytes: the rows that need such names are for the other systems.
+bool Tells_Names_Apart(const Cmd_Case& c) {
   const std::string line = c.command_line;
   if (!line.empty() && line.back() == ' ') return true;
   for (const auto& f : c.files) {
@@ -225,8 +226,8 @@ bool Needs_Names_Told_Apart(const Cmd_Case& c) {
 TEST_P(Command_Line, StartsAsTheLineSays) {
   const Cmd_Case& c = GetParam();
   SCOPED_TRACE(c.command_line);
-  if (os::Names_Ignore_Case() && Needs_Names_Told_Apart(c))
-    GTEST_SKIP() << "file names here ignore letter case and trailing blanks, and are never raw CP932";
+  if (os::Names_Ignore_Case() && Tells_Names_Apart(c))
+    GTEST_SKIP() << "file names on this system do not tell these names apart";
   std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
   for (const auto& f : c.files) Write(App_File(f), "data");
   Write_Ini(kSavedIni);
@@ -337,7 +338,7 @@ TEST_F(Startup, StateFlagsStartCleared) {
 TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
   if (!os::Has_Short_Names()) GTEST_SKIP() << "this system keeps no short names";
   const std::string program_files = "C:\\Program Files";
-  ASSERT_TRUE(os::Entry_Exists(program_files));
+  ASSERT_TRUE(File_Exists(program_files) || os::Entry_Exists(program_files));
   const auto alias = os::Short_Alias(program_files);
   ASSERT_TRUE(alias.has_value()) << "C:\\Program Files keeps no short name here";
   EXPECT_NE(*alias, "program files");

@@ -15,8 +15,8 @@
 
 #include "base/paths.h"
 #include "base/platform.h"
-#include "base/text.h"
 #include "support/temp_dir.h"
+#include "base/text.h"
 
 namespace korvend {
 namespace {

@@ -117,7 +117,9 @@ inline std::vector<std::string> Plain_Environment() {
 
 }  // namespace process
 
-class Program_Process_Test : public ::testing::Test {
+// One Xvfb for the suite, the windows of the process `pid_` found by title,
+// keys typed into them. Knows nothing of which program runs there.
+class Windowed_Process_Test : public ::testing::Test {
  protected:
   using Clock = std::chrono::steady_clock;
 
@@ -162,41 +164,7 @@ class Program_Process_Test : public ::testing::Test {
     }
   }
 
-  void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
-    root_ = temp_.emplace("korvend-process").Path();
-    std::filesystem::create_directories(app_dir());
-    std::filesystem::create_directories(settings_dir());
-    // A copy of the executable alone: the program directory is its own.
-    std::filesystem::copy_file(KORVEND_EXE, app_dir() / "korvend");
-    std::filesystem::permissions(app_dir() / "korvend", std::filesystem::perms::owner_all);
-  }
-
-  void TearDown() override {
-    using namespace std::chrono_literals;
-    if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
-    pid_ = -1;
-    temp_.reset();
-  }
-
-  // The program and settings directories lie in `place_` (when a test names
-  // one before SetUp), so that the program can run under any directory name.
-  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
-  std::filesystem::path app_dir() const { return home() / "app"; }
-  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
-  std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
   const std::string& display() const { return display_; }
-
-  void Launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{(app_dir() / "korvend").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = process::Plain_Environment();
-    env.push_back("DISPLAY=" + display_);
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
-    pid_ = process::Spawn(argv, env);
-    ASSERT_GT(pid_, 0);
-  }
 
   // The ids of the program's visible windows whose title matches `title`.
   std::vector<std::string> Windows(const std::string& title) {
@@ -304,10 +272,52 @@ class Program_Process_Test : public ::testing::Test {
 
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
+  pid_t pid_ = -1;
+};
+
+#ifdef KORVEND_EXE
+// The built program (KORVEND_EXE) as a process on the suite's display.
+class Program_Process_Test : public Windowed_Process_Test {
+ protected:
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
+    root_ = temp_.emplace("korvend-process").Path();
+    std::filesystem::create_directories(app_dir());
+    std::filesystem::create_directories(settings_dir());
+    // A copy of the executable alone: the program directory is its own.
+    std::filesystem::copy_file(KORVEND_EXE, app_dir() / "korvend");
+    std::filesystem::permissions(app_dir() / "korvend", std::filesystem::perms::owner_all);
+  }
+
+  void TearDown() override {
+    using namespace std::chrono_literals;
+    if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
+    pid_ = -1;
+    temp_.reset();
+  }
+
+  // The program and settings directories lie in `place_` (when a test names
+  // one before SetUp), so that the program can run under any directory name.
+  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
+  std::filesystem::path app_dir() const { return home() / "app"; }
+  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
+  std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
+
+  void Launch(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{(app_dir() / "korvend").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = process::Plain_Environment();
+    env.push_back("DISPLAY=" + display_);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
+    pid_ = process::Spawn(argv, env);
+    ASSERT_GT(pid_, 0);
+  }
+
   std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string place_;
-  pid_t pid_ = -1;
 };
+#endif
 
 }  // namespace korvend::test

@@ -1,5 +1,6 @@
 // The tests' one scratch directory: a new directory of its own under the
-// system's temporary directory (mkdtemp, so that test runs side by side —
+// system's temporary directory (mkdtemp, or a random name where there is
+// none, so that test runs side by side —
 // several checkouts, several build directories, parallel ctest — never
 // share one), removed with everything in it when the Temp_Dir goes. It needs
 // nothing of the program, so that the process tests can use it too.
@@ -23,7 +24,7 @@ class Temp_Dir {
   // Makes <temporary directory>/<prefix>-XXXXXX; throws when it cannot.
   explicit Temp_Dir(std::string_view prefix = "korvend") {
 #ifdef _WIN32
-    // No mkdtemp: a random name, made only when it is not taken.
+    // No mkdtemp here: a random name, taken only when nobody has it yet.
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
