@@ -15,12 +15,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "block_receiver.h"
 #include "faults.h"
@@ -82,6 +84,7 @@ class Session {
       return End(rx_->outcome() == Outcome::Complete ? 0 : 1, "the sender kept the line open");
     }
     Wait(now);
+    if (o_.slow_poll_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o_.slow_poll_ms));
     std::size_t arrived = 0;
     if (!Read_In(arrived)) return;
     rx_->Arrived(arrived);
@@ -123,6 +126,13 @@ class Session {
 
   void Feed_Due() {
     for (Taken t = line_.Take(); t.byte >= 0; t = line_.Take()) {
+      if (t.reopened) {
+        // The close before this opening left no hang-up; it ends the old
+        // opening all the same.
+        log_.Say("the sender closed the line and opened it again at once (seen by its changed settings)");
+        rx_->Line_Closed();
+        if (Ended_Here()) break;
+      }
       if (t.opened) {
         log_.Say("line opened: %s", line_.State().Text().c_str());
         rx_->Line_Opened(line_.State());
