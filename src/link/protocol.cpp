@@ -1,13 +1,11 @@
 #include "link/protocol.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <optional>
 
+#include "base/byte_io.h"
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/percent.h"
 #include "base/text.h"
 #include "link/setup.h"
 
@@ -61,62 +59,30 @@ void Set_Lamp(Link_Env& env, Lamp lamp, bool active) {
   Yield(env);
 }
 
-// The work file, read front to back through one buffer.
-class Work_Reader {
- public:
-  ~Work_Reader() {
-    if (file_) std::fclose(file_);
-  }
-
-  bool Open(const std::string& path) {
-    file_ = os::Open_File(path, "rb");
-    return file_ != nullptr;
-  }
-
-  // The next byte (0..255); -1 at the end or after a read error.
-  int Get() {
-    if (pos_ == end_ && !Fill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_++]);
-  }
-  int Peek() {
-    if (pos_ == end_ && !Fill()) return -1;
-    return static_cast<unsigned char>(buffer_[pos_]);
-  }
-
-  // The next line without its CR LF; false at the end of the file. A CR or an
-  // LF on its own is a byte of the line. A last line without CR LF counts.
-  bool Read_Line(std::string& line) {
-    line.clear();
-    int c = Get();
-    if (c < 0) return false;
-    for (; c >= 0; c = Get()) {
-      if (c == '\r' && Peek() == '\n') {
-        Get();
-        return true;
-      }
-      line.push_back(static_cast<char>(c));
+// The next line of the cable stream without its CR LF; false at the end of
+// the file. Only CR LF ends a line here (unlike In_File::Read_Line): a CR or
+// an LF on its own is a byte of the line and goes out as it is. A last line
+// without CR LF counts.
+bool Read_Stream_Line(In_File& file, std::string& line) {
+  line.clear();
+  if (file.At_End()) return false;
+  for (std::string_view window = file.Window(); !window.empty(); window = file.Window()) {
+    const std::size_t cr = window.find('\r');
+    if (cr == std::string_view::npos) {
+      line.append(window);
+      file.Skip(window.size());
+      continue;
     }
-    return true;
+    line.append(window.substr(0, cr));
+    file.Skip(cr + 1);
+    if (file.Peek() == '\n') {
+      file.Skip(1);
+      return true;
+    }
+    line.push_back('\r');
   }
-
-  bool Failed() const { return failed_; }
-
- private:
-  bool Fill() {
-    if (!file_ || failed_) return false;
-    end_ = std::fread(buffer_.get(), 1, kSize, file_);
-    pos_ = 0;
-    if (end_ == 0 && std::ferror(file_)) failed_ = true;
-    return end_ > 0;
-  }
-
-  static constexpr std::size_t kSize = 64 * 1024;
-  std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kSize);
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool failed_ = false;
-};
+  return true;
+}
 
 void Show_Progress(Link_Env& env, std::int64_t& sent, std::int64_t total) {
   if (sent > total) sent = total;
@@ -180,12 +146,12 @@ bool Await_Empty_Queue(Link_Env& env) {
 bool Send_Text(Link_Env& env, std::int64_t total) {
   if (!Open_Port(env.port, Port_Use::Cable, env.settings, env.host)) return false;
   Set_Lamp(env, Lamp::s_send, true);
-  Work_Reader file;
+  In_File file;
   if (!file.Open(env.send_path)) return false;
 
   std::int64_t sent = 0;
   std::string line;
-  while (file.Read_Line(line)) {
+  while (Read_Stream_Line(file, line)) {
     Set_Lamp(env, Lamp::s_send, true);
     sent += static_cast<std::int64_t>(line.size()) + 2;
     for (std::size_t i = 0; i < line.size();) {
@@ -245,7 +211,7 @@ bool Send_Blocks(Link_Env& env, std::int64_t total) {
   if (env.settings.cfg_ir != 0 && !Init_Ir_Commander(env)) return false;
   if (!Open_Port(env.port, Port_Use::Optical, env.settings, env.host)) return false;
   env.host.Show_Label(Link_Label::lbl_status, true);
-  Work_Reader file;
+  In_File file;
   if (!file.Open(env.send_path)) return false;
 
   std::string block;
@@ -492,10 +458,6 @@ std::string Line_Cancelled_Message() { return "■通信を中断しました"; 
 
 std::string End_Held_Message() { return "■通信異常が発生しました\nデバッグ情報：終端マークで XON が返らない"; }
 
-int Gauge_Percent(std::int64_t sent, std::int64_t total) {
-  if (total <= 0) return 100;
-  sent = std::clamp<std::int64_t>(sent, 0, total);
-  return static_cast<int>((sent * 200 + total) / (2 * total));
-}
+int Gauge_Percent(std::int64_t sent, std::int64_t total) { return Rounded_Percent(sent, total); }
 
 }  // namespace korvend

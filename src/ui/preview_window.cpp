@@ -26,6 +26,12 @@ QString Method_Name(const Transfer_Estimate& e) {
   return e.optical ? QStringLiteral("infrared adapter (光通信)") : QStringLiteral("cable (ｵﾌﾟｼｮﾝﾎﾟｰﾄ15)");
 }
 
+// "1 column", "2 columns": a count with its noun, singular for one.
+QString Count_Text(const QString& count, const char* noun) {
+  return count + QLatin1Char(' ') + QLatin1String(noun) +
+         (count == QStringLiteral("1") ? QString() : QStringLiteral("s"));
+}
+
 }  // namespace
 
 QString Duration_Text(double seconds) {
@@ -55,10 +61,12 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
 
   counts_ = new QLabel(this);
   counts_->setObjectName(QStringLiteral("preview_counts"));
-  QString counts = QStringLiteral("%1 columns, %2 rows").arg(t.Columns()).arg(t.rows.size());
+  QString counts = Count_Text(QString::number(t.Columns()), "column") + QStringLiteral(", ") +
+                   Count_Text(QString::number(t.rows.size()), "row");
   if (t.has_header)
-    counts += QStringLiteral(" (the header says %1 columns, %2 rows)")
-                  .arg(From_Cp932(t.header_columns), From_Cp932(t.header_rows));
+    counts += QStringLiteral(" (the header says %1, %2)")
+                  .arg(Count_Text(From_Cp932(t.header_columns), "column"),
+                       Count_Text(From_Cp932(t.header_rows), "row"));
   if (preview.converted) counts += QStringLiteral("; converted from CSV");
   counts_->setText(counts);
   layout->addWidget(counts_);

@@ -4,12 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/dialogs.h"
-#include "app/temp_dir.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -79,14 +80,15 @@ TEST(ShortProgramFilesName, ReplacesTheFirstDirectory) {
 class FindProgramFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::Make_Temp_Dir("korvend-find-file");
+    dir_ = temp_.emplace("korvend-find-file").Path();
     std::filesystem::create_directories(dir_ / "SUB");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { temp_.reset(); }
   void Touch(const std::string& cp932_name) {
     std::ofstream(os::Fs_Path(Join_Path(dir_.string(), cp932_name))) << "x";
   }
   std::string Path(const std::string& name) const { return Join_Path(dir_.string(), name); }
+  std::optional<test::Temp_Dir> temp_;
   std::filesystem::path dir_;
 };
 

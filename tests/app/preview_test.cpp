@@ -1,14 +1,16 @@
 // The preview of a transfer file: viewer data as it is, a CSV file as the
 // program's CSV conversion makes it, and the transfer estimate of each method.
+#include "app/preview.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "app/preview.h"
-#include "app/temp_dir.h"
 #include "convert/recording_host.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -19,7 +21,7 @@ using Rows = std::vector<std::vector<std::string>>;
 class Preview_Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::Make_Temp_Dir("korvend-preview-test");
+    dir_ = temp_.emplace("korvend-preview-test").Path();
     // The conversion's throwaway directory goes here, where the test can see it.
     tmp_ = dir_ / "tmp";
     fs::create_directory(tmp_);
@@ -31,7 +33,7 @@ class Preview_Test : public ::testing::Test {
   void TearDown() override {
     if (had_tmpdir_) setenv("TMPDIR", old_tmpdir_.c_str(), 1);
     else unsetenv("TMPDIR");
-    fs::remove_all(dir_);
+    temp_.reset();
   }
   std::string File(const char* name, std::string_view bytes) {
     const std::string path = (dir_ / name).string();
@@ -40,10 +42,11 @@ class Preview_Test : public ::testing::Test {
   }
   bool Tmp_Empty() const { return fs::is_empty(tmp_); }
 
+  std::optional<test::Temp_Dir> temp_;
   fs::path dir_, tmp_;
   std::string old_tmpdir_;
   bool had_tmpdir_ = false;
-  test::Fixed_Clock clock_;
+  test::Fake_Clock clock_{test::kConv_Time};
   Settings settings_ = Default_Settings();
 };
 

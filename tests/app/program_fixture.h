@@ -7,16 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
-#include "app/fake_port.h"
 #include "app/fake_window.h"
+#include "app/opening_port.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
-#include "app/temp_dir.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend::test {
 
@@ -27,17 +28,13 @@ inline constexpr const char* kDefaultIni =
 class Program_Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = Make_Temp_Dir("korvend-app");
+    root_ = temp_.emplace("korvend-app").Path();
     std::filesystem::create_directories(root_ / "app");
     std::filesystem::create_directories(root_ / "win");
     app_dir_ = (root_ / "app").string();
     win_dir_ = (root_ / "win").string();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { temp_.reset(); }
 
   static void Write(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(test::Write_File_Bytes(path, bytes)) << path;
@@ -65,12 +62,13 @@ class Program_Test : public ::testing::Test {
     dialogs_.input_requests.clear();
   }
 
+  std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string app_dir_;
   std::string win_dir_;
   Fake_Window window_;
   Scripted_Dialogs dialogs_;
-  Fake_Port port_;
+  Opening_Port port_;
   System_Clock clock_;
   Program program_{window_, dialogs_, port_, clock_};
 };

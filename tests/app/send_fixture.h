@@ -9,17 +9,18 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/fake_window.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
-#include "app/temp_dir.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "link/fake_link.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend::test {
 
@@ -55,7 +56,7 @@ class Send_Test : public ::testing::Test {
   };
 
   void SetUp() override {
-    root_ = Make_Temp_Dir("korvend-send");
+    root_ = temp_.emplace("korvend-send").Path();
     std::filesystem::create_directories(root_ / "app");
     std::filesystem::create_directories(root_ / "win");
     app_dir_ = (root_ / "app").string();
@@ -64,8 +65,7 @@ class Send_Test : public ::testing::Test {
   }
   void TearDown() override {
     rig_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    temp_.reset();
   }
   // Empty directories and a new program, for the next case of a table.
   void Fresh() {
@@ -115,6 +115,7 @@ class Send_Test : public ::testing::Test {
     return end == std::string::npos ? all : all.substr(0, end);
   }
 
+  std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string app_dir_;
   std::string win_dir_;

@@ -1,6 +1,11 @@
 // The start-up sequence and the command line, in the three run modes.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "app/program_fixture.h"
 
 namespace korvend::test {
@@ -100,110 +105,173 @@ TEST_F(Startup, SettingsDirectoryWithoutWriteAccessIsReported) {
   EXPECT_FALSE(Ended());
 }
 
+// One command line of the start-up: the files in the program directory, and
+// what the start-up makes of it.
 struct Cmd_Case {
+  const char* name;  // the row's test name
   const char* command_line;
-  std::vector<std::string> files;  // created in the program directory
-  const char* message;             // the one message, "" for none
-  int end_code;                    // -1: the program goes on
-  std::optional<Screen> screen;
-  const char* file_name;  // cfg_file = program directory + this name (nullptr: not checked)
-  const char* title;      // cmdline_title
-  int mode;               // selection of the method list
+  std::vector<std::string> files = {};  // created in the program directory
+  const char* message = "";             // the one message, "" for none
+  int end_code = -1;                    // -1: the program goes on
+  std::optional<Screen> screen = std::nullopt;
+  const char* file_name = nullptr;  // cfg_file = program directory + this name (nullptr: not checked)
+  const char* title = "";           // cmdline_title
+  int mode = 1;                     // selection of the method list
 };
 
-TEST_F(Startup, CommandLines) {
-  const Cmd_Case cases[] = {
-      {"/ENV", {}, "", -1, Screen::Env, nullptr, "", 1},
-      {"/env /F:NONE.CSV /OPT /T:x", {}, "", -1, Screen::Env, nullptr, "", 1},
-      {"/OPT", {}, kNoFileSwitch, 1, std::nullopt, nullptr, "", 1},
-      {"/F:NONE.CSV", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 1},
-      {"/f:sales.csv", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 1},
-      {"/f:sales.csv", {"sales.csv"}, "", -1, Screen::First, "sales.csv", "", 1},
-      {"/F:D:\\DATA\\SALES.CSV /OP15", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 0},
-      {"/F:SALES.CSV /T:sales 2024/OPT", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "SALES 2024", 1},
-      {"/T:a/b /F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "A", 1},
-      {"/OP15 /F:SALES.CSV  ", {"SALES.CSV  "}, "", -1, Screen::First, "SALES.CSV  ", "", 0},
-      {"/OP15 /F:SALES.CSV  ", {"SALES.CSV"}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/OPT /OP15 /F:SALES.CSV", {"SALES.CSV"}, "", -1, Screen::First, "SALES.CSV", "", 0},
-      {"/F:", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/F: /OPT", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/F:.", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/F:..", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/F:SUBDIR", {}, kNoSuchFile, 1, std::nullopt, nullptr, "", 1},
-      {"/f:売上表.csv /t:売上", {"売上表.csv"}, "", -1, Screen::First, "売上表.csv", "売上", 1},
-      {"/F:C:\\表\\表.CSV", {"表.CSV"}, "", -1, Screen::First, "表.CSV", "", 1},
-      // The command line as the system gives it, in UTF-8: the name is looked
-      // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
-      // a title takes CP932, with "?" for what CP932 lacks.
-      {U8(u8"/f:D:\\ā\\売上.csv /t:売上é"), {U8(u8"売上.CSV")}, "", -1, Screen::First, U8(u8"売上.CSV"), "売上?", 1},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command_line);
-    // A fresh program and window for each line.
-    TearDown();
-    SetUp();
-    std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
-    for (const auto& f : c.files) Write(App_File(f), "data");
-    Write_Ini(kSavedIni);
-    Fake_Window window;
-    Scripted_Dialogs dialogs;
-    Program program(window, dialogs, port_, clock_);
-    program.Start_Up(app_dir_, win_dir_, c.command_line);
-    ++n;
+const Cmd_Case kCmd_Cases[] = {
+    {.name = "SettingsMode", .command_line = "/ENV", .screen = Screen::Env},
+    {.name = "SettingsModeOverridesTheOtherSwitches",
+     .command_line = "/env /F:NONE.CSV /OPT /T:x",
+     .screen = Screen::Env},
+    {.name = "MethodWithoutFile", .command_line = "/OPT", .message = kNoFileSwitch, .end_code = 1},
+    {.name = "MissingFile", .command_line = "/F:NONE.CSV", .message = kNoSuchFile, .end_code = 1},
+    {.name = "File",
+     .command_line = "/F:SALES.CSV",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV"},
+    {.name = "NameInOtherCase",
+     .command_line = "/f:sales.csv",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV"},
+    {.name = "NameInItsOwnCase",
+     .command_line = "/f:sales.csv",
+     .files = {"sales.csv"},
+     .screen = Screen::First,
+     .file_name = "sales.csv"},
+    {.name = "DirectoryPartDroppedAndCable",
+     .command_line = "/F:D:\\DATA\\SALES.CSV /OP15",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV",
+     .mode = 0},
+    {.name = "TitleUpToTheNextSwitch",
+     .command_line = "/F:SALES.CSV /T:sales 2024/OPT",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV",
+     .title = "SALES 2024"},
+    {.name = "TitleEndsAtASlash",
+     .command_line = "/T:a/b /F:SALES.CSV",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV",
+     .title = "A"},
+    {.name = "TrailingBlanksBelongToTheName",
+     .command_line = "/OP15 /F:SALES.CSV  ",
+     .files = {"SALES.CSV  "},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV  ",
+     .mode = 0},
+    {.name = "TrailingBlanksAreNotDropped",
+     .command_line = "/OP15 /F:SALES.CSV  ",
+     .files = {"SALES.CSV"},
+     .message = kNoSuchFile,
+     .end_code = 1},
+    {.name = "BothMethodSwitches",
+     .command_line = "/OPT /OP15 /F:SALES.CSV",
+     .files = {"SALES.CSV"},
+     .screen = Screen::First,
+     .file_name = "SALES.CSV",
+     .mode = 0},
+    {.name = "EmptyName", .command_line = "/F:", .message = kNoSuchFile, .end_code = 1},
+    {.name = "EmptyNameBeforeASwitch", .command_line = "/F: /OPT", .message = kNoSuchFile, .end_code = 1},
+    {.name = "Dot", .command_line = "/F:.", .message = kNoSuchFile, .end_code = 1},
+    {.name = "DotDot", .command_line = "/F:..", .message = kNoSuchFile, .end_code = 1},
+    {.name = "Directory", .command_line = "/F:SUBDIR", .message = kNoSuchFile, .end_code = 1},
+    {.name = "DoubleByteNameAndTitle",
+     .command_line = "/f:売上表.csv /t:売上",
+     .files = {"売上表.csv"},
+     .screen = Screen::First,
+     .file_name = "売上表.csv",
+     .title = "売上"},
+    // 表 is 95 5C: a trail byte that is no "\".
+    {.name = "TrailByteLikeABackslash",
+     .command_line = "/F:C:\\表\\表.CSV",
+     .files = {"表.CSV"},
+     .screen = Screen::First,
+     .file_name = "表.CSV"},
+    // The command line as the system gives it, in UTF-8: the name is looked
+    // up as it is spelled (ā is C4 81, a CP932 lead byte, before the "\");
+    // a title takes CP932, with "?" for what CP932 lacks.
+    {.name = "Utf8CommandLine",
+     .command_line = U8(u8"/f:D:\\ā\\売上.csv /t:売上é"),
+     .files = {U8(u8"売上.CSV")},
+     .screen = Screen::First,
+     .file_name = U8(u8"売上.CSV"),
+     .title = "売上?"},
+};
 
-    const Program& s = program;
-    EXPECT_TRUE(s.Run_From_Cmdline());
-    EXPECT_EQ(s.Cfg().cfg_chk_csv, 0);
-    EXPECT_EQ(s.Cfg().cfg_chk_file, 0);
-    EXPECT_EQ(s.Cfg().cfg_chk_title, 0);
-    EXPECT_EQ(s.Cfg().cfg_mode, 1);  // a switch changes only what the window shows
-    EXPECT_FALSE(window.Visible(Control::cmd_text));
-    EXPECT_FALSE(window.Visible(Control::chk_delcr));
-    EXPECT_EQ(Read(Ini()), kSavedIni);
-    if (*c.message) {
-      EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
-      EXPECT_EQ(window.help_calls, std::vector<int>{-1});  // the help viewer is told to close
-    } else {
-      EXPECT_TRUE(dialogs.messages.empty());
-    }
-    if (c.end_code >= 0) {
-      EXPECT_EQ(window.end_codes, std::vector<int>{c.end_code});
-      EXPECT_TRUE(program.Ended());
-      EXPECT_FALSE(window.shown);
-    } else {
-      EXPECT_TRUE(window.end_codes.empty());
-      EXPECT_EQ(window.screen, c.screen);
-      EXPECT_TRUE(window.shown);
-    }
-    if (c.file_name) {
-      EXPECT_EQ(s.Cfg().cfg_file, App_File(c.file_name));
-      EXPECT_EQ(window.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(c.file_name));
-    }
-    EXPECT_EQ(s.Cmdline_Title(), c.title);
-    EXPECT_EQ(window.Selected(Control::cmb_mode), c.mode);
-    if (c.screen == Screen::First) {
-      EXPECT_EQ(window.focus, Control::cmd_trans_1);
-      EXPECT_EQ(window.default_button, Control::cmd_trans_1);
-      EXPECT_EQ(window.captions[Control::lbl_env1_0], c.mode == 0 ? "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15" : "光通信");
-      // The saved method is optical and the saved speed 2400: the summary
-      // shows the speed the line will run at, 2400 on the cable of /OP15.
-      EXPECT_EQ(window.captions[Control::lbl_env1_2], c.mode == 0 ? "2400" : "9600");
-      EXPECT_EQ(window.Selected(Control::cmb_speed), c.mode == 0 ? 3 : 5);
-    }
-    if (c.screen == Screen::Env) {
-      EXPECT_EQ(window.default_button, Control::cmd_save_0);
-      EXPECT_EQ(window.cancel_button, Control::cmd_save_1);
-      for (Control hidden : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
-                             Control::chk_title, Control::txt_title, Control::chk_ir}) {
-        EXPECT_FALSE(window.Visible(hidden));
-      }
-      EXPECT_TRUE(s.Cfg().cfg_file.empty());  // not fixed any more: forgotten
-    }
+// A row shows by its name in the test list.
+void PrintTo(const Cmd_Case& c, std::ostream* out) { *out << c.name; }
+
+// Each row with a fresh program directory, settings file and program.
+class Command_Line : public Startup, public ::testing::WithParamInterface<Cmd_Case> {};
+
+TEST_P(Command_Line, StartsAsTheLineSays) {
+  const Cmd_Case& c = GetParam();
+  SCOPED_TRACE(c.command_line);
+  std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
+  for (const auto& f : c.files) Write(App_File(f), "data");
+  Write_Ini(kSavedIni);
+  Start(c.command_line);
+
+  const Program& s = program_;
+  EXPECT_TRUE(s.Run_From_Cmdline());
+  EXPECT_EQ(s.Cfg().cfg_chk_csv, 0);
+  EXPECT_EQ(s.Cfg().cfg_chk_file, 0);
+  EXPECT_EQ(s.Cfg().cfg_chk_title, 0);
+  EXPECT_EQ(s.Cfg().cfg_mode, 1);  // a switch changes only what the window shows
+  EXPECT_FALSE(window_.Visible(Control::cmd_text));
+  EXPECT_FALSE(window_.Visible(Control::chk_delcr));
+  EXPECT_EQ(Read(Ini()), kSavedIni);
+  if (*c.message) {
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(window_.help_calls, std::vector<int>{-1});  // the help viewer is told to close
+  } else {
+    EXPECT_TRUE(dialogs_.messages.empty());
   }
-  EXPECT_EQ(n, static_cast<int>(std::size(cases)));
+  if (c.end_code >= 0) {
+    EXPECT_EQ(window_.end_codes, std::vector<int>{c.end_code});
+    EXPECT_TRUE(program_.Ended());
+    EXPECT_FALSE(window_.shown);
+  } else {
+    EXPECT_TRUE(window_.end_codes.empty());
+    EXPECT_EQ(window_.screen, c.screen);
+    EXPECT_TRUE(window_.shown);
+  }
+  if (c.file_name) {
+    EXPECT_EQ(s.Cfg().cfg_file, App_File(c.file_name));
+    EXPECT_EQ(window_.captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(c.file_name));
+  }
+  EXPECT_EQ(s.Cmdline_Title(), c.title);
+  EXPECT_EQ(window_.Selected(Control::cmb_mode), c.mode);
+  if (c.screen == Screen::First) {
+    EXPECT_EQ(window_.focus, Control::cmd_trans_1);
+    EXPECT_EQ(window_.default_button, Control::cmd_trans_1);
+    EXPECT_EQ(window_.captions[Control::lbl_env1_0], c.mode == 0 ? "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15" : "光通信");
+    // The saved method is optical and the saved speed 2400: the summary
+    // shows the speed the line will run at, 2400 on the cable of /OP15.
+    EXPECT_EQ(window_.captions[Control::lbl_env1_2], c.mode == 0 ? "2400" : "9600");
+    EXPECT_EQ(window_.Selected(Control::cmb_speed), c.mode == 0 ? 3 : 5);
+  }
+  if (c.screen == Screen::Env) {
+    EXPECT_EQ(window_.default_button, Control::cmd_save_0);
+    EXPECT_EQ(window_.cancel_button, Control::cmd_save_1);
+    for (Control hidden : {Control::txt_File, Control::cmd_file, Control::chk_file, Control::chk_csv,
+                           Control::chk_title, Control::txt_title, Control::chk_ir}) {
+      EXPECT_FALSE(window_.Visible(hidden));
+    }
+    EXPECT_TRUE(s.Cfg().cfg_file.empty());  // not fixed any more: forgotten
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Startup, Command_Line, ::testing::ValuesIn(kCmd_Cases),
+                         [](const ::testing::TestParamInfo<Cmd_Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
   window_.fail_on_caption = true;

@@ -6,21 +6,10 @@
 
 #include "app/fake_window.h"
 #include "app/scripted_dialogs.h"
+#include "support/fake_clock.h"
 
 namespace korvend::test {
 namespace {
-
-class Step_Clock final : public Clock {
- public:
-  std::int64_t now = 1000;
-  std::int64_t step = 0;  // added at every reading
-  int readings = 0;
-  std::int64_t Monotonic_Ms() override {
-    ++readings;
-    return now += step;
-  }
-  Local_Time Local_Now() override { return {}; }
-};
 
 // Calls Due() `calls` times; returns how many were due.
 int Due_Count(Event_Pacer& pacer, int calls) {
@@ -35,7 +24,7 @@ int Due_Count(Event_Pacer& pacer, int calls) {
 }
 
 TEST(Event_Pacer, RunsTheEventsAtMostEveryIntervalAndReadsTheClockRarely) {
-  Step_Clock clock;
+  Fake_Clock clock;
   Event_Pacer pacer(clock, 5);
   EXPECT_TRUE(pacer.Due()) << "the first call runs the events";
   pacer.Ran();
@@ -60,7 +49,7 @@ TEST(Event_Pacer, RunsTheEventsAtMostEveryIntervalAndReadsTheClockRarely) {
 }
 
 TEST(Event_Pacer, SlowCallsKeepAShortStride) {
-  Step_Clock clock;
+  Fake_Clock clock;
   Event_Pacer pacer(clock, 5);
   clock.step = 2;  // every reading finds 2 ms gone: calls are slow
   const int due = Due_Count(pacer, 1000);
@@ -72,7 +61,7 @@ TEST(Event_Pacer, SlowCallsKeepAShortStride) {
 }
 
 TEST(Window_Hosts, DisplayCallsReachTheirControls) {
-  Step_Clock clock;
+  Fake_Clock clock;
   Fake_Window window;
   Scripted_Dialogs dialogs;
   Event_Pacer pacer(clock);
@@ -112,7 +101,7 @@ TEST(Window_Hosts, DisplayCallsReachTheirControls) {
 }
 
 TEST(Window_Hosts, IdleWaitsInTheWindowAndCountsAsEventsRun) {
-  Step_Clock clock;
+  Fake_Clock clock;
   Fake_Window window;
   Scripted_Dialogs dialogs;
   Event_Pacer pacer(clock);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/work_dir.h"
 
 namespace korvend {
@@ -56,7 +56,8 @@ TEST(WorkDir, ChoiceBetweenOwnFolderAndPerUserDirectory) {
 
 TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   namespace fs = std::filesystem;
-  const fs::path root = test::Make_Temp_Dir("korvend-workdir");
+  const test::Temp_Dir temp("korvend-workdir");
+  const fs::path& root = temp.Path();
   const fs::path exe_dir = root / "bin";
   fs::create_directory(exe_dir);
   const std::string data = (root / "data").string();
@@ -85,7 +86,6 @@ TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   EXPECT_TRUE(Dir_Writable(exe_dir.string()));
   EXPECT_FALSE(Dir_Writable((root / "missing").string()));
   unsetenv("XDG_DATA_HOME");
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/paths.h"
 #include "base/platform.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -26,16 +27,10 @@ std::string Read_All(const fs::path& p) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("korvend-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.emplace("korvend-files").Path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { temp_.reset(); }
+  std::optional<test::Temp_Dir> temp_;
   fs::path dir_;
 };
 

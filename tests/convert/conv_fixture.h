@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/platform.h"
 #include "recording_host.h"
+#include "support/temp_dir.h"
 
 namespace korvend::test {
 
@@ -43,22 +45,12 @@ inline int Open_Descriptors() {
 class Conv_Test : public ::testing::Test {
  public:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = fs::temp_directory_path() / ("korvend-conv-" + name);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    dir_ = temp_.emplace("korvend-conv").Path();
     fs::create_directories(dir_ / "app");
     fs::create_directories(dir_ / "win");
     paths_ = Make_Work_Paths((dir_ / "app").string(), (dir_ / "win").string());
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { temp_.reset(); }
 
   // (members are public: the tests' case tables arrange them)
 
@@ -78,10 +70,11 @@ class Conv_Test : public ::testing::Test {
     fs::create_symlink("/dev/full", path);
   }
 
+  std::optional<Temp_Dir> temp_;
   fs::path dir_;
   Work_Paths paths_;
   Recording_Host host_;
-  Fixed_Clock clock_;
+  Fake_Clock clock_{kConv_Time};
   Conv_Env env_{paths_, host_, clock_};
 };
 

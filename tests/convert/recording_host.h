@@ -1,5 +1,6 @@
 // Test doubles for the conversions: a host that records what the conversion
-// shows and how often it yields, and a clock standing still.
+// shows and how often it yields, a host that does nothing, and the local
+// time the conversions run at.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "convert/conv_host.h"
+#include "support/fake_clock.h"
 
 namespace korvend::test {
 
@@ -67,14 +69,7 @@ class Null_Host final : public Conv_Host {
   std::string last_message;
 };
 
-class Fixed_Clock final : public Clock {
- public:
-  explicit Fixed_Clock(Local_Time when = {1996, 7, 21, 9, 5}) : when_(when) {}
-  std::int64_t Monotonic_Ms() override { return 0; }
-  Local_Time Local_Now() override { return when_; }
-
- private:
-  Local_Time when_;
-};
+// The local time of every conversion under test.
+inline constexpr Local_Time kConv_Time = {1996, 7, 21, 9, 5};
 
 }  // namespace korvend::test

@@ -172,8 +172,7 @@ TEST_F(Send_E2E, TextConversionThenSend) {
   Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
   const std::string dialog = Find_Window("^ファイルの指定$");
   ASSERT_FALSE(dialog.empty());
-  Type(dialog, notes.string());
-  Key(dialog, "Return");
+  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", notes.string()));
   const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
   ASSERT_FALSE(title.empty());
   Key(title, "ctrl+a");
@@ -256,8 +255,7 @@ TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
   Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
   const std::string dialog = Find_Window("^ファイルの指定$");
   ASSERT_FALSE(dialog.empty());
-  Type(dialog, notes.string());
-  Key(dialog, "Return");
+  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", notes.string()));
   const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
   ASSERT_FALSE(title.empty());
   Key(title, "ctrl+a");

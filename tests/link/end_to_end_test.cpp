@@ -12,9 +12,10 @@
 #include "link/qt_comm_port.h"
 #include "link/qt_link_host.h"
 #include "link/sim_process.h"
-#include "link/temp_dir.h"
 #include "settings/settings.h"
+#include "support/pattern.h"
 #include "support/sjis.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {

@@ -1,6 +1,7 @@
 // Test doubles for the link code in simulated time: a clock that moves only
 // when the transfer rests, a scripted port, a host that records the send
-// screen, and a Zaurus that answers the block protocol by rules.
+// screen, a Zaurus that answers the block protocol by rules, and the rig that
+// holds one of each with the Link_Env over them.
 #pragma once
 
 #include <algorithm>
@@ -10,21 +11,18 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/host.h"
 #include "link/comm.h"
 #include "link/link_host.h"
 #include "link/protocol.h"
+#include "link/reply_timers.h"
+#include "settings/settings.h"
+#include "support/fake_clock.h"
 
 namespace korvend::test {
-
-class Fake_Clock final : public Clock {
- public:
-  std::int64_t now = 100000;
-  std::int64_t Monotonic_Ms() override { return now; }
-  Local_Time Local_Now() override { return {}; }
-};
 
 // A port whose line is a script: bytes written are recorded (one entry per
 // Output call) and handed to `on_output`; bytes delivered arrive at a
@@ -164,9 +162,9 @@ class Fake_Port final : public Comm_Port {
 };
 
 // Records what the transfer shows; time passes only in Idle.
-class Recording_Host final : public Link_Host {
+class Recording_Link_Host final : public Link_Host {
  public:
-  explicit Recording_Host(Fake_Clock& clock) : clock_(clock) {}
+  explicit Recording_Link_Host(Fake_Clock& clock) : clock_(clock) {}
 
   std::vector<std::string> messages;
   std::vector<std::int64_t> message_times;  // when each message was shown
@@ -272,6 +270,26 @@ class Fake_Zaurus {
 
   Fake_Port& port_;
   bool frame_next_ = false;
+};
+
+// One transfer's world in simulated time: the doubles above, the timers, the
+// cancel flag and the settings, with the Link_Env that hands them to the link
+// code. A test changes `settings`, `env.send_path` or the doubles' rules
+// before it sends.
+struct Link_Rig {
+  explicit Link_Rig(const Settings& start = Default_Settings(), std::string send_path = "")
+      : settings(start), env{port, host, clock, timers, abort_requested, settings, std::move(send_path)} {}
+  Link_Rig(const Link_Rig&) = delete;
+  Link_Rig& operator=(const Link_Rig&) = delete;
+
+  Fake_Clock clock;
+  Fake_Port port{clock};
+  Recording_Link_Host host{clock};
+  Reply_Timers timers;
+  bool abort_requested = false;
+  Settings settings;
+  Link_Env env;
+  Fake_Zaurus zaurus{port};
 };
 
 }  // namespace korvend::test

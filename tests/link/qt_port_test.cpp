@@ -23,9 +23,10 @@
 #include "link/protocol.h"
 #include "link/qt_comm_port.h"
 #include "link/qt_link_host.h"
-#include "link/temp_dir.h"
 #include "settings/settings.h"
+#include "support/pattern.h"
 #include "support/sjis.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -212,6 +213,13 @@ TEST(Qt_Comm_Port, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   ASSERT_EQ(::chmod(pty.Device().c_str(), regrouped ? 0660 : 0), 0);
   const bool as_root = ::geteuid() == 0;
   if (as_root) {
+    // Nobody (still in root's group) must see the port's link in the scratch
+    // directory, which is made for its owner only.
+    namespace fs = std::filesystem;
+    fs::permissions(
+        dir.Path(),
+        fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+        fs::perm_options::add);
     ASSERT_EQ(::seteuid(65534), 0);
   }
   Port_Failure why = Port_Failure::None;

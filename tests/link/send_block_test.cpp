@@ -7,15 +7,11 @@
 
 #include "link/fake_link.h"
 #include "link/protocol.h"
-#include "settings/settings.h"
 
 namespace korvend {
 namespace {
 
-using test::Fake_Clock;
-using test::Fake_Port;
 using test::Fake_Zaurus;
-using test::Recording_Host;
 using test::Reply;
 using Answer = Fake_Zaurus::Answer;
 
@@ -75,7 +71,7 @@ TEST(Reply_Reader, FindsFramesByTheRule) {
   }
 }
 
-class Send_Block_Test : public ::testing::Test {
+class Send_Block_Test : public ::testing::Test, protected test::Link_Rig {
  protected:
   void SetUp() override { ASSERT_TRUE(port.Open(nullptr, nullptr)); }
 
@@ -93,14 +89,6 @@ class Send_Block_Test : public ::testing::Test {
     return times;
   }
 
-  Fake_Clock clock;
-  Fake_Port port{clock};
-  Recording_Host host{clock};
-  Reply_Timers timers;
-  bool abort_requested = false;
-  Settings settings = Default_Settings();
-  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
-  Fake_Zaurus zaurus{port};
   const std::string data = Block_Data(std::string(512, 'x'));
 };
 
@@ -189,23 +177,17 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
       {300, 21, "■通信異常が発生しました\nデバッグ情報：データブロック 300で SYN が返らない"},
   };
   for (const auto& c : cases) {
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, ""};
-    ASSERT_TRUE(port2.Open(nullptr, nullptr));
-    Fake_Zaurus silent{port2};
-    silent.on_request = [](int, int) { return Answer{}; };
-    const std::int64_t start = clock2.now;
+    test::Link_Rig r{settings};
+    ASSERT_TRUE(r.port.Open(nullptr, nullptr));
+    r.zaurus.on_request = [](int, int) { return Answer{}; };
+    const std::int64_t start = r.clock.now;
 
-    EXPECT_FALSE(Send_Block(env2, data, c.number)) << c.number;
-    EXPECT_EQ(silent.requests[1], c.requests) << c.number;
-    EXPECT_TRUE(silent.frames.empty());
-    EXPECT_EQ(host2.messages, std::vector<std::string>{c.message}) << c.number;
-    EXPECT_FALSE(timers2.tim_syn.Enabled);
-    EXPECT_GE(clock2.now - start, c.requests * 500LL) << c.number;
+    EXPECT_FALSE(Send_Block(r.env, data, c.number)) << c.number;
+    EXPECT_EQ(r.zaurus.requests[1], c.requests) << c.number;
+    EXPECT_TRUE(r.zaurus.frames.empty());
+    EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.number;
+    EXPECT_FALSE(r.timers.tim_syn.Enabled);
+    EXPECT_GE(r.clock.now - start, c.requests * 500LL) << c.number;
   }
 }
 
@@ -219,26 +201,20 @@ TEST_F(Send_Block_Test, AckWaitEndsOnNakAndCodesFromTheSpaceUpAndIgnoresOtherCon
   const std::vector<Case> cases = {{kNAK, true}, {0x00, false}, {0x05, false}, {kSYN, false}, {0x1F, false},
                                    {0x20, true}, {0x41, true},  {0x7F, true},  {0x96, true},  {0xFF, true}};
   for (const auto& c : cases) {
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, ""};
-    ASSERT_TRUE(port2.Open(nullptr, nullptr));
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings};
+    ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     // A code that ends the wait is answered alone, and the offer again gets
     // the ACK; a code that is ignored is followed by the ACK 100 ms later,
     // inside the same window.
-    z.on_frame = [&](int, int attempt, std::string_view) {
+    r.zaurus.on_frame = [&](int, int attempt, std::string_view) {
       if (attempt > 1) return Answer{Reply(kACK)};
       if (c.ends_wait) return Answer{Reply(c.code)};
-      port2.Deliver(Reply(c.code), 5);
+      r.port.Deliver(Reply(c.code), 5);
       return Answer{Reply(kACK), 100};
     };
-    EXPECT_TRUE(Send_Block(env2, data, 7)) << c.code;
-    EXPECT_EQ(z.frames.size(), c.ends_wait ? 2u : 1u) << "code " << c.code;
-    EXPECT_TRUE(host2.messages.empty());
+    EXPECT_TRUE(Send_Block(r.env, data, 7)) << c.code;
+    EXPECT_EQ(r.zaurus.frames.size(), c.ends_wait ? 2u : 1u) << "code " << c.code;
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
@@ -291,68 +267,50 @@ TEST_F(Send_Block_Test, MessageCForTheFinalBlockShowsMinusOne) {
 
 TEST_F(Send_Block_Test, CanInEitherWaitIsMessageD) {
   for (const bool in_syn_wait : {true, false}) {
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, ""};
-    ASSERT_TRUE(port2.Open(nullptr, nullptr));
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings};
+    ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     if (in_syn_wait) {
-      z.on_request = [](int, int) { return Answer{Reply(kCAN)}; };
+      r.zaurus.on_request = [](int, int) { return Answer{Reply(kCAN)}; };
     } else {
-      z.on_frame = [](int, int, std::string_view) { return Answer{Reply(kCAN)}; };
+      r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{Reply(kCAN)}; };
     }
-    EXPECT_FALSE(Send_Block(env2, data, 2));
-    EXPECT_EQ(host2.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
-    EXPECT_EQ(z.frames.size(), in_syn_wait ? 0u : 1u);
-    EXPECT_EQ(z.requests[1], 1);
-    EXPECT_FALSE(timers2.tim_syn.Enabled);
-    EXPECT_FALSE(timers2.tim_ack.Enabled);
-    EXPECT_EQ(host2.display.back(), "s_send off");
+    EXPECT_FALSE(Send_Block(r.env, data, 2));
+    EXPECT_EQ(r.host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
+    EXPECT_EQ(r.zaurus.frames.size(), in_syn_wait ? 0u : 1u);
+    EXPECT_EQ(r.zaurus.requests[1], 1);
+    EXPECT_FALSE(r.timers.tim_syn.Enabled);
+    EXPECT_FALSE(r.timers.tim_ack.Enabled);
+    EXPECT_EQ(r.host.display.back(), "s_send off");
   }
 }
 
 TEST_F(Send_Block_Test, CancelInEitherWaitEndsAtOnceWithoutMessage) {
   for (const bool in_syn_wait : {true, false}) {
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, ""};
-    ASSERT_TRUE(port2.Open(nullptr, nullptr));
-    Fake_Zaurus z{port2};
-    z.on_request = [&](int, int) { return in_syn_wait ? Answer{} : Answer{Reply(kSYN)}; };
-    z.on_frame = [](int, int, std::string_view) { return Answer{}; };
-    const std::int64_t start = clock2.now;
-    host2.on_events = [&] {
-      if (clock2.now - start >= 300) abort2 = true;
+    test::Link_Rig r{settings};
+    ASSERT_TRUE(r.port.Open(nullptr, nullptr));
+    r.zaurus.on_request = [&](int, int) { return in_syn_wait ? Answer{} : Answer{Reply(kSYN)}; };
+    r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };
+    const std::int64_t start = r.clock.now;
+    r.host.on_events = [&] {
+      if (r.clock.now - start >= 300) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_Block(env2, data, 1));
-    EXPECT_TRUE(host2.messages.empty());
-    EXPECT_EQ(z.requests[1], 1);
-    EXPECT_EQ(z.frames.size(), in_syn_wait ? 0u : 1u);
-    EXPECT_LT(clock2.now - start, 400);
-    EXPECT_EQ(host2.Display_Of("s_").back(), "s_send off");
+    EXPECT_FALSE(Send_Block(r.env, data, 1));
+    EXPECT_TRUE(r.host.messages.empty());
+    EXPECT_EQ(r.zaurus.requests[1], 1);
+    EXPECT_EQ(r.zaurus.frames.size(), in_syn_wait ? 0u : 1u);
+    EXPECT_LT(r.clock.now - start, 400);
+    EXPECT_EQ(r.host.Display_Of("s_").back(), "s_send off");
   }
 }
 
 TEST_F(Send_Block_Test, FailedWriteEndsWithoutMessage) {
   for (const long failing_write : {0L, 1L, 2L}) {
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, ""};
-    ASSERT_TRUE(port2.Open(nullptr, nullptr));
-    Fake_Zaurus z{port2};
-    port2.fail_output_from = failing_write;
-    EXPECT_FALSE(Send_Block(env2, data, 1)) << failing_write;
-    EXPECT_EQ(port2.writes.size(), static_cast<std::size_t>(failing_write));
-    EXPECT_TRUE(host2.messages.empty());
+    test::Link_Rig r{settings};
+    ASSERT_TRUE(r.port.Open(nullptr, nullptr));
+    r.port.fail_output_from = failing_write;
+    EXPECT_FALSE(Send_Block(r.env, data, 1)) << failing_write;
+    EXPECT_EQ(r.port.writes.size(), static_cast<std::size_t>(failing_write));
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 

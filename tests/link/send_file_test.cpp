@@ -11,25 +11,24 @@
 #include "link/fake_link.h"
 #include "link/protocol.h"
 #include "link/setup.h"
-#include "link/temp_dir.h"
 #include "settings/settings.h"
+#include "support/file_bytes.h"
+#include "support/pattern.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
 
-using test::Fake_Clock;
-using test::Fake_Port;
 using test::Fake_Zaurus;
 using test::Pattern;
-using test::Read_File;
-using test::Recording_Host;
+using test::Read_File_Bytes;
 using test::Reply;
 using test::Temp_Dir;
 using Answer = Fake_Zaurus::Answer;
 
 const std::string kEnd_Bytes = "\x1A\x0D\x0A";
 
-class Send_File_Test : public ::testing::Test {
+class Send_File_Test : public ::testing::Test, protected test::Link_Rig {
  protected:
   Send_File_Test() {
     settings.cfg_port = 2;
@@ -51,14 +50,6 @@ class Send_File_Test : public ::testing::Test {
   }
 
   Temp_Dir dir;
-  Fake_Clock clock;
-  Fake_Port port{clock};
-  Recording_Host host{clock};
-  Reply_Timers timers;
-  bool abort_requested = false;
-  Settings settings = Default_Settings();
-  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
-  Fake_Zaurus zaurus{port};
 };
 
 TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
@@ -77,28 +68,22 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     const std::string content = Pattern(c.size);
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
 
-    EXPECT_TRUE(Send_File(env2, Send_Method::Optical)) << c.size;
+    EXPECT_TRUE(Send_File(r.env, Send_Method::Optical)) << c.size;
     std::vector<std::pair<int, int>> blocks;
-    for (const auto& f : z.frames) {
+    for (const auto& f : r.zaurus.frames) {
       const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
       blocks.emplace_back(number == 0xFFFF ? -1 : number,
                           static_cast<unsigned char>(f[5]) << 8 | static_cast<unsigned char>(f[6]));
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
-    EXPECT_EQ(z.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File(env2.send_path), content) << "the work file is never written";
-    EXPECT_EQ(host2.gauges.back(), 100) << c.size;
-    EXPECT_EQ(host2.sent_texts.back(), std::to_string(c.size));
-    EXPECT_TRUE(host2.messages.empty());
+    EXPECT_EQ(r.zaurus.received, content + kEnd_Bytes) << c.size;
+    EXPECT_EQ(Read_File_Bytes(r.env.send_path), content) << "the work file is never written";
+    EXPECT_EQ(r.host.gauges.back(), 100) << c.size;
+    EXPECT_EQ(r.host.sent_texts.back(), std::to_string(c.size));
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
@@ -137,7 +122,7 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
     return block == 2 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
   };
   EXPECT_FALSE(Send_File(env, Send_Method::Optical));
-  EXPECT_EQ(Read_File(env.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
   zaurus.on_frame = nullptr;
   zaurus.received.clear();
   zaurus.frames.clear();
@@ -145,7 +130,7 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
   EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
-  EXPECT_EQ(Read_File(env.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
   EXPECT_EQ(largest, 700) << "nothing is written to the work file during a transfer";
 }
 
@@ -233,19 +218,13 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     Temp_Dir d;
     const std::string path = d.File("KORVEND.DOW");
     std::filesystem::resize_file(d.Write("KORVEND.DOW", ""), static_cast<std::uintmax_t>(c.size));
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    port2.record_writes = false;
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, path};
-    Fake_Zaurus z{port2};
-    z.keep = false;
-    EXPECT_EQ(Send_File(env2, Send_Method::Optical), c.sent) << c.size;
-    EXPECT_EQ(z.block, c.sent ? 65536 : 65535) << c.size;
-    EXPECT_EQ(z.last_number, c.sent ? 0xFFFF : 65534) << c.size;
-    EXPECT_TRUE(host2.messages.empty());
+    test::Link_Rig r{settings, path};
+    r.port.record_writes = false;
+    r.zaurus.keep = false;
+    EXPECT_EQ(Send_File(r.env, Send_Method::Optical), c.sent) << c.size;
+    EXPECT_EQ(r.zaurus.block, c.sent ? 65536 : 65535) << c.size;
+    EXPECT_EQ(r.zaurus.last_number, c.sent ? 0xFFFF : 65534) << c.size;
+    EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
@@ -387,6 +366,40 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
   EXPECT_FALSE(port.Is_Open());
 }
 
+// Only CR LF ends a line of the stream; a CR or an LF on its own is a byte of
+// the line, also where CR LF falls on the edge of the reader's buffer. The
+// byte counter after each line shows where the lines ended.
+TEST_F(Stream_Test, OnlyCrLfEndsALine) {
+  const std::string edge(64 * 1024 - 1, 'e');  // CR at the buffer's end, LF after it
+  const struct {
+    const char* name;
+    std::string file;
+    std::string stream;                // what goes out before the end mark
+    std::vector<std::string> counter;  // lbl_send after each line, then at the end
+  } rows[] = {
+      {"bare CR", "a\rb\r\n", "a\rb\r\n", {"5", "5"}},
+      {"bare LF", "a\nb\r\n", "a\nb\r\n", {"5", "5"}},
+      {"CR before CR LF", "a\r\r\nb", "a\r\r\nb\r\n", {"4", "5", "5"}},
+      {"CR LF", "a\r\nb\r\n", "a\r\nb\r\n", {"3", "6", "6"}},
+      {"last line without line end", "a\r\nb", "a\r\nb\r\n", {"3", "4", "4"}},
+      {"last line ends in CR", "a\r", "a\r\r\n", {"2", "2"}},
+      {"last line ends in LF", "a\n", "a\n\r\n", {"2", "2"}},
+      {"empty lines", "\r\n\r\na\r\n\r\n", "\r\n\r\na\r\n\r\n", {"2", "4", "7", "9", "9"}},
+      {"CR LF across the buffer's edge", edge + "\r\nb", edge + "\r\nb\r\n", {"65537", "65538", "65538"}},
+      {"CR across the buffer's edge", edge + "\rb\r\n", edge + "\rb\r\n", {"65539", "65539"}},
+  };
+  for (const auto& row : rows) {
+    port.writes.clear();
+    host.sent_texts.clear();
+    Work_File(row.file);
+    ASSERT_TRUE(Send_File(env, Send_Method::Cable)) << row.name;
+    EXPECT_EQ(Stream_Without_End(), row.stream) << row.name;
+    std::vector<std::string> counter = {""};
+    counter.insert(counter.end(), row.counter.begin(), row.counter.end());
+    EXPECT_EQ(host.sent_texts, counter) << row.name;
+  }
+}
+
 TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
   Work_File(content);
@@ -478,54 +491,49 @@ TEST_F(Stream_Test, LineHeldAtTheEnd) {
   // One case per call, so that a failed ASSERT ends only its own case.
   const auto run = [&](const Case& c) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
     std::int64_t end_mark_at = -1;
-    port2.on_output = [&](std::string_view bytes) {
-      if (bytes == end_mark) end_mark_at = clock2.now;
+    r.port.on_output = [&](std::string_view bytes) {
+      if (bytes == end_mark) end_mark_at = r.clock.now;
       // The hold begins with the last line's first character (the lines before
       // it are still queued then), or with the end mark.
-      if (c.from_last_line ? port2.output_calls == 13 : bytes == end_mark) port2.stalled = true;
+      if (c.from_last_line ? r.port.output_calls == 13 : bytes == end_mark) r.port.stalled = true;
     };
     std::int64_t acted_at = -1;
-    host2.on_events = [&] {
-      if (end_mark_at < 0 || acted_at >= 0 || clock2.now - end_mark_at < c.after_ms) return;
+    r.host.on_events = [&] {
+      if (end_mark_at < 0 || acted_at >= 0 || r.clock.now - end_mark_at < c.after_ms) return;
       if (c.then == Then::Release) {
-        port2.stalled = false;
-        acted_at = clock2.now;
+        r.port.stalled = false;
+        acted_at = r.clock.now;
       } else if (c.then == Then::Cancel) {
-        abort2 = true;
-        acted_at = clock2.now;
+        r.abort_requested = true;
+        acted_at = r.clock.now;
       }
     };
-    EXPECT_EQ(Send_File(env2, Send_Method::Cable), c.result) << c.what;
-    EXPECT_EQ(host2.messages, c.messages) << c.what;
+    EXPECT_EQ(Send_File(r.env, Send_Method::Cable), c.result) << c.what;
+    EXPECT_EQ(r.host.messages, c.messages) << c.what;
     ASSERT_GE(end_mark_at, 0) << c.what;
-    EXPECT_EQ(port2.Written(), content + end_mark) << c.what;
-    ASSERT_EQ(port2.queue_at_close.size(), 1u) << c.what;
+    EXPECT_EQ(r.port.Written(), content + end_mark) << c.what;
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u) << c.what;
     // Nothing is ever dropped by a close that counts as success.
-    EXPECT_EQ(port2.queue_at_close[0], 0) << c.what;
-    EXPECT_FALSE(port2.Is_Open()) << c.what;
+    EXPECT_EQ(r.port.queue_at_close[0], 0) << c.what;
+    EXPECT_FALSE(r.port.Is_Open()) << c.what;
     switch (c.then) {
       case Then::Release:
         ASSERT_GE(acted_at, 0) << c.what;
-        EXPECT_GE(port2.close_times[0], acted_at) << c.what << ": closed only once the queue had left";
-        EXPECT_LT(port2.close_times[0] - acted_at, 500) << c.what;
-        EXPECT_EQ(port2.discards, 0) << c.what;
+        EXPECT_GE(r.port.close_times[0], acted_at) << c.what << ": closed only once the queue had left";
+        EXPECT_LT(r.port.close_times[0] - acted_at, 500) << c.what;
+        EXPECT_EQ(r.port.discards, 0) << c.what;
         break;
       case Then::Hold:
         // The allowance, plus at most the line time of what is queued.
-        EXPECT_GE(host2.message_times[0] - end_mark_at, kStream_End_Hold_Ms) << c.what;
-        EXPECT_LT(host2.message_times[0] - end_mark_at, kStream_End_Hold_Ms + 1000) << c.what;
-        EXPECT_GE(port2.discards, 1) << c.what;
+        EXPECT_GE(r.host.message_times[0] - end_mark_at, kStream_End_Hold_Ms) << c.what;
+        EXPECT_LT(r.host.message_times[0] - end_mark_at, kStream_End_Hold_Ms + 1000) << c.what;
+        EXPECT_GE(r.port.discards, 1) << c.what;
         break;
       case Then::Cancel:
-        ASSERT_EQ(host2.message_times.size(), 1u) << c.what;
-        EXPECT_LT(host2.message_times[0] - acted_at, 500) << c.what;
+        ASSERT_EQ(r.host.message_times.size(), 1u) << c.what;
+        EXPECT_LT(r.host.message_times[0] - acted_at, 500) << c.what;
         break;
     }
   };
@@ -544,24 +552,19 @@ TEST_F(Stream_Test, CancelMessages) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     std::string content;
     for (int i = 0; i < 10; ++i) content += std::string(40, 'a') + "\r\n";
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", content)};
-    port2.stalled = c.stalled;
-    const std::int64_t start = clock2.now;
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
+    r.port.stalled = c.stalled;
+    const std::int64_t start = r.clock.now;
     // Cancel on the third line, or after a second of stall.
-    host2.on_events = [&] {
-      if (c.stalled ? clock2.now - start >= 1000 : port2.writes.size() >= 84) abort2 = true;
+    r.host.on_events = [&] {
+      if (c.stalled ? r.clock.now - start >= 1000 : r.port.writes.size() >= 84) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
-    EXPECT_EQ(host2.messages, std::vector<std::string>{c.message}) << c.what;
-    EXPECT_FALSE(port2.Is_Open());
-    EXPECT_EQ(port2.writes.size(), c.stalled ? 200u : 85u) << c.what;
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.what;
+    EXPECT_FALSE(r.port.Is_Open());
+    EXPECT_EQ(r.port.writes.size(), c.stalled ? 200u : 85u) << c.what;
   }
 }
 
@@ -601,38 +604,33 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     Settings s = settings;
     s.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
     std::string content;
     for (int i = 0; i < 20; ++i) content += std::string(40, 'a') + "\r\n";
-    Link_Env env2{port2, host2, clock2, timers2, abort2, s, d.Write("KORVEND.DOW", content)};
-    port2.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
-    port2.stalled = c.stalled;
-    if (c.fail_write) port2.fail_output_from = 150;
+    test::Link_Rig r{s, d.Write("KORVEND.DOW", content)};
+    r.port.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
+    r.port.stalled = c.stalled;
+    if (c.fail_write) r.port.fail_output_from = 150;
     std::int64_t cancelled_at = -1;
-    host2.on_events = [&] {
-      const bool due = c.stalled ? port2.OutBufferCount() >= 200 : port2.writes.size() >= 150;
+    r.host.on_events = [&] {
+      const bool due = c.stalled ? r.port.OutBufferCount() >= 200 : r.port.writes.size() >= 150;
       if (!c.fail_write && due && cancelled_at < 0) {
-        abort2 = true;
-        cancelled_at = clock2.now;
+        r.abort_requested = true;
+        cancelled_at = r.clock.now;
       }
     };
-    const std::int64_t start = clock2.now;
-    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << c.what;
-    const std::int64_t from = c.fail_write ? port2.writes.back().at : cancelled_at;
+    const std::int64_t start = r.clock.now;
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    const std::int64_t from = c.fail_write ? r.port.writes.back().at : cancelled_at;
     ASSERT_GE(from, start) << c.what;
     if (!c.fail_write) {
-      ASSERT_EQ(host2.message_times.size(), 1u) << c.what;
-      EXPECT_LT(host2.message_times[0] - from, 500) << c.what;
+      ASSERT_EQ(r.host.message_times.size(), 1u) << c.what;
+      EXPECT_LT(r.host.message_times[0] - from, 500) << c.what;
     }
-    EXPECT_LT(clock2.now - from, 500) << c.what << ": the transfer ends at once";
-    ASSERT_EQ(port2.queue_at_close.size(), 1u);
-    EXPECT_EQ(port2.queue_at_close[0], 0) << c.what << ": nothing left to drain";
+    EXPECT_LT(r.clock.now - from, 500) << c.what << ": the transfer ends at once";
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u);
+    EXPECT_EQ(r.port.queue_at_close[0], 0) << c.what << ": nothing left to drain";
   }
 }
 
@@ -643,35 +641,30 @@ TEST_F(Stream_Test, CancelDuringThePauseBeforeTheEndMark) {
   for (const bool held : {true, false}) {
     const char* what = held ? "held line" : "moving line";
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
     Settings s = settings;
     s.cfg_speed = 0;  // 300 bit/s
     const std::string content = std::string(150, 'x') + "\r\n";  // fewer than 200 bytes: no hold while writing
-    Link_Env env2{port2, host2, clock2, timers2, abort2, s, d.Write("KORVEND.DOW", content)};
-    port2.drain_per_ms = 300 / 10.0 / 1000.0;
-    port2.stalled = held;
+    test::Link_Rig r{s, d.Write("KORVEND.DOW", content)};
+    r.port.drain_per_ms = 300 / 10.0 / 1000.0;
+    r.port.stalled = held;
     std::int64_t cancelled_at = -1;
-    host2.on_events = [&] {
+    r.host.on_events = [&] {
       // 300 ms after the last line's LF, inside the pause.
-      const bool in_pause = port2.writes.size() == content.size() && port2.writes.back().bytes == "\n" &&
-                            clock2.now - port2.writes.back().at >= 300;
+      const bool in_pause = r.port.writes.size() == content.size() && r.port.writes.back().bytes == "\n" &&
+                            r.clock.now - r.port.writes.back().at >= 300;
       if (in_pause && cancelled_at < 0) {
-        abort2 = true;
-        cancelled_at = clock2.now;
+        r.abort_requested = true;
+        cancelled_at = r.clock.now;
       }
     };
-    EXPECT_FALSE(Send_File(env2, Send_Method::Cable)) << what;
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << what;
     ASSERT_GE(cancelled_at, 0) << what;
-    EXPECT_EQ(host2.messages, std::vector<std::string>{"■通信を中断しました"}) << what;
-    ASSERT_EQ(host2.message_times.size(), 1u) << what;
-    EXPECT_LT(host2.message_times[0] - cancelled_at, 500) << what;
-    EXPECT_EQ(port2.writes.size(), content.size()) << what << ": no end mark after a cancel";
-    ASSERT_EQ(port2.queue_at_close.size(), 1u) << what;
-    EXPECT_EQ(port2.queue_at_close[0], 0) << what << ": nothing left to drain";
+    EXPECT_EQ(r.host.messages, std::vector<std::string>{"■通信を中断しました"}) << what;
+    ASSERT_EQ(r.host.message_times.size(), 1u) << what;
+    EXPECT_LT(r.host.message_times[0] - cancelled_at, 500) << what;
+    EXPECT_EQ(r.port.writes.size(), content.size()) << what << ": no end mark after a cancel";
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u) << what;
+    EXPECT_EQ(r.port.queue_at_close[0], 0) << what << ": nothing left to drain";
   }
 }
 
@@ -679,28 +672,22 @@ TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
   // A whole frame at 9600 bit/s with parity needs more than half a second.
   for (const bool cancel : {true, false}) {
     Temp_Dir d;
-    Fake_Clock clock2;
-    Fake_Port port2{clock2};
-    Recording_Host host2{clock2};
-    Reply_Timers timers2;
-    bool abort2 = false;
-    Link_Env env2{port2, host2, clock2, timers2, abort2, settings, d.Write("KORVEND.DOW", Pattern(2000))};
-    port2.drain_per_ms = 9600 / 11.0 / 1000.0;
-    Fake_Zaurus z{port2};
+    test::Link_Rig r{settings, d.Write("KORVEND.DOW", Pattern(2000))};
+    r.port.drain_per_ms = 9600 / 11.0 / 1000.0;
     std::int64_t from = -1;
-    z.on_frame = [&](int block, int, std::string_view) {
+    r.zaurus.on_frame = [&](int block, int, std::string_view) {
       if (block == 2) {
-        from = clock2.now;
-        if (cancel) abort2 = true;
+        from = r.clock.now;
+        if (cancel) r.abort_requested = true;
         return cancel ? Answer{} : Answer{Reply(kCAN), 0};
       }
       return Answer{Reply(kACK), 700};
     };
-    EXPECT_FALSE(Send_File(env2, Send_Method::Optical));
+    EXPECT_FALSE(Send_File(r.env, Send_Method::Optical));
     ASSERT_GE(from, 0);
-    EXPECT_LT(clock2.now - from, 500) << (cancel ? "cancel" : "CAN");
-    ASSERT_EQ(port2.queue_at_close.size(), 1u);
-    EXPECT_EQ(port2.queue_at_close[0], 0);
+    EXPECT_LT(r.clock.now - from, 500) << (cancel ? "cancel" : "CAN");
+    ASSERT_EQ(r.port.queue_at_close.size(), 1u);
+    EXPECT_EQ(r.port.queue_at_close[0], 0);
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using test::Fake_Clock;
 using test::Fake_Port;
-using test::Recording_Host;
+using test::Recording_Link_Host;
 
 TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
   struct Case {
@@ -31,7 +31,7 @@ TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
   for (const auto& c : cases) {
     Fake_Clock clock;
     Fake_Port port{clock};
-    Recording_Host host{clock};
+    Recording_Link_Host host{clock};
     EXPECT_TRUE(Check_Port(port, c.port_index, c.speed_index, host));
     ASSERT_EQ(port.openings.size(), 1u);
     EXPECT_EQ(port.openings[0].port, c.comm_port);
@@ -45,7 +45,7 @@ TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
 TEST(Check_Port, ClosesAnOpenPortFirst) {
   Fake_Clock clock;
   Fake_Port port{clock};
-  Recording_Host host{clock};
+  Recording_Link_Host host{clock};
   ASSERT_TRUE(port.Open(nullptr, nullptr));
   EXPECT_TRUE(Check_Port(port, 0, 5, host));
   EXPECT_EQ(port.openings.size(), 2u);
@@ -63,7 +63,7 @@ TEST(Check_Port, EveryFailureSaysWhichDeviceAndWhy) {
   for (const Port_Failure failure : {Port_Failure::Unavailable, Port_Failure::Other}) {
     Fake_Clock clock;
     Fake_Port port{clock};
-    Recording_Host host{clock};
+    Recording_Link_Host host{clock};
     port.open_failure = failure;
     port.open_detail = "/dev/ttyUSB0: Permission denied (group dialout)";
     EXPECT_FALSE(Check_Port(port, 1, 5, host));
@@ -79,7 +79,7 @@ TEST(Check_Port, EveryFailureSaysWhichDeviceAndWhy) {
 TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {
   Fake_Clock clock;
   Fake_Port port{clock};
-  Recording_Host host{clock};
+  Recording_Link_Host host{clock};
   port.open_failure = Port_Failure::Other;  // as a real port does with speed 0
   EXPECT_FALSE(Check_Port(port, 0, 7, host));
   EXPECT_EQ(port.Settings, "0,n,8,1");
@@ -101,7 +101,7 @@ TEST(Open_Port, ConfigurationsOfTheThreeUses) {
   for (const auto& c : cases) {
     Fake_Clock clock;
     Fake_Port port{clock};
-    Recording_Host host{clock};
+    Recording_Link_Host host{clock};
     Settings settings = Default_Settings();
     settings.cfg_port = 1;
     settings.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
@@ -154,7 +154,7 @@ TEST(Line_Events, SixCodesShowTheirWordTheRestNothing) {
   for (const auto& c : cases) {
     EXPECT_EQ(Line_Event_Word(c.code), c.word) << c.code;
     Fake_Clock clock;
-    Recording_Host host{clock};
+    Recording_Link_Host host{clock};
     On_Line_Event(c.code, host);
     if (*c.word) {
       EXPECT_EQ(host.messages, std::vector<std::string>{c.word}) << c.code;

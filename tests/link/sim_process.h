@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -80,9 +80,9 @@ class Sim_Process {
   }
 
   // What it printed so far.
-  std::string Log() const { return Read_File(log_); }
+  std::string Log() const { return dir_.Read("sim.log"); }
   // What it received (written when it exits).
-  std::string Received() const { return Read_File(out_); }
+  std::string Received() const { return dir_.Read("received.bin"); }
 
  private:
   static constexpr int kRunning = -2;

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "base/files.h"
 #include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -33,14 +35,11 @@ std::string U8(std::u8string_view text) { return std::string(text.begin(), text.
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("korvend-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.emplace("korvend-settings").Path();
     ini_ = Join_Path(dir_.string(), "KORVEND.INI");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { temp_.reset(); }
+  std::optional<test::Temp_Dir> temp_;
   fs::path dir_;
   std::string ini_;
 };

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -164,7 +164,7 @@ class Program_Process_Test : public ::testing::Test {
 
   void SetUp() override {
     if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
-    root_ = Make_Temp_Dir("korvend-process");
+    root_ = temp_.emplace("korvend-process").Path();
     std::filesystem::create_directories(app_dir());
     std::filesystem::create_directories(settings_dir());
     // A copy of the executable alone: the program directory is its own.
@@ -176,8 +176,7 @@ class Program_Process_Test : public ::testing::Test {
     using namespace std::chrono_literals;
     if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
     pid_ = -1;
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    temp_.reset();
   }
 
   // The program and settings directories lie in `place_` (when a test names
@@ -277,6 +276,26 @@ class Program_Process_Test : public ::testing::Test {
     process::Shell("env DISPLAY=" + display_ + " xdotool type --delay 20 '" + text + "'");
   }
 
+  // Picks `path` in the program's file dialog `dialog` (title `title`) as a
+  // user does: types it and presses Return; true once the dialog has gone.
+  // On a busy machine the dialog may take the keys before it is ready for
+  // them (a lost key, an Open button that takes Return only once the typed
+  // name has been looked up), so a dialog still there after a few seconds
+  // gets the path again, after Qt's "not found" box is closed; three tries.
+  bool Pick_File(const std::string& dialog, const std::string& title, const std::string& path) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Key(dialog, "ctrl+a");
+      Type(dialog, path);
+      Key(dialog, "Return");
+      if (Gone(dialog, title, 5s)) return true;
+      for (const std::string& box : Windows(title)) {
+        if (box != dialog) Key(box, "Return");
+      }
+    }
+    return false;
+  }
+
   std::optional<int> Exit_Code(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto code = process::Wait_Exit(pid_, limit);
     pid_ = -1;
@@ -285,6 +304,7 @@ class Program_Process_Test : public ::testing::Test {
 
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
+  std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string place_;
   pid_t pid_ = -1;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "link/sim_process.h"
-#include "link/temp_dir.h"
+#include "support/pattern.h"
+#include "support/temp_dir.h"
 #include "tools/raw_sender.h"
 
 namespace korvend::test {

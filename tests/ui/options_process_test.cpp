@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "app/temp_dir.h"
 #include "support/program_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ struct Outcome {
 class Options_Process : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = korvend::test::Make_Temp_Dir("korvend-options");
+    root_ = temp_.emplace("korvend-options").Path();
     fs::create_directories(root_ / "app");
     fs::copy_file(KORVEND_EXE, root_ / "app" / "korvend");
     fs::permissions(root_ / "app" / "korvend", fs::perms::owner_all);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { temp_.reset(); }
 
   Outcome Run(const std::vector<std::string>& args) {
     std::vector<std::string> argv{(root_ / "app" / "korvend").string()};
@@ -45,6 +46,7 @@ class Options_Process : public ::testing::Test {
     return outcome;
   }
 
+  std::optional<korvend::test::Temp_Dir> temp_;
   fs::path root_;
 };
 

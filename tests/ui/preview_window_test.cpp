@@ -69,6 +69,7 @@ TEST(PreviewWindow, MalformedDataShowsWhatCouldBeReadAndWhereItStopped) {
   EXPECT_EQ(w.Table()->item(0, 0)->text(), QStringLiteral("ｶﾅ"));
   EXPECT_FALSE(w.Stop_Label()->isHidden());
   EXPECT_TRUE(w.Stop_Label()->text().contains(QStringLiteral("Stopped at line 6")));
+  EXPECT_EQ(w.Counts_Label()->text(), QStringLiteral("1 column, 1 row (the header says 1 column, 2 rows)"));
   EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("cable")));
 
   Preview nothing;  // a file that could not be read at all

@@ -17,19 +17,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
-#include "app/fake_port.h"
+#include "app/opening_port.h"
 #include "app/program.h"
 #include "app/scripted_dialogs.h"
-#include "app/temp_dir.h"
 #include "base/files.h"
-#include "support/sjis.h"
-#include "ui/main_window.h"
 #include "support/file_bytes.h"
+#include "support/sjis.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
 
 namespace korvend::ui::test {
 
-using korvend::test::Fake_Port;
+using korvend::test::Opening_Port;
 using korvend::test::Scripted_Dialogs;
 using korvend::test::Sjis;
 
@@ -43,15 +44,14 @@ class Window_Test : public ::testing::Test {
   }
 
   void SetUp() override {
-    root_ = korvend::test::Make_Temp_Dir("korvend-ui");
+    root_ = temp_.emplace("korvend-ui").Path();
     std::filesystem::create_directories(root_ / "app");
     std::filesystem::create_directories(root_ / "win");
   }
   void TearDown() override {
     window.Close_Help();
     window.hide();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    temp_.reset();
   }
 
   std::string App_Dir() const { return (root_ / "app").string(); }
@@ -152,10 +152,11 @@ class Window_Test : public ::testing::Test {
   QWidget* Focus() const { return QApplication::focusWidget(); }
   QString Focus_Name() const { return Focus() ? Focus()->objectName() : QString(); }
 
+  std::optional<korvend::test::Temp_Dir> temp_;
   std::filesystem::path root_;
   Main_Window window;
   Scripted_Dialogs dialogs;
-  Fake_Port port;
+  Opening_Port port;
   System_Clock clock;
   Program program{window, dialogs, port, clock};
   std::vector<int> end_codes;

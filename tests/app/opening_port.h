@@ -1,5 +1,6 @@
-// Test double of the serial port: opens or fails as the test says and records
-// what the program set before each open.
+// Test double of the serial port for the port check: it only opens (or fails
+// as the test says) and closes, and records what the program set before each
+// open. Transfers are tested against Fake_Port (link/fake_link.h).
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace korvend::test {
 
-class Fake_Port final : public Comm_Port {
+class Opening_Port final : public Comm_Port {
  public:
   struct Open_Record {
     int port;
