@@ -15,11 +15,13 @@
 // bytes that came start a new opening. (That short open is harmless: closing
 // a pty device that someone else still holds signals nothing to either
 // side.) Bytes that arrive after the sender's close (the hang-up shows) are
-// the last of its opening, whatever it set back at its close. A reopen with
-// the same settings stays unseen, and when the tail of
-// the old opening and the start of the new one arrive in one read, the new
-// opening is taken to start with that read: the pty keeps no boundary
-// between them.
+// the last of its opening, whatever it set back at its close. The pty keeps
+// no boundary between the old opening's last bytes and the new one's first
+// (they may come in one read, and a sender sets its old settings back just
+// before it closes), so the first byte of the read that showed the change
+// is only marked (`reopened`): the session starts the new opening at the
+// receiver's next message boundary. A reopen with the same settings stays
+// unseen.
 //
 // Bytes are read from the pty as soon as they are there and queued; the
 // receiver takes them from the queue. With pacing, a byte is taken only when
