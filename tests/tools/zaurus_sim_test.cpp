@@ -245,6 +245,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused: wrong line settings: the line runs at 19200 bit/s"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The IR commander's last bytes are read only after the sender has set its
+// old settings back for its close, and the reopen again hides the hang-up:
+// those bytes still belong to the IR commander's opening.
+TEST(Zaurus_Sim, IrBytesReadAfterTheSettingsWereSetBack) {
+  Temp_Dir dir;
+  Sim_Process sim(dir, {"--slow-poll", "300"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  {
+    Raw_Sender ir(dir.Path() / "com1", {B9600, false, false, false});
+    ASSERT_TRUE(ir.Ok());
+    ASSERT_EQ(ir.Write("@"), 1u);
+    ASSERT_TRUE(Log_Shows(sim, "line opened: 9600 bit/s, 8 data bits, no parity")) << sim.Log();
+    ASSERT_EQ(ir.Write("\x01" "a!"), 3u);
+    ASSERT_TRUE(ir.Set({B38400, false, false, false}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  Raw_Sender sender(dir.Path() / "com1", Optical_Line());
+  ASSERT_TRUE(sender.Ok());
+  ASSERT_EQ(sender.Write(kEnq), kEnq.size());
+  ASSERT_EQ(sender.Read(3, 3000), kSyn_Reply) << sim.Log();
+  ASSERT_EQ(sender.Write(kData_Header + kFinal_Abc), kData_Header.size() + kFinal_Abc.size());
+  ASSERT_EQ(sender.Read(3, 3000), kAck_Reply) << sim.Log();
+  sender.Close();
+  EXPECT_EQ(sim.Wait_Exit(8000), 0) << sim.Log();
+  const std::string log = sim.Log();
+  const auto ir_bytes = log.find("the IR commander's initialisation");
+  ASSERT_NE(ir_bytes, std::string::npos) << log;
+  EXPECT_NE(log.find("line opened: 9600 bit/s, 8 data bits, odd parity", ir_bytes), std::string::npos) << log;
+  EXPECT_EQ(sim.Received(), "abc");
+}
+
 // More than a pty holds on its way, in lines.
 std::string Stream(std::size_t size) {
   std::string s;
