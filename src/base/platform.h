@@ -49,6 +49,11 @@ bool Names_Ignore_Case();
 // directory names (Windows).
 bool Has_Short_Names();
 
+// The short alias that the system keeps for the directory `dir` (its last
+// part only, in lower case: "progra~1" for C:\Program Files on a classic
+// drive); nothing when it keeps none, or none other than the name itself.
+std::optional<std::string> Short_Alias(const std::string& dir);
+
 // The std::filesystem form of a path, and back. For code that works with
 // std::filesystem (directory walks, links); everything else takes the
 // string itself.
@@ -82,9 +87,14 @@ bool Dir_Writable(const std::string& dir);
 
 // The directory that stands in for the Windows directory, home of
 // KORVEND.INI: $XDG_CONFIG_HOME/korvend (when that is an absolute path),
-// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Not
-// created here (--help names it without making it).
+// else ~/.config/korvend on POSIX; %APPDATA%\Korvend on Windows (ordinary
+// users cannot write the Windows directory itself). Not created here (--help
+// names it without making it).
 std::string Settings_Dir();
+
+// Where earlier versions kept KORVEND.INI, for Adopt_Settings_File: the
+// Windows directory on Windows; nothing elsewhere.
+std::optional<std::string> Old_Settings_Dir();
 
 // The command line, the program's arguments after its name joined by single
 // blanks, in the path form above (so a "/F:" value is a name as the system
