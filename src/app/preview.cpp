@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
 #include "base/files.h"
@@ -19,24 +18,6 @@
 namespace korvend {
 
 namespace {
-
-// Makes a fresh directory from `pattern`, whose last six characters are
-// XXXXXX, as mkdtemp does; the name made is left in `pattern`.
-bool Make_Unique_Dir(std::string& pattern) {
-#ifdef _WIN32
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) pattern[i] = kLetters[random() % 36];
-    std::error_code ec;
-    if (std::filesystem::create_directory(os::Fs_Path(pattern), ec)) return true;
-  }
-  return false;
-#else
-  return mkdtemp(pattern.data()) != nullptr;
-#endif
-}
 
 constexpr int kOptical_End_Bytes = 3;  // 1A 0D 0A
 constexpr int kStream_End_Bytes = 2;   // 1A 00
@@ -115,7 +96,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     preview.converted = true;
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
-    if (!Make_Unique_Dir(pattern)) {
+    if (!os::Make_Fresh_Dir(pattern)) {
       preview.table.stop_line = 1;
       preview.table.stop_reason = "cannot make a directory for the conversion";
       return preview;

@@ -78,6 +78,11 @@ std::optional<std::vector<std::string>> Directory_Names(const std::string& dir);
 // True when anything is at `path` (a file, a directory, a dangling link).
 bool Entry_Exists(const std::string& path);
 
+// Makes a fresh directory from `pattern`, a path whose last six characters
+// are XXXXXX (as mkdtemp does), and leaves its name in `pattern`. False with
+// errno when none could be made.
+bool Make_Fresh_Dir(std::string& pattern);
+
 // The directory of the running program file.
 std::string Program_Dir();
 

@@ -137,6 +137,8 @@ std::string Settings_Dir() {
 
 std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
 
+bool Make_Fresh_Dir(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
+
 std::string Command_Line(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {

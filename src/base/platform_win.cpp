@@ -198,6 +198,28 @@ std::string Settings_Dir() {
   return base + "\\Korvend";
 }
 
+bool Make_Fresh_Dir(std::string& pattern) {
+  // No mkdtemp: random names, until one is not taken.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (pattern.size() < 6) {
+    errno = EINVAL;
+    return false;
+  }
+  LARGE_INTEGER seed{};
+  QueryPerformanceCounter(&seed);
+  unsigned long long state = static_cast<unsigned long long>(seed.QuadPart) ^ GetCurrentProcessId();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      pattern[i] = kLetters[(state >> 33) % 36];
+    }
+    if (CreateDirectoryW(Wide(pattern).c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  Set_Errno_From_Last_Error();
+  return false;
+}
+
 std::optional<std::string> Old_Settings_Dir() {
   wchar_t buffer[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);

@@ -17,6 +17,10 @@ constexpr DWORD kRead_Chunk = 4096;
 constexpr ULONGLONG kLine_Check_Ms = 50;
 constexpr ULONGLONG kDrain_Margin_Ms = 250;
 constexpr ULONGLONG kCancel_Wait_Ms = 1000;
+// The least time between a close and the next open: the line is seen to drop
+// (DTR and RTS fall, the other end notices the hang-up) before it is used
+// again, as after the IR commander's initialisation.
+constexpr ULONGLONG kReopen_Gap_Ms = 100;
 constexpr DWORD kWatch_Mask = EV_BREAK | EV_ERR | EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 // The system's text for an error code, in CP932 like every text the program
@@ -71,15 +75,31 @@ struct Win_Comm_Port::Impl {
 
   bool Open() const { return handle != INVALID_HANDLE_VALUE; }
 
-  // Ends the writes that are done, front to back (they end in order).
+  // Ends the write that is done and hands the bytes queued meanwhile to the
+  // next one. One write runs at a time: with several, a driver may let a
+  // later one overtake an earlier one held by XOFF (Wine does).
   void Reap() {
-    while (!writes.empty() && HasOverlappedIoCompleted(&writes.front()->overlapped)) {
-      Pending_Write& w = *writes.front();
+    for (int round = 0; round < 4; ++round) {
+      while (!writes.empty() && HasOverlappedIoCompleted(&writes.front()->overlapped)) {
+        Pending_Write& w = *writes.front();
+        DWORD written = 0;
+        const BOOL ok = GetOverlappedResult(handle, &w.overlapped, &written, FALSE);
+        if (!purging && (!ok || written != w.bytes.size())) line_gone = true;
+        pending_bytes -= w.bytes.size();
+        writes.pop_front();
+      }
+      if (!writes.empty() || unsent.empty() || purging || line_gone) return;
+      auto write = std::make_unique<Pending_Write>();
+      write->bytes.swap(unsent);
       DWORD written = 0;
-      const BOOL ok = GetOverlappedResult(handle, &w.overlapped, &written, FALSE);
-      if (!purging && (!ok || written != w.bytes.size())) line_gone = true;
-      pending_bytes -= w.bytes.size();
-      writes.pop_front();
+      const BOOL done = WriteFile(handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), &written,
+                                  &write->overlapped);
+      if (!done && GetLastError() != ERROR_IO_PENDING) {
+        pending_bytes -= write->bytes.size();
+        line_gone = true;
+        return;
+      }
+      writes.push_back(std::move(write));
     }
   }
 
@@ -122,6 +142,11 @@ struct Win_Comm_Port::Impl {
 
   void Start_Watch() {
     watching = false;
+    // A device that cannot tell its modem lines (a pty under Wine) gets no
+    // WaitCommEvent: there it would only poll, and keep the device busy
+    // past the close.
+    DWORD modem = 0;
+    if (!GetCommModemStatus(handle, &modem)) return;
     if (!SetCommMask(handle, kWatch_Mask)) return;
     Arm_Watch();
   }
@@ -180,9 +205,11 @@ struct Win_Comm_Port::Impl {
     }
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
+    closed_at = GetTickCount64();
     // An operation that has still not ended must keep its memory.
     for (auto& w : writes) leaked.push_back(std::move(w));
     writes.clear();
+    unsent.clear();
     pending_bytes = 0;
     watching = false;
     purging = false;
@@ -200,11 +227,13 @@ struct Win_Comm_Port::Impl {
   Line_Format format;
   std::deque<std::unique_ptr<Pending_Write>> writes;
   std::vector<std::unique_ptr<Pending_Write>> leaked;
-  std::size_t pending_bytes = 0;
+  std::string unsent;           // queued, not yet handed to a write
+  std::size_t pending_bytes = 0;  // in the running write and in `unsent`
   std::string input;
   bool line_gone = false;
   bool purging = false;
   ULONGLONG last_check = 0;
+  ULONGLONG closed_at = 0;  // when the port was last closed; 0: never
   std::deque<int> events;
   bool delivering = false;
 };
@@ -234,6 +263,10 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
   if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
 
+  if (d_->closed_at != 0) {
+    const ULONGLONG since = GetTickCount64() - d_->closed_at;
+    if (since < kReopen_Gap_Ms) Sleep(static_cast<DWORD>(kReopen_Gap_Ms - since));
+  }
   const std::wstring device = Device_Name(CommPort);
   const std::string name = Narrow(device);
   // No such port, held by another program, access denied: the device
@@ -318,12 +351,12 @@ void Win_Comm_Port::Close() {
     for (;;) {
       d.Reap();
       if (d.line_gone) break;
-      if (d.writes.empty() && d.Status().cbOutQue == 0) break;
+      if (d.writes.empty() && d.unsent.empty() && d.Status().cbOutQue == 0) break;
       if (GetTickCount64() - start >= budget) break;
       Sleep(2);
     }
     // What the line did not take in time is thrown away.
-    if (!d.writes.empty()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    if (!d.writes.empty() || !d.unsent.empty()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   }
   d.Shut();
 }
@@ -332,6 +365,8 @@ void Win_Comm_Port::Discard_Output() {
   Impl& d = *d_;
   if (!d.Open()) return;
   d.purging = true;
+  d.pending_bytes -= d.unsent.size();
+  d.unsent.clear();
   PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   // Where the purge does not end the writes still running (Wine), they are
   // cancelled one by one; they end at once.
@@ -364,18 +399,9 @@ bool Win_Comm_Port::Output(std::string_view bytes) {
   if (!d.Open() || d.line_gone) return false;
   d.Reap();
   if (d.pending_bytes + bytes.size() > kBuffer_Size) d.events.push_back(comm_event::kTx_Full);
-  auto write = std::make_unique<Pending_Write>();
-  write->bytes.assign(bytes);
-  DWORD written = 0;
-  const BOOL done = WriteFile(d.handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), &written,
-                              &write->overlapped);
-  if (!done && GetLastError() != ERROR_IO_PENDING) {
-    d.line_gone = true;
-  } else {
-    d.pending_bytes += write->bytes.size();
-    d.writes.push_back(std::move(write));
-    d.Reap();
-  }
+  d.unsent.append(bytes);
+  d.pending_bytes += bytes.size();
+  d.Reap();
   d.Deliver();
   return !d.line_gone;
 }

@@ -11,16 +11,22 @@
 // bytes are kept, and with parity a byte with a parity error arrives as 00. The
 // driver's queues are 2048 bytes each way (SetupComm). Reads never wait
 // (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Writes are
-// overlapped, so a line held by XOFF never blocks the caller: the bytes wait
-// in the pending writes, and OutBufferCount counts them.
+// overlapped, so a line held by XOFF never blocks the caller, and one runs at
+// a time, so no byte overtakes another: what is written meanwhile waits in
+// the port's own queue, and OutBufferCount counts both.
 //
 // Line events. ClearCommError's error bits give 1001 break, 1004 framing,
 // 1006 overrun, 1008 receive buffer overflow, 1009 parity; WaitCommEvent,
-// where the device supports it, the modem-line changes 3, 4, 5 and 6. The line
+// where the device tells its modem lines (GetCommModemStatus), the
+// modem-line changes 3, 4, 5 and 6. The line
 // is looked at on every InBufferCount or OutBufferCount call, at most every
 // 50 ms. Events are delivered one at a time, never re-entering the handler.
 // An Output that takes the queue beyond 2048 bytes reports TXFULL (1010); the
 // bytes are still queued, none is lost.
+//
+// An Open right after a Close waits until 100 ms have passed since it, so
+// that the line is seen to drop in between (the other end notices the
+// hang-up) before it is used again.
 //
 // Failures. Open tells an unavailable device (no such port, held by another
 // program, access denied, no serial port: every failure to open the device as

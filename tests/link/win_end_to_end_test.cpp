@@ -1,9 +1,9 @@
 // (Built like the core, so the texts below are CP932 bytes.)
 //
 // Send_File with the Windows port layer under Wine, against the simulated
-// Zaurus on its pty as COMn: the same transfers and faults as on Linux, byte
-// for byte. Each test runs one transfer; the optical ones include the real
-// 2-second pause at the end.
+// Zaurus on its pty as COMn: the same transfers and faults as on Linux
+// (tests/link/end_to_end_test.cpp), byte for byte. Each test runs one
+// transfer; the optical ones include the real 2-second pause at the end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +11,12 @@
 
 #include "base/host.h"
 #include "link/protocol.h"
-#include "link/temp_dir.h"
 #include "link/win_comm_port.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
 #include "settings/settings.h"
+#include "support/pattern.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -205,6 +206,40 @@ TEST_F(Win_End_To_End, XoffThenXonLetsTheStreamGoOn) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// The Zaurus holds the line with XOFF right after the last line, so that the
+// end mark waits in the sender's queue: the transfer ends only once the end
+// mark has left. Released, it arrives and the transfer succeeds; held for
+// good, the transfer never counts as done (here the user cancels after a
+// second of hold).
+TEST_F(Win_End_To_End, EndMarkHeldByXoff) {
+  const std::string content = "first line\r\nlast line\r\n";
+  const std::string after = std::to_string(content.size());
+  {
+    Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after, "--xon-after", "3000"}, com.Number());
+    ASSERT_TRUE(sim.Ready()) << sim.Log();
+    EXPECT_TRUE(Send(content, Send_Method::Cable));
+    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+    EXPECT_TRUE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
+    EXPECT_EQ(sim.Received(), content);
+    EXPECT_TRUE(host.messages.empty());
+  }
+  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  Elapsed held(false);
+  host.on_events = [&] {
+    const bool queued = port.Is_Open() && port.OutBufferCount() > 0;
+    if (queued && !held.Started()) held.Start();
+    if (!queued) held.Stop();
+    if (held.Started() && held.Ms() > 1000) abort_requested = true;
+  };
+  EXPECT_FALSE(Send(content, Send_Method::Cable));
+  EXPECT_EQ(host.messages, std::vector<std::string>{std::string("■通信を中断しました")});
+  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "sent XOFF after")) << sim.Log();
+  EXPECT_FALSE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
+  EXPECT_FALSE(port.Is_Open());
+}
+
 TEST_F(Win_End_To_End, XoffStallThenCancel) {
   const std::string content = Long_Text();
   Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000"}, com.Number());
@@ -247,6 +282,84 @@ TEST_F(Win_End_To_End, LineVanishingEndsTheTransferSilently) {
     EXPECT_TRUE(sim.Log().find("the line goes away now") != std::string::npos) << sim.Log();
     EXPECT_FALSE(p.Is_Open());
   }
+}
+
+// Reply codes that are neither SYN nor CAN in the SYN wait are ignored: every
+// block goes out once. In the ACK wait a code may end the wait like NAK or be
+// ignored; either way every block arrives once.
+TEST_F(Win_End_To_End, OtherReplyCodesInEitherWait) {
+  const std::string content = Pattern(2000);
+  Sim_Process sim(dir, {"--syn-wait-code", "1:06", "--syn-wait-code", "2:15", "--syn-wait-code", "3:41",
+                        "--ack-wait-code", "2:41", "--ack-wait-code", "3:05"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
+  EXPECT_TRUE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 1")) << sim.Log();
+  EXPECT_FALSE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 2")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(Win_End_To_End, LineLostBeforeTheFirstFrame) {
+  Sim_Process sim(dir, {"--vanish-before-frame"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  Elapsed took;
+  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
+  EXPECT_LT(took.Ms(), 3000);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "the line goes away before the first frame")) << sim.Log();
+  EXPECT_FALSE(port.Is_Open());
+}
+
+// At the line's own pace (and, on the cable, with a small adapter buffer
+// that holds the line with XOFF/XON) the transfers arrive whole, every block
+// acknowledged within its first window.
+TEST_F(Win_End_To_End, AtTheLinesPace) {
+  const std::string optical = Pattern(1500);
+  {
+    Sim_Process sim(dir, {"--pace"}, com.Number());
+    ASSERT_TRUE(sim.Ready()) << sim.Log();
+    EXPECT_TRUE(Send(optical, Send_Method::Optical));
+    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+    EXPECT_EQ(sim.Received(), optical + kEnd_Bytes);
+    EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
+  }
+  settings.cfg_speed = 6;
+  const std::string text = Long_Text().substr(0, 50 * 60);
+  Sim_Process sim(dir, {"--method", "cable", "--pace", "--hold", "256"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(text, Send_Method::Cable));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), text);
+  EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer is full)")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A byte other than XON in an XOFF stall does not restart the stream: the
+// simulator refuses a sender that goes on before XON.
+TEST_F(Win_End_To_End, OnlyXonEndsAnXoffStall) {
+  const std::string content = Long_Text();
+  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000", "--stall-byte", "41", "--xon-after", "1000"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Cable));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "sent the byte 41 during the XOFF stall")) << sim.Log();
+  EXPECT_EQ(sim.Received(), content);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A SYN just before every ACK (a slow PDA answering an earlier request)
+// costs no retry: every frame goes out once.
+TEST_F(Win_End_To_End, StaleSynBeforeEveryAck) {
+  const std::string content = Pattern(2000);
+  Sim_Process sim(dir, {"--stale-syn"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
+  EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
+  EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class Elapsed {
     if (start) Start();
   }
   void Start() { start_ = GetTickCount64(); }
+  void Stop() { start_ = 0; }
   bool Started() const { return start_ != 0; }
   long long Ms() const { return static_cast<long long>(GetTickCount64() - start_); }
 

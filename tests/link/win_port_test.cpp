@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "link/line_events.h"
-#include "link/temp_dir.h"
 #include "link/win_comm_port.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
+#include "support/pattern.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {

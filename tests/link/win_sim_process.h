@@ -9,11 +9,20 @@
 
 #include <filesystem>
 #include <string>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
-#include "link/temp_dir.h"
+#include "support/temp_dir.h"
+
 
 namespace korvend::test {
+
+// The whole of a file; empty when it cannot be read.
+inline std::string Read_File(const std::string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // True when this program runs under Wine.
 inline bool Under_Wine() {
@@ -146,6 +155,9 @@ class Sim_Process {
     args.insert(args.end(), options.begin(), options.end());
     std::error_code ec;
     std::filesystem::remove(Windows_Path(link_), ec);  // a link left by a killed run
+    // What an earlier simulator of the same test left behind.
+    for (const char* name : {"sim.log", "sim.pid", "sim.status", "sim.status.new", "received.bin"})
+      std::filesystem::remove(dir.Path() / name, ec);
     // The shell keeps the simulator's process number and exit status in
     // files, since Wine cannot wait for a Linux process.
     std::string script = "cd " + Quote(unix_dir) + " && { \"$0\" \"$@\" >sim.log 2>&1 & echo $! >sim.pid; " +
