@@ -18,20 +18,20 @@
 
 namespace korvend::test {
 
-struct Raw_Line_Settings {
+struct Raw_Line_Params {
   speed_t speed = B9600;
   bool odd_parity = true;
   bool xon_xoff = false;
   bool ixany = false;
 };
 
-inline Raw_Line_Settings Optical_Line() { return {}; }
-inline Raw_Line_Settings Cable_Line(speed_t speed = B9600) { return {speed, false, true, false}; }
+inline Raw_Line_Params Optical_Line() { return {}; }
+inline Raw_Line_Params Cable_Line(speed_t speed = B9600) { return {speed, false, true, false}; }
 
 class Raw_Sender {
  public:
-  // Opens the device behind `link` with `settings`; Ok() tells whether it did.
-  Raw_Sender(const std::filesystem::path& link, const Raw_Line_Settings& settings) {
+  // Opens the device behind `link` with `line`; Ok() tells whether it did.
+  Raw_Sender(const std::filesystem::path& link, const Raw_Line_Params& line) {
     std::error_code ec;
     const auto device = std::filesystem::canonical(link, ec);
     if (ec) return;
@@ -40,13 +40,13 @@ class Raw_Sender {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return;
     ::cfmakeraw(&t);
-    ::cfsetispeed(&t, settings.speed);
-    ::cfsetospeed(&t, settings.speed);
+    ::cfsetispeed(&t, line.speed);
+    ::cfsetospeed(&t, line.speed);
     t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
-    if (settings.odd_parity) t.c_cflag |= PARENB | PARODD;
+    if (line.odd_parity) t.c_cflag |= PARENB | PARODD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    if (settings.xon_xoff) t.c_iflag |= IXON | IXOFF;
-    if (settings.ixany) t.c_iflag |= IXANY;
+    if (line.xon_xoff) t.c_iflag |= IXON | IXOFF;
+    if (line.ixany) t.c_iflag |= IXANY;
     t.c_cc[VSTART] = 0x11;
     t.c_cc[VSTOP] = 0x13;
     ok_ = ::tcsetattr(fd_, TCSANOW, &t) == 0;
