@@ -3,12 +3,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-windows-tests
+WIN_PROGRAM_BUILD ?= build-windows
+WIN_QT     ?= build-windows-qt
 PKG_BUILD  ?= build-package
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz bench screenshots demo install package clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench screenshots demo install package clean
 
 all: build
 
@@ -22,7 +25,7 @@ build: deps
 run: build
 	@sh scripts/run.sh $(BUILD)/korvend
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-fuzz test-windows test-windows-e2e
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
@@ -42,6 +45,48 @@ test-fuzz: deps
 	  -DKORVEND_BENCH=OFF -DKORVEND_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@sh scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The Qt-free core and its tests cross-built for 64-bit Windows (mingw-w64) and
+# run under Wine in a Wine prefix inside the build directory. The link tests
+# reach the simulated Zaurus, a Linux program of the native build, as COMn.
+WIN_PREFIX = $(abspath $(WIN_BUILD))/wineprefix
+test-windows: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zaurus_sim
+	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
+	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
+	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
+
+# korvend.exe for 64-bit Windows in $(WIN_PROGRAM_BUILD): Qt's base module
+# cross-built once from Debian's source package into $(WIN_QT) (about 20
+# minutes on 2 cores the first time, nothing after), then the program, linked
+# statically.
+windows: deps
+	@JOBS=$(JOBS) sh scripts/build-qt-windows.sh $(WIN_QT)
+	@cmake -S . -B $(WIN_PROGRAM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath $(WIN_QT))/install/lib/cmake/Qt6/qt.toolchain.cmake \
+	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
+	  -DKORVEND_TESTS=ON -DKORVEND_BENCH=OFF >/dev/null
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
+	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
+
+# Under Wine: the Windows CP932 tables of the window, then the end-to-end
+# tests with korvend.exe against the simulated Zaurus. Part of make test: from
+# a cold cache this and make windows take about 23 minutes on 2 cores.
+test-windows-e2e: windows build
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests
+	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^Cp932\.' --output-on-failure --timeout 300 || status=$$?; \
+	  WINEPREFIX=$(abspath $(WIN_PROGRAM_BUILD))/wineprefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; \
+	  exit $$status
+	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
+
+# The three screens of korvend.exe under Wine (docs/screenshots/windows-*.png).
+screenshots-windows: windows build
+	@sh scripts/screenshots-windows.sh $(WIN_PROGRAM_BUILD)/korvend.exe $(BUILD)/tools/zaurus_sim
 
 bench: build
 	@sh scripts/bench.sh $(BUILD)
@@ -67,4 +112,4 @@ package: deps
 	@ls -1 $(PKG_BUILD)/korvend_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD) $(WIN_BUILD) $(WIN_PROGRAM_BUILD)

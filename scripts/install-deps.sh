@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs the Debian packages that the build, the tests and the program need.
+# Installs the Debian packages that the build, the tests and the program need,
+# the Windows cross build and Wine (make test-windows) included, and what
+# unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils).
 # Does nothing when all are installed; works as root, or as a user with sudo.
 set -eu
 
@@ -9,7 +11,9 @@ packages="cmake ninja-build g++ pkg-config
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file"
+  desktop-file-utils appstream dpkg-dev file
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
+  xz-utils"
 
 missing=""
 for p in $packages; do

@@ -44,13 +44,20 @@ bool Names_Program_Files(std::string_view path) {
   return Upper_Ascii(path).find("PROGRAM FILES") != std::string::npos;
 }
 
-std::string Short_Program_Files_Name(const std::string& path) {
+std::string Short_Program_Files_Name(const std::string& path, std::string_view alias) {
   if (path.size() <= 3) return path;
   const std::string head = path.substr(0, 3);
   const std::string tail = path.substr(3);
   const auto slash = tail.find('\\');
   if (slash == std::string::npos) return path;
-  return head + "progra~1" + tail.substr(slash);
+  return head + std::string(alias) + tail.substr(slash);
+}
+
+std::optional<std::string> First_Directory(const std::string& path) {
+  if (path.size() <= 3) return std::nullopt;
+  const auto slash = path.find('\\', 3);
+  if (slash == std::string::npos) return std::nullopt;
+  return path.substr(0, slash);
 }
 
 std::string Upper_Ascii_Name(std::string_view name) {

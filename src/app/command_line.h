@@ -42,11 +42,17 @@ std::optional<std::string> Switch_Value(std::string_view line, std::string_view 
 std::string File_Name_Part(std::string_view value);
 
 // The short form of a path whose first directory below the drive is
-// "PROGRAM FILES": head (the first three characters, "C:\") + "progra~1" +
+// "PROGRAM FILES": head (the first three characters, "C:\") + `alias` +
 // the rest from the next "\" on. A path with no "\" after its first three
 // characters is returned unchanged. Only Windows knows such short names; the
-// program applies this there alone.
-std::string Short_Program_Files_Name(const std::string& path);
+// program applies this there alone, with the alias that the system gives
+// the directory (progra~1 for the first PROGRAM FILES of a classic drive).
+std::string Short_Program_Files_Name(const std::string& path, std::string_view alias = "progra~1");
+
+// The drive and first directory below it of `path` ("C:\PROGRAM FILES" for
+// C:\PROGRAM FILES\APPS\SALES.CSV): the part that Short_Program_Files_Name
+// replaces. Nothing when no "\" follows that directory.
+std::optional<std::string> First_Directory(const std::string& path);
 
 // True when the path, upper-cased, contains "PROGRAM FILES".
 bool Names_Program_Files(std::string_view path);

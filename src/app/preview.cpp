@@ -96,7 +96,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     preview.converted = true;
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    if (!os::Make_Fresh_Dir(pattern)) {
       preview.table.stop_line = 1;
       preview.table.stop_reason = "cannot make a directory for the conversion";
       return preview;

@@ -157,7 +157,13 @@ void Program::Apply_Cmd_Steps() {
     }
     cfg.cfg_file = *found;  // the name as the file system spells it
     if (os::Has_Short_Names() && Names_Program_Files(cfg.cfg_file)) {
-      cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file);
+      // The alias that the system keeps for that directory (progra~1 for the
+      // first PROGRAM FILES of a classic drive, another one for a second such
+      // directory or under Wine); a directory without one keeps its name, so
+      // that the path always names the file that was found.
+      if (const auto first = First_Directory(cfg.cfg_file)) {
+        if (const auto alias = os::Short_Alias(*first)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file, *alias);
+      }
     }
     if (const auto title = Switch_Value(line, kSwitch_Title)) state_.cmdline_title = *title;
     if (Has_Switch(line, kSwitch_Op15)) {

@@ -26,6 +26,16 @@ std::string Join_Path(std::string_view dir, std::string_view name) {
   return out;
 }
 
+bool Adopt_Settings_File(const std::string& settings_dir, const std::string& old_dir) {
+  const std::string to = Join_Path(settings_dir, "KORVEND.INI");
+  const std::string from = Join_Path(old_dir, "KORVEND.INI");
+  if (os::Entry_Exists(to) || !File_Exists(from)) return false;
+  std::error_code ec;
+  // copy_options::none never replaces a file that appeared meanwhile.
+  return std::filesystem::copy_file(os::Fs_Path(from), os::Fs_Path(to), std::filesystem::copy_options::none, ec) &&
+         !ec;
+}
+
 bool File_Exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(os::Fs_Path(path), ec);

@@ -23,6 +23,11 @@ std::string Join_Path(std::string_view dir, std::string_view name);
 // The platform's directory separator ('/' here, '\\' on Windows).
 char Path_Separator();
 
+// Takes over the settings file of an earlier version once: when
+// `settings_dir` holds no KORVEND.INI and `old_dir` does, that file is copied
+// there byte for byte (the old one stays). True when it was.
+bool Adopt_Settings_File(const std::string& settings_dir, const std::string& old_dir);
+
 // True when `path` names an existing regular file (not a directory).
 bool File_Exists(const std::string& path);
 

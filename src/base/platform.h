@@ -49,6 +49,11 @@ bool Names_Ignore_Case();
 // directory names (Windows).
 bool Has_Short_Names();
 
+// The short alias that the system keeps for the directory `dir` (its last
+// part only, in lower case: "progra~1" for C:\Program Files on a classic
+// drive); nothing when it keeps none, or none other than the name itself.
+std::optional<std::string> Short_Alias(const std::string& dir);
+
 // The std::filesystem form of a path, and back. For code that works with
 // std::filesystem (directory walks, links); everything else takes the
 // string itself.
@@ -73,6 +78,11 @@ std::optional<std::vector<std::string>> Directory_Names(const std::string& dir);
 // True when anything is at `path` (a file, a directory, a dangling link).
 bool Entry_Exists(const std::string& path);
 
+// Makes a fresh directory from `pattern`, a path whose last six characters
+// are XXXXXX (as mkdtemp does), and leaves its name in `pattern`. False with
+// errno when none could be made.
+bool Make_Fresh_Dir(std::string& pattern);
+
 // The directory of the running program file.
 std::string Program_Dir();
 
@@ -82,9 +92,14 @@ bool Dir_Writable(const std::string& dir);
 
 // The directory that stands in for the Windows directory, home of
 // KORVEND.INI: $XDG_CONFIG_HOME/korvend (when that is an absolute path),
-// else ~/.config/korvend on POSIX; %APPDATA%\korvend on Windows. Not
-// created here (--help names it without making it).
+// else ~/.config/korvend on POSIX; %APPDATA%\Korvend on Windows (ordinary
+// users cannot write the Windows directory itself). Not created here (--help
+// names it without making it).
 std::string Settings_Dir();
+
+// Where earlier versions kept KORVEND.INI, for Adopt_Settings_File: the
+// Windows directory on Windows; nothing elsewhere.
+std::optional<std::string> Old_Settings_Dir();
 
 // The command line, the program's arguments after its name joined by single
 // blanks, in the path form above (so a "/F:" value is a name as the system

@@ -70,6 +70,7 @@ void For_Each_Part(std::string_view text, Part&& part, Slash&& slash) {
 char Path_Separator() { return '/'; }
 bool Names_Ignore_Case() { return false; }
 bool Has_Short_Names() { return false; }
+std::optional<std::string> Short_Alias(const std::string&) { return std::nullopt; }
 
 std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem::path(path); }
 std::string Path_Of(const std::filesystem::path& path) { return path.native(); }
@@ -133,6 +134,10 @@ std::string Settings_Dir() {
   if (base.size() > 1 && base.back() == '/') base.pop_back();
   return base + "/korvend";
 }
+
+std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
+
+bool Make_Fresh_Dir(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
 
 std::string Command_Line(int argc, char** argv) {
   std::string line;

@@ -8,16 +8,19 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
+// (windows.h first: the other system headers need its types)
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 #include <system_error>
 
 #include "base/platform.h"
+#include "base/text.h"
 
 namespace korvend::os {
 namespace {
@@ -93,6 +96,27 @@ std::string Without_Trailing_Separator(std::string dir) {
 char Path_Separator() { return '\\'; }
 bool Names_Ignore_Case() { return true; }
 bool Has_Short_Names() { return true; }
+
+std::optional<std::string> Short_Alias(const std::string& dir) {
+  const std::wstring long_name = Wide(Without_Trailing_Separator(dir));
+  const DWORD size = GetShortPathNameW(long_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring short_name(size, L'\0');
+  const DWORD n = GetShortPathNameW(long_name.c_str(), short_name.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;
+  short_name.resize(n);
+  const auto last_part = [](const std::wstring& path) {
+    const auto at = path.find_last_of(L"\\/");
+    return at == std::wstring::npos ? path : path.substr(at + 1);
+  };
+  std::wstring alias = last_part(short_name);
+  // 8.3 names switched off, or a name that is short already: no alias.
+  if (alias.empty() || _wcsicmp(alias.c_str(), last_part(long_name).c_str()) == 0) return std::nullopt;
+  for (wchar_t& c : alias) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return Narrow(alias);
+}
 
 std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem::path(Wide(path)); }
 std::string Path_Of(const std::filesystem::path& path) { return Narrow(path.native()); }
@@ -171,7 +195,36 @@ std::string Settings_Dir() {
   const wchar_t* appdata = _wgetenv(L"APPDATA");
   std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
   base = Without_Trailing_Separator(base);
-  return base + "\\korvend";
+  return base + "\\Korvend";
+}
+
+bool Make_Fresh_Dir(std::string& pattern) {
+  // No mkdtemp: random names, until one is not taken.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (pattern.size() < 6) {
+    errno = EINVAL;
+    return false;
+  }
+  LARGE_INTEGER seed{};
+  QueryPerformanceCounter(&seed);
+  unsigned long long state = static_cast<unsigned long long>(seed.QuadPart) ^ GetCurrentProcessId();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      pattern[i] = kLetters[(state >> 33) % 36];
+    }
+    if (CreateDirectoryW(Wide(pattern).c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  Set_Errno_From_Last_Error();
+  return false;
+}
+
+std::optional<std::string> Old_Settings_Dir() {
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::nullopt;
+  return Without_Trailing_Separator(Narrow(std::wstring_view(buffer, n)));
 }
 
 std::string Command_Line(int, char**) {
@@ -190,31 +243,135 @@ std::string Command_Line(int, char**) {
 }
 
 // ---- CP932
+//
+// The same rules as on POSIX, part by part between "/" characters, with the
+// code-page functions instead of iconv. Conversions to code page 932 take no
+// best-fit stand-ins (e for \u00e9, \\ for the yen sign): a character that
+// CP932 lacks is refused (or becomes "?").
+
+namespace {
+
+bool Is_Ascii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// True when all of `text` is valid CP932.
+bool Is_Cp932(std::string_view text) {
+  if (text.empty()) return true;
+  return MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                             0) > 0;
+}
+
+// The CP932 form of UTF-8 `utf8`; nothing when a character has none.
+std::optional<std::string> Exact_Cp932(std::string_view utf8) {
+  bool ok = false;
+  const std::wstring wide = Wide(utf8, CP_UTF8, &ok);
+  if (!ok) return std::nullopt;
+  if (wide.empty()) return std::string();
+  BOOL used_default = FALSE;
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr,
+                                    &used_default);
+  if (n <= 0 || used_default) return std::nullopt;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, &used_default);
+  if (used_default || Wide(out, kCp932) != wide) return std::nullopt;
+  return out;
+}
+
+// Calls `part` for each run of bytes between '/' characters and `slash` for
+// each '/', in order.
+template <typename Part, typename Slash>
+void For_Each_Part(std::string_view text, Part&& part, Slash&& slash) {
+  for (;;) {
+    const std::size_t at = text.find('/');
+    part(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    slash();
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::optional<std::string> Part_To_Cp932(std::string_view part) {
+  if (Is_Ascii(part)) return std::string(part);
+  if (!Is_Utf8(part)) {
+    if (!Is_Cp932(part)) return std::nullopt;
+    return std::string(part);
+  }
+  return Exact_Cp932(part);
+}
+
+}  // namespace
 
 std::optional<std::string> Path_To_Cp932(const std::string& path) {
-  bool exact = false;
-  std::string out = Narrow(Wide(path), kCp932, &exact);
-  if (!exact) return std::nullopt;
+  std::string out;
+  bool ok = true;
+  For_Each_Part(
+      path,
+      [&](std::string_view part) {
+        const auto cp932 = Part_To_Cp932(part);
+        if (!cp932) ok = false;
+        if (ok) out += *cp932;
+      },
+      [&] { out += '/'; });
+  if (!ok) return std::nullopt;
   return out;
 }
 
 std::string Path_To_Cp932_Keeping(const std::string& path) {
-  // Windows names always have a UTF-16 form; what code page 932 lacks
-  // becomes "?" (the refusal at the choice keeps such names out).
-  return Narrow(Wide(path), kCp932);
+  std::string out;
+  For_Each_Part(
+      path, [&](std::string_view part) { out += Part_To_Cp932(part).value_or(std::string(part)); },
+      [&] { out += '/'; });
+  return out;
 }
 
 std::string Path_From_Cp932(std::string_view cp932) {
-  // Windows names are UTF-16: there are no raw CP932 names to look for.
-  return Narrow(Wide(cp932, kCp932));
+  std::string out;
+  For_Each_Part(
+      cp932,
+      [&](std::string_view part) {
+        if (Is_Ascii(part) || !Is_Cp932(part)) {
+          out += part;
+          return;
+        }
+        const std::string converted = Narrow(Wide(part, kCp932));
+        // As on POSIX: a name on disk in its converted form wins; the raw
+        // bytes only when just those name something.
+        if (!Entry_Exists(out + converted) && Entry_Exists(out + std::string(part))) {
+          out += part;
+        } else {
+          out += converted;
+        }
+      },
+      [&] { out += '/'; });
+  return out;
 }
 
 std::string Cp932_Text(std::string_view text) {
-  // Text from the system is UTF-8 here (see Path_Of, Command_Line).
-  bool utf8 = false;
-  const std::wstring wide = Wide(text, CP_UTF8, &utf8);
-  if (!utf8) return std::string(text);
-  return Narrow(wide, kCp932);
+  std::string out;
+  For_Each_Part(
+      text,
+      [&](std::string_view part) {
+        if (Is_Ascii(part) || !Is_Utf8(part)) {
+          out += part;
+          return;
+        }
+        if (const auto whole = Exact_Cp932(part)) {
+          out += *whole;
+          return;
+        }
+        while (!part.empty()) {
+          const std::size_t n = std::max<std::size_t>(Utf8_Char(part), 1);
+          out += Exact_Cp932(part.substr(0, n)).value_or("?");
+          part.remove_prefix(std::min(n, part.size()));
+        }
+      },
+      [&] { out += '/'; });
+  return out;
 }
 
 // ---- clocks

@@ -1,9 +1,12 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/progress.h"
@@ -163,6 +166,11 @@ class Csv_Run {
     return false;
   }
   bool Source_Failed(int os_errno, Csv_Error code) {
+    // A directory is no sheet that another program holds open: Linux opens
+    // it and fails the first read, Windows refuses the open (access denied);
+    // both are a source that cannot be read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(os::Fs_Path(path_), ec)) return Failed(Csv_Error::Read_Source);
     if (Fault_Of(os_errno) != Fault::Access_Denied) return Failed(code);
     host_.Show_Message(Sheet_In_Use_Message());
     return false;

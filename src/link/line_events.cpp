@@ -56,4 +56,29 @@ std::vector<int> Modem_Line_Events(const Modem_Lines& before, const Modem_Lines&
   return events;
 }
 
+std::vector<int> Comm_Error_Events(std::uint32_t errors) {
+  using namespace win_comm;
+  std::vector<int> events;
+  const auto bit = [&](std::uint32_t mask, int code) {
+    if (errors & mask) events.push_back(code);
+  };
+  bit(kCe_Break, comm_event::kBreak);
+  bit(kCe_Frame, comm_event::kFrame);
+  bit(kCe_Overrun, comm_event::kOverrun);
+  bit(kCe_Rxover, comm_event::kRx_Over);
+  bit(kCe_Rxparity, comm_event::kParity);
+  bit(kCe_Txfull, comm_event::kTx_Full);
+  return events;
+}
+
+std::vector<int> Comm_Mask_Events(std::uint32_t mask) {
+  using namespace win_comm;
+  std::vector<int> events;
+  if (mask & kEv_Cts) events.push_back(comm_event::kCts);
+  if (mask & kEv_Dsr) events.push_back(comm_event::kDsr);
+  if (mask & kEv_Rlsd) events.push_back(comm_event::kCd);
+  if (mask & kEv_Ring) events.push_back(comm_event::kRing);
+  return events;
+}
+
 }  // namespace korvend

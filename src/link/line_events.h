@@ -55,4 +55,27 @@ struct Modem_Lines {
 // change, 6 when the ring line comes on.
 std::vector<int> Modem_Line_Events(const Modem_Lines& before, const Modem_Lines& after);
 
+// A Windows serial driver's error bits (ClearCommError) and event bits
+// (WaitCommEvent), with their values on that platform.
+namespace win_comm {
+inline constexpr std::uint32_t kCe_Rxover = 0x0001;
+inline constexpr std::uint32_t kCe_Overrun = 0x0002;
+inline constexpr std::uint32_t kCe_Rxparity = 0x0004;
+inline constexpr std::uint32_t kCe_Frame = 0x0008;
+inline constexpr std::uint32_t kCe_Break = 0x0010;
+inline constexpr std::uint32_t kCe_Txfull = 0x0100;
+inline constexpr std::uint32_t kEv_Cts = 0x0008;
+inline constexpr std::uint32_t kEv_Dsr = 0x0010;
+inline constexpr std::uint32_t kEv_Rlsd = 0x0020;
+inline constexpr std::uint32_t kEv_Ring = 0x0100;
+}  // namespace win_comm
+
+// The events of ClearCommError's error bits, in the order of Counter_Events:
+// 1001 break, 1004 framing, 1006 overrun, 1008 receive buffer overflow, 1009
+// parity, then 1010 transmit buffer full.
+std::vector<int> Comm_Error_Events(std::uint32_t errors);
+
+// The events of WaitCommEvent's modem-line bits: 3 CTS, 4 DSR, 5 CD, 6 ring.
+std::vector<int> Comm_Mask_Events(std::uint32_t mask);
+
 }  // namespace korvend

@@ -475,12 +475,4 @@ void Qt_Comm_Port::Check_Line() {
   d_->Deliver();
 }
 
-void Qt_Idle(int max_ms) {
-  if (!QCoreApplication::instance()) return;
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.start(std::max(max_ms, 0));
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 }  // namespace korvend

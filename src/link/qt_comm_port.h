@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "link/comm.h"
+#include "link/qt_idle.h"
 
 namespace korvend {
 
@@ -74,11 +75,5 @@ class Qt_Comm_Port final : public Comm_Port {
   struct Impl;
   std::unique_ptr<Impl> d_;
 };
-
-// For a window's or a test host's Link_Host::Idle: handles the pending Qt
-// events, and when there are none waits for the next one (bytes arriving at
-// an open Qt_Comm_Port are one), at most `max_ms`. Needs a QCoreApplication;
-// without one it returns at once.
-void Qt_Idle(int max_ms);
 
 }  // namespace korvend

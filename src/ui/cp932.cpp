@@ -1,14 +1,9 @@
 #include "ui/cp932.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include "base/text.h"
 
 namespace korvend::ui {
 namespace {
-
-constexpr const char* kCodec = "windows-31j";
 
 // The characters of `text` one code point at a time (a surrogate pair is one).
 template <typename F>
@@ -20,31 +15,37 @@ void For_Each_Char(const QString& text, F&& f) {
   }
 }
 
+// CP932's lead bytes (0x81-0x9F, 0xE0-0xFC) and the trail bytes that may
+// follow one (0x40-0x7E, 0x80-0xFC).
+bool Lead_Byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool Trail_Byte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
 // The CP932 bytes of one character; -1 when CP932 has no form for it.
 int Char_Bytes(QStringView ch) {
-  QStringEncoder encoder(kCodec);
-  const QByteArray bytes = encoder.encode(ch);
-  if (encoder.hasError()) return -1;
-  return static_cast<int>(bytes.size());
+  std::string bytes;
+  return Cp932_Char(ch, bytes) ? static_cast<int>(bytes.size()) : -1;
 }
 
 }  // namespace
 
 QString From_Cp932(const std::string& bytes) {
-  QStringDecoder decoder(kCodec);
-  return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  const std::string_view all(bytes);
+  for (std::size_t i = 0; i < all.size();) {
+    const bool pair = Lead_Byte(static_cast<unsigned char>(all[i])) && i + 1 < all.size() &&
+                      Trail_Byte(static_cast<unsigned char>(all[i + 1]));
+    const std::size_t n = pair ? 2 : 1;
+    if (!Cp932_Char_Text(all.substr(i, n), out)) out += QChar(QChar::ReplacementCharacter);
+    i += n;
+  }
+  return out;
 }
 
 std::string To_Cp932(const QString& text) {
   std::string out;
   For_Each_Char(text, [&out](QStringView ch) {
-    QStringEncoder encoder(kCodec);
-    const QByteArray bytes = encoder.encode(ch);
-    if (encoder.hasError() || bytes.isEmpty()) {
-      out += '?';
-    } else {
-      out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
+    if (!Cp932_Char(ch, out)) out += '?';
   });
   return out;
 }

@@ -1,14 +1,28 @@
 // Where CP932 text meets the screen: conversions between the core's CP932
-// bytes and Qt's strings, with Qt's "windows-31j" codec.
+// bytes and Qt's strings. The tables come from the platform: Qt's
+// "windows-31j" codec (ICU) in cp932_qt.cpp, the system's code page 932 on
+// Windows in cp932_win.cpp, whose Qt has no such codec; the build picks one.
+// The rest (cp932.cpp) is built on Cp932_Char and the same everywhere.
 #pragma once
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace korvend::ui {
 
-// CP932 bytes to screen text. Bytes that are no CP932 show as U+FFFD.
+// CP932 bytes to screen text. Bytes that are no CP932 show as U+FFFD, one
+// for a lone byte, one for a lead and trail byte pair that names no character;
+// what follows is read afresh.
 QString From_Cp932(const std::string& bytes);
+
+// The two per-platform halves of the tables, for one character at a time.
+// Cp932_Char: the CP932 form of `ch` (one code point: a QChar or a surrogate
+// pair) appended to `out`; false, and nothing appended, when CP932 has none.
+// Cp932_Char_Text: the character of `bytes` (one byte, or a lead and a trail
+// byte) appended to `out`; false, and nothing appended, when they are none.
+bool Cp932_Char(QStringView ch, std::string& out);
+bool Cp932_Char_Text(std::string_view bytes, QString& out);
 
 // Screen text to CP932 bytes. A character that CP932 cannot hold becomes "?".
 std::string To_Cp932(const QString& text);

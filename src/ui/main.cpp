@@ -25,12 +25,12 @@
 #include "base/host.h"
 #include "base/platform.h"
 #include "link/port_names.h"
-#include "link/qt_comm_port.h"
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
+#include "ui/program_port.h"
 #include "ui/qt_dialogs.h"
 
 #ifndef KORVEND_VERSION
@@ -46,6 +46,9 @@ std::string Settings_Directory() {
   const std::string dir = korvend::os::Settings_Dir();
   std::error_code ec;
   std::filesystem::create_directories(korvend::os::Fs_Path(dir), ec);
+  // A KORVEND.INI that an earlier version kept in the Windows directory is
+  // read from the new place from now on.
+  if (const auto old_dir = korvend::os::Old_Settings_Dir()) korvend::Adopt_Settings_File(dir, *old_dir);
   return dir;
 }
 
@@ -134,9 +137,9 @@ int main(int argc, char** argv) {
 
   korvend::ui::Main_Window window;
   korvend::ui::Qt_Dialogs dialogs(&window);
-  korvend::Qt_Comm_Port port(settings_dir);
+  const std::unique_ptr<korvend::Comm_Port> port = korvend::ui::Program_Port(settings_dir);
   korvend::System_Clock clock;
-  korvend::Program program(window, dialogs, port, clock);
+  korvend::Program program(window, dialogs, *port, clock);
   window.Attach(&program);
 
   program.Start_Up(work.dir, settings_dir, command_line);

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "link/qt_comm_port.h"
+#include "link/qt_idle.h"
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/help_viewer.h"

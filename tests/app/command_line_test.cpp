@@ -73,6 +73,11 @@ TEST(ShortProgramFilesName, ReplacesTheFirstDirectory) {
   EXPECT_EQ(Short_Program_Files_Name("C:\\Program Files\\SALES.CSV"), "C:\\progra~1\\SALES.CSV");
   EXPECT_EQ(Short_Program_Files_Name("C:\\PROGRAM FILES"), "C:\\PROGRAM FILES");  // no further "\"
   EXPECT_EQ(Short_Program_Files_Name("C:"), "C:");
+  // The system's own alias where it gives another one.
+  EXPECT_EQ(Short_Program_Files_Name("C:\\Program Files (x86)\\K\\S.CSV", "progra~2"), "C:\\progra~2\\K\\S.CSV");
+  EXPECT_EQ(First_Directory("C:\\Program Files\\APPS\\SALES.CSV"), "C:\\Program Files");
+  EXPECT_EQ(First_Directory("C:\\PROGRAM FILES"), std::nullopt);
+  EXPECT_EQ(First_Directory("C:\\"), std::nullopt);
   EXPECT_TRUE(Names_Program_Files("c:\\program files\\x"));
   EXPECT_FALSE(Names_Program_Files("C:\\PROGRAMFILES\\x"));
 }
@@ -93,6 +98,7 @@ class FindProgramFile : public ::testing::Test {
 };
 
 TEST_F(FindProgramFile, ExactNameFirstThenIgnoringAsciiCase) {
+  if (os::Names_Ignore_Case()) GTEST_SKIP() << "file names ignore letter case here: the name as asked is the file";
   Touch("SALES.CSV");
   Touch("sales.csv");
   Touch("Report.csv");
@@ -105,6 +111,7 @@ TEST_F(FindProgramFile, ExactNameFirstThenIgnoringAsciiCase) {
 }
 
 TEST_F(FindProgramFile, NamesThatAreNoFile) {
+  if (os::Names_Ignore_Case()) GTEST_SKIP() << "file names ignore letter case here: the name as asked is the file";
   Touch("sub");  // a file named like the directory, in other case
   for (const char* name : {"", ".", "..", "SUB/"}) {
     EXPECT_EQ(Find_Program_File(dir_.string(), name), std::nullopt) << name;

@@ -4,7 +4,9 @@
 // program and settings directories themselves so named.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/send_fixture.h"
+#include "base/platform.h"
 
 namespace korvend::test {
 namespace {
@@ -66,8 +68,11 @@ TEST_F(Odd_Names, SendModeFindsConvertsAndSendsTheFile) {
     Write(App_File(file), kCsv);
     // The command line as the system gives it; the name in lower case.
     Start("/f:" + file + " /csv /t:x /opt");
-    EXPECT_EQ(program().Cfg().cfg_file, App_File(file));
-    EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：" + App_File(file));
+    // Where names ignore letter case the name stays as the upper-cased line
+    // gives it; elsewhere it is spelled as on disk.
+    const std::string named = os::Names_Ignore_Case() ? App_File(Upper_Ascii_Name(file)) : App_File(file);
+    EXPECT_EQ(program().Cfg().cfg_file, named);
+    EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：" + named);
     Send();
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
     EXPECT_EQ(Optical().substr(0, 14), "\"F\",\"1\",\" \",\"X");

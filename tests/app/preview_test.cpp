@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "convert/recording_host.h"
+#include "support/env.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -25,14 +26,24 @@ class Preview_Test : public ::testing::Test {
     // The conversion's throwaway directory goes here, where the test can see it.
     tmp_ = dir_ / "tmp";
     fs::create_directory(tmp_);
+#ifdef _WIN32
+    old_tmp_ = getenv("TMP") ? getenv("TMP") : "";
+#endif
     const char* old = getenv("TMPDIR");
     old_tmpdir_ = old ? old : "";
     had_tmpdir_ = old != nullptr;
-    setenv("TMPDIR", tmp_.c_str(), 1);
+#ifdef _WIN32
+    // Windows takes its temporary directory from TMP.
+    test::Set_Env("TMP", tmp_.string());
+#endif
+    test::Set_Env("TMPDIR", tmp_.string());
   }
   void TearDown() override {
-    if (had_tmpdir_) setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (had_tmpdir_) test::Set_Env("TMPDIR", old_tmpdir_);
+    else test::Unset_Env("TMPDIR");
+#ifdef _WIN32
+    test::Set_Env("TMP", old_tmp_);
+#endif
     temp_.reset();
   }
   std::string File(const char* name, std::string_view bytes) {
@@ -45,6 +56,7 @@ class Preview_Test : public ::testing::Test {
   std::optional<test::Temp_Dir> temp_;
   fs::path dir_, tmp_;
   std::string old_tmpdir_;
+  std::string old_tmp_;
   bool had_tmpdir_ = false;
   test::Fake_Clock clock_{test::kConv_Time};
   Settings settings_ = Default_Settings();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/send_fixture.h"
+#include "support/os_texts.h"
 
 namespace korvend::test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Send_Checks, AFailedCopyIsReportedOnceAndSendsNothing) {
   Start_With_File(App_File("DATA.QVX"), 1);
   Send();
   EXPECT_EQ(dialogs().messages,
-            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\nIs a directory"});
+            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\n" + std::string(test::kDirectory_Error)});
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(port().openings.empty());
   EXPECT_FALSE(program().Send_File_Ready());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/program_fixture.h"
+#include "base/platform.h"
+#include "base/text.h"
 
 namespace korvend::test {
 namespace {
@@ -210,9 +212,22 @@ void PrintTo(const Cmd_Case& c, std::ostream* out) { *out << c.name; }
 // Each row with a fresh program directory, settings file and program.
 class Command_Line : public Startup, public ::testing::WithParamInterface<Cmd_Case> {};
 
+// Windows names ignore letter case, lose trailing blanks and are never raw
+// CP932 bytes: the rows that need such names are for the other systems.
+bool Tells_Names_Apart(const Cmd_Case& c) {
+  const std::string line = c.command_line;
+  if (!line.empty() && line.back() == ' ') return true;
+  for (const auto& f : c.files) {
+    if (f != Upper_Ascii(f) || !Is_Utf8(f)) return true;
+  }
+  return false;
+}
+
 TEST_P(Command_Line, StartsAsTheLineSays) {
   const Cmd_Case& c = GetParam();
   SCOPED_TRACE(c.command_line);
+  if (os::Names_Ignore_Case() && Tells_Names_Apart(c))
+    GTEST_SKIP() << "file names on this system do not tell these names apart";
   std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
   for (const auto& f : c.files) Write(App_File(f), "data");
   Write_Ini(kSaved_Ini);
@@ -315,6 +330,32 @@ TEST_F(Startup, StateFlagsStartCleared) {
   Convert_Text();
   Start("");
   expect_cleared();
+}
+
+// The PROGRAM FILES rewrite of a "/F:" path, where the system keeps short
+// names: a program directory below C:\Program Files gives a path through
+// that directory's own short alias, which names the same file.
+TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
+  if (!os::Has_Short_Names()) GTEST_SKIP() << "this system keeps no short names";
+  const std::string program_files = "C:\\Program Files";
+  ASSERT_TRUE(File_Exists(program_files) || os::Entry_Exists(program_files));
+  const auto alias = os::Short_Alias(program_files);
+  ASSERT_TRUE(alias.has_value()) << "C:\\Program Files keeps no short name here";
+  EXPECT_NE(*alias, "program files");
+  // A program directory of its own below it.
+  const std::filesystem::path app = os::Fs_Path(program_files) / root_.filename() / "app";
+  std::filesystem::create_directories(app);
+  const std::string app_dir = os::Path_Of(app);
+  Write(Join_Path(app_dir, "SALES.CSV"), "a,b\r\n");
+  Write_Ini(kDefault_Ini);
+  program_.Start_Up(app_dir, win_dir_, "/F:SALES.CSV");
+  const std::string expected = "C:\\" + *alias + app_dir.substr(program_files.size()) + "\\SALES.CSV";
+  EXPECT_EQ(program_.Cfg().cfg_file, expected);
+  EXPECT_TRUE(File_Exists(program_.Cfg().cfg_file)) << "the short path names the file";
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(Ended());
+  std::error_code ec;
+  std::filesystem::remove_all(app.parent_path(), ec);
 }
 
 }  // namespace

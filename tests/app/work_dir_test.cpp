@@ -9,6 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "app/work_dir.h"
+#include "support/env.h"
 
 namespace korvend {
 namespace {
@@ -55,13 +56,16 @@ TEST(WorkDir, ChoiceBetweenOwnFolderAndPerUserDirectory) {
 }
 
 TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the per-user work directory follows XDG_DATA_HOME and HOME, which Windows does not use";
+#endif
   namespace fs = std::filesystem;
   const test::Temp_Dir temp("korvend-workdir");
   const fs::path& root = temp.Path();
   const fs::path exe_dir = root / "bin";
   fs::create_directory(exe_dir);
   const std::string data = (root / "data").string();
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  test::Set_Env("XDG_DATA_HOME", data);
 
   // The install folder: the per-user directory is made, parents and all.
   const Work_Dir installed = Look_Up_Work_Dir(exe_dir.string(), exe_dir.string());
@@ -77,15 +81,17 @@ TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   EXPECT_FALSE(fs::exists(data));
 
   // A folder it may not write (only meaningful when not running as root).
+#ifndef _WIN32
   if (geteuid() != 0) {
     chmod(exe_dir.c_str(), 0555);
     EXPECT_FALSE(Dir_Writable(exe_dir.string()));
     EXPECT_TRUE(Look_Up_Work_Dir(exe_dir.string(), "").per_user);
     chmod(exe_dir.c_str(), 0755);
   }
+#endif
   EXPECT_TRUE(Dir_Writable(exe_dir.string()));
   EXPECT_FALSE(Dir_Writable((root / "missing").string()));
-  unsetenv("XDG_DATA_HOME");
+  test::Unset_Env("XDG_DATA_HOME");
 }
 
 }  // namespace

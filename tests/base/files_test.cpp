@@ -1,6 +1,9 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "support/temp_dir.h"
+#include "base/text.h"
 
 namespace korvend {
 namespace {
@@ -45,7 +49,12 @@ TEST_F(FilesTest, ReplaceFileWritesAndReplacesWhole) {
 TEST_F(FilesTest, ReplaceFileFailureKeepsTheOldFile) {
   const std::string path = Join_Path(dir_.string(), "A.INI");
   ASSERT_TRUE(Replace_File(path, "old"));
-  if (::geteuid() == 0) {
+#ifdef _WIN32
+  const bool writes_through_permissions = true;  // a read-only directory still takes new files
+#else
+  const bool writes_through_permissions = ::geteuid() == 0;
+#endif
+  if (writes_through_permissions) {
     // root writes through permissions; a directory in the way of the new file
     // makes the write fail instead
     fs::create_directory(path + ".new");
@@ -70,15 +79,18 @@ const std::vector<std::string> kOdd_Names = {U8(u8"café.csv"), U8(u8"straße.cs
 TEST_F(FilesTest, AnyNameReachesTheFileSystemUnchanged) {
   for (const std::string& name : kOdd_Names) {
     SCOPED_TRACE(name);
+#ifdef _WIN32
+    if (!Is_Utf8(name)) continue;  // Windows names are UTF-16: none is made of raw CP932 bytes
+#endif
     // A directory of the same name holds the file: both parts of the path.
     const std::string dir = Join_Path(dir_.string(), name);
-    fs::create_directory(fs::path(dir));
+    fs::create_directory(os::Fs_Path(dir));
     const std::string path = Join_Path(dir, name);
     ASSERT_TRUE(Replace_File(path, "abc"));
-    EXPECT_TRUE(fs::exists(fs::path(dir) / fs::path(name)));  // the very bytes, nothing converted
+    EXPECT_TRUE(fs::exists(os::Fs_Path(dir) / os::Fs_Path(name)));  // the very bytes, nothing converted
     EXPECT_TRUE(File_Exists(path));
     EXPECT_EQ(File_Size(path), 3);
-    EXPECT_EQ(Read_All(fs::path(path)), "abc");
+    EXPECT_EQ(Read_All(os::Fs_Path(path)), "abc");
     EXPECT_EQ(os::Directory_Names(dir), std::vector<std::string>{name});
     EXPECT_EQ(os::Path_Of(os::Fs_Path(path)), path);
     EXPECT_TRUE(Remove_File(path));
@@ -122,6 +134,9 @@ TEST(Cp932Text, ShowsWhatCp932CanAndQuestionMarksTheRest) {
 }
 
 TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: there are no names of raw CP932 bytes to find";
+#endif
   const std::string dir = dir_.string();
   const std::string utf8_name = U8(u8"売上.csv");
   const std::string cp932_name = "売上.csv";  // this file's literals are CP932
@@ -139,7 +154,7 @@ TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
 
   // A raw CP932 directory with a UTF-8 name in it: each part as it is on disk.
   const std::string raw_dir = Join_Path(dir, "\x83\x66\x81\x5B\x83\x5E");  // データ
-  fs::create_directory(fs::path(raw_dir));
+  fs::create_directory(os::Fs_Path(raw_dir));
   ASSERT_TRUE(Replace_File(Join_Path(raw_dir, utf8_name), "x"));
   EXPECT_EQ(os::Path_From_Cp932(Join_Path(value("データ"), cp932_name)), Join_Path(raw_dir, utf8_name));
 
@@ -153,10 +168,52 @@ TEST_F(FilesTest, Cp932PathsFindTheNameOnDisk) {
     ASSERT_TRUE(cp932) << path;
     EXPECT_EQ(os::Path_From_Cp932(*cp932), path);
   }
-  fs::remove(fs::path(Join_Path(dir, utf8_name)));
+  fs::remove(os::Fs_Path(Join_Path(dir, utf8_name)));
   const auto raw = os::Path_To_Cp932(Join_Path(dir, kRaw_Cp932_Name));
   ASSERT_TRUE(raw);
   EXPECT_EQ(os::Path_From_Cp932(*raw), Join_Path(dir, kRaw_Cp932_Name));
+}
+
+// The settings file of an earlier version (on Windows: in the Windows
+// directory) is taken over once, byte for byte, and never over a newer one.
+TEST_F(FilesTest, SettingsFileOfAnEarlierVersionIsAdoptedOnce) {
+  const std::string old_dir = Join_Path(dir_.string(), "windows");
+  const std::string new_dir = Join_Path(dir_.string(), "Korvend");
+  fs::create_directory(os::Fs_Path(old_dir));
+  fs::create_directory(os::Fs_Path(new_dir));
+  const std::string old_ini = Join_Path(old_dir, "KORVEND.INI");
+  const std::string new_ini = Join_Path(new_dir, "KORVEND.INI");
+
+  EXPECT_FALSE(Adopt_Settings_File(new_dir, old_dir)) << "no old file: nothing to take";
+  EXPECT_FALSE(os::Entry_Exists(new_ini));
+
+  const std::string saved = "MODE = -1\r\nPORT =  2\r\nFILE = C:\\\x94\x84\x8F\xE3.CSV\r\n";
+  ASSERT_TRUE(Replace_File(old_ini, saved));
+  EXPECT_TRUE(Adopt_Settings_File(new_dir, old_dir));
+  EXPECT_EQ(Read_All(os::Fs_Path(new_ini)), saved);
+  EXPECT_EQ(Read_All(os::Fs_Path(old_ini)), saved) << "the old file stays";
+
+  // Once: the new file wins from now on, whatever the old one says.
+  ASSERT_TRUE(Replace_File(old_ini, "MODE =  0\r\n"));
+  EXPECT_FALSE(Adopt_Settings_File(new_dir, old_dir));
+  EXPECT_EQ(Read_All(os::Fs_Path(new_ini)), saved);
+}
+
+TEST(SettingsDir, WindowsKeepsItPerUserAndTheOldOneInTheWindowsDirectory) {
+  const auto old_dir = os::Old_Settings_Dir();
+#ifdef _WIN32
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_TRUE(old_dir.has_value());
+  EXPECT_EQ(os::Fs_Path(*old_dir), fs::path(std::wstring(windows, n)));
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  ASSERT_NE(appdata, nullptr);
+  EXPECT_EQ(os::Fs_Path(os::Settings_Dir()), fs::path(appdata) / L"Korvend");
+#else
+  EXPECT_FALSE(old_dir.has_value()) << "no Windows directory here";
+  EXPECT_EQ(os::Settings_Dir().substr(os::Settings_Dir().size() - 8), "/korvend");
+#endif
 }
 
 TEST_F(FilesTest, DirectoryIsNoFile) {
@@ -165,14 +222,15 @@ TEST_F(FilesTest, DirectoryIsNoFile) {
 }
 
 TEST(WorkPaths, NamesInTheirDirectories) {
+  const std::string sep(1, Path_Separator());  // '/' here, '\\' on Windows
   const Work_Paths p = Make_Work_Paths("/opt/k", "/home/u/.config/korvend");
-  EXPECT_EQ(p.ini_path, "/home/u/.config/korvend/KORVEND.INI");
-  EXPECT_EQ(p.send_path, "/opt/k/KORVEND.DOW");
-  EXPECT_EQ(p.append_path, "/opt/k/KORVEND.CLP");
-  EXPECT_EQ(p.text_copy_path, "/opt/k/KORVEND.$$$");
-  EXPECT_EQ(p.leftover_path, "/opt/k/KORVEND.STS");
-  EXPECT_EQ(p.work_path, "/opt/k/korvend.tmp");
-  EXPECT_EQ(Make_Work_Paths("/", "/").send_path, "/KORVEND.DOW");
+  EXPECT_EQ(p.ini_path, "/home/u/.config/korvend" + sep + "KORVEND.INI");
+  EXPECT_EQ(p.send_path, "/opt/k" + sep + "KORVEND.DOW");
+  EXPECT_EQ(p.append_path, "/opt/k" + sep + "KORVEND.CLP");
+  EXPECT_EQ(p.text_copy_path, "/opt/k" + sep + "KORVEND.$$$");
+  EXPECT_EQ(p.leftover_path, "/opt/k" + sep + "KORVEND.STS");
+  EXPECT_EQ(p.work_path, "/opt/k" + sep + "korvend.tmp");
+  EXPECT_EQ(Make_Work_Paths(sep, sep).send_path, sep + "KORVEND.DOW");
 }
 
 }  // namespace

@@ -3,16 +3,68 @@
 // pipe; the wait for it is bounded.
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace korvend::test {
+
+struct Child_Report {
+  bool ran = false;
+  std::string text;
+};
+
+// Windows has no root to drop: the body runs here.
+inline Child_Report Run_As_Plain_User(const std::function<std::string()>& body, int = 30000) {
+  return {true, body()};
+}
+
+// Makes a file unreadable for the program while the object lives: a handle
+// that shares nothing, as a spreadsheet program holds its open sheet.
+class Unreadable {
+ public:
+  explicit Unreadable(const std::string& path)
+      : handle_(CreateFileW(std::filesystem::path(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~Unreadable() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Unreadable(const Unreadable&) = delete;
+  Unreadable& operator=(const Unreadable&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// Lets every user into a directory (nothing to do on Windows).
+inline void Open_To_All(const std::filesystem::path&) {}
+
+}  // namespace korvend::test
+#else
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace korvend::test {
+
+// Makes a file unreadable for a plain user (the child below).
+class Unreadable {
+ public:
+  explicit Unreadable(const std::string& path) { chmod(path.c_str(), 0); }
+};
+
+// Lets every user into a directory.
+inline void Open_To_All(const std::filesystem::path& dir) { chmod(dir.c_str(), 0777); }
 
 struct Child_Report {
   bool ran = false;  // false: the child could not be set up, or timed out
@@ -77,3 +129,4 @@ inline Child_Report Run_As_Plain_User(const std::function<std::string()>& body, 
 }
 
 }  // namespace korvend::test
+#endif

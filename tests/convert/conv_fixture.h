@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,13 @@ inline void Write_Bytes(const std::string& path, std::string_view bytes) {
 // The number of file descriptors the process holds.
 inline int Open_Descriptors() {
   int count = 0;
+#ifdef _WIN32
+  // The C runtime's descriptors, which every std::fopen takes one of.
+  for (int fd = 0; fd < 8192; ++fd) {
+    if (_get_osfhandle(fd) != -1) ++count;
+  }
+  return count;
+#endif
   if (DIR* d = opendir("/proc/self/fd")) {
     while (readdir(d)) ++count;
     closedir(d);
@@ -60,6 +70,16 @@ class Conv_Test : public ::testing::Test {
     const std::string path = (dir_ / name).string();
     Write_Bytes(path, bytes);
     return path;
+  }
+
+  // Whether Full_Disk_At can work here: Windows has no /dev/full, so the
+  // full-disk cases are left out there.
+  static bool Can_Fill_Disk() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
   }
 
   // Puts a symbolic link to /dev/full at `path`: every write to it fails for

@@ -1,7 +1,6 @@
 #include "convert/csv_conv.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
@@ -187,6 +186,7 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
   std::string big;  // larger than the write buffer, so that a full disk shows while writing
   for (int i = 0; i < 5000; ++i) big += "value one,value two,\"value, three\"\r\n";
   for (const auto& c : cases) {
+    if (!Can_Fill_Disk() && std::string_view(c.name).find("full") != std::string_view::npos) continue;
     const std::string* const inputs[] = {&big, nullptr};
     for (const std::string* csv : inputs) {
       SCOPED_TRACE(std::string(c.name) + (csv ? " big" : " small"));
@@ -221,8 +221,8 @@ TEST_F(CsvTest, SendPathThatCannotBeReplacedStays) {
 
 TEST_F(CsvTest, SheetHeldOpenGivesTheSheetMessage) {
   const std::string csv = Source("a,b\r\n", "held.csv");
-  chmod(csv.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
+  test::Unreadable held(csv);
+  test::Open_To_All(dir_);
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     Conv_Ctx ctx{paths_, host, clock_};

@@ -1,10 +1,10 @@
 #include "convert/send_prep.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "support/os_texts.h"
 #include "convert/csv_conv.h"
 #include "convert/text_conv.h"
 
@@ -79,16 +79,17 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
        "■ディスクの空き容量が不足しています。\n\n"
        "　不要なファイルを削除しディスクの空き容量を増やして下さい"},
       {"cannot_create", [&] { fs::create_directory(send_new); },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
+       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"cannot_replace",
        [&] {
          fs::remove(paths_.send_path);
          fs::create_directory(paths_.send_path);
        },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\nIs a directory"},
+       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
   };
   const std::string data = "F\r\nW\r\n" + std::string(200000, 'd');
   for (const auto& c : cases) {
+    if (!Can_Fill_Disk() && std::string_view(c.name).find("full") != std::string_view::npos) continue;
     SCOPED_TRACE(c.name);
     host_ = {};
     ready_ = false;
@@ -115,10 +116,13 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
 // Devices and pipes are never read: a pipe would block, a device could give
 // bytes for ever. Run in a child so that a regression cannot hang the tests.
 TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO and /dev/zero, which Windows does not have";
+#else
   const std::string fifo = (dir_ / "pipe.csv").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  chmod(dir_.c_str(), 0777);
-  chmod((dir_ / "app").c_str(), 0777);
+  test::Open_To_All(dir_);
+  test::Open_To_All(dir_ / "app");
   const auto report = test::Run_As_Plain_User(
       [&] {
         std::string out;
@@ -146,12 +150,13 @@ TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
     expected += one;
   }
   EXPECT_EQ(report.text, expected);
+#endif
 }
 
 TEST_F(PrepTest, UnreadableFileIsNoViewerData) {
   const std::string source = Source("F\r\nW\r\n");
-  chmod(source.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
+  test::Unreadable held(source);
+  test::Open_To_All(dir_);
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     bool ready = false;

@@ -1,10 +1,10 @@
 #include "convert/text_conv.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "support/os_texts.h"
 #include "model.h"
 
 namespace korvend {
@@ -151,22 +151,23 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
          fs::remove(t.picked_);
          fs::create_directory(t.picked_);
        },
-       false, "■このファイル(<picked>)を読み込めません\nIs a directory"},
+       false, "■このファイル(<picked>)を読み込めません\n" + std::string(test::kDirectory_Error)},
       {"copy_unwritable",
        [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, false,
-       "■このファイル(<copy>)に書き込めません\nIs a directory"},
+       "■このファイル(<copy>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"copy_unwritable_del_cr",
        [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, true,
-       "■このファイル(<copy>)に書き込めません\nIs a directory"},
+       "■このファイル(<copy>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"work_path_full", [](TextTest& t) { Full_Disk_At(t.paths_.work_path); }, true, kDisk_Full},
       {"work_path_unwritable", [](TextTest& t) { fs::create_directory(t.paths_.work_path); }, false,
-       "■このファイル(<work>)に書き込めません\nIs a directory"},
+       "■このファイル(<work>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"send_file_full", [](TextTest& t) { Full_Disk_At(t.paths_.send_path + ".new"); }, false, kDisk_Full},
   };
   std::string big;
   for (int i = 0; i < 3000; ++i)
     big += "A line of text that wraps, and wraps again, and goes on for a while.\r\n";
   for (const auto& c : cases) {
+    if (!Can_Fill_Disk() && std::string_view(c.name).find("full") != std::string_view::npos) continue;
     for (bool small : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (small ? " small" : " big"));
       host_ = {};
@@ -288,6 +289,7 @@ TEST_F(DelCrTest, LongLinesAreStreamed) {
 }
 
 TEST_F(DelCrTest, FullDiskStopsWithItsMessage) {
+  if (!Can_Fill_Disk()) GTEST_SKIP() << "no /dev/full to stand for a full disk";
   std::string big;
   for (int i = 0; i < 4000; ++i) big += "Some text that is long enough to wrap at fifty bytes or so.\r\n";
   for (const std::string& source : {std::string("short\r\n"), big}) {
@@ -303,9 +305,9 @@ TEST_F(DelCrTest, FullDiskStopsWithItsMessage) {
 
 TEST_F(DelCrTest, UnreadableSourceIsReported) {
   const std::string source = Source("text\r\n");
-  chmod(source.c_str(), 0);
-  chmod(dir_.c_str(), 0777);
-  chmod((dir_ / "app").c_str(), 0777);
+  test::Unreadable held(source);
+  test::Open_To_All(dir_);
+  test::Open_To_All(dir_ / "app");
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
     Conv_Ctx ctx{paths_, host, clock_};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/e2e_cases.h"
 #include "support/program_process.h"
 #include "support/sjis.h"
 
@@ -19,53 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process::Read;
-
-constexpr const char* kMain_Window = "Tessaly QVX \\(Ver1\\.5\\)$";
-constexpr const char* kMessage_Box = "^Tessaly QVX Ver1\\.5$";
-const std::string kEnd_Mark("\x1A\x0D\x0A", 3);
-
-// A small viewer data file.
-const std::string kViewer_Data =
-    "\"F\",\"1\",\" \",\"DATA               1996/07/21 09:05\",\"1\",\"2\"\r\n"
-    "\"W\",\"8\"\r\n\"A\",\"l\"\r\n\"D\",\"abcd\"\r\n\"A\",\"l\"\r\n\"D\",\"efghijkl\"\r\n";
-
-// The simulated Zaurus for one transfer, linked as COM1 in `dir`.
-class Zaurus {
- public:
-  Zaurus(const fs::path& dir, const fs::path& work, std::vector<std::string> options)
-      : dir_(dir), work_(work) {
-    std::vector<std::string> argv = {ZAURUS_SIM, "--dir",    dir.string(), "--port", "1",
-                                     "--out",    out_path(), "--timeout",  "60"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    fs::remove(out_path());
-    pid_ = process::Spawn(argv, process::Plain_Environment(), (work_ / "sim.log").string());
-    std::error_code ec;
-    for (int i = 0; i < 250 && !fs::is_symlink(fs::symlink_status(dir / "com1", ec)); ++i) {
-      std::this_thread::sleep_for(20ms);
-    }
-    ready_ = fs::is_symlink(fs::symlink_status(dir / "com1", ec));
-  }
-  ~Zaurus() {
-    if (pid_ > 0 && !status_) process::Wait_Exit(pid_, 1ms);
-  }
-
-  bool Ready() const { return ready_; }
-  // The exit status (0: the transfer arrived whole), waiting at most `limit`.
-  std::optional<int> Status(std::chrono::milliseconds limit = 30s) {
-    if (!status_ && pid_ > 0) status_ = process::Wait_Exit(pid_, limit);
-    return status_;
-  }
-  std::string Received() const { return Read(out_path()); }
-  std::string Log() const { return Read(work_ / "sim.log"); }
-
- private:
-  std::string out_path() const { return (work_ / "received.bin").string(); }
-  fs::path dir_;
-  fs::path work_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-  std::optional<int> status_;
-};
 
 class Send_E2E : public Program_Process_Test {
  protected:
@@ -89,15 +43,8 @@ class Send_E2E : public Program_Process_Test {
   }
 };
 
-// The viewer data with the time stamp of its header replaced by "TIME".
-std::string Without_Time(std::string data) {
-  constexpr std::size_t kAt = 13 + 18 + 1;  // "F","1"," "," then the title and a blank
-  if (data.size() > kAt + 16 && data[kAt + 4] == '/' && data[kAt + 13] == ':') data.replace(kAt, 16, "TIME");
-  return data;
-}
-
 TEST_F(Send_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
-  Write(app_dir() / "SALES.CSV", Sjis(u8"品名,数量\r\nペン,12\r\n"));
+  Write(app_dir() / "SALES.CSV", kSales_Csv);
   auto zaurus = Start_Zaurus();
   Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
   const std::string window = Find_Window(kMain_Window);
@@ -106,11 +53,7 @@ TEST_F(Send_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
 
   EXPECT_EQ(Exit_Code(40s), 0);
   EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            Sjis(u8"\"F\",\"1\",\" \",\"SALES              TIME\",\"2\",\"2\"\r\n"
-                 u8"\"W\",\"4\",\"4\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"品名\",\"数量\"\r\n"
-                 u8"\"A\",\"l\",\"l\"\r\n\"D\",\"ペン\",\"12\"\r\n") +
-                kEnd_Mark);
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
   EXPECT_NE(zaurus->Log().find("odd parity"), std::string::npos) << zaurus->Log();
   EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
   EXPECT_TRUE(fs::exists(app_dir() / "SALES.CSV"));

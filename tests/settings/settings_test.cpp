@@ -73,6 +73,9 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackTheSame) {
 }
 
 TEST_F(SettingsFileTest, FileValueIsCp932InTheFileAndThePathOnDiskInMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: there are no names of raw CP932 bytes on disk";
+#endif
   const std::string utf8_dir = Join_Path(dir_.string(), U8(u8"データ"));
   const std::string raw_name = "\x94\x84\x8F\xE3.csv";  // 売上.csv copied from an old Windows disk
   fs::create_directory(fs::path(utf8_dir));

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 
 extern char** environ;
 
@@ -38,25 +39,9 @@ namespace process {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline bool On_Path(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 inline std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs a shell command with a time limit; gives its output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
 }
 
 // Starts `argv` with exactly the environment `env`; its standard output and
@@ -117,92 +102,30 @@ inline std::vector<std::string> Plain_Environment() {
 
 }  // namespace process
 
-class Program_Process_Test : public ::testing::Test {
+// One Xvfb for the suite, the windows of the process `pid_` found by title,
+// keys typed into them. Knows nothing of which program runs there.
+class Windowed_Process_Test : public ::testing::Test {
  protected:
   using Clock = std::chrono::steady_clock;
 
   static void SetUpTestSuite() {
-    using namespace std::chrono_literals;
-    if (!process::On_Path("Xvfb") || !process::On_Path("xdotool") || !process::On_Path("timeout")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    const auto deadline = Clock::now() + 15s;
-    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 200) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        number += c;
-      }
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+    if (!x_display::Tools_Present()) return;
+    xvfb_ = x_display::Start();
+    tools_ = true;
   }
 
   static void TearDownTestSuite() {
-    using namespace std::chrono_literals;
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      if (!process::Wait_Exit(xvfb_, 5s)) kill(xvfb_, SIGKILL);
-      xvfb_ = -1;
-    }
+    x_display::Stop(xvfb_);
+    tools_ = false;
   }
 
-  void SetUp() override {
-    if (display_.empty()) GTEST_SKIP() << "no Xvfb or xdotool here";
-    root_ = temp_.emplace("korvend-process").Path();
-    std::filesystem::create_directories(app_dir());
-    std::filesystem::create_directories(settings_dir());
-    // A copy of the executable alone: the program directory is its own.
-    std::filesystem::copy_file(KORVEND_EXE, app_dir() / "korvend");
-    std::filesystem::permissions(app_dir() / "korvend", std::filesystem::perms::owner_all);
-  }
-
-  void TearDown() override {
-    using namespace std::chrono_literals;
-    if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
-    pid_ = -1;
-    temp_.reset();
-  }
-
-  // The program and settings directories lie in `place_` (when a test names
-  // one before SetUp), so that the program can run under any directory name.
-  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
-  std::filesystem::path app_dir() const { return home() / "app"; }
-  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
-  std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
-  const std::string& display() const { return display_; }
-
-  void Launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{(app_dir() / "korvend").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = process::Plain_Environment();
-    env.push_back("DISPLAY=" + display_);
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
-    pid_ = process::Spawn(argv, env);
-    ASSERT_GT(pid_, 0);
-  }
+  const std::string& display() const { return xvfb_.display; }
 
   // The ids of the program's visible windows whose title matches `title`.
   std::vector<std::string> Windows(const std::string& title) {
     const std::string ids =
-        process::Shell("env DISPLAY=" + display_ + " xdotool search --all --onlyvisible --pid " +
-                       std::to_string(pid_) + " --name '" + title + "'");
+        x_display::Xdotool(xvfb_.display, "search --all --onlyvisible --pid " + std::to_string(pid_) + " --name '" +
+                                              title + "'");
     std::vector<std::string> out;
     for (std::size_t at = 0; at < ids.size();) {
       const std::size_t end = ids.find('\n', at);
@@ -263,17 +186,17 @@ class Program_Process_Test : public ::testing::Test {
 
   void Key(const std::string& window, const char* key) {
     using namespace std::chrono_literals;
-    process::Shell("env DISPLAY=" + display_ + " xdotool windowfocus " + window);
+    x_display::Xdotool(xvfb_.display, "windowfocus " + window);
     std::this_thread::sleep_for(200ms);
-    process::Shell("env DISPLAY=" + display_ + " xdotool key " + key);
+    x_display::Xdotool(xvfb_.display, std::string("key ") + key);
   }
 
   // Types `text` (ASCII) into the focused control of `window`.
   void Type(const std::string& window, const std::string& text) {
     using namespace std::chrono_literals;
-    process::Shell("env DISPLAY=" + display_ + " xdotool windowfocus " + window);
+    x_display::Xdotool(xvfb_.display, "windowfocus " + window);
     std::this_thread::sleep_for(200ms);
-    process::Shell("env DISPLAY=" + display_ + " xdotool type --delay 20 '" + text + "'");
+    x_display::Xdotool(xvfb_.display, "type --delay 20 '" + text + "'");
   }
 
   // Picks `path` in the program's file dialog `dialog` (title `title`) as a
@@ -302,12 +225,61 @@ class Program_Process_Test : public ::testing::Test {
     return code;
   }
 
-  static inline pid_t xvfb_ = -1;
-  static inline std::string display_;
+  static inline x_display::Server xvfb_;
+  static inline bool tools_ = false;
+  pid_t pid_ = -1;
+};
+
+#ifdef KORVEND_EXE
+// The built program (KORVEND_EXE) as a process on the suite's display.
+class Program_Process_Test : public Windowed_Process_Test {
+ protected:
+  void SetUp() override {
+    if (!tools_) GTEST_SKIP() << "no Xvfb, xdotool or timeout here";
+    // With the tools there, a display that did not come up is a failure.
+    ASSERT_FALSE(xvfb_.display.empty()) << xvfb_.error;
+    root_ = temp_.emplace("korvend-process").Path();
+    std::filesystem::create_directories(app_dir());
+    std::filesystem::create_directories(settings_dir());
+    // A copy of the executable alone: the program directory is its own.
+    std::filesystem::copy_file(KORVEND_EXE, app_dir() / "korvend");
+    std::filesystem::permissions(app_dir() / "korvend", std::filesystem::perms::owner_all);
+  }
+
+  void TearDown() override {
+    using namespace std::chrono_literals;
+    if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
+    pid_ = -1;
+    // What the program printed tells why a test failed.
+    if (HasFailure() && !root_.empty()) {
+      const std::string log = process::Read(root_ / "program.log");
+      if (!log.empty()) std::fprintf(stderr, "The program on %s printed:\n%s\n", xvfb_.display.c_str(), log.c_str());
+    }
+    temp_.reset();
+  }
+
+  // The program and settings directories lie in `place_` (when a test names
+  // one before SetUp), so that the program can run under any directory name.
+  std::filesystem::path home() const { return place_.empty() ? root_ : root_ / place_; }
+  std::filesystem::path app_dir() const { return home() / "app"; }
+  std::filesystem::path settings_dir() const { return home() / "config" / "korvend"; }
+  std::filesystem::path ini() const { return settings_dir() / "KORVEND.INI"; }
+
+  void Launch(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{(app_dir() / "korvend").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = process::Plain_Environment();
+    env.push_back("DISPLAY=" + xvfb_.display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
+    pid_ = process::Spawn(argv, env, (root_ / "program.log").string());
+    ASSERT_GT(pid_, 0);
+  }
+
   std::optional<Temp_Dir> temp_;
   std::filesystem::path root_;
   std::string place_;
-  pid_t pid_ = -1;
 };
+#endif
 
 }  // namespace korvend::test

@@ -1,5 +1,6 @@
 // The tests' one scratch directory: a new directory of its own under the
-// system's temporary directory (mkdtemp, so that test runs side by side —
+// system's temporary directory (mkdtemp, or a random name where there is
+// none, so that test runs side by side —
 // several checkouts, several build directories, parallel ctest — never
 // share one), removed with everything in it when the Temp_Dir goes. It needs
 // nothing of the program, so that the process tests can use it too.
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,12 +23,27 @@ class Temp_Dir {
  public:
   // Makes <temporary directory>/<prefix>-XXXXXX; throws when it cannot.
   explicit Temp_Dir(std::string_view prefix = "korvend") {
+#ifdef _WIN32
+    // No mkdtemp here: a random name, taken only when nobody has it yet.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto dir = std::filesystem::temp_directory_path() /
+                       (std::string(prefix) + "-" + std::to_string(random() % 1000000000));
+      std::error_code ec;
+      if (std::filesystem::create_directory(dir, ec)) path_ = dir;
+    }
+    if (path_.empty())
+      throw std::filesystem::filesystem_error("no fresh temporary directory",
+                                              std::make_error_code(std::errc::file_exists));
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
       throw std::filesystem::filesystem_error("mkdtemp", pattern,
                                               std::error_code(errno, std::generic_category()));
     path_ = pattern;
+#endif
   }
   // Removes the directory and what it holds; a test that took the owner's
   // rights away from the directory itself gets them back first.

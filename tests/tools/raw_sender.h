@@ -36,9 +36,20 @@ class Raw_Sender {
     const auto device = std::filesystem::canonical(link, ec);
     if (ec) return;
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return;
+    ok_ = Set(settings);
+  }
+  ~Raw_Sender() { Close(); }
+  Raw_Sender(const Raw_Sender&) = delete;
+  Raw_Sender& operator=(const Raw_Sender&) = delete;
+
+  bool Ok() const { return ok_; }
+
+  // Sets the line anew (as a program that sets its old settings back
+  // before it closes); false when it could not.
+  bool Set(const Raw_Line_Params& line) {
+    if (fd_ < 0) return false;
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) return;
+    if (::tcgetattr(fd_, &t) != 0) return false;
     ::cfmakeraw(&t);
     ::cfsetispeed(&t, line.speed);
     ::cfsetospeed(&t, line.speed);
@@ -49,13 +60,8 @@ class Raw_Sender {
     if (line.ixany) t.c_iflag |= IXANY;
     t.c_cc[VSTART] = 0x11;
     t.c_cc[VSTOP] = 0x13;
-    ok_ = ::tcsetattr(fd_, TCSANOW, &t) == 0;
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0;
   }
-  ~Raw_Sender() { Close(); }
-  Raw_Sender(const Raw_Sender&) = delete;
-  Raw_Sender& operator=(const Raw_Sender&) = delete;
-
-  bool Ok() const { return ok_; }
 
   // Writes all of `bytes` within `ms`; the number written (less when the
   // line held them back, or failed).

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/sim_process.h"
@@ -165,6 +166,114 @@ TEST(Zaurus_Sim, LineLostAtTheFirstRequest) {
     EXPECT_NE(sim.Log().find("the line goes away now"), std::string::npos) << sim.Log();
     EXPECT_EQ(sim.Received(), "") << method;
   }
+}
+
+// True once the simulator's log holds `text`, within `ms`.
+bool Log_Shows(const Sim_Process& sim, const std::string& text, int ms = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (sim.Log().find(text) == std::string::npos) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The sender closes the line and opens it again at once, with other
+// settings, while the simulator is slow to look (--slow-poll): the hang-up
+// is gone before it is seen. The simulator must still see the new opening,
+// log it and check its settings.
+struct Reopen_Case {
+  const char* name;
+  Raw_Line_Params first_line;
+  Step first;
+  const char* first_seen;  // logged once the simulator has taken `first`
+  Raw_Line_Params second_line;
+  std::vector<Step> second;
+  int status;
+  const char* log_text;  // logged after the first opening's line
+};
+
+void PrintTo(const Reopen_Case& c, std::ostream* os) { *os << c.name; }
+
+class Sim_Reopen : public ::testing::TestWithParam<Reopen_Case> {};
+
+TEST_P(Sim_Reopen, TheNewOpeningIsSeen) {
+  const Reopen_Case& c = GetParam();
+  Temp_Dir dir;
+  Sim_Process sim(dir, {"--slow-poll", "300"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  {
+    Raw_Sender sender(dir.Path() / "com1", c.first_line);
+    ASSERT_TRUE(sender.Ok());
+    ASSERT_EQ(sender.Write(c.first.send), c.first.send.size());
+    if (!c.first.reply.empty()) {
+      ASSERT_EQ(sender.Read(c.first.reply.size()), c.first.reply) << sim.Log();
+    }
+    ASSERT_TRUE(Log_Shows(sim, c.first_seen)) << sim.Log();
+  }  // closed, and at once opened again:
+  Raw_Sender sender(dir.Path() / "com1", c.second_line);
+  ASSERT_TRUE(sender.Ok());
+  for (std::size_t i = 0; i < c.second.size(); ++i) {
+    const Step& step = c.second[i];
+    ASSERT_EQ(sender.Write(step.send), step.send.size()) << "step " << i << "\n" << sim.Log();
+    if (!step.reply.empty()) {
+      ASSERT_EQ(sender.Read(step.reply.size(), 3000), step.reply) << "step " << i << "\n" << sim.Log();
+    }
+  }
+  if (c.status != 0) {
+    EXPECT_TRUE(sender.Hangs_Up(3000)) << "a refusal closes the line\n" << sim.Log();
+  }
+  sender.Close();
+  EXPECT_EQ(sim.Wait_Exit(8000), c.status) << sim.Log();
+  const std::string log = sim.Log();
+  const auto first_opening = log.find("line opened: ");
+  ASSERT_NE(first_opening, std::string::npos) << log;
+  EXPECT_NE(log.find(c.log_text, first_opening + 1), std::string::npos) << log;
+  if (c.status == 0) {
+    EXPECT_EQ(sim.Received(), "abc");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sim_Reopen,
+    ::testing::Values(
+        Reopen_Case{"IrCommanderThenOptical", {B9600, false, false, false}, {"@\x01" "a!", ""},
+                    "the IR commander's initialisation", Optical_Line(), {Request(), Block(kFinal_Abc)}, 0,
+                    "line opened: 9600 bit/s, 8 data bits, odd parity"},
+        Reopen_Case{"OpticalThenTooFast", Optical_Line(), Request(), "block 1: answered SYN",
+                    {B19200, true, false, false}, {Refused(kData_Header + kFinal_Abc)}, 1,
+                    "refused: wrong line settings: the line runs at 19200 bit/s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The IR commander's last bytes are read only after the sender has set its
+// old settings back for its close, and the reopen again hides the hang-up:
+// those bytes still belong to the IR commander's opening.
+TEST(Zaurus_Sim, IrBytesReadAfterTheSettingsWereSetBack) {
+  Temp_Dir dir;
+  Sim_Process sim(dir, {"--slow-poll", "300"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  {
+    Raw_Sender ir(dir.Path() / "com1", {B9600, false, false, false});
+    ASSERT_TRUE(ir.Ok());
+    ASSERT_EQ(ir.Write("@"), 1u);
+    ASSERT_TRUE(Log_Shows(sim, "line opened: 9600 bit/s, 8 data bits, no parity")) << sim.Log();
+    ASSERT_EQ(ir.Write("\x01" "a!"), 3u);
+    ASSERT_TRUE(ir.Set({B38400, false, false, false}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  Raw_Sender sender(dir.Path() / "com1", Optical_Line());
+  ASSERT_TRUE(sender.Ok());
+  ASSERT_EQ(sender.Write(kEnq), kEnq.size());
+  ASSERT_EQ(sender.Read(3, 3000), kSyn_Reply) << sim.Log();
+  ASSERT_EQ(sender.Write(kData_Header + kFinal_Abc), kData_Header.size() + kFinal_Abc.size());
+  ASSERT_EQ(sender.Read(3, 3000), kAck_Reply) << sim.Log();
+  sender.Close();
+  EXPECT_EQ(sim.Wait_Exit(8000), 0) << sim.Log();
+  const std::string log = sim.Log();
+  const auto ir_bytes = log.find("the IR commander's initialisation");
+  ASSERT_NE(ir_bytes, std::string::npos) << log;
+  EXPECT_NE(log.find("line opened: 9600 bit/s, 8 data bits, odd parity", ir_bytes), std::string::npos) << log;
+  EXPECT_EQ(sim.Received(), "abc");
 }
 
 // More than a pty holds on its way, in lines.

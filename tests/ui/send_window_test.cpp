@@ -78,8 +78,10 @@ TEST_F(Busy_Window, AnOpticalTransferWaitsForTheZaurusUntilCancelled) {
   bool waiting_shown = false;
   bool enter_ignored = false;
   Every(50, [&] {
-    if (window.Visible_Screen() != Screen::Send) return false;
-    waiting_shown = W(Control::lbl_status)->isVisible() && W(Control::cmd_cancel)->isVisible() &&
+    // The send screen comes first; the request to the Zaurus follows once
+    // the port is open.
+    if (window.Visible_Screen() != Screen::Send || !W(Control::lbl_status)->isVisible()) return false;
+    waiting_shown = W(Control::cmd_cancel)->isVisible() &&
                     Text_Of(Control::lbl_size) == QString::number(Viewer_Data(4).size());
     Press(Qt::Key_Return);  // a second Enter neither starts nor stops anything
     enter_ignored = Focus_Name() == QStringLiteral("cmd_cancel") && !program.Abort_Requested();

@@ -39,23 +39,6 @@ TEST(Cp932, RoundTripsAndCountsStoredBytes) {
   EXPECT_EQ(To_Cp932(U(u8"a😀b")), "a?b");
 }
 
-TEST(Cp932, FitKeepsWholeCharactersWithinTheLimit) {
-  const struct {
-    const char8_t* text;
-    int max;
-    const char8_t* fitted;
-  } cases[] = {
-      {u8"あいうえおかきくけこ", 18, u8"あいうえおかきくけ"},  // ten full-width: nine stay
-      {u8"abcdefghijklmnopqrst", 18, u8"abcdefghijklmnopqr"},
-      {u8"abcdefghijklmnopqあ", 18, u8"abcdefghijklmnopq"},  // the last one would be split
-      {u8"ｱｲｳｴｵ", 3, u8"ｱｲｳ"},
-      {u8"a😀b", 18, u8"ab"},
-      {u8"", 18, u8""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Fit_Cp932(U(c.text), c.max), U(c.fitted)) << QString(U(c.text)).toStdString();
-}
-
 // Key presses that carry text, one character each, as a keyboard layout
 // that types the characters directly gives them.
 void Type(QWidget* w, const QString& text) {

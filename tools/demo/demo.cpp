@@ -18,7 +18,6 @@
 // their ids.
 #include <fcntl.h>
 #include <iconv.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -36,7 +35,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/x_display.h"
+
 namespace {
+
+namespace x_display = korvend::x_display;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -110,18 +113,6 @@ void Stop(pid_t& pid) {
   pid = -1;
 }
 
-// A shell command's output, bounded in time.
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(("timeout 10 " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
-
-bool On_Path(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 struct Trial {
   fs::path root;
@@ -202,38 +193,6 @@ bool Wait_For(Trial& trial, std::chrono::milliseconds limit, Done done) {
   return false;
 }
 
-// Xvfb on a free display; its number in `display`.
-pid_t Start_Xvfb(std::string& display) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  pollfd p{fds[0], POLLIN, 0};
-  std::string number;
-  const auto deadline = Clock::now() + 15s;
-  while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-    if (::poll(&p, 1, 200) > 0) {
-      char c;
-      if (::read(fds[0], &c, 1) != 1) break;
-      number += c;
-    }
-  }
-  ::close(fds[0]);
-  if (number.find('\n') != std::string::npos) display = ":" + number.substr(0, number.find('\n'));
-  return pid;
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: korvend_demo --program PATH/korvend --sim PATH/zaurus_sim [--pace] [--keep]\n");
   return 64;
@@ -305,7 +264,7 @@ int main(int argc, char** argv) {
   const std::string config_env = "XDG_CONFIG_HOME=" + trial.config.string();
   const std::string exe = (trial.app / "korvend").string();
   pid_t korvend = -1;
-  pid_t xvfb = -1;
+  x_display::Server xvfb;
   int result = 0;
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
     std::printf("Press 送信開始 (Enter) in the window to send; close the window to end.\n");
@@ -313,23 +272,22 @@ int main(int argc, char** argv) {
     Wait_For(trial, std::chrono::hours(24), [&] { return Ended(korvend) >= 0; });
     if (Ended(korvend) < 0) Stop(korvend);
     korvend = -1;
-  } else if (!On_Path("Xvfb") || !On_Path("xdotool")) {
+  } else if (!x_display::Tools_Present()) {
     std::fprintf(stderr, "No display and no Xvfb or xdotool: start the demo on a desktop (make deps installs them).\n");
     result = 1;
   } else {
     std::printf("No display: running the program under Xvfb and pressing 送信開始 for you.\n");
-    std::string display;
-    xvfb = Start_Xvfb(display);
+    xvfb = x_display::Start();
+    const std::string display = xvfb.display;
     if (display.empty()) {
-      std::fprintf(stderr, "Xvfb did not start.\n");
+      std::fprintf(stderr, "Xvfb did not start: %s.\n", xvfb.error.c_str());
       result = 1;
     } else {
       korvend = Spawn({exe}, {config_env, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, "/dev/null");
-      const std::string x = "env DISPLAY=" + display + " xdotool ";
       std::string window;
       Wait_For(trial, 20s, [&] {
         const std::string ids =
-            Shell(x + "search --all --onlyvisible --pid " + std::to_string(korvend) + " --name 'Tessaly QVX \\(Ver1\\.5\\)$'");
+            x_display::Xdotool(display, "search --all --onlyvisible --pid " + std::to_string(korvend) + " --name 'Tessaly QVX \\(Ver1\\.5\\)$'");
         window = ids.substr(0, ids.find('\n'));
         return !window.empty();
       });
@@ -337,13 +295,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The window did not appear.\n");
         result = 1;
       } else {
-        Shell(x + "windowfocus " + window + " key Return");
+        x_display::Xdotool(display, "windowfocus " + window + " key Return");
         if (!Wait_For(trial, trial.pace ? 120s : 30s, [&] { return trial.arrived > 0; })) {
           std::fprintf(stderr, "Nothing arrived at the simulated Zaurus.\n");
           result = 1;
         }
         std::this_thread::sleep_for(500ms);
-        Shell(x + "windowfocus " + window + " key Escape");
+        x_display::Xdotool(display, "windowfocus " + window + " key Escape");
         const auto deadline = Clock::now() + 5s;
         while (Ended(korvend) < 0 && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
       }
@@ -352,7 +310,7 @@ int main(int argc, char** argv) {
     }
   }
   Stop(trial.sim_pid);
-  Stop(xvfb);
+  x_display::Stop(xvfb);
   std::error_code ec;
   if (!keep) fs::remove_all(trial.root, ec);
   return g_stop ? 130 : result;

@@ -299,6 +299,18 @@ void Block_Receiver::Line_Closed() {
   state_ = State::Boundary;
 }
 
+bool Block_Receiver::At_Boundary() const {
+  switch (opening_) {
+    case Opening::Unknown:
+      return true;
+    case Opening::Ir_Commander:
+      return ir_bytes_.size() == kIr_Init.size();
+    case Opening::Protocol:
+      return state_ == State::Boundary;
+  }
+  return true;
+}
+
 std::string Block_Receiver::Summary_Text() const {
   char text[200];
   std::snprintf(text, sizeof text, "%d block%s (%d numbered and the final block of %d bytes), %zu bytes", accepted_,

@@ -36,6 +36,7 @@ class Block_Receiver final : public Receiver {
   void Line_Opened(const Line_State& state) override;
   void Feed(unsigned char byte) override;
   void Line_Closed() override;
+  bool At_Boundary() const override;
   std::string Summary_Text() const override;
 
  private:

@@ -114,10 +114,21 @@ void Line::Let_Go() {
   held_ = -1;
 }
 
-Line_State Line::Read_State() const {
+Line_State Line::Read_State(int fd) const {
   Line_State s;
   termios t{};
-  if (held_ < 0 || ::tcgetattr(held_, &t) != 0) return s;
+  if (fd < 0) {
+    // Read-only, no controlling terminal, no waiting for a carrier. A sender
+    // that asked for exclusive use (TIOCEXCL) refuses this open unless we run
+    // as root; the settings are then unknown and no change is seen.
+    const int brief = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (brief < 0) return s;
+    const bool got = ::tcgetattr(brief, &t) == 0;
+    ::close(brief);
+    if (!got) return s;
+  } else if (::tcgetattr(fd, &t) != 0) {
+    return s;
+  }
   s.known = true;
   const speed_t speed = ::cfgetospeed(&t);
   struct {
@@ -149,9 +160,18 @@ int Line::Read_In() {
       bool first = false;
       if (held_ >= 0) {
         // The sender's first bytes of this opening: its settings, then let go.
-        write_state_ = Read_State();
-        openings_.push_back(write_state_);
+        write_state_ = Read_State(held_);
+        openings_.push_back(Opening{write_state_, false});
         Let_Go();
+        first = true;
+      } else if ((fd.revents & POLLHUP) != 0) {
+        // The sender has closed: the last bytes of its opening (what it set
+        // back at its close says nothing about them).
+      } else if (const Line_State now_set = Read_State(-1); now_set.known && !(now_set == write_state_)) {
+        // Other settings than the opening's while the sender holds the line:
+        // it closed the line and opened it again before its hang-up was seen.
+        write_state_ = now_set;
+        openings_.push_back(Opening{write_state_, true});
         first = true;
       }
       for (ssize_t i = 0; i < n; ++i) queue_.push_back(Item{buffer[i], first && i == 0, now});
@@ -177,7 +197,7 @@ std::int64_t Line::Byte_Ns(const Line_State& state) const {
 
 std::int64_t Line::Due_Ns(const Item& item) const {
   if (!pace_) return item.in_ns;
-  const Line_State& state = item.first && !openings_.empty() ? openings_.front() : taking_state_;
+  const Line_State& state = item.first && !openings_.empty() ? openings_.front().state : taking_state_;
   return std::max(line_free_ns_, item.in_ns) + Byte_Ns(state);
 }
 
@@ -189,7 +209,8 @@ Taken Line::Take() {
   if (pace_ && Now_Ns() < due) return taken;
   queue_.pop_front();
   if (item.first && !openings_.empty()) {
-    taking_state_ = openings_.front();
+    taking_state_ = openings_.front().state;
+    taken.reopened = openings_.front().reopened;
     openings_.pop_front();
     taken.opened = true;
   }

@@ -7,6 +7,22 @@
 // the sender's settings through it. Once the sender's first bytes arrive it
 // lets go, so that the sender's close shows as a hang-up.
 //
+// A sender that closes and opens the line again before the simulator looks
+// leaves no hang-up: the new opening clears it. So whenever bytes arrive
+// while the simulator does not hold the device, it opens the device briefly
+// and reads the settings again; settings other than those of the opening
+// being received mean the sender closed and reopened the line, and the
+// bytes that came start a new opening. (That short open is harmless: closing
+// a pty device that someone else still holds signals nothing to either
+// side.) Bytes that arrive after the sender's close (the hang-up shows) are
+// the last of its opening, whatever it set back at its close. The pty keeps
+// no boundary between the old opening's last bytes and the new one's first
+// (they may come in one read, and a sender sets its old settings back just
+// before it closes), so the first byte of the read that showed the change
+// is only marked (`reopened`): the session starts the new opening at the
+// receiver's next message boundary. A reopen with the same settings stays
+// unseen.
+//
 // Bytes are read from the pty as soon as they are there and queued; the
 // receiver takes them from the queue. With pacing, a byte is taken only when
 // it would have crossed a real line at the sender's bit rate (start bit, 8
@@ -47,6 +63,8 @@ struct Line_State {
   unsigned vstart = 0;
   unsigned vstop = 0;
 
+  bool operator==(const Line_State&) const = default;
+
   // Bits one byte takes on the line.
   int Bits_Per_Byte() const { return 1 + 8 + (odd_parity ? 1 : 0) + stop_bits; }
   std::string Text() const;
@@ -60,10 +78,13 @@ enum class Line_Use { Optical, Ir_Commander, Cable };
 std::string Line_Problem(const Line_State& state, Line_Use use, long speed, bool ixany_check);
 
 // A byte taken from the line; `opened` when it is the first byte of a new
-// opening by the sender (its settings then in `state`).
+// opening by the sender (its settings then in `state`), `reopened` as well
+// when that opening was seen only by its changed settings (the close before
+// it left no hang-up).
 struct Taken {
   int byte = -1;
   bool opened = false;
+  bool reopened = false;
 };
 
 class Line {
@@ -108,9 +129,16 @@ class Line {
     std::int64_t in_ns;
   };
 
+  struct Opening {
+    Line_State state;
+    bool reopened;
+  };
+
   bool Hold();
   void Let_Go();
-  Line_State Read_State() const;
+  // The settings through `fd`, or by a short open of the device when `fd`
+  // is -1.
+  Line_State Read_State(int fd) const;
   std::int64_t Byte_Ns(const Line_State& state) const;
   std::int64_t Due_Ns(const Item& item) const;
   bool Fail(const std::string& what);
@@ -122,7 +150,7 @@ class Line {
   std::string error_;
   bool pace_ = false;
   std::deque<Item> queue_;
-  std::deque<Line_State> openings_;  // settings of the openings not yet taken from
+  std::deque<Opening> openings_;  // the openings not yet taken from
   Line_State taking_state_;
   Line_State write_state_;  // the settings of the last opening seen
   std::int64_t line_free_ns_ = 0;  // when the previous taken byte had crossed

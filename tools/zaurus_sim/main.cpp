@@ -15,12 +15,15 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "block_receiver.h"
 #include "faults.h"
@@ -82,6 +85,7 @@ class Session {
       return End(rx_->outcome() == Outcome::Complete ? 0 : 1, "the sender kept the line open");
     }
     Wait(now);
+    if (o_.slow_poll_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o_.slow_poll_ms));
     std::size_t arrived = 0;
     if (!Read_In(arrived)) return;
     rx_->Arrived(arrived);
@@ -123,9 +127,23 @@ class Session {
 
   void Feed_Due() {
     for (Taken t = line_.Take(); t.byte >= 0; t = line_.Take()) {
-      if (t.opened) {
+      if (t.reopened) {
+        // Changed settings, but no hang-up: the sender closed and reopened,
+        // or is about to close (it set its old settings back). The bytes up
+        // to the receiver's next boundary are the old opening's.
+        reopen_ = line_.State();
+      } else if (t.opened) {
+        reopen_.reset();
         log_.Say("line opened: %s", line_.State().Text().c_str());
         rx_->Line_Opened(line_.State());
+      }
+      if (reopen_ && rx_->At_Boundary()) {
+        log_.Say("the sender closed the line and opened it again at once (seen by its changed settings)");
+        rx_->Line_Closed();
+        if (Ended_Here()) break;
+        log_.Say("line opened: %s", reopen_->Text().c_str());
+        rx_->Line_Opened(*reopen_);
+        reopen_.reset();
       }
       rx_->Feed(static_cast<unsigned char>(t.byte));
       if (Ended_Here()) break;
@@ -138,6 +156,7 @@ class Session {
   // The sender closed the line and every byte of it has been taken.
   void On_Closed() {
     closed_ = false;
+    reopen_.reset();
     rx_->Line_Closed();
     if (rx_->outcome() == Outcome::Refused) return;
     if (!rx_->Started()) {
@@ -194,6 +213,9 @@ class Session {
   std::int64_t deadline_ = 0;
   std::int64_t done_at_ = -1;  // when the transfer ended on this side
   bool closed_ = false;        // the sender closed the line; its last bytes may still be queued
+  // Settings of a reopen seen without a hang-up, taken up at the receiver's
+  // next boundary.
+  std::optional<Line_State> reopen_;
   int status_ = -1;
   std::string end_text_;
 };

@@ -34,6 +34,8 @@ options:
                       cable line on which any byte restarts output held by
                       XOFF: IXANY)
   --allow-ixany       keep the line check but accept IXANY
+  --slow-poll MS      (for tests) sleep MS milliseconds before every look
+                      at the line, as a simulator that the system runs late
 
 faults (N counts the blocks in the order they are offered, from 1; the final
 block counts too; COUNT defaults to every time for --no-syn, once for --nak):
@@ -174,6 +176,8 @@ bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& 
       ok = p.Number(value, arg, 4, o.hold_bytes);
     } else if (arg == "--speed") {
       ok = p.Number(value, arg, 1, o.speed);
+    } else if (arg == "--slow-poll") {
+      ok = p.Number(value, arg, 1, o.slow_poll_ms);
     } else if (arg == "--no-syn") {
       ok = p.Block_And(value, arg, -1, false, block, number);
       f.no_syn[block] = static_cast<int>(number);

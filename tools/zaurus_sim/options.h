@@ -32,6 +32,9 @@ struct Options {
   bool ixany_check = true;
   // Cable: the speed the line must run at (0: any of 300 to 19200).
   long speed = 0;
+  // For tests: a pause before every look at the line, so that the sender
+  // can close and reopen it before the simulator notices.
+  long slow_poll_ms = 0;
   Fault_Options faults;
 };
 

@@ -67,6 +67,9 @@ class Receiver {
   virtual void Feed(unsigned char byte) = 0;
   // The sender closed the line, after every byte of it was fed.
   virtual void Line_Closed() = 0;
+  // True between messages, where one opening of the line can end and the
+  // next begin.
+  virtual bool At_Boundary() const { return true; }
   // `bytes` came off the pty (before any of them is fed).
   virtual void Arrived(std::size_t /*bytes*/) {}
   // Called at every pass of the loop, `arrived` the bytes that came off the

@@ -26,6 +26,8 @@ class Stream_Receiver final : public Receiver {
   void Line_Opened(const Line_State& state) override;
   void Feed(unsigned char byte) override;
   void Line_Closed() override {}
+  // The stream has no boundaries: before its first byte or after its end.
+  bool At_Boundary() const override { return !started_ || ended_; }
   void Tick(std::int64_t now_ms, std::size_t arrived) override;
   std::string Summary_Text() const override;
 

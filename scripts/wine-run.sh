@@ -1,0 +1,65 @@
+#!/bin/sh
+# Runs a Windows program under Wine, in a Wine prefix of its own, bounded in
+# time so that a hanging program cannot hang a test run.
+#
+#   wine-run.sh --prefix DIR PROGRAM [ARGUMENTS...]
+#   wine-run.sh --prefix DIR --init      only make the prefix
+#
+# The prefix is made on first use (wineboot), once even when several tests
+# start at the same moment. WINEDEBUG=-all keeps Wine's own chatter out of
+# the test output. KORVEND_WINE_TIMEOUT (seconds, default 300) bounds one run;
+# the program is killed after it.
+set -eu
+
+[ "${1:-}" = "--prefix" ] && [ $# -ge 2 ] || { echo "usage: $0 --prefix DIR PROGRAM [ARGS...]" >&2; exit 2; }
+prefix=$2
+shift 2
+
+# Debian installs the 64-bit loader outside PATH.
+loader=""
+for candidate in "${KORVEND_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+    loader=$candidate
+    break
+  fi
+done
+[ -n "$loader" ] || { echo "wine-run.sh: no Wine loader found (Debian: wine64)" >&2; exit 2; }
+server="$(dirname "$loader")/wineserver"
+[ -x "$server" ] || server=wineserver
+
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer at prefix creation.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$prefix/.korvend-ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock -w 600 9
+    if [ ! -f "$prefix/.korvend-ready" ]; then
+      rm -rf "$prefix"
+      timeout -k 10 300 "$loader" wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      # wineboot returns before the prefix's registry is written out.
+      timeout -k 5 60 "$server" -w </dev/null >/dev/null 2>&1 9>&- || true
+      touch "$prefix/.korvend-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+
+[ "${1:-}" = "--init" ] && exit 0
+
+# The Wine server, and the prefix's system processes that the first program
+# of a session starts (services, device manager, ...), outlive that program
+# and keep its output open, so a test's output would stay open long after the
+# test. Start them apart, detached from any output: the server (it stays a
+# few minutes after the last program; exit status 0 only when this call
+# started it) and then the system processes (wineboot), once, under a lock.
+(
+  flock -w 300 8
+  # (fd 8, the lock, is not handed on: the server would hold it for good)
+  if timeout -k 5 30 "$server" -p300 </dev/null >/dev/null 2>&1 8>&-; then
+    timeout -k 10 120 "$loader" wineboot </dev/null >/dev/null 2>&1 8>&- || true
+  fi
+) 8>"$prefix.session.lock"
+exec timeout -k 10 "${KORVEND_WINE_TIMEOUT:-300}" "$loader" "$@"

@@ -1,0 +1,17 @@
+// The program's serial port, which differs from one platform to the next.
+// One file per platform, chosen by the build: program_port_qt.cpp (Qt
+// SerialPort: COMn is the link comn in the settings directory, else
+// /dev/ttyS<n-1>), program_port_win.cpp (the Win32 port on \\.\COMn).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/comm.h"
+
+namespace korvend::ui {
+
+// `settings_dir` is the settings directory (a path in the system's form).
+std::unique_ptr<Comm_Port> Program_Port(const std::string& settings_dir);
+
+}  // namespace korvend::ui
