@@ -36,7 +36,7 @@ class Raw_Sender {
     const auto device = std::filesystem::canonical(link, ec);
     if (ec) return;
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ok_ = Set(settings);
+    ok_ = Set(line);
   }
   ~Raw_Sender() { Close(); }
   Raw_Sender(const Raw_Sender&) = delete;
