@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Quiet_Host host;
   fuzz::Still_Clock clock;
-  Conv_Env env{paths, host, clock};
+  Conv_Ctx ctx{paths, host, clock};
   std::string title(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
   const std::string title_given = title;
-  const bool ok = Conv_Csv(env, csv, title);
+  const bool ok = Conv_Csv(ctx, csv, title);
 
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string expected = test::Model_Csv(bytes, title_given, clock.Local_Now());

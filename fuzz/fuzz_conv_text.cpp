@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Quiet_Host host;
   fuzz::Still_Clock clock;
-  Conv_Env env{paths, host, clock};
-  const auto result = Conv_Text_File(env, picked, del_cr, [] { return std::string("FUZZ"); });
+  Conv_Ctx ctx{paths, host, clock};
+  const auto result = Conv_Text_File(ctx, picked, del_cr, [] { return std::string("FUZZ"); });
   if (bytes.empty()) {
     FUZZ_CHECK(result == Text_Conv_Result::Failed);
     FUZZ_CHECK(host.messages == 1);

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   const Work_Paths paths = Make_Work_Paths(dir.string(), dir.string());
   Null_Host host;
   Fixed_Clock clock;
-  Conv_Env env{paths, host, clock};
+  Conv_Ctx ctx{paths, host, clock};
   const std::string copy_path = (dir / "copy.out").string();
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
@@ -138,14 +138,14 @@ int main(int argc, char** argv) {
       "CSV 32767 x 10", csv,
       [&] {
         std::string title = "BENCH";
-        return Conv_Csv(env, csv, title);
+        return Conv_Csv(ctx, csv, title);
       },
       4 * kRounds);  // a small file: more rounds for steadier figures
   Remove_File(csv);
 
   const auto text_conv = [&](const std::string& source, bool del_cr) {
-    return [&env, source, del_cr] {
-      return Conv_Text_File(env, source, del_cr, [] { return std::string("BENCH"); }) ==
+    return [&ctx, source, del_cr] {
+      return Conv_Text_File(ctx, source, del_cr, [] { return std::string("BENCH"); }) ==
              Text_Conv_Result::Converted;
     };
   };

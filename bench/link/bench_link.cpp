@@ -135,7 +135,7 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   bool abort_requested = false;
   Settings settings = Default_Settings();
   settings.cfg_speed = 5;
-  Link_Env env{port, host, clock, timers, abort_requested, settings, work};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, work};
 
   run.start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -143,7 +143,7 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   const double cpu0 = Cpu_Ms();
   QElapsedTimer wall;
   wall.start();
-  run.ok = Send_File(env, std::string(method) == "OPT" ? Send_Method::Optical : Send_Method::Cable) &&
+  run.ok = Send_File(ctx, std::string(method) == "OPT" ? Send_Method::Optical : Send_Method::Cable) &&
            host.messages.empty();
   run.wall_ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;
   run.cpu_ms = Cpu_Ms() - cpu0;

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   const Work_Paths& paths = program.Paths();
 
   Null_Host null_host;
-  Conv_Env bare{paths, null_host, clock};
+  Conv_Ctx bare{paths, null_host, clock};
   const auto clean = [&] {
     for (const auto* p : {&paths.send_path, &paths.work_path, &paths.text_copy_path}) Remove_File(*p);
   };

@@ -21,12 +21,12 @@
 
 namespace korvend {
 
-inline constexpr std::string_view kSwitchEnv = "/ENV";
-inline constexpr std::string_view kSwitchFile = "/F:";
-inline constexpr std::string_view kSwitchTitle = "/T:";
-inline constexpr std::string_view kSwitchOpt = "/OPT";
-inline constexpr std::string_view kSwitchOp15 = "/OP15";
-inline constexpr std::string_view kSwitchCsv = "/CSV";
+inline constexpr std::string_view kSwitch_Env = "/ENV";
+inline constexpr std::string_view kSwitch_File = "/F:";
+inline constexpr std::string_view kSwitch_Title = "/T:";
+inline constexpr std::string_view kSwitch_Opt = "/OPT";
+inline constexpr std::string_view kSwitch_Op15 = "/OP15";
+inline constexpr std::string_view kSwitch_Csv = "/CSV";
 
 // True when `line` (already upper-cased) holds the switch.
 bool Has_Switch(std::string_view line, std::string_view name);

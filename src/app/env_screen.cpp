@@ -10,7 +10,7 @@
 namespace korvend {
 namespace {
 
-constexpr const char* kMsgNoTitle =
+constexpr const char* kMsg_No_Title =
     "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 
 std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
@@ -27,7 +27,7 @@ struct List_Check {
   Control list;
   const char* message;
 };
-constexpr List_Check kListChecks[] = {
+constexpr List_Check kList_Checks[] = {
     {Control::cmb_mode, "■通信方式が選択されていません\n一覧から通信方式を選んで下さい"},
     {Control::cmb_port, "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい"},
     {Control::cmb_speed, "■通信速度が選択されていません\n一覧から通信速度を選んで下さい"},
@@ -35,7 +35,7 @@ constexpr List_Check kListChecks[] = {
 
 }  // namespace
 
-const char* const kTransferFileFilter =
+const char* const kTransfer_File_Filter =
     "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
 
 void Optical_Rule(Window& window) {
@@ -58,9 +58,9 @@ void Select_Entry(Window& window, Control list, int index, int count) {
 }
 
 void Select_Lists(Window& window, const Settings& cfg) {
-  Select_Entry(window, Control::cmb_port, cfg.cfg_port, kPortCount);
-  Select_Entry(window, Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
-  Select_Entry(window, Control::cmb_mode, cfg.cfg_mode, kModeCount);
+  Select_Entry(window, Control::cmb_port, cfg.cfg_port, kPort_Count);
+  Select_Entry(window, Control::cmb_speed, cfg.cfg_speed, kSpeed_Count);
+  Select_Entry(window, Control::cmb_mode, cfg.cfg_mode, kMode_Count);
   Optical_Rule(window);
 }
 
@@ -137,7 +137,7 @@ void Env_Screen::Title_Box_Changed() {
 }
 
 bool Env_Screen::cmd_file_Click() {
-  const auto chosen = dialogs_.Open_File("ファイルの指定", kTransferFileFilter);
+  const auto chosen = dialogs_.Open_File("ファイルの指定", kTransfer_File_Filter);
   if (!chosen) return false;
   if (!os::Path_To_Cp932(*chosen)) {
     // KORVEND.INI could not hold it: as after a cancel, nothing changes.
@@ -149,7 +149,7 @@ bool Env_Screen::cmd_file_Click() {
 }
 
 bool Env_Screen::Lists_Selected() {
-  for (const List_Check& check : kListChecks) {
+  for (const List_Check& check : kList_Checks) {
     if (window_.Selected(check.list) >= 0) continue;
     dialogs_.Message(check.message);
     window_.Set_Focus(check.list);
@@ -186,7 +186,7 @@ std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
   cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
 
   if (window_.Checked(Control::chk_title) && Trim_Blanks(window_.Text(Control::txt_title)).empty()) {
-    dialogs_.Message(kMsgNoTitle);
+    dialogs_.Message(kMsg_No_Title);
     window_.Set_Focus(Control::txt_title);
     return std::nullopt;
   }

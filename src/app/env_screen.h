@@ -42,7 +42,7 @@ void Select_Entry(Window& window, Control list, int index, int count);
 void Select_Lists(Window& window, const Settings& cfg);
 
 // The filter of the transfer-file dialog.
-extern const char* const kTransferFileFilter;
+extern const char* const kTransfer_File_Filter;
 
 class Env_Screen {
  public:

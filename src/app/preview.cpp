@@ -69,7 +69,7 @@ Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings&
   if (settings.cfg_mode != 0 && settings.cfg_mode != 1) return e;
   e.optical = settings.cfg_mode == 1;
   const auto format =
-      Parse_Line_Settings(Line_Settings_For(e.optical ? Port_Use::Optical : Port_Use::Cable, settings));
+      Parse_Line_Format(Line_Format_For(e.optical ? Port_Use::Optical : Port_Use::Cable, settings));
   if (!format) return e;  // a speed outside the list
   e.known = true;
   e.bps = format->bps;
@@ -104,9 +104,9 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     const std::string dir = pattern;  // a path in the system's form
     const Work_Paths paths = Make_Work_Paths(dir, dir);
     Quiet_Host host;
-    Conv_Env env{paths, host, clock};
+    Conv_Ctx ctx{paths, host, clock};
     std::string viewer_title = title;
-    const bool ok = Conv_Csv(env, path, viewer_title);
+    const bool ok = Conv_Csv(ctx, path, viewer_title);
     preview.conversion_messages = host.messages;
     const bool read = ok && Read_Whole(paths.send_path, bytes);
     std::error_code ec;

@@ -16,14 +16,14 @@ namespace {
 
 // Codes of the fatal-error message, in the classic numbering of run-time
 // errors: what a user or a support desk would look up.
-constexpr int kCodeInvalidCall = 5;
-constexpr int kCodeOutOfMemory = 7;
-constexpr int kCodeFileAccess = 75;
+constexpr int kCode_Invalid_Call = 5;
+constexpr int kCode_Out_Of_Memory = 7;
+constexpr int kCode_File_Access = 75;
 
-constexpr const char* kMsgNoFileSwitch =
+constexpr const char* kMsg_No_File_Switch =
     "■送信するファイル名が指定されていません\n送信プログラムを終了します";
-constexpr const char* kMsgNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
-constexpr const char* kTextFileLine = "転送テキストデータファイル名：";
+constexpr const char* kMsg_No_Such_File = "■指定されたファイルが存在しません\n送信プログラムを終了します";
+constexpr const char* kText_File_Line = "転送テキストデータファイル名：";
 
 std::string Fatal_Message(int code, const std::string& upper_line) {
   return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
@@ -63,7 +63,7 @@ void Program::End(int exit_code) {
 }
 
 bool Program::Settings_Mode() const {
-  return state_.run_from_cmdline && Has_Switch(Upper_Ascii(state_.command_line), kSwitchEnv);
+  return state_.run_from_cmdline && Has_Switch(Upper_Ascii(state_.command_line), kSwitch_Env);
 }
 
 void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
@@ -115,21 +115,21 @@ void Program::Apply_Cmd() {
   try {
     Apply_Cmd_Steps();
   } catch (const std::bad_alloc&) {
-    dialogs_.Message(Fatal_Message(kCodeOutOfMemory, Upper_Ascii(state_.command_line)));
-    End(kExitFailure);
+    dialogs_.Message(Fatal_Message(kCode_Out_Of_Memory, Upper_Ascii(state_.command_line)));
+    End(kExit_Failure);
   } catch (const std::filesystem::filesystem_error&) {
-    dialogs_.Message(Fatal_Message(kCodeFileAccess, Upper_Ascii(state_.command_line)));
-    End(kExitFailure);
+    dialogs_.Message(Fatal_Message(kCode_File_Access, Upper_Ascii(state_.command_line)));
+    End(kExit_Failure);
   } catch (const std::exception&) {
-    dialogs_.Message(Fatal_Message(kCodeInvalidCall, Upper_Ascii(state_.command_line)));
-    End(kExitFailure);
+    dialogs_.Message(Fatal_Message(kCode_Invalid_Call, Upper_Ascii(state_.command_line)));
+    End(kExit_Failure);
   }
 }
 
 void Program::Apply_Cmd_Steps() {
   const std::string line = Upper_Ascii(state_.command_line);
 
-  if (Has_Switch(line, kSwitchEnv)) {
+  if (Has_Switch(line, kSwitch_Env)) {
     Show_Env();
     window_.Show_Window();
     window_.Process_Events();
@@ -139,20 +139,20 @@ void Program::Apply_Cmd_Steps() {
   Settings& cfg = state_.settings;
   if (state_.run_from_cmdline) {
     // The name as the system spells it; upper-cased like the rest of the line.
-    const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitchFile);
+    const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitch_File);
     if (!file_value) {
-      dialogs_.Message(kMsgNoFileSwitch);
+      dialogs_.Message(kMsg_No_File_Switch);
       window_.Close_Help();
-      End(kExitRefused);
+      End(kExit_Refused);
       return;
     }
     // Only the name counts: the file is always taken from the program directory.
     const std::string name = File_Name_Part(*file_value);
     const auto found = Find_Program_File(state_.paths.app_dir, name);
     if (!found) {
-      dialogs_.Message(kMsgNoSuchFile);
+      dialogs_.Message(kMsg_No_Such_File);
       window_.Close_Help();
-      End(kExitRefused);
+      End(kExit_Refused);
       return;
     }
     cfg.cfg_file = *found;  // the name as the file system spells it
@@ -165,15 +165,15 @@ void Program::Apply_Cmd_Steps() {
         if (const auto alias = os::Short_Alias(*first)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file, *alias);
       }
     }
-    if (const auto title = Switch_Value(line, kSwitchTitle)) state_.cmdline_title = *title;
-    if (Has_Switch(line, kSwitchOp15)) {
+    if (const auto title = Switch_Value(line, kSwitch_Title)) state_.cmdline_title = *title;
+    if (Has_Switch(line, kSwitch_Op15)) {
       window_.Select(Control::cmb_mode, 0);
       Optical_Rule(window_);
       // The cable runs at the saved speed, whatever the saved method: the
       // speed list, and so the summary, shows that speed and not the 9600
       // that the optical rule may have left.
-      Select_Entry(window_, Control::cmb_speed, cfg.cfg_speed, kSpeedCount);
-    } else if (Has_Switch(line, kSwitchOpt)) {
+      Select_Entry(window_, Control::cmb_speed, cfg.cfg_speed, kSpeed_Count);
+    } else if (Has_Switch(line, kSwitch_Opt)) {
       window_.Select(Control::cmb_mode, 1);
       Optical_Rule(window_);
     }
@@ -199,7 +199,7 @@ std::string Program::Transfer_File_Head() const {
 
 void Program::Show_File_Line() {
   if (Text_Converted()) {
-    window_.Set_Path_Caption(Control::lbl_env1_3, kTextFileLine, state_.work.source);
+    window_.Set_Path_Caption(Control::lbl_env1_3, kText_File_Line, state_.work.source);
   } else {
     window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), state_.settings.cfg_file);
   }
@@ -246,7 +246,7 @@ void Program::cmb_mode_Click() {
   if (activity_ == Activity::Idle) Optical_Rule(window_);
 }
 
-void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelpFirst : kHelpEnv); }
+void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelp_First : kHelp_Env); }
 
 void Program::cmd_save_Click(int index) {
   if (activity_ != Activity::Idle || !env_.Is_Open()) return;
@@ -261,7 +261,7 @@ void Program::cmd_save_Click(int index) {
 void Program::Leave_Env(const Settings& handed_back) {
   state_.settings = handed_back;
   if (Settings_Mode()) {
-    End(kExitNormal);
+    End(kExit_Normal);
     return;
   }
   Show_First();
@@ -274,12 +274,12 @@ void Program::Close_Button() {
   if (File_Exists(state_.paths.append_path)) Remove_File(state_.paths.append_path);
   // The transfer file of a command-line run is kept: it belongs to the
   // program that started this one, which may need it again.
-  End(kExitNormal);
+  End(kExit_Normal);
 }
 
 void Program::Close_Box() {
   window_.Close_Help();
-  End(kExitNormal);
+  End(kExit_Normal);
 }
 
 bool Program::Form_Close() {

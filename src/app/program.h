@@ -65,14 +65,14 @@ struct Work_File {
 enum class Activity { Idle, Converting, Sending };
 
 // Exit codes of Window::End_Program (see above).
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitRefused = 1;
-inline constexpr int kExitFailure = 2;
+inline constexpr int kExit_Normal = 0;
+inline constexpr int kExit_Refused = 1;
+inline constexpr int kExit_Failure = 2;
 
 // Help context numbers of the two screens and the help file's name.
-inline constexpr int kHelpFirst = 1000;
-inline constexpr int kHelpEnv = 3000;
-inline constexpr const char* kHelpFile = "korvend.hlp";
+inline constexpr int kHelp_First = 1000;
+inline constexpr int kHelp_Env = 3000;
+inline constexpr const char* kHelp_File = "korvend.hlp";
 
 // The list items, in list order, CP932.
 std::vector<std::string> Mode_Items();
@@ -81,7 +81,7 @@ std::vector<std::string> Speed_Items();
 
 // The filter of the text conversion's dialog (the transfer file's is in
 // env_screen.h).
-extern const char* const kTextFileFilter;
+extern const char* const kText_File_Filter;
 
 class Program {
  public:

@@ -25,24 +25,24 @@
 namespace korvend {
 namespace {
 
-constexpr const char* kMsgNoTransferFile = "■送信するファイル名を正しく指定して下さい";
-constexpr const char* kMsgBadCsv = "■指定されたＣＳＶ形式ファイルに問題があります";
-constexpr const char* kMsgNotViewerData =
+constexpr const char* kMsg_No_Transfer_File = "■送信するファイル名を正しく指定して下さい";
+constexpr const char* kMsg_Bad_Csv = "■指定されたＣＳＶ形式ファイルに問題があります";
+constexpr const char* kMsg_Not_Viewer_Data =
     "■指定されたファイルはパソコンビューア形式データではありません\n"
     "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
-constexpr const char* kMsgNoMethod =
+constexpr const char* kMsg_No_Method =
     "■送信方法が指定されていません\n/OPT （光通信）　または\n/OP15 （レベルコンバータ）を指定して下さい";
-constexpr const char* kMsgNotSent = "■データを最後まで送信できませんでした";
+constexpr const char* kMsg_Not_Sent = "■データを最後まで送信できませんでした";
 
-constexpr const char* kTitlePrompt = "■タイトルを入力してください\n全角文字で９文字以内";
-constexpr const char* kTitleCaption = "タイトル入力";
-constexpr const char* kTitleProposed = "パソコンビューア";
-constexpr const char* kMsgNoTitleGiven = "■タイトル名が入力されていません\nタイトルを入力して下さい";
+constexpr const char* kTitle_Prompt = "■タイトルを入力してください\n全角文字で９文字以内";
+constexpr const char* kTitle_Caption = "タイトル入力";
+constexpr const char* kTitle_Proposed = "パソコンビューア";
+constexpr const char* kMsg_No_Title_Given = "■タイトル名が入力されていません\nタイトルを入力して下さい";
 
 
 }  // namespace
 
-const char* const kTextFileFilter = "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|";
+const char* const kText_File_Filter = "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|";
 
 // Marks the program busy for the lifetime of the scope.
 class Program::Activity_Scope {
@@ -74,7 +74,7 @@ void Program::cmd_trans_Click(int index) {
     // Out of memory, or a failure that the layers below did not turn into a
     // result of their own: the data did not reach the Zaurus.
     if (!ended_) {
-      dialogs_.Message(kMsgNotSent);
+      dialogs_.Message(kMsg_Not_Sent);
       Show_First();
     }
   }
@@ -101,26 +101,26 @@ bool Program::Prepare_Send_File(const std::string& line) {
   // under it.
   const std::string file = state_.settings.cfg_file;
   if (file.empty() || !File_Exists(file)) {
-    dialogs_.Message(kMsgNoTransferFile);
+    dialogs_.Message(kMsg_No_Transfer_File);
     Show_Env();
     return false;
   }
 
-  if (Has_Switch(line, kSwitchCsv) || state_.settings.cfg_chk_csv != 0) {
+  if (Has_Switch(line, kSwitch_Csv) || state_.settings.cfg_chk_csv != 0) {
     std::string title;
-    if (Has_Switch(line, kSwitchTitle)) {
+    if (Has_Switch(line, kSwitch_Title)) {
       title = state_.cmdline_title;
     } else if (state_.settings.cfg_chk_title != 0) {
       title = state_.settings.cfg_title;
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Env env{state_.paths, conv_host_, clock_};
-    const bool converted = Conv_Csv(env, file, title);
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_};
+    const bool converted = Conv_Csv(ctx, file, title);
     // A failed conversion may leave its step on the panel.
     window_.Set_Visible(Control::p_text, false);
     if (!converted) {
-      dialogs_.Message(kMsgBadCsv);
+      dialogs_.Message(kMsg_Bad_Csv);
       return false;
     }
     // send_path holds the CSV data now, no prepared copy.
@@ -134,7 +134,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
   const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
-    dialogs_.Message(kMsgNotViewerData);
+    dialogs_.Message(kMsg_Not_Viewer_Data);
     Show_Env();
     return false;
   }
@@ -145,10 +145,10 @@ bool Program::Prepare_Send_File(const std::string& line) {
 
 bool Program::Ask_Csv_Title(std::string& title) {
   for (;;) {
-    title = dialogs_.Input_Box(kTitlePrompt, kTitleCaption, kTitleProposed);
+    title = dialogs_.Input_Box(kTitle_Prompt, kTitle_Caption, kTitle_Proposed);
     if (title.empty()) return false;
     if (title != " ") return true;
-    if (!dialogs_.Confirm(kMsgNoTitleGiven)) return false;
+    if (!dialogs_.Confirm(kMsg_No_Title_Given)) return false;
   }
 }
 
@@ -157,31 +157,31 @@ void Program::Transfer(const std::string& line) {
   window_.Process_Events();
 
   Send_Method method = Send_Method::Cable;
-  if (Has_Switch(line, kSwitchOp15)) {
+  if (Has_Switch(line, kSwitch_Op15)) {
     method = Send_Method::Cable;
-  } else if (Has_Switch(line, kSwitchOpt)) {
+  } else if (Has_Switch(line, kSwitch_Opt)) {
     method = Send_Method::Optical;
   } else if (state_.settings.cfg_mode == 1) {
     method = Send_Method::Optical;
   } else if (state_.settings.cfg_mode == 0) {
     method = Send_Method::Cable;
   } else {
-    dialogs_.Message(kMsgNoMethod);
+    dialogs_.Message(kMsg_No_Method);
     window_.Close_Help();
-    End(kExitRefused);
+    End(kExit_Refused);
     return;
   }
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
-  Link_Env env{comm_,          link_host_,           clock_, state_.timers, state_.abort_requested,
+  Link_Ctx ctx{comm_,          link_host_,           clock_, state_.timers, state_.abort_requested,
                state_.settings, state_.paths.send_path};
-  const bool sent = Send_File(env, method);
+  const bool sent = Send_File(ctx, method);
   Stop_Timers();
 
   if (!sent) {
     // The work file is kept as it was for the next try.
-    dialogs_.Message(kMsgNotSent);
+    dialogs_.Message(kMsg_Not_Sent);
     Show_First();
     return;
   }
@@ -190,7 +190,7 @@ void Program::Transfer(const std::string& line) {
   const bool was_text = Text_Converted();
   state_.work = Work_File{};  // send_file_ready and text_converted are False
   if (state_.run_from_cmdline) {
-    End(kExitNormal);
+    End(kExit_Normal);
     return;
   }
   // The text file has gone; the next send takes the transfer file again.
@@ -213,7 +213,7 @@ void Program::Conv_Text() {
   // A prepared copy stays what send_path holds unless the conversion
   // replaces it.
   const Work_File before = state_.work;
-  const auto picked = dialogs_.Open_File("ファイルの指定", kTextFileFilter);
+  const auto picked = dialogs_.Open_File("ファイルの指定", kText_File_Filter);
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
     if (had_text) Show_File_Line();
@@ -228,17 +228,17 @@ void Program::Conv_Text() {
   const auto ask_title = [this] {
     // A user who closed the window meanwhile is asked nothing more.
     if (pending_close_ != Pending_Close::None) return std::string();
-    return dialogs_.Input_Box(Msg_Title_Prompt(), Msg_Title_Caption(), state_.settings.cfg_title);
+    return dialogs_.Input_Box(Title_Prompt_Text(), Title_Caption_Text(), state_.settings.cfg_title);
   };
   Text_Conv_Result result = Text_Conv_Result::Failed;
   try {
-    Conv_Env env{state_.paths, conv_host_, clock_};
-    result = Conv_Text_File(env, *picked, window_.Checked(Control::chk_delcr), ask_title);
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_};
+    result = Conv_Text_File(ctx, *picked, window_.Checked(Control::chk_delcr), ask_title);
   } catch (const std::exception& e) {
     // Out of memory: reported like a file that cannot be read, with the
     // system's reason.
     window_.Set_Visible(Control::p_text, false);
-    dialogs_.Message(Msg_Cannot_Read(*picked, e.what()));
+    dialogs_.Message(Cannot_Read_Message(*picked, e.what()));
   }
   window_.Set_Enabled(Control::cmd_trans_1, true);
 

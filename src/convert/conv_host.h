@@ -27,7 +27,7 @@ class Conv_Host : public Ui_Host {
 
 // Everything a conversion is handed: the work files, the window, the clock
 // for the header's time stamp.
-struct Conv_Env {
+struct Conv_Ctx {
   const Work_Paths& paths;
   Conv_Host& host;
   Clock& clock;

@@ -32,8 +32,8 @@ class Blank_Watch final : public Byte_Sink {
 
 class Csv_Run {
  public:
-  Csv_Run(Conv_Env& env, const std::string& path)
-      : env_(env), host_(env.host), path_(path), progress_(env.host) {}
+  Csv_Run(Conv_Ctx& ctx, const std::string& path)
+      : ctx_(ctx), host_(ctx.host), path_(path), progress_(ctx.host) {}
 
   bool Run(std::string& viewer_title) {
     return Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) && Append_Rows();
@@ -59,7 +59,7 @@ class Csv_Run {
     csv.Close();
     progress_.Finish();
     if (lines_ == 0) {
-      host_.Show_Message(Msg_No_Data(path_));
+      host_.Show_Message(No_Data_Message(path_));
       return false;
     }
     return true;
@@ -67,7 +67,7 @@ class Csv_Run {
 
   // Phase 1, steps 5 to 7: the first line alone in work_path, and its values.
   bool Count_Columns() {
-    const std::string& work_path = env_.paths.work_path;
+    const std::string& work_path = ctx_.paths.work_path;
     bool has_text = false;
     {
       In_File csv;
@@ -94,7 +94,7 @@ class Csv_Run {
     }
     if (work.Failed()) return Failed(Csv_Error::Read_Work);
     if (columns_ == 0 || !has_text) {
-      host_.Show_Message(Msg_Bad_First_Line(path_));
+      host_.Show_Message(Bad_First_Line_Message(path_));
       return false;
     }
     widths_.assign(static_cast<std::size_t>(columns_), 0);
@@ -108,7 +108,7 @@ class Csv_Run {
     In_File csv;
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     Out_File work;
-    if (!work.Open(env_.paths.work_path, Out_File::Mode::Replace)) {
+    if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
       return Write_Failed(work.Error(), Csv_Error::Write_Work);
     }
     Field_Reader values(csv);
@@ -136,18 +136,18 @@ class Csv_Run {
 
   // Phase 2, step 4: the header of the new send file.
   bool Start_Send(std::string& viewer_title) {
-    if (!send_.Open(env_.paths.send_path)) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
+    if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
     viewer_title = Fit_Title(viewer_title);
-    send_.Out().Put(F_Record(viewer_title, env_.clock.Local_Now(), columns_, lines_));
+    send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, lines_));
     send_.Out().Put(W_Record(widths_));
     return true;
   }
 
   // Phase 3: the rows after the header, and the send file put in place.
   bool Append_Rows() {
-    progress_.Start("変換ﾌｪｰｽﾞ3", File_Size(env_.paths.work_path));
+    progress_.Start("変換ﾌｪｰｽﾞ3", File_Size(ctx_.paths.work_path));
     In_File work;
-    if (!work.Open(env_.paths.work_path)) return Failed(Csv_Error::Read_Work);
+    if (!work.Open(ctx_.paths.work_path)) return Failed(Csv_Error::Read_Work);
     Out_File& out = send_.Out();
     while (!work.At_End()) {
       progress_.Advance(work.Read_Line(&out));
@@ -162,7 +162,7 @@ class Csv_Run {
   }
 
   bool Failed(Csv_Error code) {
-    host_.Show_Message(Msg_Csv_Error(static_cast<int>(code)));
+    host_.Show_Message(Csv_Error_Message(static_cast<int>(code)));
     return false;
   }
   bool Source_Failed(int os_errno, Csv_Error code) {
@@ -172,14 +172,14 @@ class Csv_Run {
     std::error_code ec;
     if (std::filesystem::is_directory(os::Fs_Path(path_), ec)) return Failed(Csv_Error::Read_Source);
     if (Fault_Of(os_errno) != Fault::Access_Denied) return Failed(code);
-    host_.Show_Message(Msg_Sheet_In_Use());
+    host_.Show_Message(Sheet_In_Use_Message());
     return false;
   }
   bool Write_Failed(int os_errno, Csv_Error code) {
     return Failed(Fault_Of(os_errno) == Fault::No_Room ? Csv_Error::Disk_Full : code);
   }
 
-  Conv_Env& env_;
+  Conv_Ctx& ctx_;
   Conv_Host& host_;
   const std::string& path_;
   Progress progress_;
@@ -192,8 +192,8 @@ class Csv_Run {
 
 }  // namespace
 
-bool Conv_Csv(Conv_Env& env, const std::string& path, std::string& viewer_title) {
-  Csv_Run run(env, path);
+bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title) {
+  Csv_Run run(ctx, path);
   return run.Run(viewer_title);
 }
 

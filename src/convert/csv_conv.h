@@ -45,7 +45,7 @@ inline constexpr int kMax_Csv_Width = 34;
 // Converts the CSV file at `path` into viewer data at send_path, under the
 // title `viewer_title`, which it fits to 18 bytes in place before writing it.
 // True when send_path holds the complete result. False when the conversion
-// stopped; it has then shown its own message through env.host:
+// stopped; it has then shown its own message through ctx.host:
 //  - an empty file: "■このファイル(<path>)にはデータが記録されていません"
 //  - a first line that holds nothing but blanks, from which no value of any
 //    content can be read: "■このファイル(<path>)の先頭データが不正です"
@@ -54,6 +54,6 @@ inline constexpr int kMax_Csv_Width = 34;
 //  - anything else: "Conv_Csvでエラー" and a Csv_Error code.
 // On every failure send_path is as it was; the progress panel is left as it
 // was when the failure happened.
-bool Conv_Csv(Conv_Env& env, const std::string& path, std::string& viewer_title);
+bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title);
 
 }  // namespace korvend

@@ -9,11 +9,11 @@ namespace {
 
 Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bool reading) {
   if (Fault_Of(os_errno) == Fault::No_Room) {
-    host.Show_Message(Msg_Disk_Full());
+    host.Show_Message(Disk_Full_Message());
   } else if (reading) {
-    host.Show_Message(Msg_Cannot_Read(path, Os_Reason(os_errno)));
+    host.Show_Message(Cannot_Read_Message(path, Os_Reason(os_errno)));
   } else {
-    host.Show_Message(Msg_Cannot_Write(path, Os_Reason(os_errno)));
+    host.Show_Message(Cannot_Write_Message(path, Os_Reason(os_errno)));
   }
   return {Prep_Result::Kind::Copy_Failed};
 }

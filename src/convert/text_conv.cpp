@@ -15,14 +15,14 @@ namespace korvend {
 namespace {
 
 bool Show_Read_Failure(Conv_Host& host, const std::string& path, int os_errno) {
-  host.Show_Message(Msg_Cannot_Read(path, Os_Reason(os_errno)));
+  host.Show_Message(Cannot_Read_Message(path, Os_Reason(os_errno)));
   host.Set_Progress_Visible(false);
   return false;
 }
 
 bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) {
-  host.Show_Message(Fault_Of(os_errno) == Fault::No_Room ? Msg_Disk_Full()
-                                                         : Msg_Cannot_Write(path, Os_Reason(os_errno)));
+  host.Show_Message(Fault_Of(os_errno) == Fault::No_Room ? Disk_Full_Message()
+                                                         : Cannot_Write_Message(path, Os_Reason(os_errno)));
   host.Set_Progress_Visible(false);
   return false;
 }
@@ -243,16 +243,16 @@ class Row_Cutter {
 };
 
 // The working copy without Del_Cr: the picked file byte for byte.
-bool Copy_Plain(Conv_Env& env, const std::string& source) {
+bool Copy_Plain(Conv_Ctx& ctx, const std::string& source) {
   In_File in;
-  if (!in.Open(source)) return Show_Read_Failure(env.host, source, in.Error());
+  if (!in.Open(source)) return Show_Read_Failure(ctx.host, source, in.Error());
   Out_File out;
-  const std::string& copy_path = env.paths.text_copy_path;
+  const std::string& copy_path = ctx.paths.text_copy_path;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
-    return Show_Write_Failure(env.host, copy_path, out.Error());
+    return Show_Write_Failure(ctx.host, copy_path, out.Error());
   Copy_Rest(in, out);
-  if (in.Failed()) return Show_Read_Failure(env.host, source, in.Error());
-  if (!out.Close()) return Show_Write_Failure(env.host, copy_path, out.Error());
+  if (in.Failed()) return Show_Read_Failure(ctx.host, source, in.Error());
+  if (!out.Close()) return Show_Write_Failure(ctx.host, copy_path, out.Error());
   return true;
 }
 
@@ -260,15 +260,15 @@ bool Copy_Plain(Conv_Env& env, const std::string& source) {
 // conversion ends there, having shown its message; outcome_ then says how.
 class Text_Run {
  public:
-  Text_Run(Conv_Env& env, const std::string& picked_path, bool del_cr,
+  Text_Run(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,
            const std::function<std::string()>& ask_title)
-      : env_(env),
-        host_(env.host),
-        paths_(env.paths),
+      : ctx_(ctx),
+        host_(ctx.host),
+        paths_(ctx.paths),
         picked_(picked_path),
         del_cr_(del_cr),
         ask_title_(ask_title),
-        progress_(env.host) {}
+        progress_(ctx.host) {}
 
   Text_Conv_Result Run() {
     if (!(Check_Source() && Make_Copy() && Cut_Rows() && Ask_Title() && Write_Send())) return outcome_;
@@ -285,7 +285,7 @@ class Text_Run {
     if (!probe.Open(picked_) || (probe.At_End() && probe.Failed()))
       return Show_Read_Failure(host_, picked_, probe.Error());
     if (probe.At_End()) {
-      host_.Show_Message(Msg_No_Data(picked_));
+      host_.Show_Message(No_Data_Message(picked_));
       return false;
     }
     return true;
@@ -294,7 +294,7 @@ class Text_Run {
   // The working copy at text_copy_path.
   bool Make_Copy() {
     Remove_File(paths_.text_copy_path);
-    return del_cr_ ? Del_Cr(env_, picked_) : Copy_Plain(env_, picked_);
+    return del_cr_ ? Del_Cr(ctx_, picked_) : Copy_Plain(ctx_, picked_);
   }
 
   // Phase 1: each line of the copy cut into D records, into work_path.
@@ -340,7 +340,7 @@ class Text_Run {
   bool Ask_Title() {
     title_ = ask_title_ ? ask_title_() : std::string();
     if (title_.empty()) {
-      host_.Show_Message(Msg_Text_Cancelled());
+      host_.Show_Message(Text_Cancelled_Message());
       outcome_ = Text_Conv_Result::Title_Refused;
       return false;
     }
@@ -357,7 +357,7 @@ class Text_Run {
     In_File work;
     if (!work.Open(paths_.work_path)) return Show_Read_Failure(host_, paths_.work_path, work.Error());
     Out_File& out = send.Out();
-    out.Put(F_Record(title_, env_.clock.Local_Now(), 1, rows_));
+    out.Put(F_Record(title_, ctx_.clock.Local_Now(), 1, rows_));
     out.Put(W_Record({kText_Width}));
     const std::string a_record = A_Record(1);
     while (!work.At_End()) {
@@ -373,7 +373,7 @@ class Text_Run {
     return true;
   }
 
-  Conv_Env& env_;
+  Conv_Ctx& ctx_;
   Conv_Host& host_;
   const Work_Paths& paths_;
   const std::string& picked_;
@@ -387,9 +387,9 @@ class Text_Run {
 
 }  // namespace
 
-bool Del_Cr(Conv_Env& env, const std::string& source) {
-  Conv_Host& host = env.host;
-  const std::string& copy_path = env.paths.text_copy_path;
+bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
+  Conv_Host& host = ctx.host;
+  const std::string& copy_path = ctx.paths.text_copy_path;
   Progress progress(host);
   progress.Start("改行処理中", File_Size(source));
   In_File in;
@@ -410,9 +410,9 @@ bool Del_Cr(Conv_Env& env, const std::string& source) {
   return true;
 }
 
-Text_Conv_Result Conv_Text_File(Conv_Env& env, const std::string& picked_path, bool del_cr,
+Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,
                                 const std::function<std::string()>& ask_title) {
-  Text_Run run(env, picked_path, del_cr, ask_title);
+  Text_Run run(ctx, picked_path, del_cr, ask_title);
   return run.Run();
 }
 

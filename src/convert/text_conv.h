@@ -35,7 +35,7 @@ inline constexpr int kJoin_Limit = 50;  // Del_Cr: lines this long or longer are
 // cannot be read or the copy cannot be written (the disk-full message when
 // the disk is full); the message is shown, every file closed and the panel
 // hidden. A copy left by a failure is incomplete and must not be used.
-bool Del_Cr(Conv_Env& env, const std::string& source);
+bool Del_Cr(Conv_Ctx& ctx, const std::string& source);
 
 enum class Text_Conv_Result {
   Converted,      // send_path holds the viewer data of the picked file
@@ -45,7 +45,7 @@ enum class Text_Conv_Result {
 
 // The conversion of the picked file, after the window's file dialog: the
 // working copy (through Del_Cr when `del_cr`), phase 1, the title, phase 2.
-// `ask_title` shows the title prompt (Msg_Title_Prompt, Msg_Title_Caption, proposing the TITLE
+// `ask_title` shows the title prompt (Title_Prompt_Text, Title_Caption_Text, proposing the TITLE
 // setting) and returns the answer, empty when the user cancelled.
 //
 // Failed comes with a message for: a picked file that cannot be read, an
@@ -59,7 +59,7 @@ enum class Text_Conv_Result {
 //
 // On Converted, text_copy_path and work_path are deleted. On Title_Refused
 // and Failed they stay until the next conversion replaces them.
-Text_Conv_Result Conv_Text_File(Conv_Env& env, const std::string& picked_path, bool del_cr,
+Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,
                                 const std::function<std::string()>& ask_title);
 
 }  // namespace korvend

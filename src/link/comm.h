@@ -2,7 +2,7 @@
 // few properties and then opened, read byte-wise, written and closed.
 //
 // The properties mirror a classic serial component: `CommPort` (1 = COM1),
-// `Settings` ("9600,o,8,1": speed, parity n/o/e, data bits, stop bits),
+// `Line_Format` ("9600,o,8,1": speed, parity n/o/e, data bits, stop bits),
 // `Handshaking` (0 none, 1 XON/XOFF) and `InputLen` (bytes per Input call,
 // 0 = all waiting). They take effect at Open. Buffers are 2048 bytes each way
 // and RTS is raised while the port is open.
@@ -51,7 +51,7 @@ class Comm_Port {
   virtual ~Comm_Port() = default;
 
   int CommPort = 1;
-  std::string Settings = "9600,n,8,1";
+  std::string Line_Format = "9600,n,8,1";
   int Handshaking = 0;
   int InputLen = 0;
 

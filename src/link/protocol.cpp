@@ -17,46 +17,46 @@ constexpr int kMax_Idle_Ms = 20;
 
 // A point where the transfer lets the window run: the cancel button, the
 // timers' ticks and the port's line events are handled here.
-void Yield(Link_Env& env) {
-  env.host.Process_Events();
-  env.timers.Update(env.clock.Monotonic_Ms());
+void Yield(Link_Ctx& ctx) {
+  ctx.host.Process_Events();
+  ctx.timers.Update(ctx.clock.Monotonic_Ms());
 }
 
 // One pass of a wait loop: let the window run, resting until the next timer
 // tick or `deadline_ms` at the latest, then let the timers tick.
-void Wait_Pass(Link_Env& env, std::int64_t deadline_ms = -1) {
-  const std::int64_t now = env.clock.Monotonic_Ms();
+void Wait_Pass(Link_Ctx& ctx, std::int64_t deadline_ms = -1) {
+  const std::int64_t now = ctx.clock.Monotonic_Ms();
   std::int64_t rest = kMax_Idle_Ms;
-  const std::int64_t tick = env.timers.Ms_To_Tick(now);
+  const std::int64_t tick = ctx.timers.Ms_To_Tick(now);
   if (tick >= 0) rest = std::min(rest, tick);
   if (deadline_ms >= 0) rest = std::min(rest, deadline_ms - now);
-  env.host.Idle(static_cast<int>(std::max<std::int64_t>(rest, 1)));
-  env.timers.Update(env.clock.Monotonic_Ms());
+  ctx.host.Idle(static_cast<int>(std::max<std::int64_t>(rest, 1)));
+  ctx.timers.Update(ctx.clock.Monotonic_Ms());
 }
 
 // Waits `ms` of elapsed time, letting the window run meanwhile.
-void Pause(Link_Env& env, int ms) {
-  const std::int64_t end = env.clock.Monotonic_Ms() + ms;
-  while (env.clock.Monotonic_Ms() < end) Wait_Pass(env, end);
+void Pause(Link_Ctx& ctx, int ms) {
+  const std::int64_t end = ctx.clock.Monotonic_Ms() + ms;
+  while (ctx.clock.Monotonic_Ms() < end) Wait_Pass(ctx, end);
 }
 
 // The same, ending early once the user has cancelled.
-void Pause_Unless_Cancelled(Link_Env& env, int ms) {
-  const std::int64_t end = env.clock.Monotonic_Ms() + ms;
-  while (!env.abort_requested && env.clock.Monotonic_Ms() < end) Wait_Pass(env, end);
+void Pause_Unless_Cancelled(Link_Ctx& ctx, int ms) {
+  const std::int64_t end = ctx.clock.Monotonic_Ms() + ms;
+  while (!ctx.abort_requested && ctx.clock.Monotonic_Ms() < end) Wait_Pass(ctx, end);
 }
 
 // The end of a cancelled or failed transfer: what is still queued is thrown
 // away, not waited for, and the port closes at once.
-void Abandon_Port(Link_Env& env) {
-  if (!env.port.Is_Open()) return;
-  env.port.Discard_Output();
-  env.port.Close();
+void Abandon_Port(Link_Ctx& ctx) {
+  if (!ctx.port.Is_Open()) return;
+  ctx.port.Discard_Output();
+  ctx.port.Close();
 }
 
-void Set_Lamp(Link_Env& env, Lamp lamp, bool active) {
-  env.host.Set_Lamp(lamp, active);
-  Yield(env);
+void Set_Lamp(Link_Ctx& ctx, Lamp lamp, bool active) {
+  ctx.host.Set_Lamp(lamp, active);
+  Yield(ctx);
 }
 
 // The next line of the cable stream without its CR LF; false at the end of
@@ -84,10 +84,10 @@ bool Read_Stream_Line(In_File& file, std::string& line) {
   return true;
 }
 
-void Show_Progress(Link_Env& env, std::int64_t& sent, std::int64_t total) {
+void Show_Progress(Link_Ctx& ctx, std::int64_t& sent, std::int64_t total) {
   if (sent > total) sent = total;
-  env.host.Set_Gauge(Gauge_Percent(sent, total));
-  env.host.Set_Sent_Text(Num_Digits(sent));
+  ctx.host.Set_Gauge(Gauge_Percent(sent, total));
+  ctx.host.Set_Sent_Text(Num_Digits(sent));
 }
 
 // ---- text stream ----
@@ -96,20 +96,20 @@ enum class Write_End { Ok, Failed, Cancelled };
 
 // One character's write of the text stream, then the cancel check and the
 // wait while the output queue is full.
-Write_End Write_Char(Link_Env& env, std::string_view piece) {
-  if (!env.port.Output(piece)) return Write_End::Failed;
-  if (env.abort_requested) {
-    Abandon_Port(env);
-    env.host.Show_Message(Send_Cancelled_Message());
+Write_End Write_Char(Link_Ctx& ctx, std::string_view piece) {
+  if (!ctx.port.Output(piece)) return Write_End::Failed;
+  if (ctx.abort_requested) {
+    Abandon_Port(ctx);
+    ctx.host.Show_Message(Send_Cancelled_Message());
     return Write_End::Cancelled;
   }
-  while (env.port.OutBufferCount() >= kStream_Hold_Bytes) {
-    if (env.abort_requested) {
-      Abandon_Port(env);
-      env.host.Show_Message(Line_Cancelled_Message());
+  while (ctx.port.OutBufferCount() >= kStream_Hold_Bytes) {
+    if (ctx.abort_requested) {
+      Abandon_Port(ctx);
+      ctx.host.Show_Message(Line_Cancelled_Message());
       return Write_End::Cancelled;
     }
-    Wait_Pass(env);
+    Wait_Pass(ctx);
   }
   return Write_End::Ok;
 }
@@ -120,77 +120,77 @@ Write_End Write_Char(Link_Env& env, std::string_view piece) {
 // The wait lasts as long as the line needs for what is queued plus the hold
 // allowance; the window runs meanwhile and the cancel button ends it. False,
 // with the queue thrown away, on a cancel or a hold beyond the allowance.
-bool Await_Empty_Queue(Link_Env& env) {
-  const auto format = Parse_Line_Settings(env.port.Settings);
+bool Await_Empty_Queue(Link_Ctx& ctx) {
+  const auto format = Parse_Line_Format(ctx.port.Line_Format);
   const std::int64_t line_ms =
       format && format->bps > 0
-          ? static_cast<std::int64_t>(env.port.OutBufferCount()) * Bits_Per_Char(*format) * 1000 / format->bps
+          ? static_cast<std::int64_t>(ctx.port.OutBufferCount()) * Bits_Per_Char(*format) * 1000 / format->bps
           : 0;
-  const std::int64_t deadline = env.clock.Monotonic_Ms() + line_ms + kStream_End_Hold_Ms;
-  while (env.port.OutBufferCount() > 0) {
-    if (env.abort_requested) {
-      Abandon_Port(env);
-      env.host.Show_Message(Line_Cancelled_Message());
+  const std::int64_t deadline = ctx.clock.Monotonic_Ms() + line_ms + kStream_End_Hold_Ms;
+  while (ctx.port.OutBufferCount() > 0) {
+    if (ctx.abort_requested) {
+      Abandon_Port(ctx);
+      ctx.host.Show_Message(Line_Cancelled_Message());
       return false;
     }
-    if (env.clock.Monotonic_Ms() >= deadline) {
-      Abandon_Port(env);
-      env.host.Show_Message(End_Held_Message());
+    if (ctx.clock.Monotonic_Ms() >= deadline) {
+      Abandon_Port(ctx);
+      ctx.host.Show_Message(End_Held_Message());
       return false;
     }
-    Wait_Pass(env, deadline);
+    Wait_Pass(ctx, deadline);
   }
   return true;
 }
 
-bool Send_Text(Link_Env& env, std::int64_t total) {
-  if (!Open_Port(env.port, Port_Use::Cable, env.settings, env.host)) return false;
-  Set_Lamp(env, Lamp::s_send, true);
+bool Send_Text(Link_Ctx& ctx, std::int64_t total) {
+  if (!Open_Port(ctx.port, Port_Use::Cable, ctx.settings, ctx.host)) return false;
+  Set_Lamp(ctx, Lamp::s_send, true);
   In_File file;
-  if (!file.Open(env.send_path)) return false;
+  if (!file.Open(ctx.send_path)) return false;
 
   std::int64_t sent = 0;
   std::string line;
   while (Read_Stream_Line(file, line)) {
-    Set_Lamp(env, Lamp::s_send, true);
+    Set_Lamp(ctx, Lamp::s_send, true);
     sent += static_cast<std::int64_t>(line.size()) + 2;
     for (std::size_t i = 0; i < line.size();) {
       const std::size_t width =
           Is_Lead_Byte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
-      if (Write_Char(env, std::string_view(line).substr(i, width)) != Write_End::Ok) return false;
+      if (Write_Char(ctx, std::string_view(line).substr(i, width)) != Write_End::Ok) return false;
       i += width;
     }
-    if (Write_Char(env, "\r") != Write_End::Ok) return false;
-    if (Write_Char(env, "\n") != Write_End::Ok) return false;
-    Set_Lamp(env, Lamp::s_send, false);
-    Show_Progress(env, sent, total);
-    Yield(env);
+    if (Write_Char(ctx, "\r") != Write_End::Ok) return false;
+    if (Write_Char(ctx, "\n") != Write_End::Ok) return false;
+    Set_Lamp(ctx, Lamp::s_send, false);
+    Show_Progress(ctx, sent, total);
+    Yield(ctx);
   }
   if (file.Failed()) return false;
 
   sent = total;
-  Show_Progress(env, sent, total);
+  Show_Progress(ctx, sent, total);
   // The pause before the end mark is a wait on the line like the others: a
   // cancel ends it, and the transfer, at once, without the end mark.
-  Pause_Unless_Cancelled(env, kPause_Ms);
-  if (env.abort_requested) {
-    Abandon_Port(env);
-    env.host.Show_Message(Line_Cancelled_Message());
+  Pause_Unless_Cancelled(ctx, kPause_Ms);
+  if (ctx.abort_requested) {
+    Abandon_Port(ctx);
+    ctx.host.Show_Message(Line_Cancelled_Message());
     return false;
   }
-  if (!env.port.Output(std::string_view("\x1A\x00", 2))) return false;
-  while (env.port.OutBufferCount() >= kStream_Drain_Bytes) {
+  if (!ctx.port.Output(std::string_view("\x1A\x00", 2))) return false;
+  while (ctx.port.OutBufferCount() >= kStream_Drain_Bytes) {
     // A line held by XOFF for good would keep the program here forever; the
     // cancel button gets it out.
-    if (env.abort_requested) {
-      Abandon_Port(env);
-      env.host.Show_Message(Line_Cancelled_Message());
+    if (ctx.abort_requested) {
+      Abandon_Port(ctx);
+      ctx.host.Show_Message(Line_Cancelled_Message());
       return false;
     }
-    Pause_Unless_Cancelled(env, kPause_Ms);
+    Pause_Unless_Cancelled(ctx, kPause_Ms);
   }
-  if (!Await_Empty_Queue(env)) return false;
-  env.port.Close();
+  if (!Await_Empty_Queue(ctx)) return false;
+  ctx.port.Close();
   return true;
 }
 
@@ -198,21 +198,21 @@ bool Send_Text(Link_Env& env, std::int64_t total) {
 
 // Sends the buffered block with its checksum; on success counts it as sent
 // and empties the buffer.
-bool Send_Buffered_Block(Link_Env& env, std::string& block, std::int32_t number, std::int64_t& sent,
+bool Send_Buffered_Block(Link_Ctx& ctx, std::string& block, std::int32_t number, std::int64_t& sent,
                          std::int64_t total) {
-  if (!Send_Block(env, Block_Data(block), number)) return false;
+  if (!Send_Block(ctx, Block_Data(block), number)) return false;
   sent += static_cast<std::int64_t>(block.size());
-  Show_Progress(env, sent, total);
+  Show_Progress(ctx, sent, total);
   block.clear();
   return true;
 }
 
-bool Send_Blocks(Link_Env& env, std::int64_t total) {
-  if (env.settings.cfg_ir != 0 && !Init_Ir_Commander(env)) return false;
-  if (!Open_Port(env.port, Port_Use::Optical, env.settings, env.host)) return false;
-  env.host.Show_Label(Link_Label::lbl_status, true);
+bool Send_Blocks(Link_Ctx& ctx, std::int64_t total) {
+  if (ctx.settings.cfg_ir != 0 && !Init_Ir_Commander(ctx)) return false;
+  if (!Open_Port(ctx.port, Port_Use::Optical, ctx.settings, ctx.host)) return false;
+  ctx.host.Show_Label(Link_Label::lbl_status, true);
   In_File file;
-  if (!file.Open(env.send_path)) return false;
+  if (!file.Open(ctx.send_path)) return false;
 
   std::string block;
   block.reserve(kBlock_Size);
@@ -220,12 +220,12 @@ bool Send_Blocks(Link_Env& env, std::int64_t total) {
   std::int64_t sent = 0;
   // One byte into the block buffer; a full buffer goes out as the next block.
   const auto take = [&](char byte) {
-    Yield(env);
+    Yield(ctx);
     block.push_back(byte);
     if (block.size() < kBlock_Size) return true;
     // Send_Block refuses a number beyond kLast_Block_Number, which ends a
     // work file too long for the protocol here.
-    if (!Send_Buffered_Block(env, block, number, sent, total)) return false;
+    if (!Send_Buffered_Block(ctx, block, number, sent, total)) return false;
     ++number;
     return true;
   };
@@ -237,9 +237,9 @@ bool Send_Blocks(Link_Env& env, std::int64_t total) {
   for (const char byte : kOptical_End_Mark) {
     if (!take(byte)) return false;
   }
-  if (!Send_Buffered_Block(env, block, kFinal_Block, sent, total)) return false;
-  Pause(env, kPause_Ms);
-  env.port.Close();
+  if (!Send_Buffered_Block(ctx, block, kFinal_Block, sent, total)) return false;
+  Pause(ctx, kPause_Ms);
+  ctx.port.Close();
   return true;
 }
 
@@ -295,13 +295,13 @@ std::optional<Awaited> Reply_Meaning(Reply_Wait wait, int code) {
   return std::nullopt;
 }
 
-Awaited Await(Link_Env& env, Reply_Wait wait) {
-  Reply_Timers& timers = env.timers;
+Awaited Await(Link_Ctx& ctx, Reply_Wait wait) {
+  Reply_Timers& timers = ctx.timers;
   const bool syn = wait == Reply_Wait::Syn;
   bool& timed_out = syn ? timers.syn_timeout : timers.ack_timeout;
   timers.Stop_Timers();
   (syn ? timers.tim_syn : timers.tim_ack)
-      .Start(syn ? kSyn_Window_Ms : kAck_Window_Ms, env.clock.Monotonic_Ms());
+      .Start(syn ? kSyn_Window_Ms : kAck_Window_Ms, ctx.clock.Monotonic_Ms());
   timed_out = false;
   const auto end = [&](Awaited how) {
     timers.Stop_Timers();
@@ -315,12 +315,12 @@ Awaited Await(Link_Env& env, Reply_Wait wait) {
     if (next == pending.size()) {
       pending.clear();
       next = 0;
-      if (env.port.InBufferCount() > 0) pending = env.port.Input();
+      if (ctx.port.InBufferCount() > 0) pending = ctx.port.Input();
       if (pending.empty()) {
         // Nothing waits (or the port counted a byte it then did not hand out).
-        if (env.abort_requested) return end(Awaited::Cancelled);
+        if (ctx.abort_requested) return end(Awaited::Cancelled);
         if (timed_out) return end(Awaited::Timed_Out);
-        Wait_Pass(env);
+        Wait_Pass(ctx);
         continue;
       }
     }
@@ -330,7 +330,7 @@ Awaited Await(Link_Env& env, Reply_Wait wait) {
   }
 }
 
-bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
+bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number) {
   const bool number_ok = number == kFinal_Block || (number >= 1 && number <= kLast_Block_Number);
   if (!number_ok || data.size() < 2 || data.size() > kBlock_Size + 2) return false;
 
@@ -342,28 +342,28 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
 
   // Every end: both lamps idle, then the result.
   const auto finish = [&](bool result) {
-    Set_Lamp(env, Lamp::s_receive, false);
-    Set_Lamp(env, Lamp::s_send, false);
+    Set_Lamp(ctx, Lamp::s_receive, false);
+    Set_Lamp(ctx, Lamp::s_send, false);
     return result;
   };
   const auto ack_wait_ended = [&] {
-    Set_Lamp(env, Lamp::s_send, false);
-    Set_Lamp(env, Lamp::s_receive, true);
+    Set_Lamp(ctx, Lamp::s_send, false);
+    Set_Lamp(ctx, Lamp::s_receive, true);
   };
   const auto zaurus_cancelled = [&] {
-    env.host.Show_Message(Zaurus_Cancelled_Message());
+    ctx.host.Show_Message(Zaurus_Cancelled_Message());
     return finish(false);
   };
 
   for (;;) {
     // CONNECT, SYN_WAIT.
-    if (!env.port.Output(LINK_ENQ)) return finish(false);
-    switch (Await(env, Reply_Wait::Syn)) {
+    if (!ctx.port.Output(LINK_ENQ)) return finish(false);
+    switch (Await(ctx, Reply_Wait::Syn)) {
       case Awaited::Syn:
         break;
       case Awaited::Timed_Out:
         if (++syn_timeouts > connect_limit) {
-          env.host.Show_Message(connect_limit == kFirst_Block_Connect_Limit ? No_Connection_Message()
+          ctx.host.Show_Message(connect_limit == kFirst_Block_Connect_Limit ? No_Connection_Message()
                                                                             : No_Syn_Message(number));
           return finish(false);
         }
@@ -376,10 +376,10 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
     syn_timeouts = 0;
 
     // DATA, ACK_WAIT.
-    env.host.Show_Label(Link_Label::lbl_status, false);
-    Set_Lamp(env, Lamp::s_send, true);
-    if (!env.port.Output(LINK_DATA) || !env.port.Output(frame)) return finish(false);
-    switch (Await(env, Reply_Wait::Ack)) {
+    ctx.host.Show_Label(Link_Label::lbl_status, false);
+    Set_Lamp(ctx, Lamp::s_send, true);
+    if (!ctx.port.Output(LINK_DATA) || !ctx.port.Output(frame)) return finish(false);
+    switch (Await(ctx, Reply_Wait::Ack)) {
       case Awaited::Ack:
         ack_wait_ended();
         return finish(true);
@@ -388,7 +388,7 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
         // The block is offered again, beginning with a new request.
         ack_wait_ended();
         if (++ack_failures > kAck_Failure_Limit) {
-          env.host.Show_Message(No_Ack_Message(number));
+          ctx.host.Show_Message(No_Ack_Message(number));
           return finish(false);
         }
         continue;
@@ -400,40 +400,40 @@ bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number) {
   }
 }
 
-bool Init_Ir_Commander(Link_Env& env) {
-  if (!Open_Port(env.port, Port_Use::Ir_Commander, env.settings, env.host)) return false;
-  env.host.Show_Label(Link_Label::lbl_ir, true);
-  if (!env.port.Output("@")) return false;
+bool Init_Ir_Commander(Link_Ctx& ctx) {
+  if (!Open_Port(ctx.port, Port_Use::Ir_Commander, ctx.settings, ctx.host)) return false;
+  ctx.host.Show_Label(Link_Label::lbl_ir, true);
+  if (!ctx.port.Output("@")) return false;
   // A cancel ends the pause and the transfer: nothing more goes out.
-  Pause_Unless_Cancelled(env, kPause_Ms);
-  if (env.abort_requested) {
-    Abandon_Port(env);
-    env.host.Show_Label(Link_Label::lbl_ir, false);
+  Pause_Unless_Cancelled(ctx, kPause_Ms);
+  if (ctx.abort_requested) {
+    Abandon_Port(ctx);
+    ctx.host.Show_Label(Link_Label::lbl_ir, false);
     return false;
   }
-  if (!env.port.Output("\x01"
+  if (!ctx.port.Output("\x01"
                        "a!"))
     return false;
-  env.host.Show_Label(Link_Label::lbl_ir, false);
-  env.port.Close();
+  ctx.host.Show_Label(Link_Label::lbl_ir, false);
+  ctx.port.Close();
   return true;
 }
 
-bool Send_File(Link_Env& env, Send_Method method) {
+bool Send_File(Link_Ctx& ctx, Send_Method method) {
   bool result = false;
-  env.host.Set_Gauge(0);
-  const std::int64_t total = File_Size(env.send_path);
-  if (total >= 0 && File_Exists(env.send_path)) {
-    env.host.Set_Size_Text(Num_Digits(total));
-    env.host.Set_Sent_Text("");
-    env.port.CommPort = env.settings.cfg_port + 1;
-    result = method == Send_Method::Cable ? Send_Text(env, total) : Send_Blocks(env, total);
+  ctx.host.Set_Gauge(0);
+  const std::int64_t total = File_Size(ctx.send_path);
+  if (total >= 0 && File_Exists(ctx.send_path)) {
+    ctx.host.Set_Size_Text(Num_Digits(total));
+    ctx.host.Set_Sent_Text("");
+    ctx.port.CommPort = ctx.settings.cfg_port + 1;
+    result = method == Send_Method::Cable ? Send_Text(ctx, total) : Send_Blocks(ctx, total);
   }
   // The normal ends have closed the port after their drain; what is still
   // open ended early.
-  Abandon_Port(env);
-  env.host.Show_Label(Link_Label::lbl_ir, false);
-  env.host.Show_Label(Link_Label::lbl_status, false);
+  Abandon_Port(ctx);
+  ctx.host.Show_Label(Link_Label::lbl_ir, false);
+  ctx.host.Show_Label(Link_Label::lbl_status, false);
   return result;
 }
 

@@ -107,7 +107,7 @@ enum class Send_Method {
 // writes only the port, the display, the timers and their flags. It reads
 // the work file `send_path` and never writes it, so that a failed or
 // cancelled transfer leaves the work file as it was for the next try.
-struct Link_Env {
+struct Link_Ctx {
   Comm_Port& port;
   Link_Host& host;
   Clock& clock;
@@ -162,7 +162,7 @@ std::optional<Awaited> Reply_Meaning(Reply_Wait wait, int code);
 // until a code that the wait does not ignore, the timer's tick (Timed_Out),
 // or the user's cancel (Cancelled). Both timers are stopped at every end.
 // A byte that arrives after the window is read by the next wait.
-Awaited Await(Link_Env& env, Reply_Wait wait);
+Awaited Await(Link_Ctx& ctx, Reply_Wait wait);
 
 // One block exchange (connection phase, data phase, retries), by these states:
 //
@@ -191,13 +191,13 @@ Awaited Await(Link_Env& env, Reply_Wait wait);
 // Zaurus acknowledged the block; false when it failed (messages A, B, C),
 // the Zaurus sent CAN (message D), the user cancelled, a port write failed,
 // or `data` or `number` cannot make a frame (no message).
-bool Send_Block(Link_Env& env, std::string_view data, std::int32_t number);
+bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number);
 
 // The IR commander initialisation before an optical transfer: "@", a 2-second
 // pause, 01 "a!", on the port configured for it; `lbl_ir` is shown meanwhile.
 // False when the port does not open (port message when unavailable), a write
 // fails, or the user cancels during the pause (then nothing more is written).
-bool Init_Ir_Commander(Link_Env& env);
+bool Init_Ir_Commander(Link_Ctx& ctx);
 
 // Sends the work file by `method`: the text stream, or the block protocol
 // (with the IR commander first when `cfg_ir` is set). True when all of it was
@@ -207,7 +207,7 @@ bool Init_Ir_Commander(Link_Env& env);
 // text stream and its end held beyond the allowance; every other failure (work file missing or unreadable,
 // port not opening, a write failing, a block number beyond the last) is
 // silent.
-bool Send_File(Link_Env& env, Send_Method method);
+bool Send_File(Link_Ctx& ctx, Send_Method method);
 
 // Messages A to D and the text stream's two cancel messages (CP932).
 std::string No_Connection_Message();              // A

@@ -131,7 +131,7 @@ int Open_Error(const std::string& device) {
 // with parity the bytes with a parity or framing error dropped (INPCK with
 // IGNPAR), so that they are never taken as reply bytes. The speed stays as
 // QSerialPort set it. False when the device refuses.
-bool Set_Line_Flags(int fd, const Line_Format& format, int handshaking) {
+bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return false;
   tio.c_iflag = IGNBRK;
@@ -279,7 +279,7 @@ struct Qt_Comm_Port::Impl {
   QSerialPort port;
   QTimer line_timer;
   QElapsedTimer since_check;
-  Line_Format format;
+  Line_Params format;
   bool line_gone = false;
   Watch watch = Watch::None;
   Line_Counters counters;
@@ -305,8 +305,8 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   };
   if (why) *why = Port_Failure::None;
   if (Is_Open()) return fail(Port_Failure::Other, "the port is already open");
-  const auto format = Parse_Line_Settings(Settings);
-  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Settings + "\"");
+  const auto format = Parse_Line_Format(Line_Format);
+  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Line_Format + "\"");
   if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
   if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
 

@@ -5,7 +5,7 @@
 // /dev/ttyS<n-1>. A pseudo-terminal works as a port (the simulated Zaurus in
 // tools/ makes such a link to its pty).
 //
-// Principles of operation. Open applies the properties (Settings, Handshaking)
+// Principles of operation. Open applies the properties (Line_Format, Handshaking)
 // to a QSerialPort with 2048-byte buffers, raises RTS (a device that refuses
 // modem-line calls, like a pty, is no failure) and then sets every termios
 // flag itself, since QSerialPort leaves some as an earlier program set them

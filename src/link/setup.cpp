@@ -21,7 +21,7 @@ std::string Port_Message(int port_number, std::string_view detail) {
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
   const std::string settings = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
   comm.CommPort = port_index + 1;
-  comm.Settings = settings;
+  comm.Line_Format = settings;
   if (comm.Is_Open()) comm.Close();
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -35,7 +35,7 @@ bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host)
   return true;
 }
 
-std::string Line_Settings_For(Port_Use use, const Settings& settings) {
+std::string Line_Format_For(Port_Use use, const Settings& settings) {
   switch (use) {
     case Port_Use::Cable:
       return Num_Digits(Speed_Bps(settings.cfg_speed)) + ",n,8,1";
@@ -50,7 +50,7 @@ std::string Line_Settings_For(Port_Use use, const Settings& settings) {
 bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host) {
   if (comm.Is_Open()) comm.Close();
   comm.CommPort = settings.cfg_port + 1;
-  comm.Settings = Line_Settings_For(use, settings);
+  comm.Line_Format = Line_Format_For(use, settings);
   comm.Handshaking = use == Port_Use::Cable ? 1 : 0;
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -79,7 +79,7 @@ bool To_Number(std::string_view item, long& value) {
 
 }  // namespace
 
-std::optional<Line_Format> Parse_Line_Settings(std::string_view text) {
+std::optional<Line_Params> Parse_Line_Format(std::string_view text) {
   std::string_view items[4];
   for (int i = 0; i < 4; ++i) {
     const auto comma = text.find(',');
@@ -87,7 +87,7 @@ std::optional<Line_Format> Parse_Line_Settings(std::string_view text) {
     items[i] = text.substr(0, comma);
     if (i < 3) text.remove_prefix(comma + 1);
   }
-  Line_Format format;
+  Line_Params format;
   long data_bits = 0;
   long stop_bits = 0;
   if (!To_Number(items[0], format.bps) || format.bps <= 0) return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<Line_Format> Parse_Line_Settings(std::string_view text) {
   return format;
 }
 
-int Bits_Per_Char(const Line_Format& format) {
+int Bits_Per_Char(const Line_Params& format) {
   return 1 + format.data_bits + (format.parity == 'n' ? 0 : 1) + format.stop_bits;
 }
 

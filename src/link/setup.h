@@ -3,7 +3,7 @@
 // The port is configured for one use at a time and is open only while that
 // use lasts:
 //
-//   use                  Settings                     Handshaking  InputLen
+//   use                  Line_Format                  Handshaking  InputLen
 //   cable ("OP15")       <speed setting>,n,8,1        1 XON/XOFF   unchanged
 //   optical ("OPT")      9600,o,8,1 (whatever speed)  0 none       1
 //   IR commander         9600,n,8,1                   0 none       1
@@ -41,30 +41,30 @@ std::string Port_Message(int port_number, std::string_view detail);
 
 enum class Port_Use { Cable, Optical, Ir_Commander };
 
-// The `Settings` string of a use (table above).
-std::string Line_Settings_For(Port_Use use, const Settings& settings);
+// The `Line_Format` string of a use (table above).
+std::string Line_Format_For(Port_Use use, const Settings& settings);
 
-// Configures `comm` for `use` in the order CommPort (cfg_port + 1), Settings,
+// Configures `comm` for `use` in the order CommPort (cfg_port + 1), Line_Format,
 // Handshaking, open, InputLen, closing it first if it is open. When the open
 // fails because the device is unavailable, the port message (Port_Message) is
 // shown through `host`; any other failure is silent. False when the port is
 // not open.
 bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host);
 
-// A `Settings` string taken apart: "9600,o,8,1".
-struct Line_Format {
+// A `Line_Format` string taken apart: "9600,o,8,1".
+struct Line_Params {
   long bps = 0;       // above 0
   char parity = 'n';  // 'n' none, 'o' odd, 'e' even, 'm' mark, 's' space
   int data_bits = 8;  // 5 to 8
   int stop_bits = 1;  // 1 or 2
-  bool operator==(const Line_Format&) const = default;
+  bool operator==(const Line_Params&) const = default;
 };
 
-// Parses a `Settings` string: four items separated by commas, blanks around an
+// Parses a `Line_Format` string: four items separated by commas, blanks around an
 // item allowed, the parity letter in either case. Nothing for anything else.
-std::optional<Line_Format> Parse_Line_Settings(std::string_view text);
+std::optional<Line_Params> Parse_Line_Format(std::string_view text);
 
 // Bits on the line per character: start bit, data bits, parity bit, stop bits.
-int Bits_Per_Char(const Line_Format& format);
+int Bits_Per_Char(const Line_Params& format);
 
 }  // namespace korvend

@@ -224,7 +224,7 @@ struct Win_Comm_Port::Impl {
   OVERLAPPED watch_overlapped{};
   DWORD watch_mask = 0;
   bool watching = false;
-  Line_Format format;
+  Line_Params format;
   std::deque<std::unique_ptr<Pending_Write>> writes;
   std::vector<std::unique_ptr<Pending_Write>> leaked;
   std::string unsent;           // queued, not yet handed to a write
@@ -258,8 +258,8 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   };
   if (why) *why = Port_Failure::None;
   if (Is_Open()) return fail(Port_Failure::Other, "the port is already open");
-  const auto format = Parse_Line_Settings(Settings);
-  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Settings + "\"");
+  const auto format = Parse_Line_Format(Line_Format);
+  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Line_Format + "\"");
   if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
   if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
 

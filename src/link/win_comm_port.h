@@ -5,7 +5,7 @@
 // a serial device.)
 //
 // Principles of operation. Open applies the properties with one DCB: the
-// speed, parity, data and stop bits of `Settings`; XON/XOFF both ways for
+// speed, parity, data and stop bits of `Line_Format`; XON/XOFF both ways for
 // `Handshaking` 1 (XonChar 11, XoffChar 13, and our own sending never waits
 // for an XOFF we sent ourselves), RTS/CTS for 2; RTS and DTR are raised; NUL
 // bytes are kept, and with parity a byte with a parity error arrives as 00. The

@@ -112,8 +112,8 @@ bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, 
   }
   // The settings file is a few hundred bytes; read no more than a sane bound
   // so that a wrong file put in its place cannot exhaust memory.
-  constexpr std::size_t kMaxBytes = 1 << 20;
-  std::string bytes(kMaxBytes, '\0');
+  constexpr std::size_t kMax_Bytes = 1 << 20;
+  std::string bytes(kMax_Bytes, '\0');
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
   const bool failed = std::ferror(in) != 0;
   const int read_errno = errno;
@@ -136,7 +136,7 @@ std::string Env_Write_Failure_Message(const std::string& ini_path, const std::st
 }
 
 long Speed_Bps(int speed_index) {
-  if (speed_index < 0 || speed_index >= kSpeedCount) return 0;
+  if (speed_index < 0 || speed_index >= kSpeed_Count) return 0;
   return 300L << speed_index;
 }
 

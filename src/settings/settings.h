@@ -63,9 +63,9 @@ bool Save_Env(const Settings& settings, const std::string& ini_path,
 std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error);
 
 // Lists and speeds. Each list accepts only its own positions.
-inline constexpr int kModeCount = 2;   // "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"
-inline constexpr int kPortCount = 4;   // COM1..COM4
-inline constexpr int kSpeedCount = 7;  // 300..19200
+inline constexpr int kMode_Count = 2;   // "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"
+inline constexpr int kPort_Count = 4;   // COM1..COM4
+inline constexpr int kSpeed_Count = 7;  // 300..19200
 
 // The line speed of a speed list position, 300 x 2^index; 0 for a position
 // outside the list, which no port accepts.

@@ -72,7 +72,7 @@ int Print_Help() {
   const korvend::Work_Dir work = korvend::Choose_Work_Dir(dir_facts);
   facts.work_dir = work.dir;
   facts.per_user_work_dir = work.per_user;
-  for (int n = 1; n <= korvend::kPortCount; ++n) {
+  for (int n = 1; n <= korvend::kPort_Count; ++n) {
     korvend::Port_Fact port;
     port.device = korvend::Com_Device_Path(settings_dir, n);
     std::error_code ec;

@@ -23,8 +23,8 @@ namespace korvend::ui {
 namespace {
 
 // The client area; each screen's frame has this size.
-constexpr int kClientWidth = 5835;
-constexpr int kClientHeight = 3735;
+constexpr int kClient_Width = 5835;
+constexpr int kClient_Height = 3735;
 
 const QColor kGrey(192, 192, 192);
 const QColor kRed(255, 0, 0);
@@ -72,7 +72,7 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   setAutoFillBackground(true);
-  setFixedSize(Px(kClientWidth), Px(kClientHeight));
+  setFixedSize(Px(kClient_Width), Px(kClient_Height));
 
   QFont caption_font = Gothic_Font();
   caption_font.setPointSizeF(Dialog_Font().pointSizeF());
@@ -84,7 +84,7 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   frames_[Screen::Env]->setObjectName(QStringLiteral("fm_env"));
   frames_[Screen::Send]->setObjectName(QStringLiteral("fm_send"));
   for (auto& [screen, frame] : frames_) {
-    frame->setGeometry(0, 0, Px(kClientWidth), Px(kClientHeight));
+    frame->setGeometry(0, 0, Px(kClient_Width), Px(kClient_Height));
     frame->setVisible(screen == Screen::First);
   }
 

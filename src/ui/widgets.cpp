@@ -9,7 +9,7 @@
 namespace korvend::ui {
 namespace {
 
-const QColor kPanelGrey(192, 192, 192);
+const QColor kPanel_Grey(192, 192, 192);
 const QColor kFlood(0, 0, 255);
 
 void Draw_Bevel(QPainter& p, QRect r, bool raised, int width) {
@@ -58,7 +58,7 @@ void Frame3D::paintEvent(QPaintEvent*) {
 Panel3D::Panel3D(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, kPanelGrey);
+  pal.setColor(QPalette::Window, kPanel_Grey);
   setPalette(pal);
 }
 
@@ -85,7 +85,7 @@ void Panel3D::paintEvent(QPaintEvent*) {
 Flood_Bar::Flood_Bar(QWidget* parent) : QFrame(parent) {
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, kPanelGrey);
+  pal.setColor(QPalette::Window, kPanel_Grey);
   setPalette(pal);
 }
 

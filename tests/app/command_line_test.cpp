@@ -45,11 +45,11 @@ TEST(SwitchValue, FollowsTheGrammar) {
 
 TEST(HasSwitch, FindsTheTextAnywhere) {
   const std::string line = Upper_Ascii("x/env/op15y");
-  EXPECT_TRUE(Has_Switch(line, kSwitchEnv));
-  EXPECT_TRUE(Has_Switch(line, kSwitchOp15));
-  EXPECT_FALSE(Has_Switch(line, kSwitchOpt));  // "/OP15" is no "/OPT"
-  EXPECT_FALSE(Has_Switch(line, kSwitchCsv));
-  EXPECT_TRUE(Has_Switch(Upper_Ascii("/opt"), kSwitchOpt));
+  EXPECT_TRUE(Has_Switch(line, kSwitch_Env));
+  EXPECT_TRUE(Has_Switch(line, kSwitch_Op15));
+  EXPECT_FALSE(Has_Switch(line, kSwitch_Opt));  // "/OP15" is no "/OPT"
+  EXPECT_FALSE(Has_Switch(line, kSwitch_Csv));
+  EXPECT_TRUE(Has_Switch(Upper_Ascii("/opt"), kSwitch_Opt));
 }
 
 TEST(FileNamePart, DropsTheDirectoryByCharacters) {

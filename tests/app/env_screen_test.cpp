@@ -11,10 +11,10 @@
 namespace korvend::test {
 namespace {
 
-constexpr const char* kSavedIni =
+constexpr const char* kSaved_Ini =
     "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = C:\\DATA\\OLD.CSV\r\n"
     "CHK_TITLE = -1\r\nTITLE = 売上\r\nCHK_CSV = -1\r\nIR = -1\r\n";
-constexpr const char* kNoTitle =
+constexpr const char* kNo_Title =
     "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 
 class EnvScreen : public Program_Test {
@@ -33,7 +33,7 @@ class EnvScreen : public Program_Test {
 };
 
 TEST_F(EnvScreen, SettingsModeSaveStoresTheListsAndClearsTheRest) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("/ENV");
   ASSERT_EQ(window_.screen, Screen::Env);
   Pick(Control::cmb_port, 2);
@@ -41,12 +41,12 @@ TEST_F(EnvScreen, SettingsModeSaveStoresTheListsAndClearsTheRest) {
   Save();
   ASSERT_EQ(port_.opens.size(), 1u);
   EXPECT_EQ(port_.opens[0].port, 3);
-  EXPECT_EQ(port_.opens[0].settings, "1200,n,8,1");
+  EXPECT_EQ(port_.opens[0].line_format, "1200,n,8,1");
   EXPECT_FALSE(port_.Is_Open());
   EXPECT_EQ(Read(Ini()),
             "MODE =  0\r\nPORT =  2\r\nSPEED =  2\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Normal});
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -55,23 +55,23 @@ TEST_F(EnvScreen, SettingsModeSaveWithTheOpticalMethodStoresSpeed9600) {
   Start("/env");
   Pick(Control::cmb_mode, 1);
   Save();
-  EXPECT_EQ(port_.opens.at(0).settings, "9600,n,8,1");
+  EXPECT_EQ(port_.opens.at(0).line_format, "9600,n,8,1");
   EXPECT_EQ(Read(Ini()).substr(0, 34), "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\n");
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Normal});
 }
 
 TEST_F(EnvScreen, SettingsModeCancelLeavesTheFileAndEnds) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("/ENV");
   Pick(Control::cmb_port, 3);
   Cancel();
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
   EXPECT_TRUE(port_.opens.empty());
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Normal});
 }
 
 TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("");
   program_.cmd_mode_Click();
   Pick(Control::cmb_mode, 1);
@@ -82,7 +82,7 @@ TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
   const std::string message = Port_Unavailable_Message() + "\nCOM2 → refused by the test";
   EXPECT_EQ(dialogs_.messages, std::vector<std::string>{message});
   EXPECT_EQ(window_.screen, Screen::Env);
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
   EXPECT_EQ(program_.Cfg().cfg_mode, 1);
   EXPECT_EQ(program_.Cfg().cfg_port, 1);
 
@@ -99,12 +99,12 @@ TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
   EXPECT_EQ(window_.captions[Control::lbl_env1_0], "光通信");
   EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM2");
   EXPECT_EQ(window_.captions[Control::lbl_env1_2], "9600");
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
   EXPECT_TRUE(window_.end_codes.empty());
 }
 
 TEST_F(EnvScreen, FixedTitleNeedsATitle) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("");
   program_.cmd_mode_Click();
   ASSERT_TRUE(window_.Visible(Control::txt_title));
@@ -113,10 +113,10 @@ TEST_F(EnvScreen, FixedTitleNeedsATitle) {
   Tick(Control::chk_file, false);
   window_.focus = Control::cmb_mode;
   Save();
-  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kNoTitle});
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kNo_Title});
   EXPECT_EQ(window_.focus, Control::txt_title);
   EXPECT_EQ(window_.screen, Screen::Env);
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
   // The assignments before the check stay in memory.
   EXPECT_EQ(program_.Cfg().cfg_chk_file, 0);
   EXPECT_EQ(program_.Cfg().cfg_title, "売上");
@@ -133,16 +133,16 @@ TEST_F(EnvScreen, FixedTitleNeedsATitle) {
 }
 
 TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
-  constexpr const char* kNoMode = "■通信方式が選択されていません\n一覧から通信方式を選んで下さい";
-  constexpr const char* kNoPort = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
-  constexpr const char* kNoSpeed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
+  constexpr const char* kNo_Mode = "■通信方式が選択されていません\n一覧から通信方式を選んで下さい";
+  constexpr const char* kNo_Port = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
+  constexpr const char* kNo_Speed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
   const struct {
     const char* ini;                                      // hand-edited positions that the lists do not have
     std::vector<std::pair<Control, const char*>> misses;  // in the order Save names them
   } cases[] = {
-      {"MODE = 5\r\n", {{Control::cmb_mode, kNoMode}}},
-      {"PORT = 9\r\nSPEED = 7\r\n", {{Control::cmb_port, kNoPort}, {Control::cmb_speed, kNoSpeed}}},
-      {"SPEED = -1\r\n", {{Control::cmb_speed, kNoSpeed}}},
+      {"MODE = 5\r\n", {{Control::cmb_mode, kNo_Mode}}},
+      {"PORT = 9\r\nSPEED = 7\r\n", {{Control::cmb_port, kNo_Port}, {Control::cmb_speed, kNo_Speed}}},
+      {"SPEED = -1\r\n", {{Control::cmb_speed, kNo_Speed}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -200,7 +200,7 @@ TEST_F(EnvScreen, InteractiveSaveStoresEveryControlAndRefreshesTheSummary) {
   EXPECT_EQ(Read(Ini()),
             "MODE =  0\r\nPORT =  3\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = /home/u/売上表.csv\r\n"
             "CHK_TITLE = -1\r\nTITLE =  月次 \r\nCHK_CSV = -1\r\nIR =  0\r\n");
-  EXPECT_EQ(port_.opens.at(0).settings, "19200,n,8,1");
+  EXPECT_EQ(port_.opens.at(0).line_format, "19200,n,8,1");
   EXPECT_EQ(window_.screen, Screen::First);
   EXPECT_EQ(window_.focus, Control::cmd_trans_1);
   EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM4");
@@ -228,7 +228,7 @@ TEST_F(EnvScreen, InteractiveCancelRestoresTheLists) {
 }
 
 TEST_F(EnvScreen, SendModeSaveClearsTheFileSettingsAndShowsTheSwitchFileAgain) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Write(App_File("SALES.CSV"), "a,b\r\n");
   Start("/F:sales.csv /OPT");
   program_.cmd_mode_Click();
@@ -256,7 +256,7 @@ TEST_F(EnvScreen, UnwritableSettingsFileKeepsTheScreenOpen) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].rfind("■設定ファイルに書き込めません\n" + Ini() + "\n", 0), 0u);
   EXPECT_EQ(window_.screen, Screen::Env);
-  EXPECT_EQ(Read(Ini()), kDefaultIni);
+  EXPECT_EQ(Read(Ini()), kDefault_Ini);
   std::filesystem::remove(blocker);
   Save();
   EXPECT_EQ(window_.screen, Screen::First);
@@ -277,7 +277,7 @@ TEST_F(EnvScreen, FileNameThatIsNotFixedIsForgotten) {
 }
 
 TEST_F(EnvScreen, UntickingCsvClearsTheFixedTitleEvenOnCancel) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("");
   program_.cmd_mode_Click();
   EXPECT_TRUE(window_.Checked(Control::chk_title));
@@ -369,14 +369,14 @@ TEST_F(EnvScreen, ScreensTimersHelpAndEnding) {
   program_.cmd_trans_Click(0);  // close
   EXPECT_FALSE(program_.Abort_Requested());
   EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Normal});
 }
 
 TEST_F(EnvScreen, CloseBoxClosesTheHelpViewer) {
   Start("");
   program_.Form_Close();
   EXPECT_EQ(window_.help_calls, std::vector<int>{-1});
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Normal});
 }
 
 }  // namespace

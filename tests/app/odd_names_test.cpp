@@ -77,7 +77,7 @@ TEST_F(Odd_Names, SendModeFindsConvertsAndSendsTheFile) {
     EXPECT_TRUE(dialogs().messages.empty()) << dialogs().messages.at(0);
     EXPECT_EQ(Optical().substr(0, 14), "\"F\",\"1\",\" \",\"X");
     EXPECT_NE(Optical().find("\"D\",\"1\",\"2\"\r\n"), std::string::npos);
-    EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+    EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
     EXPECT_FALSE(File_Exists(Send_Path()));
     EXPECT_TRUE(File_Exists(App_File(file)));
   }

@@ -14,11 +14,11 @@ class Opening_Port final : public Comm_Port {
  public:
   struct Open_Record {
     int port;
-    std::string settings;
+    std::string line_format;
   };
 
   bool Open(Port_Failure* why, std::string* detail) override {
-    opens.push_back({CommPort, Settings});
+    opens.push_back({CommPort, Line_Format});
     if (failure != Port_Failure::None) {
       if (why) *why = failure;
       if (detail) *detail = "refused by the test";

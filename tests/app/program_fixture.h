@@ -21,7 +21,7 @@
 
 namespace korvend::test {
 
-inline constexpr const char* kDefaultIni =
+inline constexpr const char* kDefault_Ini =
     "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
     "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR =  0\r\n";
 

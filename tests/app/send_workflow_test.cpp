@@ -79,7 +79,7 @@ TEST_F(Send_Checks, CsvTitleFromTheCommandLineBeforeTheFixedTitle) {
   Send();
   EXPECT_TRUE(dialogs().input_requests.empty());
   EXPECT_EQ(Optical(), Csv_Result(Fit("SALES")) + kEnd_Mark);
-  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(File_Exists(Send_Path()));
 }
 
@@ -145,7 +145,7 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
   const struct {
     const char* command_line;
     int cfg_mode;
-    const char* settings;  // of the port's one opening; nullptr: no transfer
+    const char* line_format;  // of the port's one opening; nullptr: no transfer
     int handshaking;
   } cases[] = {
       {"/F:DATA.QVX /OP15", 1, "9600,n,8,1", 1},
@@ -171,15 +171,15 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
     }
     port().openings.clear();
     Send();
-    if (!c.settings) {
+    if (!c.line_format) {
       EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Method});
-      EXPECT_EQ(window().end_codes, std::vector<int>{kExitRefused});
+      EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Refused});
       EXPECT_TRUE(port().openings.empty());
       EXPECT_TRUE(File_Exists(Send_Path())) << "the prepared file stays";
       continue;
     }
     ASSERT_EQ(port().openings.size(), 1u);
-    EXPECT_EQ(port().openings[0].settings, c.settings);
+    EXPECT_EQ(port().openings[0].line_format, c.line_format);
     EXPECT_EQ(port().openings[0].handshaking, c.handshaking);
     EXPECT_EQ(c.handshaking ? Cable() : Optical(), kViewer_Data + (c.handshaking ? "" : kEnd_Mark));
     EXPECT_TRUE(dialogs().messages.empty());
@@ -212,7 +212,7 @@ TEST_F(Send_Methods, TheSummaryShowsTheSpeedTheLineUses) {
     port().openings.clear();
     Send();
     ASSERT_EQ(port().openings.size(), 1u);
-    const std::string& line = port().openings[0].settings;
+    const std::string& line = port().openings[0].line_format;
     EXPECT_EQ(line.substr(0, line.find(',')), shown);
   }
 }
@@ -251,7 +251,7 @@ TEST_F(Send_Outcome, SuccessInSendModeEndsTheProgram) {
   Start("/F:DATA.QVX /OP15");
   Send();
   EXPECT_EQ(Cable(), kViewer_Data);
-  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(File_Exists(Send_Path()));
   EXPECT_TRUE(File_Exists(App_File("DATA.QVX")));
   EXPECT_TRUE(dialogs().messages.empty());
@@ -285,7 +285,7 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     EXPECT_EQ(zaurus.received, kViewer_Data + kEnd_Mark);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(File_Exists(Send_Path()));
-    EXPECT_EQ(window.end_codes, *command_line ? std::vector<int>{kExitNormal} : std::vector<int>{});
+    EXPECT_EQ(window.end_codes, *command_line ? std::vector<int>{kExit_Normal} : std::vector<int>{});
   }
 }
 
@@ -403,7 +403,7 @@ TEST_F(One_At_A_Time, CloseDuringATransferStopsItThenEnds) {
   Send();
   EXPECT_TRUE(closed);
   EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
-  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_EQ(window().help_calls, std::vector<int>{-1});
   EXPECT_TRUE(File_Exists(Send_Path())) << "kept for another run";
   EXPECT_TRUE(File_Exists(App_File("KORVEND.CLP"))) << "only the close button deletes it";
@@ -424,7 +424,7 @@ TEST_F(One_At_A_Time, CloseButtonDuringACsvConversionEndsWithoutATransfer) {
   Send();
   EXPECT_GT(events, 0);
   EXPECT_TRUE(port().openings.empty());
-  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
   EXPECT_TRUE(dialogs().messages.empty());
 }

@@ -13,11 +13,11 @@
 namespace korvend::test {
 namespace {
 
-constexpr const char* kSavedIni =
+constexpr const char* kSaved_Ini =
     "MODE = 1\r\nPORT = 2\r\nSPEED = 3\r\nCHK_FILE = -1\r\nFILE = C:\\OLD.CSV\r\n"
     "CHK_TITLE = -1\r\nTITLE = T\r\nCHK_CSV = -1\r\nIR = -1\r\n";
-constexpr const char* kNoFileSwitch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
-constexpr const char* kNoSuchFile = "■指定されたファイルが存在しません\n送信プログラムを終了します";
+constexpr const char* kNo_File_Switch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
+constexpr const char* kNo_Such_File = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 
 // A UTF-8 text (this file's literals are CP932).
 const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -26,7 +26,7 @@ using Startup = Program_Test;
 
 TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
   Start("");
-  EXPECT_EQ(Read(Ini()), kDefaultIni);
+  EXPECT_EQ(Read(Ini()), kDefault_Ini);
   EXPECT_EQ(program_.Cfg(), Default_Settings());
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_EQ(program_.Paths().ini_path, Ini());
@@ -35,7 +35,7 @@ TEST_F(Startup, FirstStartCreatesTheSettingsFile) {
 }
 
 TEST_F(Startup, InteractiveShowsTheLoadedSettings) {
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start("");
   const Program& s = program_;
   EXPECT_FALSE(s.Run_From_Cmdline());
@@ -59,7 +59,7 @@ TEST_F(Startup, InteractiveShowsTheLoadedSettings) {
   EXPECT_TRUE(window_.Visible(Control::chk_delcr));
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_FALSE(Ended());
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
 }
 
 TEST_F(Startup, ListsHoldTheirItemsInOrder) {
@@ -126,8 +126,8 @@ const Cmd_Case kCmd_Cases[] = {
     {.name = "SettingsModeOverridesTheOtherSwitches",
      .command_line = "/env /F:NONE.CSV /OPT /T:x",
      .screen = Screen::Env},
-    {.name = "MethodWithoutFile", .command_line = "/OPT", .message = kNoFileSwitch, .end_code = 1},
-    {.name = "MissingFile", .command_line = "/F:NONE.CSV", .message = kNoSuchFile, .end_code = 1},
+    {.name = "MethodWithoutFile", .command_line = "/OPT", .message = kNo_File_Switch, .end_code = 1},
+    {.name = "MissingFile", .command_line = "/F:NONE.CSV", .message = kNo_Such_File, .end_code = 1},
     {.name = "File",
      .command_line = "/F:SALES.CSV",
      .files = {"SALES.CSV"},
@@ -170,7 +170,7 @@ const Cmd_Case kCmd_Cases[] = {
     {.name = "TrailingBlanksAreNotDropped",
      .command_line = "/OP15 /F:SALES.CSV  ",
      .files = {"SALES.CSV"},
-     .message = kNoSuchFile,
+     .message = kNo_Such_File,
      .end_code = 1},
     {.name = "BothMethodSwitches",
      .command_line = "/OPT /OP15 /F:SALES.CSV",
@@ -178,11 +178,11 @@ const Cmd_Case kCmd_Cases[] = {
      .screen = Screen::First,
      .file_name = "SALES.CSV",
      .mode = 0},
-    {.name = "EmptyName", .command_line = "/F:", .message = kNoSuchFile, .end_code = 1},
-    {.name = "EmptyNameBeforeASwitch", .command_line = "/F: /OPT", .message = kNoSuchFile, .end_code = 1},
-    {.name = "Dot", .command_line = "/F:.", .message = kNoSuchFile, .end_code = 1},
-    {.name = "DotDot", .command_line = "/F:..", .message = kNoSuchFile, .end_code = 1},
-    {.name = "Directory", .command_line = "/F:SUBDIR", .message = kNoSuchFile, .end_code = 1},
+    {.name = "EmptyName", .command_line = "/F:", .message = kNo_Such_File, .end_code = 1},
+    {.name = "EmptyNameBeforeASwitch", .command_line = "/F: /OPT", .message = kNo_Such_File, .end_code = 1},
+    {.name = "Dot", .command_line = "/F:.", .message = kNo_Such_File, .end_code = 1},
+    {.name = "DotDot", .command_line = "/F:..", .message = kNo_Such_File, .end_code = 1},
+    {.name = "Directory", .command_line = "/F:SUBDIR", .message = kNo_Such_File, .end_code = 1},
     {.name = "DoubleByteNameAndTitle",
      .command_line = "/f:売上表.csv /t:売上",
      .files = {"売上表.csv"},
@@ -230,7 +230,7 @@ TEST_P(Command_Line, StartsAsTheLineSays) {
     GTEST_SKIP() << "file names on this system do not tell these names apart";
   std::filesystem::create_directory(os::Fs_Path(App_File("SUBDIR")));
   for (const auto& f : c.files) Write(App_File(f), "data");
-  Write_Ini(kSavedIni);
+  Write_Ini(kSaved_Ini);
   Start(c.command_line);
 
   const Program& s = program_;
@@ -241,7 +241,7 @@ TEST_P(Command_Line, StartsAsTheLineSays) {
   EXPECT_EQ(s.Cfg().cfg_mode, 1);  // a switch changes only what the window shows
   EXPECT_FALSE(window_.Visible(Control::cmd_text));
   EXPECT_FALSE(window_.Visible(Control::chk_delcr));
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
   if (*c.message) {
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(window_.help_calls, std::vector<int>{-1});  // the help viewer is told to close
@@ -296,7 +296,7 @@ TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
   EXPECT_EQ(dialogs_.messages[0],
             "エラーが発生しています\nエラーコード： 5\nエラー情報：/F:SALES.CSV /T:AB\n"
             "継続不可能なエラーのため終了します");
-  EXPECT_EQ(window_.end_codes, std::vector<int>{kExitFailure});
+  EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Failure});
 }
 
 TEST_F(Startup, StateFlagsStartCleared) {
@@ -347,7 +347,7 @@ TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
   std::filesystem::create_directories(app);
   const std::string app_dir = os::Path_Of(app);
   Write(Join_Path(app_dir, "SALES.CSV"), "a,b\r\n");
-  Write_Ini(kDefaultIni);
+  Write_Ini(kDefault_Ini);
   program_.Start_Up(app_dir, win_dir_, "/F:SALES.CSV");
   const std::string expected = "C:\\" + *alias + app_dir.substr(program_files.size()) + "\\SALES.CSV";
   EXPECT_EQ(program_.Cfg().cfg_file, expected);

@@ -224,7 +224,7 @@ TEST_F(Text_Button, ClicksAndCloseDuringTheConversion) {
   EXPECT_EQ(dialogs().messages, std::vector<std::string>{kRefused});
   EXPECT_TRUE(port().openings.empty());
   EXPECT_EQ(window().screen, Screen::First);
-  EXPECT_EQ(window().end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class Conv_Test : public ::testing::Test {
   Work_Paths paths_;
   Recording_Host host_;
   Fake_Clock clock_{kConv_Time};
-  Conv_Env env_{paths_, host_, clock_};
+  Conv_Ctx ctx_{paths_, host_, clock_};
 };
 
 }  // namespace korvend::test

@@ -89,7 +89,7 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
     host_ = {};
     const std::string source = Read_Bytes(file.string());
     std::string title = "CORPUS";
-    const bool ok = Conv_Csv(env_, file.string(), title);
+    const bool ok = Conv_Csv(ctx_, file.string(), title);
     const std::string expected = test::Model_Csv(source, "CORPUS", clock_.Local_Now());
     ASSERT_EQ(ok, !expected.empty()) << (host_.messages.empty() ? "" : host_.messages[0]);
     if (!ok) {
@@ -128,7 +128,7 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
       SCOPED_TRACE(file.filename().string() + (del_cr ? " del-cr" : ""));
       host_ = {};
       const std::string source = Read_Bytes(file.string());
-      ASSERT_EQ(Conv_Text_File(env_, file.string(), del_cr, [] { return std::string("CORPUS"); }),
+      ASSERT_EQ(Conv_Text_File(ctx_, file.string(), del_cr, [] { return std::string("CORPUS"); }),
                 Text_Conv_Result::Converted);
       const std::string send = Read_Bytes(paths_.send_path);
       EXPECT_EQ(Structure_Problems(send), "");

@@ -22,7 +22,7 @@ class CsvTest : public test::Conv_Test {
   bool Convert(std::string_view csv, std::string title = "T") {
     csv_path_ = Source(csv, "data.csv");
     title_ = std::move(title);
-    return Conv_Csv(env_, csv_path_, title_);
+    return Conv_Csv(ctx_, csv_path_, title_);
   }
   // Header and widths for `columns`/`rows` under title T.
   static std::string Head(const std::string& columns, const std::string& rows, const std::string& widths) {
@@ -199,7 +199,7 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
       c.arrange(*this);
       title_ = "T";
       const int fds = test::Open_Descriptors();
-      EXPECT_FALSE(Conv_Csv(env_, csv_path_, title_));
+      EXPECT_FALSE(Conv_Csv(ctx_, csv_path_, title_));
       EXPECT_EQ(test::Open_Descriptors(), fds);
       EXPECT_EQ(host_.messages, std::vector<std::string>{c.message});
       EXPECT_EQ(Send(), kOld_Send);
@@ -225,9 +225,9 @@ TEST_F(CsvTest, SheetHeldOpenGivesTheSheetMessage) {
   test::Open_To_All(dir_);
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
-    Conv_Env env{paths_, host, clock_};
+    Conv_Ctx ctx{paths_, host, clock_};
     std::string title = "T";
-    if (Conv_Csv(env, csv, title)) return std::string("converted");
+    if (Conv_Csv(ctx, csv, title)) return std::string("converted");
     return host.messages.size() == 1 ? host.messages[0]
                                      : std::string("messages: ") + std::to_string(host.messages.size());
   });

@@ -128,11 +128,11 @@ TEST_F(PrepTest, DevicesAndPipesAreRefusedAtOnce) {
         std::string out;
         for (const std::string& path : {std::string("/dev/zero"), fifo}) {
           test::Recording_Host host;
-          Conv_Env env{paths_, host, clock_};
+          Conv_Ctx ctx{paths_, host, clock_};
           std::string title = "T";
           bool ready = false;
-          out += Conv_Csv(env, path, title) ? "converted;" : host.messages.back() + ";";
-          out += Conv_Text_File(env, path, false, [] { return std::string("T"); }) == Text_Conv_Result::Failed
+          out += Conv_Csv(ctx, path, title) ? "converted;" : host.messages.back() + ";";
+          out += Conv_Text_File(ctx, path, false, [] { return std::string("T"); }) == Text_Conv_Result::Failed
                      ? host.messages.back() + ";"
                      : "text converted;";
           out += Prep_Send_File(paths_, path, ready, host) ? "ready;" : "refused;";

@@ -26,7 +26,7 @@ class TextTest : public test::Conv_Test {
   R Convert(std::string_view text, bool del_cr = false, std::string title = "MEMO") {
     picked_ = Source(text, "picked.txt");
     asked_ = 0;
-    return Conv_Text_File(env_, picked_, del_cr, [this, title] {
+    return Conv_Text_File(ctx_, picked_, del_cr, [this, title] {
       ++asked_;
       return title;
     });
@@ -180,7 +180,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       picked_ = Source(std::string(c.name) == "empty_file" ? "" : small ? "x\r\n" : big, "picked.txt");
       c.arrange(*this);
       const int fds = test::Open_Descriptors();
-      EXPECT_EQ(Conv_Text_File(env_, picked_, c.del_cr, [] { return std::string("T"); }), R::Failed);
+      EXPECT_EQ(Conv_Text_File(ctx_, picked_, c.del_cr, [] { return std::string("T"); }), R::Failed);
       EXPECT_EQ(test::Open_Descriptors(), fds);
       std::string expected = c.message;
       if (auto at = expected.find("<picked>"); at != std::string::npos) expected.replace(at, 8, picked_);
@@ -245,7 +245,7 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Del_Cr(env_, Source(c.source)));
+    ASSERT_TRUE(Del_Cr(ctx_, Source(c.source)));
     EXPECT_EQ(Read_Bytes(paths_.text_copy_path), c.copy);
     EXPECT_EQ(test::Model_Del_Cr(c.source), c.copy) << "the test model disagrees";
     EXPECT_TRUE(host_.visible) << "the panel stays for the next step";
@@ -268,11 +268,11 @@ TEST_F(DelCrTest, BufferEdgesChangeNothing) {
   };
   for (const auto& source : sources) {
     host_ = {};
-    ASSERT_TRUE(Del_Cr(env_, Source(source)));
+    ASSERT_TRUE(Del_Cr(ctx_, Source(source)));
     EXPECT_EQ(Read_Bytes(paths_.text_copy_path), test::Model_Del_Cr(source));
     for (bool del_cr : {false, true}) {
       ASSERT_EQ(
-          Conv_Text_File(env_, Source(source, "picked.txt"), del_cr, [] { return std::string("EDGE"); }),
+          Conv_Text_File(ctx_, Source(source, "picked.txt"), del_cr, [] { return std::string("EDGE"); }),
           R::Converted);
       EXPECT_EQ(Read_Bytes(paths_.send_path),
                 test::Model_Text(del_cr ? test::Model_Del_Cr(source) : source, "EDGE", clock_.Local_Now()));
@@ -282,7 +282,7 @@ TEST_F(DelCrTest, BufferEdgesChangeNothing) {
 
 TEST_F(DelCrTest, LongLinesAreStreamed) {
   const std::string source = std::string(10 << 20, ' ') + "x" + std::string(5 << 20, ' ') + "\r\n";
-  ASSERT_TRUE(Del_Cr(env_, Source(source)));
+  ASSERT_TRUE(Del_Cr(ctx_, Source(source)));
   const std::string copy = Read_Bytes(paths_.text_copy_path);
   EXPECT_EQ(copy.size(), (10u << 20) + 1);
   EXPECT_EQ(copy.back(), 'x');
@@ -296,7 +296,7 @@ TEST_F(DelCrTest, FullDiskStopsWithItsMessage) {
     host_ = {};
     Full_Disk_At(paths_.text_copy_path);
     const int fds = test::Open_Descriptors();
-    EXPECT_FALSE(Del_Cr(env_, Source(source)));
+    EXPECT_FALSE(Del_Cr(ctx_, Source(source)));
     EXPECT_EQ(test::Open_Descriptors(), fds);
     EXPECT_EQ(host_.messages, std::vector<std::string>{kDisk_Full});
     EXPECT_FALSE(host_.visible);
@@ -310,8 +310,8 @@ TEST_F(DelCrTest, UnreadableSourceIsReported) {
   test::Open_To_All(dir_ / "app");
   const auto report = test::Run_As_Plain_User([&] {
     test::Recording_Host host;
-    Conv_Env env{paths_, host, clock_};
-    if (Conv_Text_File(env, source, true, [] { return std::string("T"); }) != R::Failed)
+    Conv_Ctx ctx{paths_, host, clock_};
+    if (Conv_Text_File(ctx, source, true, [] { return std::string("T"); }) != R::Failed)
       return std::string("not failed");
     return host.messages.size() == 1 ? host.messages[0]
                                      : std::string("messages: ") + std::to_string(host.messages.size());

@@ -16,8 +16,8 @@
 
 namespace korvend::test {
 
-constexpr const char* kMainWindow = "Tessaly QVX \\(Ver1\\.5\\)$";
-constexpr const char* kMessageBox = "^Tessaly QVX Ver1\\.5$";
+constexpr const char* kMain_Window = "Tessaly QVX \\(Ver1\\.5\\)$";
+constexpr const char* kMessage_Box = "^Tessaly QVX Ver1\\.5$";
 inline const std::string kEnd_Mark("\x1A\x0D\x0A", 3);
 
 // A small viewer data file.

@@ -35,11 +35,11 @@ class Send_E2E : public Program_Process_Test {
   }
   // Presses Return on the next message box (one not in `seen`) and adds it.
   bool Confirm_Box(std::set<std::string>& seen) {
-    const std::string box = Find_Window(kMessageBox, seen, 30s);
+    const std::string box = Find_Window(kMessage_Box, seen, 30s);
     if (box.empty()) return false;
     seen.insert(box);
     Key(box, "Return");
-    return Gone(box, kMessageBox);
+    return Gone(box, kMessage_Box);
   }
 };
 
@@ -47,7 +47,7 @@ TEST_F(Send_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
   Write(app_dir() / "SALES.CSV", kSales_Csv);
   auto zaurus = Start_Zaurus();
   Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Return");  // 送信開始
 
@@ -63,7 +63,7 @@ TEST_F(Send_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
   Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Return");
 
@@ -79,7 +79,7 @@ TEST_F(Send_E2E, CanFromTheZaurusThenASecondPressSendsAgain) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto refusing = Start_Zaurus({"--can-syn", "1"});
   Launch({"/F:DATA.QVX", "/OPT"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Return");
 
@@ -87,11 +87,11 @@ TEST_F(Send_E2E, CanFromTheZaurusThenASecondPressSendsAgain) {
   std::set<std::string> seen;
   ASSERT_TRUE(Confirm_Box(seen));
   ASSERT_TRUE(Confirm_Box(seen));
-  EXPECT_TRUE(None_For(kMessageBox, 1s)) << "no third box";
+  EXPECT_TRUE(None_For(kMessage_Box, 1s)) << "no third box";
   EXPECT_EQ(refusing->Status(), 1) << refusing->Log();
   EXPECT_NE(refusing->Log().find("CAN"), std::string::npos) << refusing->Log();
   EXPECT_EQ(Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "the work file is kept";
-  EXPECT_FALSE(Windows(kMainWindow).empty()) << "the program goes on";
+  EXPECT_FALSE(Windows(kMain_Window).empty()) << "the program goes on";
 
   // The first screen is back: Enter sends the kept work file.
   auto zaurus = Start_Zaurus();
@@ -109,7 +109,7 @@ TEST_F(Send_E2E, TextConversionThenSend) {
   Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
   auto zaurus = Start_Zaurus();
   Launch({});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
 
   Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
@@ -160,9 +160,9 @@ TEST_P(Send_E2E_Named, CsvInSendModeFromSuchDirectories) {
   Write(app_dir() / file, "a,b\r\n1,2\r\n");
   auto zaurus = Start_Zaurus({"--method", "cable"});
   Launch({"/F:" + file, "/CSV", "/T:X", "/OP15"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(None_For(kMessageBox, std::chrono::milliseconds(300))) << "no message at start-up";
+  EXPECT_TRUE(None_For(kMessage_Box, std::chrono::milliseconds(300))) << "no message at start-up";
   EXPECT_EQ(Read(ini()).substr(0, 11), "MODE =  0\r\n");  // created in the settings directory
   Key(window, "Return");
 
@@ -192,7 +192,7 @@ TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
   Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
   auto zaurus = Start_Zaurus();
   Launch({});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
 
   Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)

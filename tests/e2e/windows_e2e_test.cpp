@@ -175,7 +175,7 @@ TEST_F(Windows_E2E, CsvInSendModeOverTheOpticalMethod) {
   Write(app_dir() / "SALES.CSV", kSales_Csv);
   auto zaurus = Start_Zaurus();
   Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Find_Window(kMainWindow, {}, 60s);
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
   ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
   Key(window, "Return");  // 送信開始
 
@@ -191,7 +191,7 @@ TEST_F(Windows_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
   Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Find_Window(kMainWindow, {}, 60s);
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
   ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
   Key(window, "Return");
 
@@ -214,7 +214,7 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
   fs::create_symlink(ptsname(master), com1());
   Write(ini(), "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = C:\\x.csv\r\nIR = -1\r\n");
   Launch({"/ENV"});
-  const std::string window = Find_Window(kMainWindow, {}, 60s);
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
   ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
   Key(window, "Return");  // 設定保存: the optical method saves speed 9600
 
@@ -227,7 +227,7 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
 
 TEST_F(Windows_E2E, SendModeWithoutTheFileIsRefusedWithAMessage) {
   Launch({"/F:NONE.CSV", "/OPT"});
-  const std::string box = Find_Window(kMessageBox, {}, 60s);
+  const std::string box = Find_Window(kMessage_Box, {}, 60s);
   ASSERT_FALSE(box.empty()) << Read(root_ / "wine.log");
   Key(box, "Return");
 

@@ -33,8 +33,8 @@ class End_To_End : public ::testing::Test {
   End_To_End() { settings.cfg_port = 0; }
 
   bool Send(std::string_view content, Send_Method method) {
-    env.send_path = dir.Write("KORVEND.DOW", content);
-    return Send_File(env, method);
+    ctx.send_path = dir.Write("KORVEND.DOW", content);
+    return Send_File(ctx, method);
   }
   bool Log_Has(const Sim_Process& sim, std::string_view text) const {
     return sim.Log().find(text) != std::string::npos;
@@ -47,7 +47,7 @@ class End_To_End : public ::testing::Test {
   Reply_Timers timers;
   bool abort_requested = false;
   Settings settings = Default_Settings();
-  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, ""};
 };
 
 // More text than a pty holds on its way (about 64 KB), so that the sender
@@ -150,7 +150,7 @@ TEST_F(End_To_End, CanInEitherWait) {
     Temp_Dir d;
     Qt_Comm_Port p{d.Path().string()};
     Qt_Link_Host h;
-    Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
+    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
     Sim_Process sim(d, {fault, "2"});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
@@ -266,7 +266,7 @@ TEST_F(End_To_End, LineVanishingEndsTheTransferSilently) {
     Qt_Comm_Port p{d.Path().string()};
     Qt_Link_Host h;
     const std::string content = Long_Text();
-    Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
+    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
     Sim_Process sim(d, {"--method", c.sim_method, "--vanish-after", c.after});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     QElapsedTimer took;

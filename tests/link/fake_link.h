@@ -1,7 +1,7 @@
 // Test doubles for the link code in simulated time: a clock that moves only
 // when the transfer rests, a scripted port, a host that records the send
 // screen, a Zaurus that answers the block protocol by rules, and the rig that
-// holds one of each with the Link_Env over them.
+// holds one of each with the Link_Ctx over them.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +32,7 @@ class Fake_Port final : public Comm_Port {
  public:
   struct Opening {
     int port;
-    std::string settings;
+    std::string line_format;
     int handshaking;
   };
   struct Write {
@@ -78,7 +78,7 @@ class Fake_Port final : public Comm_Port {
       if (detail) *detail = open_detail;
       return false;
     }
-    openings.push_back({CommPort, Settings, Handshaking});
+    openings.push_back({CommPort, Line_Format, Handshaking});
     open_ = true;
     queue_ = 0;
     last_drain_ = clock_.now;
@@ -273,12 +273,12 @@ class Fake_Zaurus {
 };
 
 // One transfer's world in simulated time: the doubles above, the timers, the
-// cancel flag and the settings, with the Link_Env that hands them to the link
-// code. A test changes `settings`, `env.send_path` or the doubles' rules
+// cancel flag and the settings, with the Link_Ctx that hands them to the link
+// code. A test changes `settings`, `ctx.send_path` or the doubles' rules
 // before it sends.
 struct Link_Rig {
   explicit Link_Rig(const Settings& start = Default_Settings(), std::string send_path = "")
-      : settings(start), env{port, host, clock, timers, abort_requested, settings, std::move(send_path)} {}
+      : settings(start), ctx{port, host, clock, timers, abort_requested, settings, std::move(send_path)} {}
   Link_Rig(const Link_Rig&) = delete;
   Link_Rig& operator=(const Link_Rig&) = delete;
 
@@ -288,7 +288,7 @@ struct Link_Rig {
   Reply_Timers timers;
   bool abort_requested = false;
   Settings settings;
-  Link_Env env;
+  Link_Ctx ctx;
   Fake_Zaurus zaurus{port};
 };
 

@@ -74,14 +74,14 @@ class Pty {
     return got;
   }
 
-  termios Settings() const {
+  termios Termios() const {
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;
   }
-  void Set_Settings(const termios& t) { ::tcsetattr(slave_, TCSANOW, &t); }
+  void Set_Termios(const termios& t) { ::tcsetattr(slave_, TCSANOW, &t); }
   void Set_Flow_Chars(cc_t start, cc_t stop) {
-    termios t = Settings();
+    termios t = Termios();
     t.c_cc[VSTART] = start;
     t.c_cc[VSTOP] = stop;
     ::tcsetattr(slave_, TCSANOW, &t);
@@ -137,7 +137,7 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
   struct Case {
     const char* what;
     int comm_port;
-    const char* settings;
+    const char* line_format;
     int handshaking;
     Port_Failure failure;
   };
@@ -153,7 +153,7 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
   for (const auto& c : cases) {
     Qt_Comm_Port port(dir.Path().string());
     port.CommPort = c.comm_port;
-    port.Settings = c.settings;
+    port.Line_Format = c.line_format;
     port.Handshaking = c.handshaking;
     Port_Failure why = Port_Failure::None;
     std::string detail;
@@ -244,10 +244,10 @@ TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
   ASSERT_TRUE(pty.Ok());
   Qt_Comm_Port port(dir.Path().string());
 
-  port.Settings = "9600,o,8,1";
+  port.Line_Format = "9600,o,8,1";
   port.Handshaking = 0;
   ASSERT_TRUE(port.Open());  // a pty refuses RTS: no failure
-  termios t = pty.Settings();
+  termios t = pty.Termios();
   EXPECT_EQ(::cfgetospeed(&t), B9600);
   EXPECT_TRUE(t.c_cflag & PARODD);  // a pty keeps no PARENB, but keeps the odd flag
   EXPECT_FALSE(t.c_cflag & CSTOPB);
@@ -256,10 +256,10 @@ TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
 
   // Flow-control characters left wrong by an earlier program are set right.
   pty.Set_Flow_Chars(0x01, 0x02);
-  port.Settings = "19200,n,8,2";
+  port.Line_Format = "19200,n,8,2";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
-  t = pty.Settings();
+  t = pty.Termios();
   EXPECT_EQ(::cfgetospeed(&t), B19200);
   EXPECT_FALSE(t.c_cflag & PARODD);
   EXPECT_TRUE(t.c_cflag & CSTOPB);
@@ -276,7 +276,7 @@ TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
 // and the raw bytes; it carries no parity, so the dropping itself is not seen.
 TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   struct Case {
-    const char* settings;
+    const char* line_format;
     int handshaking;
     bool xon_xoff;
     bool parity_check;
@@ -287,39 +287,39 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     Temp_Dir dir;
     Pty pty(dir, 1);
     ASSERT_TRUE(pty.Ok());
-    termios dirty = pty.Settings();
+    termios dirty = pty.Termios();
     dirty.c_iflag |= IXANY | IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | INPCK | IGNPAR;
     dirty.c_oflag |= OPOST | ONLCR | OCRNL;
     dirty.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
     dirty.c_cc[VSTART] = 0x01;
     dirty.c_cc[VSTOP] = 0x02;
     dirty.c_cc[VMIN] = 5;
-    pty.Set_Settings(dirty);
+    pty.Set_Termios(dirty);
 
     Qt_Comm_Port port(dir.Path().string());
-    port.Settings = c.settings;
+    port.Line_Format = c.line_format;
     port.Handshaking = c.handshaking;
-    ASSERT_TRUE(port.Open()) << c.settings;
-    const termios t = pty.Settings();
-    EXPECT_EQ(t.c_iflag & (IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT), 0u) << c.settings;
-    EXPECT_EQ((t.c_iflag & IXON) != 0, c.xon_xoff) << c.settings;
-    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.xon_xoff) << c.settings;
-    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity_check) << c.settings;
-    EXPECT_EQ((t.c_iflag & IGNPAR) != 0, c.parity_check) << c.settings;
-    EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.settings;
-    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << c.settings;
-    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL)) << c.settings;
-    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.settings;
+    ASSERT_TRUE(port.Open()) << c.line_format;
+    const termios t = pty.Termios();
+    EXPECT_EQ(t.c_iflag & (IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT), 0u) << c.line_format;
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.xon_xoff) << c.line_format;
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.xon_xoff) << c.line_format;
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity_check) << c.line_format;
+    EXPECT_EQ((t.c_iflag & IGNPAR) != 0, c.parity_check) << c.line_format;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.line_format;
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << c.line_format;
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL)) << c.line_format;
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << c.line_format;
     EXPECT_EQ(t.c_cc[VSTART], 0x11);
     EXPECT_EQ(t.c_cc[VSTOP], 0x13);
     EXPECT_EQ(t.c_cc[VMIN], 0);
 
     // Bytes pass unchanged both ways.
     pty.Write("a\rb\n");
-    EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 4; })) << c.settings;
+    EXPECT_TRUE(Within(1000, [&] { return port.InBufferCount() == 4; })) << c.line_format;
     EXPECT_EQ(port.Input(), "a\rb\n");
     ASSERT_TRUE(port.Output("x\ny\r"));
-    EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.settings;
+    EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.line_format;
     EXPECT_EQ(pty.Read(1, 50), "") << "no echo, nothing added";
   }
 }
@@ -329,7 +329,7 @@ TEST(Qt_Comm_Port, OnlyXonReleasesALineHeldByXoff) {
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
   Qt_Comm_Port port(dir.Path().string());
-  port.Settings = "9600,n,8,1";
+  port.Line_Format = "9600,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
   pty.Write("\x13");
@@ -373,7 +373,7 @@ TEST(Qt_Comm_Port, XoffHoldsTheOutputAndXonReleasesIt) {
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
   Qt_Comm_Port port(dir.Path().string());
-  port.Settings = "9600,n,8,1";
+  port.Line_Format = "9600,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
 
@@ -394,7 +394,7 @@ TEST(Qt_Comm_Port, CloseLetsQueuedOutputLeaveFirst) {
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
   Qt_Comm_Port port(dir.Path().string());
-  port.Settings = "9600,n,8,1";
+  port.Line_Format = "9600,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
   pty.Write("\x13");
@@ -419,7 +419,7 @@ TEST(Qt_Comm_Port, CloseOnALineStalledForGoodIsBounded) {
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
   Qt_Comm_Port port(dir.Path().string());
-  port.Settings = "19200,n,8,1";
+  port.Line_Format = "19200,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
   pty.Write("\x13");
@@ -455,7 +455,7 @@ TEST(Qt_Comm_Port, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   settings.cfg_speed = 0;  // 300 bit/s
   std::string content;
   for (int i = 0; i < 40; ++i) content += std::string(48, static_cast<char>('a' + i % 26)) + "\r\n";
-  Link_Env env{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
 
   bool xoff_sent = false;
   std::string before;
@@ -476,7 +476,7 @@ TEST(Qt_Comm_Port, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
       });
     }
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
   if (xon.joinable()) xon.join();
   ASSERT_TRUE(abort_requested) << "the line was never held";
   EXPECT_EQ(host.messages, std::vector<std::string>{test::Sjis(u8"■通信を中断しました")});
@@ -492,7 +492,7 @@ TEST(Qt_Comm_Port, OverfullOutputQueueReportsTxFull) {
   Qt_Comm_Port port(dir.Path().string());
   std::vector<int> events;
   port.OnComm = [&](int code) { events.push_back(code); };
-  port.Settings = "9600,n,8,1";
+  port.Line_Format = "9600,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
   pty.Write("\x13");

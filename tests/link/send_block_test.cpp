@@ -105,7 +105,7 @@ TEST_F(Send_Block_Test, ConnectWaitsForSynThenSendsHeaderAndFrame) {
   zaurus.on_request = [](int, int) { return Answer{Reply(kSYN), 100}; };
   zaurus.on_frame = [](int, int, std::string_view) { return Answer{Reply(kACK), 300}; };
 
-  EXPECT_TRUE(Send_Block(env, data, 1));
+  EXPECT_TRUE(Send_Block(ctx, data, 1));
   ASSERT_EQ(port.writes.size(), 3u);
   EXPECT_EQ(port.writes[0].bytes, LINK_ENQ);
   EXPECT_EQ(port.writes[1].bytes, LINK_DATA);
@@ -119,7 +119,7 @@ TEST_F(Send_Block_Test, ConnectWaitsForSynThenSendsHeaderAndFrame) {
 }
 
 TEST_F(Send_Block_Test, LampsAndStatusLabelOfOneBlock) {
-  EXPECT_TRUE(Send_Block(env, data, 1));
+  EXPECT_TRUE(Send_Block(ctx, data, 1));
   EXPECT_EQ(host.display, (std::vector<std::string>{"lbl_status hidden", "s_send on", "s_send off",
                                                     "s_receive on", "s_receive off", "s_send off"}));
 }
@@ -128,7 +128,7 @@ TEST_F(Send_Block_Test, SynWaitIgnoresEveryOtherCode) {
   zaurus.on_request = [](int, int) {
     return Answer{Reply(kACK) + Reply(kNAK) + Reply(0x05) + Reply(0x41) + Reply(0x00) + Reply(kSYN), 10};
   };
-  EXPECT_TRUE(Send_Block(env, data, 2));
+  EXPECT_TRUE(Send_Block(ctx, data, 2));
   EXPECT_EQ(Count(LINK_ENQ), 1);
   EXPECT_EQ(zaurus.frames.size(), 1u);
 }
@@ -138,7 +138,7 @@ TEST_F(Send_Block_Test, BrokenReplyFrameDoesNotConnect) {
   zaurus.on_request = [](int, int n) {
     return n == 1 ? Answer{Bytes({0x96, 0x00, 0x82, 0x16})} : Answer{Bytes({0x00, 0x00, 0x96, 0x82, 0x16})};
   };
-  EXPECT_TRUE(Send_Block(env, data, 1));
+  EXPECT_TRUE(Send_Block(ctx, data, 1));
   const auto times = Times_Of(LINK_ENQ);
   ASSERT_EQ(times.size(), 2u);
   EXPECT_GE(times[1] - times[0], 500);
@@ -147,7 +147,7 @@ TEST_F(Send_Block_Test, BrokenReplyFrameDoesNotConnect) {
 
 TEST_F(Send_Block_Test, SynTimeoutRepeatsTheRequestEvery500Ms) {
   zaurus.on_request = [](int, int n) { return n <= 3 ? Answer{} : Answer{Reply(kSYN)}; };
-  EXPECT_TRUE(Send_Block(env, data, 5));
+  EXPECT_TRUE(Send_Block(ctx, data, 5));
   const auto times = Times_Of(LINK_ENQ);
   ASSERT_EQ(times.size(), 4u);
   for (std::size_t i = 1; i < times.size(); ++i) {
@@ -159,7 +159,7 @@ TEST_F(Send_Block_Test, SynTimeoutRepeatsTheRequestEvery500Ms) {
 
 TEST_F(Send_Block_Test, LateSynIsReadInTheNextWindow) {
   zaurus.on_request = [](int, int n) { return n == 1 ? Answer{Reply(kSYN), 650} : Answer{}; };
-  EXPECT_TRUE(Send_Block(env, data, 3));
+  EXPECT_TRUE(Send_Block(ctx, data, 3));
   EXPECT_EQ(Count(LINK_ENQ), 2);
   EXPECT_EQ(zaurus.frames.size(), 1u);
 }
@@ -182,7 +182,7 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
     r.zaurus.on_request = [](int, int) { return Answer{}; };
     const std::int64_t start = r.clock.now;
 
-    EXPECT_FALSE(Send_Block(r.env, data, c.number)) << c.number;
+    EXPECT_FALSE(Send_Block(r.ctx, data, c.number)) << c.number;
     EXPECT_EQ(r.zaurus.requests[1], c.requests) << c.number;
     EXPECT_TRUE(r.zaurus.frames.empty());
     EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.number;
@@ -212,7 +212,7 @@ TEST_F(Send_Block_Test, AckWaitEndsOnNakAndCodesFromTheSpaceUpAndIgnoresOtherCon
       r.port.Deliver(Reply(c.code), 5);
       return Answer{Reply(kACK), 100};
     };
-    EXPECT_TRUE(Send_Block(r.env, data, 7)) << c.code;
+    EXPECT_TRUE(Send_Block(r.ctx, data, 7)) << c.code;
     EXPECT_EQ(r.zaurus.frames.size(), c.ends_wait ? 2u : 1u) << "code " << c.code;
     EXPECT_TRUE(r.host.messages.empty());
   }
@@ -222,7 +222,7 @@ TEST_F(Send_Block_Test, NakOfferTheBlockAgainFromAConnectionRequest) {
   zaurus.on_frame = [](int, int attempt, std::string_view) {
     return attempt == 1 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
   };
-  EXPECT_TRUE(Send_Block(env, data, 1));
+  EXPECT_TRUE(Send_Block(ctx, data, 1));
   ASSERT_EQ(port.writes.size(), 6u);
   const std::string frame = Block_Frame(data, 1);
   const std::vector<std::string> expected = {std::string(LINK_ENQ), std::string(LINK_DATA), frame,
@@ -237,7 +237,7 @@ TEST_F(Send_Block_Test, AckTimeoutOffersTheBlockAgainAfter1200Ms) {
   zaurus.on_frame = [](int, int attempt, std::string_view) {
     return attempt == 1 ? Answer{} : Answer{Reply(kACK)};
   };
-  EXPECT_TRUE(Send_Block(env, data, 1));
+  EXPECT_TRUE(Send_Block(ctx, data, 1));
   const auto frames = Times_Of(Block_Frame(data, 1));
   ASSERT_EQ(frames.size(), 2u);
   const auto requests = Times_Of(LINK_ENQ);
@@ -248,7 +248,7 @@ TEST_F(Send_Block_Test, AckTimeoutOffersTheBlockAgainAfter1200Ms) {
 
 TEST_F(Send_Block_Test, ThirdFailureIsMessageC) {
   zaurus.on_frame = [](int, int, std::string_view) { return Answer{Reply(kNAK)}; };
-  EXPECT_FALSE(Send_Block(env, data, 4));
+  EXPECT_FALSE(Send_Block(ctx, data, 4));
   EXPECT_EQ(Count(Block_Frame(data, 4)), 3);
   EXPECT_EQ(Count(LINK_ENQ), 3);
   EXPECT_EQ(host.messages,
@@ -259,7 +259,7 @@ TEST_F(Send_Block_Test, ThirdFailureIsMessageC) {
 
 TEST_F(Send_Block_Test, MessageCForTheFinalBlockShowsMinusOne) {
   zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };
-  EXPECT_FALSE(Send_Block(env, Block_Data("abc"), -1));
+  EXPECT_FALSE(Send_Block(ctx, Block_Data("abc"), -1));
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 "■通信エラーが発生しました\nデバッグ情報：データブロック-1で ACK タイムオーバー"});
@@ -274,7 +274,7 @@ TEST_F(Send_Block_Test, CanInEitherWaitIsMessageD) {
     } else {
       r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{Reply(kCAN)}; };
     }
-    EXPECT_FALSE(Send_Block(r.env, data, 2));
+    EXPECT_FALSE(Send_Block(r.ctx, data, 2));
     EXPECT_EQ(r.host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
     EXPECT_EQ(r.zaurus.frames.size(), in_syn_wait ? 0u : 1u);
     EXPECT_EQ(r.zaurus.requests[1], 1);
@@ -294,7 +294,7 @@ TEST_F(Send_Block_Test, CancelInEitherWaitEndsAtOnceWithoutMessage) {
     r.host.on_events = [&] {
       if (r.clock.now - start >= 300) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_Block(r.env, data, 1));
+    EXPECT_FALSE(Send_Block(r.ctx, data, 1));
     EXPECT_TRUE(r.host.messages.empty());
     EXPECT_EQ(r.zaurus.requests[1], 1);
     EXPECT_EQ(r.zaurus.frames.size(), in_syn_wait ? 0u : 1u);
@@ -308,21 +308,21 @@ TEST_F(Send_Block_Test, FailedWriteEndsWithoutMessage) {
     test::Link_Rig r{settings};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     r.port.fail_output_from = failing_write;
-    EXPECT_FALSE(Send_Block(r.env, data, 1)) << failing_write;
+    EXPECT_FALSE(Send_Block(r.ctx, data, 1)) << failing_write;
     EXPECT_EQ(r.port.writes.size(), static_cast<std::size_t>(failing_write));
     EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
 TEST_F(Send_Block_Test, UnusableNumbersAndSizesWriteNothing) {
-  EXPECT_FALSE(Send_Block(env, data, 0));
-  EXPECT_FALSE(Send_Block(env, data, -2));
-  EXPECT_FALSE(Send_Block(env, data, 65535));  // would go out as FF FF, the final block's mark
-  EXPECT_FALSE(Send_Block(env, data, 65536));
-  EXPECT_FALSE(Send_Block(env, "x", 1));
-  EXPECT_FALSE(Send_Block(env, Block_Data(std::string(513, 'x')), 1));
+  EXPECT_FALSE(Send_Block(ctx, data, 0));
+  EXPECT_FALSE(Send_Block(ctx, data, -2));
+  EXPECT_FALSE(Send_Block(ctx, data, 65535));  // would go out as FF FF, the final block's mark
+  EXPECT_FALSE(Send_Block(ctx, data, 65536));
+  EXPECT_FALSE(Send_Block(ctx, "x", 1));
+  EXPECT_FALSE(Send_Block(ctx, Block_Data(std::string(513, 'x')), 1));
   EXPECT_TRUE(port.writes.empty());
-  EXPECT_TRUE(Send_Block(env, data, 65534));
+  EXPECT_TRUE(Send_Block(ctx, data, 65534));
   EXPECT_EQ(port.writes.back().bytes.substr(0, 2), "\xFE\xFF");
 }
 

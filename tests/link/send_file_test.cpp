@@ -36,7 +36,7 @@ class Send_File_Test : public ::testing::Test, protected test::Link_Rig {
   }
 
   // Writes the work file and points the transfer at it.
-  void Work_File(std::string_view bytes) { env.send_path = dir.Write("KORVEND.DOW", bytes); }
+  void Work_File(std::string_view bytes) { ctx.send_path = dir.Write("KORVEND.DOW", bytes); }
 
   // The payload lengths and block numbers of the frames, in order.
   std::vector<std::pair<int, int>> Block_Structure() const {
@@ -71,7 +71,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     const std::string content = Pattern(c.size);
     test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
 
-    EXPECT_TRUE(Send_File(r.env, Send_Method::Optical)) << c.size;
+    EXPECT_TRUE(Send_File(r.ctx, Send_Method::Optical)) << c.size;
     std::vector<std::pair<int, int>> blocks;
     for (const auto& f : r.zaurus.frames) {
       const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
@@ -80,7 +80,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
     EXPECT_EQ(r.zaurus.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File_Bytes(r.env.send_path), content) << "the work file is never written";
+    EXPECT_EQ(Read_File_Bytes(r.ctx.send_path), content) << "the work file is never written";
     EXPECT_EQ(r.host.gauges.back(), 100) << c.size;
     EXPECT_EQ(r.host.sent_texts.back(), std::to_string(c.size));
     EXPECT_TRUE(r.host.messages.empty());
@@ -90,7 +90,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
 TEST_F(Send_File_Test, Optical597BytesFrameByFrame) {
   const std::string content = Pattern(597);
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[0], Block_Frame(Block_Data(content.substr(0, 512)), 1));
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
@@ -104,7 +104,7 @@ TEST_F(Send_File_Test, StaleSynBeforeEachAckCostsNoRetry) {
     port.Deliver(Reply(kSYN), 5);
     return Answer{Reply(kACK), 6};
   };
-  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(Block_Structure(),
             (std::vector<std::pair<int, int>>{{1, 512}, {2, 512}, {3, 512}, {4, 512}, {5, 512}, {-1, 43}}));
   for (const auto& [block, attempts] : zaurus.attempts) EXPECT_EQ(attempts, 1) << "block " << block;
@@ -116,32 +116,32 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
   const std::string content = Pattern(700);
   Work_File(content);
   std::int64_t largest = 0;
-  host.on_events = [&] { largest = std::max(largest, File_Size(env.send_path)); };
+  host.on_events = [&] { largest = std::max(largest, File_Size(ctx.send_path)); };
   // The first try fails on the final block; the second sends everything.
   zaurus.on_frame = [](int block, int, std::string_view) {
     return block == 2 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
-  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_EQ(Read_File_Bytes(ctx.send_path), content);
   zaurus.on_frame = nullptr;
   zaurus.received.clear();
   zaurus.frames.clear();
-  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
-  EXPECT_EQ(Read_File_Bytes(env.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(ctx.send_path), content);
   EXPECT_EQ(largest, 700) << "nothing is written to the work file during a transfer";
 }
 
 TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
   settings.cfg_speed = 0;  // the optical line runs at 9600 whatever the speed setting
   Work_File(Pattern(1021));
-  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
-  EXPECT_EQ(port.openings[0].settings, "9600,o,8,1");
+  EXPECT_EQ(port.openings[0].line_format, "9600,o,8,1");
   EXPECT_EQ(port.openings[0].handshaking, 0);
   EXPECT_EQ(port.InputLen, 1);
   EXPECT_FALSE(port.Is_Open());
@@ -165,7 +165,7 @@ TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
 TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
   Work_File(Pattern(100));
   zaurus.on_request = [](int, int) { return Answer{}; };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[1], 721);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
@@ -177,7 +177,7 @@ TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
 TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
   Work_File(Pattern(2000));
   zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[2], 21);
   EXPECT_EQ(host.messages, std::vector<std::string>{
                                "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
@@ -190,7 +190,7 @@ TEST_F(Send_File_Test, CancelDuringTheBlockProtocolIsSilent) {
   host.on_events = [&] {
     if (zaurus.requests[3] > 0) abort_requested = true;
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(zaurus.requests[3], 1);
   EXPECT_EQ(zaurus.frames.size(), 2u);
@@ -202,7 +202,7 @@ TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
   zaurus.on_frame = [](int block, int, std::string_view) {
     return block == 2 ? Answer{Reply(kCAN)} : Answer{Reply(kACK)};
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
   EXPECT_FALSE(port.Is_Open());
 }
@@ -221,7 +221,7 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     test::Link_Rig r{settings, path};
     r.port.record_writes = false;
     r.zaurus.keep = false;
-    EXPECT_EQ(Send_File(r.env, Send_Method::Optical), c.sent) << c.size;
+    EXPECT_EQ(Send_File(r.ctx, Send_Method::Optical), c.sent) << c.size;
     EXPECT_EQ(r.zaurus.block, c.sent ? 65536 : 65535) << c.size;
     EXPECT_EQ(r.zaurus.last_number, c.sent ? 0xFFFF : 65534) << c.size;
     EXPECT_TRUE(r.host.messages.empty());
@@ -231,13 +231,13 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
 TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
   settings.cfg_ir = -1;
   Work_File("abc");
-  ASSERT_TRUE(Send_File(env, Send_Method::Optical));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 2u);
-  EXPECT_EQ(port.openings[0].settings, "9600,n,8,1");
+  EXPECT_EQ(port.openings[0].line_format, "9600,n,8,1");
   EXPECT_EQ(port.openings[0].handshaking, 0);
   EXPECT_EQ(port.openings[0].port, 3);
-  EXPECT_EQ(port.openings[1].settings, "9600,o,8,1");
+  EXPECT_EQ(port.openings[1].line_format, "9600,o,8,1");
   ASSERT_GE(port.writes.size(), 2u);
   EXPECT_EQ(port.writes[0].bytes, "@");
   EXPECT_EQ(port.writes[1].bytes, "\x01\x61\x21");
@@ -266,7 +266,7 @@ TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
       cancelled_at = clock.now;
     }
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   ASSERT_GE(cancelled_at, 0);
   EXPECT_LT(clock.now - cancelled_at, 500) << "the transfer ends within half a second";
   ASSERT_EQ(port.writes.size(), 1u);
@@ -281,22 +281,22 @@ TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
 
 TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
   // No work file: nothing opens.
-  env.send_path = dir.File("missing.DOW");
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
-  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
+  ctx.send_path = dir.File("missing.DOW");
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
   EXPECT_TRUE(port.openings.empty());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.display.back(), "lbl_status hidden");
 
   // A directory is no work file either.
-  env.send_path = dir.Path().string();
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  ctx.send_path = dir.Path().string();
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
 
   // The port refuses writes.
   Work_File(Pattern(700));
   port.fail_output_from = 0;
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
-  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(port.Is_Open());
 }
@@ -309,16 +309,16 @@ TEST_F(Send_File_Test, PortThatDoesNotOpen) {
     const int m = static_cast<int>(method);
     host.messages.clear();
     port.open_failure = Port_Failure::Unavailable;
-    EXPECT_FALSE(Send_File(env, method));
+    EXPECT_FALSE(Send_File(ctx, method));
     EXPECT_EQ(host.messages, std::vector<std::string>{message}) << m;
     host.messages.clear();
     port.open_failure = Port_Failure::Other;
-    EXPECT_FALSE(Send_File(env, method));
+    EXPECT_FALSE(Send_File(ctx, method));
     EXPECT_TRUE(host.messages.empty()) << m;
   }
   settings.cfg_ir = -1;
   port.open_failure = Port_Failure::Unavailable;
-  EXPECT_FALSE(Send_File(env, Send_Method::Optical));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
   EXPECT_EQ(host.messages, std::vector<std::string>{message});
 }
 
@@ -343,11 +343,11 @@ TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
       "\x82\xA0\x82\xA2"
       "ab\r\nc\nd\x82\r\n\r\nlast";
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
-  EXPECT_EQ(port.openings[0].settings, "19200,n,8,1");
+  EXPECT_EQ(port.openings[0].line_format, "19200,n,8,1");
   EXPECT_EQ(port.openings[0].handshaking, 1);
 
   std::vector<std::string> writes;
@@ -392,7 +392,7 @@ TEST_F(Stream_Test, OnlyCrLfEndsALine) {
     port.writes.clear();
     host.sent_texts.clear();
     Work_File(row.file);
-    ASSERT_TRUE(Send_File(env, Send_Method::Cable)) << row.name;
+    ASSERT_TRUE(Send_File(ctx, Send_Method::Cable)) << row.name;
     EXPECT_EQ(Stream_Without_End(), row.stream) << row.name;
     std::vector<std::string> counter = {""};
     counter.insert(counter.end(), row.counter.begin(), row.counter.end());
@@ -403,7 +403,7 @@ TEST_F(Stream_Test, OnlyCrLfEndsALine) {
 TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
   EXPECT_EQ(host.size_texts, std::vector<std::string>{"20"});
   EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "10", "20", "20"}));
   EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
@@ -419,7 +419,7 @@ TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
 
 TEST_F(Stream_Test, EmptyWorkFileSendsOnlyTheEndMark) {
   Work_File("");
-  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
   EXPECT_EQ(port.Written(), std::string("\x1A\x00", 2));
   EXPECT_EQ(host.gauges.back(), 100);
 }
@@ -429,7 +429,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
   std::string content;
   for (int i = 0; i < 20; ++i) content += std::string(60, static_cast<char>('a' + i)) + "\r\n";
   Work_File(content);
-  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
   EXPECT_EQ(Stream_Without_End(), content);
   EXPECT_GE(port.max_queue_before_write, 190);
   EXPECT_LT(port.max_queue_before_write, 200);
@@ -441,7 +441,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
 TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
   port.drain_per_ms = 0.01;  // 10 bytes a second
   Work_File(std::string(150, 'x') + "\r\n");
-  ASSERT_TRUE(Send_File(env, Send_Method::Cable));
+  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
   const std::int64_t end_mark_at = port.writes.back().at;
   // The first look after the end mark that finds fewer than 100 bytes.
   std::int64_t below_at = -1;
@@ -510,7 +510,7 @@ TEST_F(Stream_Test, LineHeldAtTheEnd) {
         acted_at = r.clock.now;
       }
     };
-    EXPECT_EQ(Send_File(r.env, Send_Method::Cable), c.result) << c.what;
+    EXPECT_EQ(Send_File(r.ctx, Send_Method::Cable), c.result) << c.what;
     EXPECT_EQ(r.host.messages, c.messages) << c.what;
     ASSERT_GE(end_mark_at, 0) << c.what;
     EXPECT_EQ(r.port.Written(), content + end_mark) << c.what;
@@ -561,7 +561,7 @@ TEST_F(Stream_Test, CancelMessages) {
     r.host.on_events = [&] {
       if (c.stalled ? r.clock.now - start >= 1000 : r.port.writes.size() >= 84) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << c.what;
     EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.what;
     EXPECT_FALSE(r.port.Is_Open());
     EXPECT_EQ(r.port.writes.size(), c.stalled ? 200u : 85u) << c.what;
@@ -579,7 +579,7 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
       cancelled_at = clock.now;
     }
   };
-  EXPECT_FALSE(Send_File(env, Send_Method::Cable));
+  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
   EXPECT_EQ(host.messages, std::vector<std::string>{"■通信を中断しました"});
   ASSERT_EQ(host.message_times.size(), 1u);
   EXPECT_LT(host.message_times[0] - cancelled_at, 500) << "the 2-second looks notice the cancel at once";
@@ -621,7 +621,7 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
       }
     };
     const std::int64_t start = r.clock.now;
-    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << c.what;
+    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << c.what;
     const std::int64_t from = c.fail_write ? r.port.writes.back().at : cancelled_at;
     ASSERT_GE(from, start) << c.what;
     if (!c.fail_write) {
@@ -657,7 +657,7 @@ TEST_F(Stream_Test, CancelDuringThePauseBeforeTheEndMark) {
         cancelled_at = r.clock.now;
       }
     };
-    EXPECT_FALSE(Send_File(r.env, Send_Method::Cable)) << what;
+    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << what;
     ASSERT_GE(cancelled_at, 0) << what;
     EXPECT_EQ(r.host.messages, std::vector<std::string>{"■通信を中断しました"}) << what;
     ASSERT_EQ(r.host.message_times.size(), 1u) << what;
@@ -683,7 +683,7 @@ TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
       }
       return Answer{Reply(kACK), 700};
     };
-    EXPECT_FALSE(Send_File(r.env, Send_Method::Optical));
+    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Optical));
     ASSERT_GE(from, 0);
     EXPECT_LT(r.clock.now - from, 500) << (cancel ? "cancel" : "CAN");
     ASSERT_EQ(r.port.queue_at_close.size(), 1u);

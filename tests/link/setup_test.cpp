@@ -24,7 +24,7 @@ TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
     int port_index;
     int speed_index;
     int comm_port;
-    const char* settings;
+    const char* line_format;
   };
   const std::vector<Case> cases = {
       {2, 2, 3, "1200,n,8,1"}, {0, 0, 1, "300,n,8,1"}, {3, 6, 4, "19200,n,8,1"}, {1, 5, 2, "9600,n,8,1"}};
@@ -35,7 +35,7 @@ TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
     EXPECT_TRUE(Check_Port(port, c.port_index, c.speed_index, host));
     ASSERT_EQ(port.openings.size(), 1u);
     EXPECT_EQ(port.openings[0].port, c.comm_port);
-    EXPECT_EQ(port.openings[0].settings, c.settings);
+    EXPECT_EQ(port.openings[0].line_format, c.line_format);
     EXPECT_EQ(port.close_times.size(), 1u);
     EXPECT_FALSE(port.Is_Open());
     EXPECT_TRUE(host.messages.empty());
@@ -82,14 +82,14 @@ TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {
   Recording_Link_Host host{clock};
   port.open_failure = Port_Failure::Other;  // as a real port does with speed 0
   EXPECT_FALSE(Check_Port(port, 0, 7, host));
-  EXPECT_EQ(port.Settings, "0,n,8,1");
+  EXPECT_EQ(port.Line_Format, "0,n,8,1");
 }
 
 TEST(Open_Port, ConfigurationsOfTheThreeUses) {
   struct Case {
     Port_Use use;
     int cfg_speed;
-    const char* settings;
+    const char* line_format;
     int handshaking;
     int input_len;
   };
@@ -109,22 +109,22 @@ TEST(Open_Port, ConfigurationsOfTheThreeUses) {
     EXPECT_TRUE(Open_Port(port, c.use, settings, host));
     ASSERT_EQ(port.openings.size(), 1u);
     EXPECT_EQ(port.openings[0].port, 2);
-    EXPECT_EQ(port.openings[0].settings, c.settings);
+    EXPECT_EQ(port.openings[0].line_format, c.line_format);
     EXPECT_EQ(port.openings[0].handshaking, c.handshaking);
     EXPECT_EQ(port.InputLen, c.input_len);
   }
 }
 
-TEST(Parse_Line_Settings, GoodAndBadStrings) {
+TEST(Parse_Line_Format, GoodAndBadStrings) {
   struct Case {
     const char* text;
-    std::optional<Line_Format> format;
+    std::optional<Line_Params> format;
   };
   const std::vector<Case> cases = {
-      {"9600,o,8,1", Line_Format{9600, 'o', 8, 1}},
-      {"19200,n,8,1", Line_Format{19200, 'n', 8, 1}},
-      {" 300 , E , 7 , 2 ", Line_Format{300, 'e', 7, 2}},
-      {"1200,M,5,1", Line_Format{1200, 'm', 5, 1}},
+      {"9600,o,8,1", Line_Params{9600, 'o', 8, 1}},
+      {"19200,n,8,1", Line_Params{19200, 'n', 8, 1}},
+      {" 300 , E , 7 , 2 ", Line_Params{300, 'e', 7, 2}},
+      {"1200,M,5,1", Line_Params{1200, 'm', 5, 1}},
       {"0,n,8,1", std::nullopt},
       {"-9600,n,8,1", std::nullopt},
       {"9600,x,8,1", std::nullopt},
@@ -135,9 +135,9 @@ TEST(Parse_Line_Settings, GoodAndBadStrings) {
       {"96OO,n,8,1", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(Parse_Line_Settings(c.text), c.format) << c.text;
-  EXPECT_EQ(Bits_Per_Char(Line_Format{9600, 'o', 8, 1}), 11);
-  EXPECT_EQ(Bits_Per_Char(Line_Format{9600, 'n', 8, 1}), 10);
+  for (const auto& c : cases) EXPECT_EQ(Parse_Line_Format(c.text), c.format) << c.text;
+  EXPECT_EQ(Bits_Per_Char(Line_Params{9600, 'o', 8, 1}), 11);
+  EXPECT_EQ(Bits_Per_Char(Line_Params{9600, 'n', 8, 1}), 10);
 }
 
 TEST(Line_Events, SixCodesShowTheirWordTheRestNothing) {

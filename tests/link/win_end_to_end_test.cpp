@@ -39,8 +39,8 @@ class Win_End_To_End : public ::testing::Test {
   }
 
   bool Send(std::string_view content, Send_Method method) {
-    env.send_path = dir.Write("KORVEND.DOW", content);
-    return Send_File(env, method);
+    ctx.send_path = dir.Write("KORVEND.DOW", content);
+    return Send_File(ctx, method);
   }
   bool Log_Has(const Sim_Process& sim, std::string_view text) const {
     return sim.Log().find(text) != std::string::npos;
@@ -54,7 +54,7 @@ class Win_End_To_End : public ::testing::Test {
   Reply_Timers timers;
   bool abort_requested = false;
   Settings settings = Default_Settings();
-  Link_Env env{port, host, clock, timers, abort_requested, settings, ""};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, ""};
 };
 
 // More text than a pty holds on its way (about 64 KB), so that the sender
@@ -157,7 +157,7 @@ TEST_F(Win_End_To_End, CanInEitherWait) {
     Temp_Dir d;
     Win_Comm_Port p;
     Win_Link_Host h;
-    Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
+    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
     Sim_Process sim(d, {fault, "2"}, com.Number());
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
@@ -271,7 +271,7 @@ TEST_F(Win_End_To_End, LineVanishingEndsTheTransferSilently) {
     Win_Comm_Port p;
     Win_Link_Host h;
     const std::string content = Long_Text();
-    Link_Env e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
+    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
     Sim_Process sim(d, {"--method", c.sim_method, "--vanish-after", c.after}, com.Number());
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     Elapsed took;

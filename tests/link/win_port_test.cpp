@@ -50,7 +50,7 @@ TEST_F(Win_Port, OpenFailuresAreToldApart) {
   struct Case {
     const char* what;
     int comm_port;
-    const char* settings;
+    const char* line_format;
     int handshaking;
     Port_Failure failure;
   };
@@ -65,7 +65,7 @@ TEST_F(Win_Port, OpenFailuresAreToldApart) {
   for (const auto& c : cases) {
     Win_Comm_Port port;
     port.CommPort = c.comm_port;
-    port.Settings = c.settings;
+    port.Line_Format = c.line_format;
     port.Handshaking = c.handshaking;
     Port_Failure why = Port_Failure::None;
     std::string detail;
@@ -140,7 +140,7 @@ TEST_F(Win_Port, CloseLetsQueuedOutputLeaveFirst) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   Win_Comm_Port port;
   port.CommPort = com.Number();
-  port.Settings = "2400,n,8,1";
+  port.Line_Format = "2400,n,8,1";
   port.Handshaking = 1;
   ASSERT_TRUE(port.Open());
   std::string stream = test::Pattern(600);
@@ -170,7 +170,7 @@ TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardingIsAtOnce) {
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     Win_Comm_Port port;
     port.CommPort = com.Number();
-    port.Settings = "19200,n,8,1";
+    port.Line_Format = "19200,n,8,1";
     port.Handshaking = 1;
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(port.Output("a"));

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDefaultFile =
+constexpr const char* kDefault_File =
     "MODE =  0\r\n"
     "PORT =  0\r\n"
     "SPEED =  5\r\n"
@@ -47,7 +47,7 @@ class SettingsFileTest : public ::testing::Test {
 TEST_F(SettingsFileTest, FirstStartWritesTheNineDefaultLines) {
   Settings s;
   ASSERT_TRUE(Load_Env(s, ini_, 0));
-  EXPECT_EQ(Read_All(ini_), kDefaultFile);
+  EXPECT_EQ(Read_All(ini_), kDefault_File);
   EXPECT_EQ(s, Default_Settings());
   EXPECT_EQ(s.cfg_speed, 5);
 }
@@ -132,7 +132,7 @@ TEST_F(SettingsFileTest, UnwritableFileKeepsTheOldOneAndSaysWhy) {
   std::string why;
   EXPECT_FALSE(Save_Env(s, ini_, &why));
   EXPECT_FALSE(why.empty());
-  EXPECT_EQ(Read_All(ini_), kDefaultFile);
+  EXPECT_EQ(Read_All(ini_), kDefault_File);
   EXPECT_NE(Env_Write_Failure_Message(ini_, why).find(ini_), std::string::npos);
 }
 

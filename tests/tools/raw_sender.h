@@ -18,25 +18,25 @@
 
 namespace korvend::test {
 
-struct Raw_Line_Settings {
+struct Raw_Line_Params {
   speed_t speed = B9600;
   bool odd_parity = true;
   bool xon_xoff = false;
   bool ixany = false;
 };
 
-inline Raw_Line_Settings Optical_Line() { return {}; }
-inline Raw_Line_Settings Cable_Line(speed_t speed = B9600) { return {speed, false, true, false}; }
+inline Raw_Line_Params Optical_Line() { return {}; }
+inline Raw_Line_Params Cable_Line(speed_t speed = B9600) { return {speed, false, true, false}; }
 
 class Raw_Sender {
  public:
-  // Opens the device behind `link` with `settings`; Ok() tells whether it did.
-  Raw_Sender(const std::filesystem::path& link, const Raw_Line_Settings& settings) {
+  // Opens the device behind `link` with `line`; Ok() tells whether it did.
+  Raw_Sender(const std::filesystem::path& link, const Raw_Line_Params& line) {
     std::error_code ec;
     const auto device = std::filesystem::canonical(link, ec);
     if (ec) return;
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ok_ = Set(settings);
+    ok_ = Set(line);
   }
   ~Raw_Sender() { Close(); }
   Raw_Sender(const Raw_Sender&) = delete;
@@ -46,18 +46,18 @@ class Raw_Sender {
 
   // Sets the line anew (as a program that sets its old settings back
   // before it closes); false when it could not.
-  bool Set(const Raw_Line_Settings& settings) {
+  bool Set(const Raw_Line_Params& line) {
     if (fd_ < 0) return false;
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return false;
     ::cfmakeraw(&t);
-    ::cfsetispeed(&t, settings.speed);
-    ::cfsetospeed(&t, settings.speed);
+    ::cfsetispeed(&t, line.speed);
+    ::cfsetospeed(&t, line.speed);
     t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
-    if (settings.odd_parity) t.c_cflag |= PARENB | PARODD;
+    if (line.odd_parity) t.c_cflag |= PARENB | PARODD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    if (settings.xon_xoff) t.c_iflag |= IXON | IXOFF;
-    if (settings.ixany) t.c_iflag |= IXANY;
+    if (line.xon_xoff) t.c_iflag |= IXON | IXOFF;
+    if (line.ixany) t.c_iflag |= IXANY;
     t.c_cc[VSTART] = 0x11;
     t.c_cc[VSTOP] = 0x13;
     return ::tcsetattr(fd_, TCSANOW, &t) == 0;

@@ -32,7 +32,7 @@ struct Step {
 struct Script_Case {
   const char* name;
   std::vector<std::string> options;
-  Raw_Line_Settings line;
+  Raw_Line_Params line;
   std::vector<Step> steps;
   int status;              // the simulator's exit status
   const char* log_text;    // a line it must print
@@ -49,12 +49,12 @@ std::vector<Script_Case> Cases() {
   const std::string p512 = Pattern(512);
   std::string other = p512;
   other[100] ^= 1;
-  const Raw_Line_Settings fast{B19200, true, false, false};
-  const Raw_Line_Settings even{B9600, false, false, false};
-  const Raw_Line_Settings flow{B9600, true, true, false};
-  const Raw_Line_Settings ixany{B9600, false, true, true};
-  const Raw_Line_Settings no_ixon{B9600, false, false, false};
-  const Raw_Line_Settings odd_cable{B9600, true, true, false};
+  const Raw_Line_Params fast{B19200, true, false, false};
+  const Raw_Line_Params even{B9600, false, false, false};
+  const Raw_Line_Params flow{B9600, true, true, false};
+  const Raw_Line_Params ixany{B9600, false, true, true};
+  const Raw_Line_Params no_ixon{B9600, false, false, false};
+  const Raw_Line_Params odd_cable{B9600, true, true, false};
   const std::string viewer_data =
       "\"F\",\"1\",\" \",\"DATA               1996/07/21 09:05\",\"2\",\"2\"\r\n\"W\",\"8\",\"4\"\r\n"
       "\"A\",\"l\",\"r\"\r\n\"D\",\"abcd\",\"12\"\r\n\"A\",\"l\",\"r\"\r\n\"D\",\"efghijkl\",\"3\"\r\n";
@@ -184,10 +184,10 @@ bool Log_Shows(const Sim_Process& sim, const std::string& text, int ms = 5000) {
 // log it and check its settings.
 struct Reopen_Case {
   const char* name;
-  Raw_Line_Settings first_line;
+  Raw_Line_Params first_line;
   Step first;
   const char* first_seen;  // logged once the simulator has taken `first`
-  Raw_Line_Settings second_line;
+  Raw_Line_Params second_line;
   std::vector<Step> second;
   int status;
   const char* log_text;  // logged after the first opening's line
@@ -306,7 +306,7 @@ TEST(Zaurus_Sim, AByteOtherThanXonDuringTheStall) {
     Sim_Process sim(dir, {"--method", "cable", "--allow-ixany", "--xoff-after", "100", "--stall-byte", "41",
                           "--xon-after", "1500"});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
-    Raw_Line_Settings line = Cable_Line();
+    Raw_Line_Params line = Cable_Line();
     line.ixany = ixany;
     Raw_Sender sender(dir.Path() / "com1", line);
     ASSERT_TRUE(sender.Ok());

@@ -19,19 +19,19 @@ namespace fs = std::filesystem;
 using korvend::test::process::Read;
 using Program_Process = korvend::test::Program_Process_Test;
 
-constexpr const char* kDefaultIni =
+constexpr const char* kDefault_Ini =
     "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
     "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR =  0\r\n";
-constexpr const char* kMainWindow = "Tessaly QVX \\(Ver1\\.5\\)$";
-constexpr const char* kMessageBox = "^Tessaly QVX Ver1\\.5$";
+constexpr const char* kMain_Window = "Tessaly QVX \\(Ver1\\.5\\)$";
+constexpr const char* kMessage_Box = "^Tessaly QVX Ver1\\.5$";
 
 TEST_F(Program_Process, InteractiveStartCreatesTheSettingsAndEscCloses) {
   std::ofstream(app_dir() / "KORVEND.STS") << "old";
   std::ofstream(app_dir() / "KORVEND.CLP") << "clip";
   Launch({});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(Read(ini()), kDefaultIni);
+  EXPECT_EQ(Read(ini()), kDefault_Ini);
   EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.STS"));
   Key(window, "Escape");  // 閉じる
   EXPECT_EQ(Exit_Code(), 0);
@@ -43,7 +43,7 @@ TEST_F(Program_Process, SettingsModeCancelEndsWithTheFileUnchanged) {
   const std::string saved = "MODE =  1\r\nPORT =  2\r\nSPEED =  3\r\nIR = -1\r\n";
   std::ofstream(ini(), std::ios::binary) << saved;
   Launch({"/env"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Escape");  // ｷｬﾝｾﾙ
   EXPECT_EQ(Exit_Code(), 0);
@@ -61,7 +61,7 @@ TEST_F(Program_Process, SettingsModeSaveChecksThePortWritesAndEnds) {
   std::ofstream(ini(), std::ios::binary)
       << "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = /x.csv\r\nIR = -1\r\n";
   Launch({"/ENV"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Return");  // 設定保存: the optical method saves speed 9600
   EXPECT_EQ(Exit_Code(), 0);
@@ -73,11 +73,11 @@ TEST_F(Program_Process, SettingsModeSaveChecksThePortWritesAndEnds) {
 
 TEST_F(Program_Process, SendModeWithoutTheFileShowsTheMessageAndEnds) {
   Launch({"/F:NONE.CSV", "/OPT"});
-  const std::string box = Find_Window(kMessageBox);
+  const std::string box = Find_Window(kMessage_Box);
   ASSERT_FALSE(box.empty());
   Key(box, "Return");
   EXPECT_EQ(Exit_Code(), 1);
-  EXPECT_EQ(Read(ini()), kDefaultIni);
+  EXPECT_EQ(Read(ini()), kDefault_Ini);
 }
 
 // Qt's own options are the program's text: a command line of only "-reverse"
@@ -87,7 +87,7 @@ TEST_F(Program_Process, QtOptionsAreTheProgramsCommandLine) {
        {std::vector<std::string>{"-reverse"}, std::vector<std::string>{"-style", "Windows"}}) {
     SCOPED_TRACE(args[0]);
     Launch(args);
-    const std::string box = Find_Window(kMessageBox);
+    const std::string box = Find_Window(kMessage_Box);
     ASSERT_FALSE(box.empty()) << "no message: Qt took the arguments";
     Key(box, "Return");
     EXPECT_EQ(Exit_Code(), 1);
@@ -97,7 +97,7 @@ TEST_F(Program_Process, QtOptionsAreTheProgramsCommandLine) {
 TEST_F(Program_Process, SendModeFindsTheFileInAnyLetterCase) {
   std::ofstream(app_dir() / "sales.csv") << "a,b\r\n";
   Launch({"/f:SALES.CSV", "/CSV"});
-  const std::string window = Find_Window(kMainWindow);
+  const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Escape");
   EXPECT_EQ(Exit_Code(), 0);

@@ -114,7 +114,7 @@ TEST_F(Busy_Window, TheCloseBoxDuringATransferStopsItThenCloses) {
   });
   Press(Qt::Key_Return);
   EXPECT_TRUE(stayed) << "the window waits for the transfer to stop";
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(File_Exists(App_File("KORVEND.DOW")));
 }
@@ -136,7 +136,7 @@ TEST_F(Busy_Window, EnterTheTextButtonAndCloseDuringACsvConversion) {
   EXPECT_TRUE(during);
   EXPECT_TRUE(dialogs.file_requests.empty());
   EXPECT_TRUE(port.opens.empty()) << "no transfer after the close";
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(window.isVisible());
 }
 

@@ -12,7 +12,7 @@
 namespace korvend::ui::test {
 namespace {
 
-constexpr const char* kSavedIni =
+constexpr const char* kSaved_Ini =
     "MODE =  0\r\nPORT =  1\r\nSPEED =  3\r\nCHK_FILE = -1\r\nFILE = /data/OLD.CSV\r\n"
     "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n";
 
@@ -25,7 +25,7 @@ QString Caption(Main_Window& w, Control c) {
 using Screens = Window_Test;
 
 TEST_F(Screens, FirstScreenEnterSendsEscCloses) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Write(App_File("KORVEND.CLP"), "x");
   Start();
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
@@ -46,13 +46,13 @@ TEST_F(Screens, FirstScreenEnterSendsEscCloses) {
   ASSERT_EQ(window.Visible_Screen(), Screen::First);
 
   Press(Qt::Key_Escape);
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
 }
 
 TEST_F(Screens, SettingsScreenEnterSavesEscCancels) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start();
   Access(Qt::Key_E);  // 設定変更(&E)
   ASSERT_EQ(window.Visible_Screen(), Screen::Env);
@@ -65,7 +65,7 @@ TEST_F(Screens, SettingsScreenEnterSavesEscCancels) {
   Press(Qt::Key_Escape);  // Cancel: the port in force before stays
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
   EXPECT_EQ(Caption(window, Control::lbl_env1_1), QStringLiteral("COM2"));
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
 
   Access(Qt::Key_E);
   Pick(Control::cmb_port, 2);
@@ -74,7 +74,7 @@ TEST_F(Screens, SettingsScreenEnterSavesEscCancels) {
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
   ASSERT_EQ(port.opens.size(), 1u);
   EXPECT_EQ(port.opens[0].port, 3);
-  EXPECT_EQ(port.opens[0].settings, "4800,n,8,1");
+  EXPECT_EQ(port.opens[0].line_format, "4800,n,8,1");
   EXPECT_EQ(Caption(window, Control::lbl_env1_1), QStringLiteral("COM3"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_2), QStringLiteral("4800"));
   EXPECT_EQ(Focus_Name(), QStringLiteral("cmd_trans_1"));
@@ -106,7 +106,7 @@ TEST_F(Screens, SendScreenHasOnlyACancelButton) {
 }
 
 TEST_F(Screens, OpticalRuleFollowsTheUsersPick) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start();
   Click(Control::cmd_mode);
   EXPECT_TRUE(W(Control::cmb_speed)->isVisible());
@@ -229,7 +229,7 @@ TEST_F(Screens, PathsShowAsTheScreenCan) {
 }
 
 TEST_F(Screens, TheFileLineKeepsNamingTheConvertedText) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start();
   Convert_Text();
   const QString text_line = U(u8"転送テキストデータファイル名：") + QString::fromStdString(App_File("NOTES.TXT"));
@@ -257,7 +257,7 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
   window.close();  // the close box
   EXPECT_FALSE(window.Help()->isVisible());
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
 }
 
 TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
@@ -276,7 +276,7 @@ TEST_F(Screens, TheFirstScreenStopsTheReplyTimers) {
 using Run_Modes = Window_Test;
 
 TEST_F(Run_Modes, InteractiveShowsEverything) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start();
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(dialogs.messages.empty());
@@ -294,7 +294,7 @@ TEST_F(Run_Modes, InteractiveShowsEverything) {
 }
 
 TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Write(App_File(reinterpret_cast<const char*>(u8"売上.csv")), "a\r\n");
   Start(u8"/f:売上.csv /t:Monthly /opt");
   EXPECT_TRUE(window.isVisible());
@@ -324,7 +324,7 @@ TEST_F(Run_Modes, SendModeShowsTheFileAndOffersNoTextConversion) {
 }
 
 TEST_F(Run_Modes, SettingsModeSaveEnds) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start(u8"/ENV /F:ANY.CSV");
   ASSERT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(window.isVisible());
@@ -335,7 +335,7 @@ TEST_F(Run_Modes, SettingsModeSaveEnds) {
   }
   Pick(Control::cmb_speed, 6);
   Press(Qt::Key_Return);
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(Read(Ini()),
             "MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
@@ -343,16 +343,16 @@ TEST_F(Run_Modes, SettingsModeSaveEnds) {
 }
 
 TEST_F(Run_Modes, SettingsModeCancelEndsWithTheFileUnchanged) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start(u8"/env");
   Pick(Control::cmb_port, 0);
   Press(Qt::Key_Escape);
-  EXPECT_EQ(end_codes, std::vector<int>{kExitNormal});
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(end_codes, std::vector<int>{kExit_Normal});
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
 }
 
 TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
-  Write(Ini(), kSavedIni);
+  Write(Ini(), kSaved_Ini);
   Start(u8"/ENV");
   port.failure = Port_Failure::Unavailable;
   Click(Control::cmd_save_0);
@@ -362,7 +362,7 @@ TEST_F(Run_Modes, SettingsModeUnusablePortKeepsTheScreen) {
                  u8"　ポートが存在しません\n　他のポートを指定して下さい\nCOM2 → refused by the test"));
   EXPECT_EQ(window.Visible_Screen(), Screen::Env);
   EXPECT_TRUE(end_codes.empty());
-  EXPECT_EQ(Read(Ini()), kSavedIni);
+  EXPECT_EQ(Read(Ini()), kSaved_Ini);
 }
 
 struct Refusal {
@@ -385,7 +385,7 @@ TEST_F(Run_Modes, SendModeRefusalsShowTheirMessageAndEnd) {
     w.Set_End_Handler([&codes](int code) { codes.push_back(code); });
     p.Start_Up(App_Dir(), Win_Dir(), Sjis(c.command_line));
     EXPECT_EQ(d.messages, std::vector<std::string>{Sjis(c.message)}) << Sjis(c.command_line);
-    EXPECT_EQ(codes, std::vector<int>{kExitRefused});
+    EXPECT_EQ(codes, std::vector<int>{kExit_Refused});
     EXPECT_FALSE(w.isVisible());
   }
 }
