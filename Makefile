@@ -50,11 +50,6 @@ test-fuzz: deps
 # run under Wine in a Wine prefix inside the build directory. The link tests
 # reach the simulated Zaurus, a Linux program of the native build, as COMn.
 WIN_PREFIX = $(abspath $(WIN_BUILD))/wineprefix
-# Left out of the run until they are understood: on some machines (two of
-# four full runs here) Wine stops a pty's output stream for good after an
-# XOFF/XON stall, and the paced and timed cases miss their bounds; on others
-# they pass. Run them with `make test-windows WIN_EXCLUDE=`.
-WIN_EXCLUDE ?= Win_End_To_End\.(XoffThenXonLetsTheStreamGoOn|OnlyXonEndsAnXoffStall|AtTheLinesPace|LineVanishingEndsTheTransferSilently)$$
 test-windows: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target zaurus_sim
@@ -63,8 +58,7 @@ test-windows: deps
 	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
 	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
-	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 \
-	    $(if $(WIN_EXCLUDE),-E '$(WIN_EXCLUDE)') || status=$$?; \
+	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
 	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
 
 # korvend.exe for 64-bit Windows in $(WIN_PROGRAM_BUILD): Qt's base module

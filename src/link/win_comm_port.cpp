@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <vector>
+#include <mutex>
+#include <thread>
 
 #include "link/line_events.h"
 #include "link/setup.h"
@@ -62,10 +65,137 @@ BYTE Dcb_Parity(char parity) {
   }
 }
 
-// One overlapped write and its bytes; both live until the write has ended.
-struct Pending_Write {
-  OVERLAPPED overlapped{};
-  std::string bytes;
+// Writes what the port queues, on a thread of its own, one write at a time:
+// a write held by XOFF never blocks the caller, no byte overtakes another (with
+// several writes running, a driver may let a later one pass an earlier one
+// held by XOFF; Wine does), and what is queued while a write runs goes out in
+// the next one, all at once. The thread owns the writer with the port, so a
+// write that no cancel ends can never outlive the memory it uses.
+class Port_Writer : public std::enable_shared_from_this<Port_Writer> {
+ public:
+  explicit Port_Writer(HANDLE handle) : handle_(handle) {}
+  ~Port_Writer() { CloseHandle(event_); }
+  Port_Writer(const Port_Writer&) = delete;
+  Port_Writer& operator=(const Port_Writer&) = delete;
+
+  void Start() {
+    thread_ = std::thread([self = shared_from_this()] { self->Run(); });
+  }
+
+  // Queues `bytes` behind what is queued; false once a write has failed.
+  // `before`: what was queued until now.
+  bool Queue(std::string_view bytes, std::size_t& before) {
+    std::lock_guard lock(mu_);
+    before = waiting_.size() + running_;
+    if (gone_) return false;
+    waiting_.append(bytes);
+    work_.notify_one();
+    return true;
+  }
+
+  // The bytes not yet written: in the running write and waiting for the next.
+  std::size_t Queued() {
+    std::lock_guard lock(mu_);
+    return waiting_.size() + running_;
+  }
+
+  bool Line_Gone() {
+    std::lock_guard lock(mu_);
+    return gone_;
+  }
+
+  // Throws away what waits, ends the running write (cancelled, purged) and
+  // waits for its end, `limit_ms` at most. Writing goes on after it.
+  void Discard(ULONGLONG limit_ms) {
+    std::unique_lock lock(mu_);
+    discarding_ = true;
+    waiting_.clear();
+    End_Running(lock, limit_ms);
+    discarding_ = false;
+    work_.notify_one();
+  }
+
+  // Ends the thread, with what is queued thrown away; waits `limit_ms` at
+  // most for a running write to end, and lets go of the thread if it does not.
+  void Stop(ULONGLONG limit_ms) {
+    {
+      std::unique_lock lock(mu_);
+      stopping_ = true;
+      waiting_.clear();
+      work_.notify_one();
+      End_Running(lock, limit_ms);
+    }
+    if (!thread_.joinable()) return;
+    bool finished;
+    {
+      std::lock_guard lock(mu_);
+      finished = finished_;
+    }
+    // A thread whose write ends only later finishes then, on its own.
+    if (finished) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+
+ private:
+  void Run() {
+    std::string chunk;
+    std::unique_lock lock(mu_);
+    for (;;) {
+      work_.wait(lock, [&] { return stopping_ || (!waiting_.empty() && !discarding_ && !gone_); });
+      if (stopping_) break;
+      chunk.swap(waiting_);
+      running_ = chunk.size();
+      lock.unlock();
+      const bool ok = Write(chunk);
+      lock.lock();
+      if (!ok && !discarding_ && !stopping_) gone_ = true;
+      running_ = 0;
+      chunk.clear();
+      ended_.notify_all();
+    }
+    finished_ = true;
+    ended_.notify_all();
+  }
+
+  bool Write(const std::string& bytes) {
+    ResetEvent(event_);
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = event_;
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &overlapped_)) {
+      if (GetLastError() != ERROR_IO_PENDING) return false;
+      if (!GetOverlappedResult(handle_, &overlapped_, &written, TRUE)) return false;
+    }
+    return written == bytes.size();
+  }
+
+  // With `lock` held: cancels the running write until it has ended (a write
+  // taken but not yet begun is caught by the next round).
+  void End_Running(std::unique_lock<std::mutex>& lock, ULONGLONG limit_ms) {
+    const ULONGLONG start = GetTickCount64();
+    while (running_ > 0 && GetTickCount64() - start <= limit_ms) {
+      PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
+      CancelIoEx(handle_, &overlapped_);
+      ended_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+  }
+
+  HANDLE handle_;
+  HANDLE event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED overlapped_{};  // the running write's; only the thread writes it
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable work_;   // bytes to write, or the end
+  std::condition_variable ended_;  // a write has ended, or the thread
+  std::string waiting_;            // queued, not yet handed to a write
+  std::size_t running_ = 0;        // the bytes of the running write
+  bool gone_ = false;              // a write failed: the line is gone
+  bool discarding_ = false;
+  bool stopping_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace
@@ -74,34 +204,6 @@ struct Win_Comm_Port::Impl {
   explicit Impl(Win_Comm_Port& owner_) : owner(owner_) {}
 
   bool Open() const { return handle != INVALID_HANDLE_VALUE; }
-
-  // Ends the write that is done and hands the bytes queued meanwhile to the
-  // next one. One write runs at a time: with several, a driver may let a
-  // later one overtake an earlier one held by XOFF (Wine does).
-  void Reap() {
-    for (int round = 0; round < 4; ++round) {
-      while (!writes.empty() && HasOverlappedIoCompleted(&writes.front()->overlapped)) {
-        Pending_Write& w = *writes.front();
-        DWORD written = 0;
-        const BOOL ok = GetOverlappedResult(handle, &w.overlapped, &written, FALSE);
-        if (!purging && (!ok || written != w.bytes.size())) line_gone = true;
-        pending_bytes -= w.bytes.size();
-        writes.pop_front();
-      }
-      if (!writes.empty() || unsent.empty() || purging || line_gone) return;
-      auto write = std::make_unique<Pending_Write>();
-      write->bytes.swap(unsent);
-      DWORD written = 0;
-      const BOOL done = WriteFile(handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), &written,
-                                  &write->overlapped);
-      if (!done && GetLastError() != ERROR_IO_PENDING) {
-        pending_bytes -= write->bytes.size();
-        line_gone = true;
-        return;
-      }
-      writes.push_back(std::move(write));
-    }
-  }
 
   // ClearCommError: the error bits become events; the counts are returned.
   COMSTAT Status() {
@@ -119,7 +221,7 @@ struct Win_Comm_Port::Impl {
   // bytes the driver holds: an overlapped read on an empty queue may take a
   // while to come back on some drivers (Wine's).
   void Fill() {
-    if (line_gone) return;
+    if (Line_Gone()) return;
     const DWORD waiting = Status().cbInQue;
     if (waiting == 0) return;
     char buffer[kRead_Chunk];
@@ -134,7 +236,7 @@ struct Win_Comm_Port::Impl {
       ok = GetOverlappedResult(handle, &overlapped, &got, TRUE);
     }
     if (!ok) {
-      if (GetLastError() != ERROR_OPERATION_ABORTED) line_gone = true;
+      if (GetLastError() != ERROR_OPERATION_ABORTED) read_failed = true;
       return;
     }
     input.append(buffer, got);
@@ -191,28 +293,34 @@ struct Win_Comm_Port::Impl {
     delivering = false;
   }
 
+  // The driver's output count, looked at no more than once a millisecond:
+  // the count moves by about a byte a millisecond on the line, and the look
+  // is a system call that a caller asking after every byte would pay for
+  // every byte.
+  DWORD Driver_Queue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - queue_looked >= std::chrono::milliseconds(1)) {
+      driver_queue = Status().cbOutQue;
+      queue_looked = now;
+    }
+    return driver_queue;
+  }
+
+  bool Line_Gone() const { return read_failed || !writer || writer->Line_Gone(); }
+
   // Ends every operation still running on the handle and closes it.
   void Shut() {
-    purging = true;
+    if (writer) writer->Stop(kCancel_Wait_Ms);
+    writer.reset();
     SetCommMask(handle, 0);  // ends a WaitCommEvent
-    CancelIoEx(handle, nullptr);
+    if (watching) CancelIoEx(handle, &watch_overlapped);
     const ULONGLONG start = GetTickCount64();
-    for (;;) {
-      Reap();
-      const bool watch_done = !watching || HasOverlappedIoCompleted(&watch_overlapped);
-      if ((writes.empty() && watch_done) || GetTickCount64() - start > kCancel_Wait_Ms) break;
+    while (watching && !HasOverlappedIoCompleted(&watch_overlapped) && GetTickCount64() - start <= kCancel_Wait_Ms)
       Sleep(1);
-    }
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     closed_at = GetTickCount64();
-    // An operation that has still not ended must keep its memory.
-    for (auto& w : writes) leaked.push_back(std::move(w));
-    writes.clear();
-    unsent.clear();
-    pending_bytes = 0;
     watching = false;
-    purging = false;
     input.clear();
     events.clear();
   }
@@ -225,13 +333,11 @@ struct Win_Comm_Port::Impl {
   DWORD watch_mask = 0;
   bool watching = false;
   Line_Params format;
-  std::deque<std::unique_ptr<Pending_Write>> writes;
-  std::vector<std::unique_ptr<Pending_Write>> leaked;
-  std::string unsent;           // queued, not yet handed to a write
-  std::size_t pending_bytes = 0;  // in the running write and in `unsent`
+  std::shared_ptr<Port_Writer> writer;  // while open
+  std::chrono::steady_clock::time_point queue_looked{};
+  DWORD driver_queue = 0;
   std::string input;
-  bool line_gone = false;
-  bool purging = false;
+  bool read_failed = false;
   ULONGLONG last_check = 0;
   ULONGLONG closed_at = 0;  // when the port was last closed; 0: never
   std::deque<int> events;
@@ -327,36 +433,34 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   Impl& d = *d_;
   d.handle = handle;
   d.format = *format;
-  d.line_gone = false;
+  d.read_failed = false;
+  d.driver_queue = 0;
+  d.queue_looked = {};
   d.input.clear();
   d.events.clear();
   d.last_check = 0;
   d.Status();  // errors left from before this open are not ours
   d.events.clear();
   d.Start_Watch();
+  d.writer = std::make_shared<Port_Writer>(handle);
+  d.writer->Start();
   return true;
 }
 
 void Win_Comm_Port::Close() {
   Impl& d = *d_;
   if (!d.Open()) return;
-  if (!d.line_gone) {
-    d.Reap();
-    const ULONGLONG queued = d.pending_bytes + d.Status().cbOutQue;
+  if (!d.Line_Gone()) {
+    const ULONGLONG queued = d.writer->Queued() + d.Status().cbOutQue;
     const ULONGLONG budget =
         queued * static_cast<ULONGLONG>(Bits_Per_Char(d.format)) * 1000 /
             static_cast<ULONGLONG>(std::max<long>(d.format.bps, 1)) +
         kDrain_Margin_Ms;
     const ULONGLONG start = GetTickCount64();
-    for (;;) {
-      d.Reap();
-      if (d.line_gone) break;
-      if (d.writes.empty() && d.unsent.empty() && d.Status().cbOutQue == 0) break;
-      if (GetTickCount64() - start >= budget) break;
+    while (!d.Line_Gone() && (d.writer->Queued() > 0 || d.Status().cbOutQue > 0) &&
+           GetTickCount64() - start < budget)
       Sleep(2);
-    }
     // What the line did not take in time is thrown away.
-    if (!d.writes.empty() || !d.unsent.empty()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   }
   d.Shut();
 }
@@ -364,20 +468,7 @@ void Win_Comm_Port::Close() {
 void Win_Comm_Port::Discard_Output() {
   Impl& d = *d_;
   if (!d.Open()) return;
-  d.purging = true;
-  d.pending_bytes -= d.unsent.size();
-  d.unsent.clear();
-  PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
-  // Where the purge does not end the writes still running (Wine), they are
-  // cancelled one by one; they end at once.
-  for (auto& w : d.writes) CancelIoEx(d.handle, &w->overlapped);
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    d.Reap();
-    if (d.writes.empty() || GetTickCount64() - start > kCancel_Wait_Ms) break;
-    Sleep(1);
-  }
-  d.purging = false;
+  d.writer->Discard(kCancel_Wait_Ms);
 }
 
 bool Win_Comm_Port::Is_Open() const { return d_->Open(); }
@@ -396,14 +487,12 @@ std::string Win_Comm_Port::Input() {
 
 bool Win_Comm_Port::Output(std::string_view bytes) {
   Impl& d = *d_;
-  if (!d.Open() || d.line_gone) return false;
-  d.Reap();
-  if (d.pending_bytes + bytes.size() > kBuffer_Size) d.events.push_back(comm_event::kTx_Full);
-  d.unsent.append(bytes);
-  d.pending_bytes += bytes.size();
-  d.Reap();
+  if (!d.Open() || d.Line_Gone()) return false;
+  std::size_t before = 0;
+  const bool queued = d.writer->Queue(bytes, before);
+  if (queued && before + bytes.size() > kBuffer_Size) d.events.push_back(comm_event::kTx_Full);
   d.Deliver();
-  return !d.line_gone;
+  return queued;
 }
 
 int Win_Comm_Port::InBufferCount() {
@@ -419,19 +508,18 @@ int Win_Comm_Port::OutBufferCount() {
   Impl& d = *d_;
   if (!d.Open()) return 0;
   d.Check_Soon();
-  d.Reap();
-  // The driver counts the bytes of the writes still running where it can
-  // (a serial driver); where it cannot (a pty under Wine) those writes are
-  // the queue.
-  const std::size_t driver = d.Status().cbOutQue;
+  // The driver counts the bytes of the write still running where it can
+  // (a serial driver); where it cannot (a pty under Wine) that write and what
+  // waits for the next are the queue.
+  const std::size_t driver = d.Driver_Queue();
   d.Deliver();
-  return static_cast<int>(std::max(d.pending_bytes, driver));
+  return static_cast<int>(std::max(d.writer->Queued(), driver));
 }
 
 void Win_Comm_Port::Check_Line() {
   Impl& d = *d_;
   d.last_check = GetTickCount64();
-  if (!d.Open() || d.line_gone) return;
+  if (!d.Open() || d.Line_Gone()) return;
   d.Status();
   d.Look_At_Watch();
   d.Deliver();

@@ -10,10 +10,14 @@
 // for an XOFF we sent ourselves), RTS/CTS for 2; RTS and DTR are raised; NUL
 // bytes are kept, and with parity a byte with a parity error arrives as 00. The
 // driver's queues are 2048 bytes each way (SetupComm). Reads never wait
-// (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Writes are
-// overlapped, so a line held by XOFF never blocks the caller, and one runs at
-// a time, so no byte overtakes another: what is written meanwhile waits in
-// the port's own queue, and OutBufferCount counts both.
+// (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Output only
+// queues: a thread of the port's own writes the queue, one write at a time,
+// so a line held by XOFF never blocks the caller and no byte overtakes
+// another, and what is queued while a write runs goes out in the next one,
+// all at once (a byte a write would cost a system call or more a byte).
+// OutBufferCount counts the running write and what waits for the next, or
+// the driver's own count where that is larger (looked at at most once a
+// millisecond).
 //
 // Line events. ClearCommError's error bits give 1001 break, 1004 framing,
 // 1006 overrun, 1008 receive buffer overflow, 1009 parity; WaitCommEvent,
