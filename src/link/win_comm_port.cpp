@@ -110,6 +110,8 @@ class Port_Writer : public std::enable_shared_from_this<Port_Writer> {
     std::unique_lock lock(mu_);
     discarding_ = true;
     waiting_.clear();
+    // Also what a driver holds after its write has ended.
+    PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
     End_Running(lock, limit_ms);
     discarding_ = false;
     work_.notify_one();
@@ -118,19 +120,16 @@ class Port_Writer : public std::enable_shared_from_this<Port_Writer> {
   // Ends the thread, with what is queued thrown away; waits `limit_ms` at
   // most for a running write to end, and lets go of the thread if it does not.
   void Stop(ULONGLONG limit_ms) {
+    bool finished = false;
     {
       std::unique_lock lock(mu_);
       stopping_ = true;
       waiting_.clear();
       work_.notify_one();
       End_Running(lock, limit_ms);
+      finished = ended_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return finished_; });
     }
     if (!thread_.joinable()) return;
-    bool finished;
-    {
-      std::lock_guard lock(mu_);
-      finished = finished_;
-    }
     // A thread whose write ends only later finishes then, on its own.
     if (finished) {
       thread_.join();
