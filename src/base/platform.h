@@ -127,6 +127,14 @@ std::string Path_To_Cp932_Keeping(const std::string& path);
 // disk), else converted; bytes that are no CP932 stay as they are.
 std::string Path_From_Cp932(std::string_view cp932);
 
+// One name converted by the system's own tables, under the path conversions
+// above (which are the same everywhere): the CP932 bytes of UTF-8 `utf8` that
+// convert back to exactly `utf8`, nothing when a character has no such form
+// or `utf8` is no UTF-8; and the UTF-8 text of `cp932`, nothing when it is no
+// valid CP932.
+std::optional<std::string> Exact_Cp932_Of_Utf8(std::string_view utf8);
+std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932);
+
 // A system text (a path, an argument, an error text of the system) as CP932,
 // for the screen, a message or the data. Taken part by part between "/"
 // characters (the parts of a path, the switches of a command line): a part

@@ -14,18 +14,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/path_parts.h"
 #include "base/platform.h"
 #include "base/text.h"
 
 namespace korvend::os {
 namespace {
-
-bool Is_Ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 // Converts with iconv; false when the text does not convert whole.
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out) {
@@ -45,23 +39,6 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
   return true;
 }
 
-bool Is_Cp932(std::string_view text) {
-  std::string ignored;
-  return Convert("UTF-8", "CP932", text, ignored);
-}
-
-// Calls `part` for each run of bytes between '/' characters and `slash` for
-// each '/', in order.
-template <typename Part, typename Slash>
-void For_Each_Part(std::string_view text, Part&& part, Slash&& slash) {
-  for (;;) {
-    const std::size_t at = text.find('/');
-    part(text.substr(0, at));
-    if (at == std::string_view::npos) return;
-    slash();
-    text.remove_prefix(at + 1);
-  }
-}
 
 }  // namespace
 
@@ -150,71 +127,18 @@ std::string Command_Line(int argc, char** argv) {
 
 // ---- CP932
 
-namespace {
-
-// The CP932 form of one part of a path, when it has one that reads back as
-// the same part: a UTF-8 part converted (a character that CP932 lacks, or
-// one that it only has a stand-in for, such as ¥ for a backslash, gives
-// nothing), a raw CP932 part as it is.
-std::optional<std::string> Part_To_Cp932(std::string_view part) {
-  if (Is_Ascii(part)) return std::string(part);
-  if (!Is_Utf8(part)) {
-    if (!Is_Cp932(part)) return std::nullopt;
-    return std::string(part);
-  }
+std::optional<std::string> Exact_Cp932_Of_Utf8(std::string_view utf8) {
   std::string cp932, back;
-  if (!Convert("CP932", "UTF-8", part, cp932) || !Convert("UTF-8", "CP932", cp932, back) || back != part) {
+  if (!Convert("CP932", "UTF-8", utf8, cp932) || !Convert("UTF-8", "CP932", cp932, back) || back != utf8) {
     return std::nullopt;
   }
   return cp932;
 }
 
-}  // namespace
-
-std::optional<std::string> Path_To_Cp932(const std::string& path) {
-  std::string out;
-  bool ok = true;
-  For_Each_Part(
-      path,
-      [&](std::string_view part) {
-        const auto cp932 = Part_To_Cp932(part);
-        if (!cp932) ok = false;
-        if (ok) out += *cp932;
-      },
-      [&] { out += '/'; });
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-std::string Path_To_Cp932_Keeping(const std::string& path) {
-  std::string out;
-  For_Each_Part(
-      path, [&](std::string_view part) { out += Part_To_Cp932(part).value_or(std::string(part)); },
-      [&] { out += '/'; });
-  return out;
-}
-
-std::string Path_From_Cp932(std::string_view cp932) {
-  std::string out;
-  For_Each_Part(
-      cp932,
-      [&](std::string_view part) {
-        std::string converted;
-        if (Is_Ascii(part) || !Convert("UTF-8", "CP932", part, converted)) {
-          out += part;
-          return;
-        }
-        // A name written by a CP932 system may sit on this disk in either
-        // form: converted (as this program writes it), or as the raw CP932
-        // bytes of a copy from an old disk.
-        if (!Entry_Exists(out + converted) && Entry_Exists(out + std::string(part))) {
-          out += part;
-        } else {
-          out += converted;
-        }
-      },
-      [&] { out += '/'; });
-  return out;
+std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932) {
+  std::string utf8;
+  if (!Convert("UTF-8", "CP932", cp932, utf8)) return std::nullopt;
+  return utf8;
 }
 
 std::string Cp932_Text(std::string_view text) {

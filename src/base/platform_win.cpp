@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <system_error>
 
+#include "base/path_parts.h"
 #include "base/platform.h"
 #include "base/text.h"
 
@@ -244,19 +245,12 @@ std::string Command_Line(int, char**) {
 
 // ---- CP932
 //
-// The same rules as on POSIX, part by part between "/" characters, with the
-// code-page functions instead of iconv. Conversions to code page 932 take no
-// best-fit stand-ins (e for \u00e9, \\ for the yen sign): a character that
-// CP932 lacks is refused (or becomes "?").
+// The code-page functions convert one name here (the paths are taken part
+// by part in cp932_paths.cpp), and the system texts. Conversions to code page
+// 932 take no best-fit stand-ins (e for \u00e9, \\ for the yen sign): a
+// character that CP932 lacks is refused (or becomes "?").
 
 namespace {
-
-bool Is_Ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 // True when all of `text` is valid CP932.
 bool Is_Cp932(std::string_view text) {
@@ -265,8 +259,9 @@ bool Is_Cp932(std::string_view text) {
                              0) > 0;
 }
 
-// The CP932 form of UTF-8 `utf8`; nothing when a character has none.
-std::optional<std::string> Exact_Cp932(std::string_view utf8) {
+}  // namespace
+
+std::optional<std::string> Exact_Cp932_Of_Utf8(std::string_view utf8) {
   bool ok = false;
   const std::wstring wide = Wide(utf8, CP_UTF8, &ok);
   if (!ok) return std::nullopt;
@@ -282,73 +277,9 @@ std::optional<std::string> Exact_Cp932(std::string_view utf8) {
   return out;
 }
 
-// Calls `part` for each run of bytes between '/' characters and `slash` for
-// each '/', in order.
-template <typename Part, typename Slash>
-void For_Each_Part(std::string_view text, Part&& part, Slash&& slash) {
-  for (;;) {
-    const std::size_t at = text.find('/');
-    part(text.substr(0, at));
-    if (at == std::string_view::npos) return;
-    slash();
-    text.remove_prefix(at + 1);
-  }
-}
-
-std::optional<std::string> Part_To_Cp932(std::string_view part) {
-  if (Is_Ascii(part)) return std::string(part);
-  if (!Is_Utf8(part)) {
-    if (!Is_Cp932(part)) return std::nullopt;
-    return std::string(part);
-  }
-  return Exact_Cp932(part);
-}
-
-}  // namespace
-
-std::optional<std::string> Path_To_Cp932(const std::string& path) {
-  std::string out;
-  bool ok = true;
-  For_Each_Part(
-      path,
-      [&](std::string_view part) {
-        const auto cp932 = Part_To_Cp932(part);
-        if (!cp932) ok = false;
-        if (ok) out += *cp932;
-      },
-      [&] { out += '/'; });
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-std::string Path_To_Cp932_Keeping(const std::string& path) {
-  std::string out;
-  For_Each_Part(
-      path, [&](std::string_view part) { out += Part_To_Cp932(part).value_or(std::string(part)); },
-      [&] { out += '/'; });
-  return out;
-}
-
-std::string Path_From_Cp932(std::string_view cp932) {
-  std::string out;
-  For_Each_Part(
-      cp932,
-      [&](std::string_view part) {
-        if (Is_Ascii(part) || !Is_Cp932(part)) {
-          out += part;
-          return;
-        }
-        const std::string converted = Narrow(Wide(part, kCp932));
-        // As on POSIX: a name on disk in its converted form wins; the raw
-        // bytes only when just those name something.
-        if (!Entry_Exists(out + converted) && Entry_Exists(out + std::string(part))) {
-          out += part;
-        } else {
-          out += converted;
-        }
-      },
-      [&] { out += '/'; });
-  return out;
+std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932) {
+  if (!Is_Cp932(cp932)) return std::nullopt;
+  return Narrow(Wide(cp932, kCp932));
 }
 
 std::string Cp932_Text(std::string_view text) {
@@ -360,13 +291,13 @@ std::string Cp932_Text(std::string_view text) {
           out += part;
           return;
         }
-        if (const auto whole = Exact_Cp932(part)) {
+        if (const auto whole = Exact_Cp932_Of_Utf8(part)) {
           out += *whole;
           return;
         }
         while (!part.empty()) {
           const std::size_t n = std::max<std::size_t>(Utf8_Char(part), 1);
-          out += Exact_Cp932(part.substr(0, n)).value_or("?");
+          out += Exact_Cp932_Of_Utf8(part.substr(0, n)).value_or("?");
           part.remove_prefix(std::min(n, part.size()));
         }
       },
