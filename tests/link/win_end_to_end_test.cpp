@@ -1,12 +1,15 @@
-// (Built like the core, so the texts below are CP932 bytes.)
+// (Built like the core, so the texts of end_to_end_cases.h are CP932 bytes.)
 //
-// Send_File with the Windows port layer under Wine, against the simulated
-// Zaurus on its pty as COMn: the same transfers and faults as on Linux
-// (tests/link/end_to_end_test.cpp), byte for byte. Each test runs one
-// transfer; the optical ones include the real 2-second pause at the end.
+// The end-to-end transfers (end_to_end_cases.h) with the Windows port layer
+// under Wine, against the simulated Zaurus on its pty as COMn: the same
+// transfers and faults as on Linux, byte for byte. Each test takes a COM
+// port number of its own, so tests run side by side.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/host.h"
@@ -15,352 +18,30 @@
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
 #include "settings/settings.h"
-#include "support/pattern.h"
 #include "support/temp_dir.h"
 
-namespace korvend {
-namespace {
+namespace korvend::test {
 
-using test::Pattern;
-using test::Elapsed;
-using test::Port_Number;
-using test::Sim_Process;
-using test::Win_Link_Host;
-using test::Temp_Dir;
+class E2E_Rig {
+ public:
+  using Port = Win_Comm_Port;
+  using Host = Win_Link_Host;
 
-const std::string kEnd_Bytes = "\x1A\x0D\x0A";
-
-class Win_End_To_End : public ::testing::Test {
- protected:
-  Win_End_To_End() { settings.cfg_port = static_cast<std::int16_t>(com.Number() - 1); }
-  void SetUp() override {
-    if (const std::string why = test::Sim_Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_NE(com.Number(), 0) << "no free port number";
+  std::unique_ptr<Port> Make_Port(const Temp_Dir&) const { return std::make_unique<Port>(); }
+  Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
+    return Sim_Process(dir, std::move(options), com_.Number());
   }
+  std::int16_t Cfg_Port() const { return static_cast<std::int16_t>(com_.Number() - 1); }
+  std::string Skip_Reason() const { return Sim_Unavailable(); }
+  std::string Fault() const { return com_.Number() == 0 ? "no free port number" : ""; }
 
-  bool Send(std::string_view content, Send_Method method) {
-    ctx.send_path = dir.Write("KORVEND.DOW", content);
-    return Send_File(ctx, method);
-  }
-  bool Log_Has(const Sim_Process& sim, std::string_view text) const {
-    return sim.Log().find(text) != std::string::npos;
-  }
-
-  Port_Number com;
-  Temp_Dir dir;
-  Win_Comm_Port port;
-  Win_Link_Host host;
-  System_Clock clock;
-  Reply_Timers timers;
-  bool abort_requested = false;
-  Settings settings = Default_Settings();
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, ""};
+ private:
+  Port_Number com_;
 };
 
-// More text than a pty holds on its way (about 64 KB), so that the sender
-// is still writing when the simulator acts on what it has read.
-std::string Long_Text() {
-  std::string content;
-  for (int i = 0; i < 3000; ++i) content += std::string(48, static_cast<char>('A' + i % 26)) + "\r\n";
-  return content;
-}
+}  // namespace korvend::test
 
-class Optical_Size : public Win_End_To_End, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(Optical_Size, ArrivesWholeInBlocks) {
-  const std::size_t size = GetParam();
-  const std::size_t sent = size + 3;
-  const std::string content = Pattern(size);
-  settings.cfg_speed = 0;  // the optical line is 9600 bit/s whatever the setting
-  Sim_Process sim(dir, {"--method", "opt"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-
-  EXPECT_TRUE(Send(content, Send_Method::Optical));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
-  const std::size_t blocks = sent / 512 + 1;
-  const std::string structure = "transfer complete: " + std::to_string(blocks) +
-                                (blocks == 1 ? " block (" : " blocks (") + std::to_string(sent / 512) +
-                                " numbered and the final block of " + std::to_string(sent % 512) + " bytes)";
-  EXPECT_TRUE(Log_Has(sim, structure)) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "line opened: 9600 bit/s, 8 data bits, odd parity, 1 stop bit, no flow control"))
-      << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "bad frame")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-  ASSERT_FALSE(host.gauges.empty());
-  EXPECT_EQ(host.gauges.back(), 100);
-  EXPECT_EQ(host.sent_texts.back(), std::to_string(size));
-  EXPECT_FALSE(port.Is_Open());
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, Optical_Size, ::testing::Values(0, 1, 508, 509, 512, 597, 1021, 100000));
-
-class Cable_Text : public Win_End_To_End, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
-  const bool final_line_end = GetParam();
-  std::string content;
-  for (int i = 0; i < 40; ++i) content += std::string("行") + std::to_string(i) + ",abc,\x83\x5C\r\n";
-  content += "last line";
-  if (final_line_end) content += "\r\n";
-  settings.cfg_speed = 6;
-  Sim_Process sim(dir, {"--method", "cable"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-
-  EXPECT_TRUE(Send(content, Send_Method::Cable));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), final_line_end ? content : content + "\r\n");
-  EXPECT_TRUE(
-      Log_Has(sim, "line opened: 19200 bit/s, 8 data bits, no parity, 1 stop bit, XON/XOFF flow control"))
-      << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "end mark 1A 00 after")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(host.gauges.back(), 100);
-}
-
-INSTANTIATE_TEST_SUITE_P(Final_Line_End, Cable_Text, ::testing::Bool());
-
-TEST_F(Win_End_To_End, IrCommanderThenTheOpticalLine) {
-  settings.cfg_ir = -1;
-  Sim_Process sim(dir, {"--method", "opt"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send("abc", Send_Method::Optical));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  const std::string log = sim.Log();
-  const auto ir_line = log.find("line opened: 9600 bit/s, 8 data bits, no parity");
-  const auto ir_bytes = log.find("the IR commander's initialisation");
-  const auto optical_line = log.find("line opened: 9600 bit/s, 8 data bits, odd parity");
-  ASSERT_NE(ir_line, std::string::npos) << log;
-  ASSERT_NE(ir_bytes, std::string::npos) << log;
-  ASSERT_NE(optical_line, std::string::npos) << log;
-  EXPECT_LT(ir_line, optical_line);
-  EXPECT_EQ(sim.Received(), "abc" + kEnd_Bytes);
-  EXPECT_EQ(host.labels.front(), "lbl_ir shown");
-}
-
-TEST_F(Win_End_To_End, NoiseBrokenFramesAndLateRepliesAreSurvived) {
-  const std::string content = Pattern(2000);
-  Sim_Process sim(dir, {"--noise", "1", "--noise", "3", "--late-syn", "2:700", "--late-ack", "1:1500"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, Send_Method::Optical));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
-  EXPECT_TRUE(Log_Has(sim, "a repeat of block 1")) << sim.Log();
-  // The broken NAK frames in the noise must not make the sender offer block 3 again.
-  EXPECT_TRUE(Log_Has(sim, "block 3 (number 3): 512 bytes, frame 1")) << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "block 3 (number 3): 512 bytes, frame 2")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-}
-
-TEST_F(Win_End_To_End, CanInEitherWait) {
-  for (const char* fault : {"--can-syn", "--can-ack"}) {
-    Temp_Dir d;
-    Win_Comm_Port p;
-    Win_Link_Host h;
-    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
-    Sim_Process sim(d, {fault, "2"}, com.Number());
-    ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
-    EXPECT_EQ(h.messages, std::vector<std::string>{std::string("ザウルス側で受信を中断しました")}) << fault;
-    EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-    EXPECT_FALSE(p.Is_Open());
-  }
-}
-
-TEST_F(Win_End_To_End, ThreeNaksEndWithMessageC) {
-  Sim_Process sim(dir, {"--nak", "2:3"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
-  EXPECT_EQ(host.messages,
-            std::vector<std::string>{
-                std::string("■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
-  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "block 2 (number 2): 512 bytes, frame 3")) << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "frame 4")) << sim.Log();
-}
-
-TEST_F(Win_End_To_End, NoSynForBlockTwoEndsWithMessageB) {
-  Sim_Process sim(dir, {"--no-syn", "2"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  Elapsed took;
-  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
-  EXPECT_EQ(host.messages,
-            std::vector<std::string>{
-                std::string("■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
-  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "block 2: connection request 21 not answered")) << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "connection request 22")) << sim.Log();
-  EXPECT_GE(took.Ms(), 21 * 500 - 100);
-}
-
-TEST_F(Win_End_To_End, XoffThenXonLetsTheStreamGoOn) {
-  const std::string content = Long_Text();
-  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000", "--xon-after", "400"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  bool held = false;
-  host.on_events = [&] { held |= port.Is_Open() && port.OutBufferCount() >= 200; };
-  EXPECT_TRUE(Send(content, Send_Method::Cable));
-  EXPECT_TRUE(held) << "the sender never saw its output held";
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), content);
-  EXPECT_TRUE(host.messages.empty());
-}
-
-// The Zaurus holds the line with XOFF right after the last line, so that the
-// end mark waits in the sender's queue: the transfer ends only once the end
-// mark has left. Released, it arrives and the transfer succeeds; held for
-// good, the transfer never counts as done (here the user cancels after a
-// second of hold).
-TEST_F(Win_End_To_End, EndMarkHeldByXoff) {
-  const std::string content = "first line\r\nlast line\r\n";
-  const std::string after = std::to_string(content.size());
-  {
-    Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after, "--xon-after", "3000"}, com.Number());
-    ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_TRUE(Send(content, Send_Method::Cable));
-    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-    EXPECT_TRUE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
-    EXPECT_EQ(sim.Received(), content);
-    EXPECT_TRUE(host.messages.empty());
-  }
-  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", after}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  Elapsed held(false);
-  host.on_events = [&] {
-    const bool queued = port.Is_Open() && port.OutBufferCount() > 0;
-    if (queued && !held.Started()) held.Start();
-    if (!queued) held.Stop();
-    if (held.Started() && held.Ms() > 1000) abort_requested = true;
-  };
-  EXPECT_FALSE(Send(content, Send_Method::Cable));
-  EXPECT_EQ(host.messages, std::vector<std::string>{std::string("■通信を中断しました")});
-  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "sent XOFF after")) << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "end mark 1A 00")) << sim.Log();
-  EXPECT_FALSE(port.Is_Open());
-}
-
-TEST_F(Win_End_To_End, XoffStallThenCancel) {
-  const std::string content = Long_Text();
-  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  Elapsed held(false);
-  host.on_events = [&] {
-    if (!held.Started() && port.Is_Open() && port.OutBufferCount() >= 200) held.Start();
-    if (held.Started() && held.Ms() > 300) abort_requested = true;
-  };
-  Elapsed took;
-  EXPECT_FALSE(Send(content, Send_Method::Cable));
-  EXPECT_LT(took.Ms(), 5000);
-  EXPECT_EQ(host.messages, std::vector<std::string>{std::string("■通信を中断しました")});
-  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "sent XOFF after 1000 bytes")) << sim.Log();
-  EXPECT_LT(sim.Received().size(), content.size());
-  EXPECT_FALSE(port.Is_Open());
-}
-
-TEST_F(Win_End_To_End, LineVanishingEndsTheTransferSilently) {
-  struct Case {
-    Send_Method method;
-    const char* sim_method;
-    const char* after;
-  };
-  for (const Case c :
-       {Case{Send_Method::Optical, "opt", "1024"}, Case{Send_Method::Cable, "cable", "1000"}}) {
-    Temp_Dir d;
-    Win_Comm_Port p;
-    Win_Link_Host h;
-    const std::string content = Long_Text();
-    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
-    Sim_Process sim(d, {"--method", c.sim_method, "--vanish-after", c.after}, com.Number());
-    ASSERT_TRUE(sim.Ready()) << sim.Log();
-    Elapsed took;
-    EXPECT_FALSE(Send_File(e, c.method)) << c.sim_method;
-    EXPECT_LT(took.Ms(), 3000) << c.sim_method;
-    EXPECT_TRUE(h.messages.empty()) << c.sim_method;
-    EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-    EXPECT_TRUE(sim.Log().find("the line goes away now") != std::string::npos) << sim.Log();
-    EXPECT_FALSE(p.Is_Open());
-  }
-}
-
-// Reply codes that are neither SYN nor CAN in the SYN wait are ignored: every
-// block goes out once. In the ACK wait a code may end the wait like NAK or be
-// ignored; either way every block arrives once.
-TEST_F(Win_End_To_End, OtherReplyCodesInEitherWait) {
-  const std::string content = Pattern(2000);
-  Sim_Process sim(dir, {"--syn-wait-code", "1:06", "--syn-wait-code", "2:15", "--syn-wait-code", "3:41",
-                        "--ack-wait-code", "2:41", "--ack-wait-code", "3:05"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, Send_Method::Optical));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
-  EXPECT_TRUE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 1")) << sim.Log();
-  EXPECT_FALSE(Log_Has(sim, "block 1 (number 1): 512 bytes, frame 2")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-}
-
-TEST_F(Win_End_To_End, LineLostBeforeTheFirstFrame) {
-  Sim_Process sim(dir, {"--vanish-before-frame"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  Elapsed took;
-  EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
-  EXPECT_LT(took.Ms(), 3000);
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "the line goes away before the first frame")) << sim.Log();
-  EXPECT_FALSE(port.Is_Open());
-}
-
-// At the line's own pace (and, on the cable, with a small adapter buffer
-// that holds the line with XOFF/XON) the transfers arrive whole, every block
-// acknowledged within its first window.
-TEST_F(Win_End_To_End, AtTheLinesPace) {
-  const std::string optical = Pattern(1500);
-  {
-    Sim_Process sim(dir, {"--pace"}, com.Number());
-    ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_TRUE(Send(optical, Send_Method::Optical));
-    EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-    EXPECT_EQ(sim.Received(), optical + kEnd_Bytes);
-    EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
-  }
-  settings.cfg_speed = 6;
-  const std::string text = Long_Text().substr(0, 50 * 60);
-  Sim_Process sim(dir, {"--method", "cable", "--pace", "--hold", "256"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(text, Send_Method::Cable));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), text);
-  EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer is full)")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-}
-
-// A byte other than XON in an XOFF stall does not restart the stream: the
-// simulator refuses a sender that goes on before XON.
-TEST_F(Win_End_To_End, OnlyXonEndsAnXoffStall) {
-  const std::string content = Long_Text();
-  Sim_Process sim(dir, {"--method", "cable", "--xoff-after", "1000", "--stall-byte", "41", "--xon-after", "1000"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, Send_Method::Cable));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_TRUE(Log_Has(sim, "sent the byte 41 during the XOFF stall")) << sim.Log();
-  EXPECT_EQ(sim.Received(), content);
-  EXPECT_TRUE(host.messages.empty());
-}
-
-// A SYN just before every ACK (a slow PDA answering an earlier request)
-// costs no retry: every frame goes out once.
-TEST_F(Win_End_To_End, StaleSynBeforeEveryAck) {
-  const std::string content = Pattern(2000);
-  Sim_Process sim(dir, {"--stale-syn"}, com.Number());
-  ASSERT_TRUE(sim.Ready()) << sim.Log();
-  EXPECT_TRUE(Send(content, Send_Method::Optical));
-  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
-  EXPECT_EQ(sim.Received(), content + kEnd_Bytes);
-  EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
-  EXPECT_TRUE(host.messages.empty());
-}
-
-}  // namespace
-}  // namespace korvend
+// This file is built with CP932 literals.
+#define KORVEND_E2E Win_End_To_End
+#define CP932_TEXT(text) std::string(text)
+#include "link/end_to_end_cases.h"

@@ -10,6 +10,7 @@
 #include "link/win_comm_port.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
+#include "support/elapsed.h"
 #include "support/pattern.h"
 #include "support/temp_dir.h"
 
