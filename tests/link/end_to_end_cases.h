@@ -150,7 +150,8 @@ TEST_F(KORVEND_E2E, IrCommanderThenTheOpticalLine) {
 
 TEST_F(KORVEND_E2E, NoiseBrokenFramesAndLateRepliesAreSurvived) {
   const std::string content = Pattern(2000);
-  Sim_Process sim = rig.Sim(dir, {"--noise", "1", "--noise", "3", "--late-syn", "2:700", "--late-ack", "1:1500"});
+  Sim_Process sim =
+      rig.Sim(dir, {"--noise", "1", "--noise", "3", "--late-syn", "2:700", "--late-ack", "1:1500"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
@@ -183,8 +184,8 @@ TEST_F(KORVEND_E2E, ThreeNaksEndWithMessageC) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_EQ(host.messages,
-            std::vector<std::string>{
-                CP932_TEXT("■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
+            std::vector<std::string>{CP932_TEXT(
+                "■通信エラーが発生しました\nデバッグ情報：データブロック 2で ACK タイムオーバー")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "block 2 (number 2): 512 bytes, frame 3")) << sim.Log();
   EXPECT_FALSE(Log_Has(sim, "frame 4")) << sim.Log();
@@ -195,9 +196,8 @@ TEST_F(KORVEND_E2E, NoSynForBlockTwoEndsWithMessageB) {
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   Elapsed took;
   EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
-  EXPECT_EQ(host.messages,
-            std::vector<std::string>{
-                CP932_TEXT("■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
+  EXPECT_EQ(host.messages, std::vector<std::string>{CP932_TEXT(
+                               "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない")});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "block 2: connection request 21 not answered")) << sim.Log();
   EXPECT_FALSE(Log_Has(sim, "connection request 22")) << sim.Log();
@@ -301,8 +301,8 @@ TEST_F(KORVEND_E2E, LineVanishingEndsTheTransferSilently) {
 // ignored; either way every block arrives once.
 TEST_F(KORVEND_E2E, OtherReplyCodesInEitherWait) {
   const std::string content = Pattern(2000);
-  Sim_Process sim = rig.Sim(dir, {"--syn-wait-code", "1:06", "--syn-wait-code", "2:15", "--syn-wait-code", "3:41",
-                        "--ack-wait-code", "2:41", "--ack-wait-code", "3:05"});
+  Sim_Process sim = rig.Sim(dir, {"--syn-wait-code", "1:06", "--syn-wait-code", "2:15", "--syn-wait-code",
+                                  "3:41", "--ack-wait-code", "2:41", "--ack-wait-code", "3:05"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_TRUE(Send(content, Send_Method::Optical));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
@@ -352,7 +352,8 @@ TEST_F(KORVEND_E2E, AtTheLinesPace) {
 // simulator refuses a sender that goes on before XON.
 TEST_F(KORVEND_E2E, OnlyXonEndsAnXoffStall) {
   const std::string content = Long_Text();
-  Sim_Process sim = rig.Sim(dir, {"--method", "cable", "--xoff-after", "1000", "--stall-byte", "41", "--xon-after", "1000"});
+  Sim_Process sim = rig.Sim(
+      dir, {"--method", "cable", "--xoff-after", "1000", "--stall-byte", "41", "--xon-after", "1000"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_TRUE(Send(content, Send_Method::Cable));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();

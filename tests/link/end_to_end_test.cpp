@@ -25,7 +25,9 @@ class E2E_Rig {
   using Port = Qt_Comm_Port;
   using Host = Qt_Link_Host;
 
-  std::unique_ptr<Port> Make_Port(const Temp_Dir& dir) const { return std::make_unique<Port>(dir.Path().string()); }
+  std::unique_ptr<Port> Make_Port(const Temp_Dir& dir) const {
+    return std::make_unique<Port>(dir.Path().string());
+  }
   Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
     return Sim_Process(dir, std::move(options));
   }
