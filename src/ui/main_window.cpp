@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include "link/qt_idle.h"
 #include "ui/cp932.h"
@@ -93,6 +94,19 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   Build_Send();
 
   help_ = new Help_Viewer(this);
+
+  // F1 presses the help button of the screen shown, as in every Windows
+  // program; the send screen has none.
+  auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+  connect(f1, &QShortcut::activated, this, [this] {
+    for (Control c : {Control::help_0, Control::help_1}) {
+      auto* button = static_cast<QPushButton*>(controls_[c]);
+      if (button->isVisible() && button->isEnabled()) {
+        button->click();
+        return;
+      }
+    }
+  });
 
   for (auto& [screen, order] : tab_orders_) {
     for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);

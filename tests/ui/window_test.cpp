@@ -254,6 +254,18 @@ TEST_F(Screens, HelpOpensPerScreenAndClosesWithTheWindow) {
   Click(Control::cmd_mode);
   Click(Control::help_1);
   EXPECT_EQ(window.Help()->Current_Context(), 3000);
+  window.Help()->close();
+  Press(Qt::Key_F1);  // F1: the help of the screen shown
+  ASSERT_TRUE(window.Help()->isVisible());
+  EXPECT_EQ(window.Help()->Current_Context(), 3000);
+  Click(Control::cmd_save_1);
+  Press(Qt::Key_F1);
+  EXPECT_EQ(window.Help()->Current_Context(), 1000);
+  program.Show_Send();
+  window.Help()->close();
+  Press(Qt::Key_F1);
+  EXPECT_FALSE(window.Help()->isVisible()) << "the send screen has no help";
+  program.Show_First();
   window.close();  // the close box
   EXPECT_FALSE(window.Help()->isVisible());
   EXPECT_FALSE(window.isVisible());
