@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "link/line_events.h"
@@ -429,6 +430,14 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Failure::Other, "time-outs refused");
 
+  auto writer = std::make_shared<Port_Writer>(handle);
+  try {
+    writer->Start();
+  } catch (const std::system_error&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return refuse(Port_Failure::Other, "no thread for writing");
+  }
+
   Impl& d = *d_;
   d.handle = handle;
   d.format = *format;
@@ -441,8 +450,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   d.Status();  // errors left from before this open are not ours
   d.events.clear();
   d.Start_Watch();
-  d.writer = std::make_shared<Port_Writer>(handle);
-  d.writer->Start();
+  d.writer = std::move(writer);
   return true;
 }
 
