@@ -134,6 +134,10 @@ std::string Path_From_Cp932(std::string_view cp932);
 // valid CP932.
 std::optional<std::string> Exact_Cp932_Of_Utf8(std::string_view utf8);
 std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932);
+// The CP932 bytes that show UTF-8 `utf8` on screen, for Cp932_Text below: as
+// Exact_Cp932_Of_Utf8, or with the system's own stand-ins where it has them
+// (POSIX's iconv shows 〜 as ～); nothing when a character has no form.
+std::optional<std::string> Shown_Cp932_Of_Utf8(std::string_view utf8);
 
 // A system text (a path, an argument, an error text of the system) as CP932,
 // for the screen, a message or the data. Taken part by part between "/"

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "base/path_parts.h"
 #include "base/platform.h"
 #include "base/text.h"
 
@@ -141,29 +140,10 @@ std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932) {
   return utf8;
 }
 
-std::string Cp932_Text(std::string_view text) {
-  std::string out;
-  For_Each_Part(
-      text,
-      [&](std::string_view part) {
-        if (Is_Ascii(part) || !Is_Utf8(part)) {
-          out += part;
-          return;
-        }
-        std::string whole;
-        if (Convert("CP932", "UTF-8", part, whole)) {
-          out += whole;
-          return;
-        }
-        while (!part.empty()) {
-          const std::size_t n = Utf8_Char(part);
-          std::string one;
-          out += Convert("CP932", "UTF-8", part.substr(0, n), one) ? one : std::string("?");
-          part.remove_prefix(n);
-        }
-      },
-      [&] { out += '/'; });
-  return out;
+std::optional<std::string> Shown_Cp932_Of_Utf8(std::string_view utf8) {
+  std::string cp932;
+  if (!Convert("CP932", "UTF-8", utf8, cp932)) return std::nullopt;
+  return cp932;
 }
 
 // ---- clocks

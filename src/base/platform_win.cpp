@@ -19,7 +19,6 @@
 #include <cwchar>
 #include <system_error>
 
-#include "base/path_parts.h"
 #include "base/platform.h"
 #include "base/text.h"
 
@@ -245,10 +244,10 @@ std::string Command_Line(int, char**) {
 
 // ---- CP932
 //
-// The code-page functions convert one name here (the paths are taken part
-// by part in cp932_paths.cpp), and the system texts. Conversions to code page
-// 932 take no best-fit stand-ins (e for \u00e9, \\ for the yen sign): a
-// character that CP932 lacks is refused (or becomes "?").
+// The code-page functions convert one name here (paths and system texts are
+// taken part by part in cp932_paths.cpp). Conversions to code page 932 take
+// no best-fit stand-ins (e for \u00e9, \\ for the yen sign): a character
+// that CP932 lacks is refused (or becomes "?").
 
 namespace {
 
@@ -282,28 +281,7 @@ std::optional<std::string> Utf8_Of_Cp932(std::string_view cp932) {
   return Narrow(Wide(cp932, kCp932));
 }
 
-std::string Cp932_Text(std::string_view text) {
-  std::string out;
-  For_Each_Part(
-      text,
-      [&](std::string_view part) {
-        if (Is_Ascii(part) || !Is_Utf8(part)) {
-          out += part;
-          return;
-        }
-        if (const auto whole = Exact_Cp932_Of_Utf8(part)) {
-          out += *whole;
-          return;
-        }
-        while (!part.empty()) {
-          const std::size_t n = std::max<std::size_t>(Utf8_Char(part), 1);
-          out += Exact_Cp932_Of_Utf8(part.substr(0, n)).value_or("?");
-          part.remove_prefix(std::min(n, part.size()));
-        }
-      },
-      [&] { out += '/'; });
-  return out;
-}
+std::optional<std::string> Shown_Cp932_Of_Utf8(std::string_view utf8) { return Exact_Cp932_Of_Utf8(utf8); }
 
 // ---- clocks
 

@@ -81,4 +81,15 @@ std::vector<int> Comm_Mask_Events(std::uint32_t mask) {
   return events;
 }
 
+void Line_Event_Queue::Deliver(const std::function<void(int code)>& handler) {
+  if (delivering_) return;
+  delivering_ = true;
+  while (!pending_.empty()) {
+    const int code = pending_.front();
+    pending_.pop_front();
+    if (handler) handler(code);
+  }
+  delivering_ = false;
+}
+
 }  // namespace korvend

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,21 @@ std::string_view Line_Event_Word(int comm_event);
 // The program's OnComm handler: shows the code word, if the event has one,
 // in a message box through `host`.
 void On_Line_Event(int comm_event, Ui_Host& host);
+
+// The events a port has seen and not yet handed to its OnComm handler. They
+// go out one at a time, in order, and never re-enter the handler: events
+// that arrive while it runs (it may look at the port again) follow once it
+// has returned.
+class Line_Event_Queue {
+ public:
+  void Push(int code) { pending_.push_back(code); }
+  void Clear() { pending_.clear(); }
+  void Deliver(const std::function<void(int code)>& handler);
+
+ private:
+  std::deque<int> pending_;
+  bool delivering_ = false;
+};
 
 // A serial driver's running counts of line errors and modem-line changes.
 struct Line_Counters {

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <system_error>
 #ifdef __linux__
@@ -263,16 +262,7 @@ struct Qt_Comm_Port::Impl {
     owner.Check_Line();
   }
 
-  void Deliver() {
-    if (delivering) return;
-    delivering = true;
-    while (!events.empty()) {
-      const int code = events.front();
-      events.pop_front();
-      if (owner.OnComm) owner.OnComm(code);
-    }
-    delivering = false;
-  }
+  void Deliver() { events.Deliver(owner.OnComm); }
 
   Qt_Comm_Port& owner;
   std::string settings_dir;
@@ -284,8 +274,7 @@ struct Qt_Comm_Port::Impl {
   Watch watch = Watch::None;
   Line_Counters counters;
   Modem_Lines lines;
-  std::deque<int> events;
-  bool delivering = false;
+  Line_Event_Queue events;
 };
 
 Qt_Comm_Port::Qt_Comm_Port(std::string settings_dir)
@@ -359,7 +348,7 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
     return fail(Port_Failure::Other, Errno_Detail(device, error));
   }
   d_->line_gone = false;
-  d_->events.clear();
+  d_->events.Clear();
   d_->Start_Watch();
   d_->since_check.start();
   if (QCoreApplication::instance()) d_->line_timer.start(kLine_Timer_Ms);
@@ -387,7 +376,7 @@ void Qt_Comm_Port::Close() {
   }
   port.close();
   port.clearError();
-  d_->events.clear();
+  d_->events.Clear();
 }
 
 void Qt_Comm_Port::Discard_Output() {
@@ -415,7 +404,7 @@ bool Qt_Comm_Port::Output(std::string_view bytes) {
   QSerialPort& port = d_->port;
   if (!port.isOpen() || d_->line_gone) return false;
   if (port.bytesToWrite() + static_cast<qint64>(bytes.size()) > kBuffer_Size) {
-    d_->events.push_back(comm_event::kTx_Full);
+    d_->events.Push(comm_event::kTx_Full);
   }
   const qint64 taken = port.write(bytes.data(), static_cast<qint64>(bytes.size()));
   if (taken != static_cast<qint64>(bytes.size())) d_->line_gone = true;
@@ -471,7 +460,7 @@ void Qt_Comm_Port::Check_Line() {
       break;
     }
   }
-  d_->events.insert(d_->events.end(), events.begin(), events.end());
+  for (int code : events) d_->events.Push(code);
   d_->Deliver();
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -212,7 +211,7 @@ struct Win_Comm_Port::Impl {
     if (!ClearCommError(handle, &errors, &stat)) return COMSTAT{};
     for (int code : Comm_Error_Events(errors)) {
       // TXFULL is ours to report, when Output overfills the queue.
-      if (code != comm_event::kTx_Full) events.push_back(code);
+      if (code != comm_event::kTx_Full) events.Push(code);
     }
     return stat;
   }
@@ -272,7 +271,7 @@ struct Win_Comm_Port::Impl {
       watching = false;  // the device cannot tell its lines
       return;
     }
-    for (int code : Comm_Mask_Events(watch_mask)) events.push_back(code);
+    for (int code : Comm_Mask_Events(watch_mask)) events.Push(code);
     Arm_Watch();
   }
 
@@ -282,16 +281,7 @@ struct Win_Comm_Port::Impl {
     owner.Check_Line();
   }
 
-  void Deliver() {
-    if (delivering) return;
-    delivering = true;
-    while (!events.empty()) {
-      const int code = events.front();
-      events.pop_front();
-      if (owner.OnComm) owner.OnComm(code);
-    }
-    delivering = false;
-  }
+  void Deliver() { events.Deliver(owner.OnComm); }
 
   // The driver's output count, looked at no more than once a millisecond:
   // the count moves by about a byte a millisecond on the line, and the look
@@ -322,7 +312,7 @@ struct Win_Comm_Port::Impl {
     closed_at = GetTickCount64();
     watching = false;
     input.clear();
-    events.clear();
+    events.Clear();
   }
 
   Win_Comm_Port& owner;
@@ -340,8 +330,7 @@ struct Win_Comm_Port::Impl {
   bool read_failed = false;
   ULONGLONG last_check = 0;
   ULONGLONG closed_at = 0;  // when the port was last closed; 0: never
-  std::deque<int> events;
-  bool delivering = false;
+  Line_Event_Queue events;
 };
 
 Win_Comm_Port::Win_Comm_Port() : d_(std::make_unique<Impl>(*this)) {}
@@ -445,10 +434,10 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   d.driver_queue = 0;
   d.queue_looked = {};
   d.input.clear();
-  d.events.clear();
+  d.events.Clear();
   d.last_check = 0;
   d.Status();  // errors left from before this open are not ours
-  d.events.clear();
+  d.events.Clear();
   d.Start_Watch();
   d.writer = std::move(writer);
   return true;
@@ -497,7 +486,7 @@ bool Win_Comm_Port::Output(std::string_view bytes) {
   if (!d.Open() || d.Line_Gone()) return false;
   std::size_t before = 0;
   const bool queued = d.writer->Queue(bytes, before);
-  if (queued && before + bytes.size() > kBuffer_Size) d.events.push_back(comm_event::kTx_Full);
+  if (queued && before + bytes.size() > kBuffer_Size) d.events.Push(comm_event::kTx_Full);
   d.Deliver();
   return queued;
 }

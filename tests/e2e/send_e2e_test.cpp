@@ -33,6 +33,20 @@ class Send_E2E : public Program_Process_Test {
     EXPECT_TRUE(z->Ready()) << z->Log();
     return z;
   }
+  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T) in `window`: `file` picked in the real file dialog, and
+  // the title MEMO typed over the one offered.
+  void Convert_As_Memo(const std::string& window, const fs::path& file) {
+    Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
+    const std::string dialog = Find_Window("^ファイルの指定$");
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", file.string()));
+    const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
+    ASSERT_FALSE(title.empty());
+    Key(title, "ctrl+a");
+    Type(title, "MEMO");
+    Key(title, "Return");
+    ASSERT_TRUE(Gone(title, "^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$"));
+  }
   // Presses Return on the next message box (one not in `seen`) and adds it.
   bool Confirm_Box(std::set<std::string>& seen) {
     const std::string box = Find_Window(kMessage_Box, seen, 30s);
@@ -112,16 +126,7 @@ TEST_F(Send_E2E, TextConversionThenSend) {
   const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
 
-  Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
-  const std::string dialog = Find_Window("^ファイルの指定$");
-  ASSERT_FALSE(dialog.empty());
-  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", notes.string()));
-  const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
-  ASSERT_FALSE(title.empty());
-  Key(title, "ctrl+a");
-  Type(title, "MEMO");
-  Key(title, "Return");
-  ASSERT_TRUE(Gone(title, "^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$"));
+  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
 
   Key(window, "Return");  // 送信開始: the converted text, unchanged
   EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
@@ -195,16 +200,7 @@ TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
   const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
 
-  Key(window, "alt+t");  // ﾃｷｽﾄﾃﾞｰﾀ変換(&T)
-  const std::string dialog = Find_Window("^ファイルの指定$");
-  ASSERT_FALSE(dialog.empty());
-  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", notes.string()));
-  const std::string title = Find_Window("^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$");
-  ASSERT_FALSE(title.empty());
-  Key(title, "ctrl+a");
-  Type(title, "MEMO");
-  Key(title, "Return");
-  ASSERT_TRUE(Gone(title, "^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$"));
+  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
 
   Key(window, "Return");  // 送信開始
   EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
