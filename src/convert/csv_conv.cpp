@@ -15,21 +15,6 @@
 namespace korvend {
 namespace {
 
-// Notes whether a line holds anything besides blanks, and passes its bytes on.
-class Blank_Watch final : public Byte_Sink {
- public:
-  explicit Blank_Watch(Byte_Sink& next) : next_(next) {}
-  void Put(const char* data, std::size_t size) override {
-    for (std::size_t i = 0; i < size && !has_text_; ++i) has_text_ = data[i] != ' ';
-    next_.Put(data, size);
-  }
-  bool Has_Text() const { return has_text_; }
-
- private:
-  Byte_Sink& next_;
-  bool has_text_ = false;
-};
-
 class Csv_Run {
  public:
   Csv_Run(Conv_Ctx& ctx, const std::string& path)
@@ -68,17 +53,14 @@ class Csv_Run {
   // Phase 1, steps 5 to 7: the first line alone in work_path, and its values.
   bool Count_Columns() {
     const std::string& work_path = ctx_.paths.work_path;
-    bool has_text = false;
     {
       In_File csv;
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       Out_File work;
       if (!work.Open(work_path, Out_File::Mode::Replace))
         return Write_Failed(work.Error(), Csv_Error::Write_Work);
-      Blank_Watch watch(work);
-      csv.Read_Line(&watch);
+      csv.Read_Line(&work);
       work.Put(kLine_End);
-      has_text = watch.Has_Text();
       if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
       if (!work.Close()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
     }
@@ -93,7 +75,8 @@ class Csv_Run {
       host_.Process_Events();
     }
     if (work.Failed()) return Failed(Csv_Error::Read_Work);
-    if (columns_ == 0 || !has_text) {
+    // An empty or blank first line is one empty value: one column.
+    if (columns_ == 0) {
       host_.Show_Message(Bad_First_Line_Message(path_));
       return false;
     }

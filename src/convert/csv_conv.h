@@ -47,8 +47,10 @@ inline constexpr int kMax_Csv_Width = 34;
 // True when send_path holds the complete result. False when the conversion
 // stopped; it has then shown its own message through ctx.host:
 //  - an empty file: "■このファイル(<path>)にはデータが記録されていません"
-//  - a first line that holds nothing but blanks, from which no value of any
-//    content can be read: "■このファイル(<path>)の先頭データが不正です"
+//  - a first line from which no value can be read (the first line in
+//    work_path gives no value at all): "■このファイル(<path>)の先頭データが不正です".
+//    An empty or blank first line is not such a line: it is one empty value,
+//    so the table has one column.
 //  - the CSV file cannot be opened or read because access is denied (a
 //    spreadsheet holds it): the sheet message
 //  - anything else: "Conv_Csvでエラー" and a Csv_Error code.

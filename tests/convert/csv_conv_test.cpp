@@ -81,6 +81,14 @@ TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
       {"line_break_inside_quotes_is_a_blank", "a,b\r\n\"x\r\ny\",z\r\n",
        Head("2", "3", ",\"3\",\"1\"") +
            "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n"},
+      // An empty or blank line is one empty value, the first line too: one column.
+      {"empty_first_line_one_column", "\r\na,b\r\n",
+       Head("1", "2", ",\"1\"") + "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"a\"\r\n"},
+      {"blank_first_line_one_column", "   \nx\n",
+       Head("1", "2", ",\"1\"") + "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"x\"\r\n"},
+      {"only_line_ends", "\r\n\r\n\n\r",
+       Head("1", "4", ",\"0\"") + "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"\"\r\n"
+                                  "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"\"\r\n"},
       {"first_line_counts_its_own_values_only", "\"x\r\ny\",z\r\n",
        Head("1", "2", ",\"3\"") + "\"A\",\"l\"\r\n\"D\",\"x y\"\r\n\"A\",\"l\"\r\n\"D\",\"z\"\r\n"},
   };
@@ -121,9 +129,6 @@ TEST_F(CsvTest, RefusesFilesWithoutData) {
     std::string message;  // with <path> for the file's path
   } cases[] = {
       {"empty_file", "", "■このファイル(<path>)にはデータが記録されていません"},
-      {"blank_first_line", "\r\na,b\r\n", "■このファイル(<path>)の先頭データが不正です"},
-      {"only_blanks_first", "   \nx\n", "■このファイル(<path>)の先頭データが不正です"},
-      {"only_line_ends", "\r\n\r\n\n\r", "■このファイル(<path>)の先頭データが不正です"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

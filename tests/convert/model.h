@@ -101,7 +101,6 @@ inline std::string Model_Header(std::string_view title, const Local_Time& w, lon
 inline std::string Model_Csv(std::string_view file, std::string_view title, const Local_Time& when) {
   const auto lines = Model_Lines(file);
   if (lines.empty() || lines.size() > 32767) return {};
-  if (lines[0].find_first_not_of(' ') == std::string::npos) return {};
   const std::size_t columns = Model_Values(lines[0] + "\r\n").size();
   if (columns > 32767) return {};
   const auto values = Model_Values(file);
