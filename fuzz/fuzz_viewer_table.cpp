@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(table.Complete() == table.stop_reason.empty());
   FUZZ_CHECK(table.alignments.size() == table.widths.size() || !table.Complete());
   for (const auto& row : table.rows) FUZZ_CHECK(row.size() <= table.widths.size());
+  for (std::size_t i = 0; i < table.ambiguous_rows.size(); ++i)
+    FUZZ_CHECK(table.ambiguous_rows[i] < table.rows.size() && (i == 0 || table.ambiguous_rows[i - 1] < table.ambiguous_rows[i]));
   if (table.Complete()) FUZZ_CHECK(table.has_header && !table.widths.empty());
 
   // Keep the text small: wide columns are possible in any bytes.
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t end = text.find('\n', pos);
     if (end == std::string::npos) break;
     const std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line[0] == '|') FUZZ_CHECK(line.size() == rule_width);
+    if (!line.empty() && (line[0] == '|' || line[0] == '!')) FUZZ_CHECK(line.size() == rule_width);
     pos = end + 1;
   }
   return 0;

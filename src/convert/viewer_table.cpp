@@ -1,5 +1,7 @@
 #include "convert/viewer_table.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "convert/viewer_data.h"
 
@@ -10,6 +12,7 @@ namespace {
 constexpr char kEnd_Byte = '\x1A';
 constexpr std::size_t kStamp_Bytes = 16;  // "yyyy/mm/dd hh:mm"
 constexpr int kMax_Width = 9999;          // wider than any screen; keeps the layout's sums small
+constexpr const char* kCut_Short = "行末がありません（ファイルが途中で切れています）";
 
 // Cuts `bytes` into lines at CR LF, LF or CR.
 class Line_Cutter {
@@ -38,6 +41,45 @@ class Line_Cutter {
   bool unended_ = false;
 };
 
+// A "D" record as the conversions write it: "D","v1",...,"vn".
+constexpr std::string_view kQuoted_Row_Start = "\"D\",\"";
+constexpr std::string_view kSeparator = "\",\"";
+
+bool Is_Quoted_Row(std::string_view line) {
+  return line.size() > kQuoted_Row_Start.size() && line.substr(0, kQuoted_Row_Start.size()) == kQuoted_Row_Start &&
+         line.back() == '"';
+}
+
+// The cells of a quoted "D" record read for `columns` columns: the first
+// separators from the left separate, at most columns - 1 of them, and the
+// last value runs to the closing quote. True when another choice of
+// separators gives another reading: the separators taken from the right
+// (the latest possible choice, as the first ones are the earliest) differ.
+bool Read_Quoted_Row(std::string_view line, int columns, std::vector<std::string>& cells) {
+  const std::string_view values =
+      line.substr(kQuoted_Row_Start.size(), line.size() - kQuoted_Row_Start.size() - 1);
+  const std::size_t wanted = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+  const std::size_t step = kSeparator.size();
+  std::vector<std::size_t> left;
+  for (std::size_t at = values.find(kSeparator); at != std::string_view::npos && left.size() < wanted;
+       at = values.find(kSeparator, at + step))
+    left.push_back(at);
+  std::vector<std::size_t> right;
+  for (std::size_t at = values.rfind(kSeparator); at != std::string_view::npos && right.size() < left.size();) {
+    right.insert(right.begin(), at);
+    if (at < step) break;
+    at = values.rfind(kSeparator, at - step);
+  }
+  cells.clear();
+  std::size_t from = 0;
+  for (const std::size_t at : left) {
+    cells.emplace_back(values.substr(from, at - from));
+    from = at + step;
+  }
+  cells.emplace_back(values.substr(from));
+  return right != left;
+}
+
 bool Parse_Width(const std::string& text, int& width) {
   if (text.empty() || text.size() > 6) return false;
   long value = 0;
@@ -50,7 +92,7 @@ bool Parse_Width(const std::string& text, int& width) {
 }
 
 std::string Quoted_Type(const std::vector<std::string>& fields) {
-  if (fields.empty()) return "an empty line";
+  if (fields.empty()) return "空行";
   std::string type = fields.front().substr(0, 8);
   for (char& c : type)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
@@ -100,13 +142,22 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
   while (lines.Next(line)) {
     ++number;
     if (!line.empty() && line.front() == kEnd_Byte) break;
-    if (!Split_Record(line, fields)) return stop("a quoted field has no closing quote");
+    if (expect_d && Is_Quoted_Row(line)) {
+      std::vector<std::string> cells;
+      if (Read_Quoted_Row(line, table.Columns(), cells)) table.ambiguous_rows.push_back(table.rows.size());
+      table.rows.push_back(std::move(cells));
+      expect_d = false;
+      ++table.lines_read;
+      if (lines.Unended()) return stop(kCut_Short);
+      continue;
+    }
+    if (!Split_Record(line, fields)) return stop("引用符で始まる値に閉じる引用符がありません");
     const std::string type = fields.front();
     if (number == 1) {
-      if (type != "F") return stop("the first record is " + Quoted_Type(fields) + ", not \"F\"");
+      if (type != "F") return stop("最初のレコードが\"F\"ではなく" + Quoted_Type(fields) + "です");
       if (fields.size() != 6)
-        return stop("the \"F\" record has " + Num_Digits(static_cast<long long>(fields.size())) +
-                    " fields, not 6");
+        return stop("\"F\"レコードの項目が6つではなく" + Num_Digits(static_cast<long long>(fields.size())) +
+                    "つです");
       const std::string& stamp = fields[3];
       if (stamp.size() == kTitle_Bytes + 1 + kStamp_Bytes && stamp[kTitle_Bytes] == ' ') {
         table.title = stamp.substr(0, kTitle_Bytes);
@@ -118,21 +169,21 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       table.header_rows = fields[5];
       table.has_header = true;
     } else if (number == 2) {
-      if (type != "W") return stop("the second record is " + Quoted_Type(fields) + ", not \"W\"");
+      if (type != "W") return stop("2番目のレコードが\"W\"ではなく" + Quoted_Type(fields) + "です");
       for (std::size_t i = 1; i < fields.size(); ++i) {
         int width = 0;
         if (!Parse_Width(fields[i], width))
-          return stop("width " + Num_Digits(static_cast<long long>(i)) + " of the \"W\" record is not a number");
+          return stop("\"W\"レコードの" + Num_Digits(static_cast<long long>(i)) + "番目の幅が数字ではありません");
         table.widths.push_back(width);
       }
-      if (table.widths.empty()) return stop("the \"W\" record gives no column");
+      if (table.widths.empty()) return stop("\"W\"レコードに列の幅がありません");
     } else {
       const char* wanted = expect_d ? "D" : "A";
       if (type != wanted)
-        return stop("expected an \"" + std::string(wanted) + "\" record, found " + Quoted_Type(fields));
+        return stop("\"" + std::string(wanted) + "\"レコードがあるべき所に" + Quoted_Type(fields) + "があります");
       if (fields.size() - 1 > table.widths.size())
-        return stop("the \"" + type + "\" record has " + Num_Digits(static_cast<long long>(fields.size() - 1)) +
-                    " fields for " + Num_Digits(table.Columns()) + " columns");
+        return stop("\"" + type + "\"レコードの値が" + Num_Digits(static_cast<long long>(fields.size() - 1)) +
+                    "個あり、列の数" + Num_Digits(table.Columns()) + "を超えています");
       if (expect_d) {
         table.rows.emplace_back(fields.begin() + 1, fields.end());
       } else if (table.alignments.empty()) {
@@ -142,13 +193,13 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       expect_d = !expect_d;
     }
     ++table.lines_read;
-    if (lines.Unended()) return stop("the line has no line end: the file is cut short");
+    if (lines.Unended()) return stop(kCut_Short);
   }
   // What is missing at the end is missing on the line after the last record.
   number = static_cast<int>(table.lines_read) + 1;
-  if (!table.has_header) return stop("the file holds no \"F\" record");
-  if (table.widths.empty()) return stop("the \"W\" record is missing");
-  if (expect_d) return stop("the last \"A\" record has no \"D\" record");
+  if (!table.has_header) return stop("\"F\"レコードがありません");
+  if (table.widths.empty()) return stop("\"W\"レコードがありません");
+  if (expect_d) return stop("最後の\"A\"レコードに続く\"D\"レコードがありません");
   if (table.alignments.empty()) table.alignments.assign(table.widths.size(), "l");
   return table;
 }
@@ -174,8 +225,9 @@ std::string Format_Viewer_Table(const Viewer_Table& table, std::size_t max_rows)
   if (table.has_header) out += " (header: " + table.header_columns + " columns, " + table.header_rows + " rows)";
   out += "\n";
   if (!table.widths.empty()) {
+    const auto drawn = [&](int column) { return std::min(table.widths[column], kMax_Drawn_Width); };
     const auto cell_text = [&](std::string_view cell, int column) {
-      const int width = table.widths[column];
+      const int width = drawn(column);
       const std::string fitted = Fit_Cell(cell, width);
       const int room = width - static_cast<int>(fitted.size());
       const std::string& align = column < static_cast<int>(table.alignments.size()) ? table.alignments[column] : "l";
@@ -183,7 +235,7 @@ std::string Format_Viewer_Table(const Viewer_Table& table, std::size_t max_rows)
       return std::string(left, ' ') + fitted + std::string(room - left, ' ');
     };
     std::string rule = "+";
-    for (int w : table.widths) rule += std::string(w, '-') + "+";
+    for (int c = 0; c < table.Columns(); ++c) rule += std::string(drawn(c), '-') + "+";
     rule += "\n";
     std::string widths_line = "|";
     for (int c = 0; c < table.Columns(); ++c) {
@@ -192,15 +244,21 @@ std::string Format_Viewer_Table(const Viewer_Table& table, std::size_t max_rows)
     }
     out += widths_line + "\n" + rule;
     std::size_t shown = 0;
+    bool marked = false;
+    auto ambiguous = table.ambiguous_rows.begin();
     for (const auto& row : table.rows) {
       if (max_rows && shown == max_rows) break;
-      std::string line = "|";
+      while (ambiguous != table.ambiguous_rows.end() && *ambiguous < shown) ++ambiguous;
+      const bool mark = ambiguous != table.ambiguous_rows.end() && *ambiguous == shown;
+      marked = marked || mark;
+      std::string line = mark ? "!" : "|";
       for (int c = 0; c < table.Columns(); ++c)
         line += cell_text(c < static_cast<int>(row.size()) ? std::string_view(row[c]) : std::string_view(), c) + "|";
       out += line + "\n";
       ++shown;
     }
     out += rule;
+    if (marked) out += "Rows marked ! hold \",\" inside a value: the Zaurus may show them otherwise\n";
     if (shown < table.rows.size())
       out += "... and " + Num_Digits(static_cast<long long>(table.rows.size() - shown)) + " more rows\n";
   }

@@ -18,7 +18,19 @@
 // everything before it, and `stop_line` and `stop_reason` say where and why.
 // Nothing in the bytes can make reading fail otherwise.
 //
-// All text stays CP932 bytes.
+// A "D" record as the conversions write it ("D","v1",...,"vn": every field
+// quoted, the line ending with a quote) is read with the column count of the
+// "W" record. The values are written without escaping, so a value may hold
+// quotes and commas, even the separator "," itself; only "," (quote, comma,
+// quote) can separate two values, and the last value runs to the record's
+// closing quote. A record with no more separators than columns less one has
+// one reading (a one-column record always has). A record with more can be
+// read more than one way: it is read as a reader that takes the fields from
+// the left would read it (the first separators separate, the last value takes
+// the rest), and its row is listed in `ambiguous_rows`, as the PDA may show
+// it otherwise. Other forms of a "D" record are read field by field as above.
+//
+// All text stays CP932 bytes; `stop_reason` is a CP932 text for the user.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +49,10 @@ struct Viewer_Table {
   std::vector<int> widths;        // one per column, from the "W" record
   std::vector<std::string> alignments;  // one per column, from the first "A" record ("l")
   std::vector<std::vector<std::string>> rows;  // the "D" records' cells, at most one per column
+  std::vector<std::size_t> ambiguous_rows;     // indices into rows, ascending: records with several readings
   std::int64_t lines_read = 0;    // records taken
   int stop_line = 0;              // 1-based line where reading stopped; 0: read to the end
-  std::string stop_reason;        // ASCII, empty when read to the end
+  std::string stop_reason;        // CP932, empty when read to the end
 
   int Columns() const { return static_cast<int>(widths.size()); }
   bool Complete() const { return stop_line == 0; }
@@ -52,12 +65,19 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes);
 // False when a quoted field has no closing quote.
 bool Split_Record(std::string_view line, std::vector<std::string>& fields);
 
+// The widest a column is drawn, in half-width characters: a wider column is
+// drawn this wide (the preview window scrolls its cells; the terminal text
+// cuts them), so a width of 9999 costs no more than this.
+inline constexpr int kMax_Drawn_Width = 80;
+
 // The table as text for a terminal, CP932 lines ended by LF:
 //   the title and date, the counts, then the table, each column cut or
-//   filled to its width in half-width columns (a double-byte character is
-//   never split; one that does not fit is left out and the cell filled with
-//   blanks) and set by its alignment ("r" right, "c" centre, anything else
-//   left), columns between "|" marks, and last, when reading stopped, where.
+//   filled to its width in half-width columns, at most kMax_Drawn_Width (a
+//   double-byte character is never split; one that does not fit is left out
+//   and the cell filled with blanks) and set by its alignment ("r" right, "c"
+//   centre, anything else left), columns between "|" marks, a row of
+//   `ambiguous_rows` starting with "!" instead, and last, when reading
+//   stopped, where.
 // Rows beyond `max_rows` (0: all) are left out with a line that says so.
 std::string Format_Viewer_Table(const Viewer_Table& table, std::size_t max_rows = 0);
 

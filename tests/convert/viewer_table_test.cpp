@@ -79,20 +79,21 @@ TEST(ViewerTable, MalformedFilesStopWhereTheyBreak) {
     const char* reason_part;
   };
   const Case cases[] = {
-      {"empty", "", 1, 0, "no \"F\""},
-      {"first record not F", "\"A\",\"l\"\r\n", 1, 0, "not \"F\""},
-      {"F with five fields", "\"F\",\"1\",\" \",\"T\",\"2\"\r\n", 1, 0, "5 fields"},
-      {"no W", head, 2, 0, "\"W\" record is missing"},
-      {"W not second", head + a, 2, 0, "not \"W\""},
-      {"width not a number", head + "\"W\",\"3\",\"x\"\r\n", 2, 0, "width 2"},
-      {"W without widths", head + "\"W\"\r\n", 2, 0, "no column"},
-      {"D without A", head + w + "\"D\",\"a\",\"b\"\r\n", 3, 0, "expected an \"A\""},
-      {"A without D at the end", head + w + a + "\"D\",\"a\",\"b\"\r\n" + a, 6, 1, "no \"D\""},
-      {"A twice", head + w + a + a, 4, 0, "expected a"},
-      {"too many cells", head + w + a + "\"D\",\"a\",\"b\",\"c\"\r\n", 4, 0, "3 fields for 2 columns"},
-      {"unclosed quote", head + w + a + "\"D\",\"a\",\"b\r\n", 4, 0, "closing quote"},
-      {"cut in the middle", head + w + a + "\"D\",\"a\",\"b\"\r\n" + a + "\"D\",\"c", 6, 1, "closing quote"},
-      {"cut after a field", head + w + a + "\"D\",\"a\"", 4, 1, "cut short"},
+      {"empty", "", 1, 0, "\"F\"レコードがありません"},
+      {"first record not F", "\"A\",\"l\"\r\n", 1, 0, "\"F\"ではなく\"A\""},
+      {"F with five fields", "\"F\",\"1\",\" \",\"T\",\"2\"\r\n", 1, 0, "6つではなく5つ"},
+      {"no W", head, 2, 0, "\"W\"レコードがありません"},
+      {"W not second", head + a, 2, 0, "\"W\"ではなく\"A\""},
+      {"width not a number", head + "\"W\",\"3\",\"x\"\r\n", 2, 0, "2番目の幅"},
+      {"W without widths", head + "\"W\"\r\n", 2, 0, "列の幅がありません"},
+      {"D without A", head + w + "\"D\",\"a\",\"b\"\r\n", 3, 0, "\"A\"レコードがあるべき所に\"D\""},
+      {"A without D at the end", head + w + a + "\"D\",\"a\",\"b\"\r\n" + a, 6, 1, "続く\"D\"レコードがありません"},
+      {"A twice", head + w + a + a, 4, 0, "\"D\"レコードがあるべき所に\"A\""},
+      {"too many cells", head + w + a + "D,a,b,c\r\n", 4, 0, "値が3個あり、列の数2を超えて"},
+      {"too many alignments", head + w + "\"A\",\"l\",\"l\",\"l\"\r\n", 3, 0, "値が3個あり、列の数2を超えて"},
+      {"unclosed quote", head + w + a + "\"D\",\"a\",\"b\r\n", 4, 0, "閉じる引用符がありません"},
+      {"cut in the middle", head + w + a + "\"D\",\"a\",\"b\"\r\n" + a + "\"D\",\"c", 6, 1, "閉じる引用符がありません"},
+      {"cut after a field", head + w + a + "\"D\",\"a\"", 4, 1, "途中で切れています"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +101,47 @@ TEST(ViewerTable, MalformedFilesStopWhereTheyBreak) {
     EXPECT_EQ(t.stop_line, c.stop_line);
     EXPECT_EQ(t.rows.size(), c.rows);
     EXPECT_NE(t.stop_reason.find(c.reason_part), std::string::npos) << t.stop_reason;
+  }
+}
+
+TEST(ViewerTable, QuotedRowsAreReadWithTheColumnCount) {
+  // The values are written unescaped, so a value may hold ", and even ",".
+  struct Case {
+    const char* name;
+    int columns;
+    std::string d_record;
+    std::vector<std::string> cells;
+    bool ambiguous;
+  };
+  const Case cases[] = {
+      {"a log line with a quote and a comma", 2, "\"D\",\"key=\"v\", x\",\"b\"", {"key=\"v\", x", "b"}, false},
+      {"one column has one reading", 1, "\"D\",\"key=\"v\", x\"", {"key=\"v\", x"}, false},
+      {"one column holding the separator", 1, "\"D\",\"a\",\"b\"", {"a\",\"b"}, false},
+      {"a short row is not spread", 2, "\"D\",\"a\", b\"", {"a\", b"}, false},
+      {"doubled quotes of a spreadsheet", 2, "\"D\",\"say \"\"hi\"\",\"\",\"2\"", {"say \"\"hi\"", "\",\"2"}, true},
+      {"empty values", 3, "\"D\",\"\",\"\",\"\"", {"", "", ""}, false},
+      {"separator inside: the first ones separate", 2, "\"D\",\"a\",\"b\",\"c\"", {"a", "b\",\"c"}, true},
+      {"three columns, one extra", 3, "\"D\",\"a\",\"b\",\"c\",\"d\"", {"a", "b", "c\",\"d"}, true},
+      {"overlapping separators", 3, "\"D\",\"a\",\",\"b\"", {"a", ",\"b"}, true},
+      {"a Shift-JIS value", 2, "\"D\",\"品名\",\"数量\"", {"品名", "数量"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string w = "\"W\"", a = "\"A\"";
+    for (int i = 0; i < c.columns; ++i) {
+      w += ",\"9\"";
+      a += ",\"l\"";
+    }
+    const std::string pair = a + "\r\n" + c.d_record + "\r\n";
+    const std::string plain = a + "\r\n\"D\",\"z\"\r\n";
+    // The record between two plain rows: every later row is read too.
+    const Viewer_Table t = Read_Viewer_Table("\"F\",\"1\",\" \",\"T\",\"" + std::to_string(c.columns) +
+                                             "\",\"3\"\r\n" + w + "\r\n" + plain + pair + plain);
+    EXPECT_TRUE(t.Complete()) << t.stop_reason;
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[1], c.cells);
+    EXPECT_EQ(t.rows[2], std::vector<std::string>{"z"});
+    EXPECT_EQ(t.ambiguous_rows, c.ambiguous ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
   }
 }
 
@@ -165,8 +207,37 @@ TEST(ViewerTable, TerminalTextAlignsCutsLimitsAndSaysWhereItStopped) {
   EXPECT_NE(text.find("|  ab| ab |長い |\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("|   x|"), std::string::npos) << text;
   EXPECT_NE(text.find("... and 1 more rows\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Stopped at line 8: the \"D\" record has 4 fields for 3 columns\n"), std::string::npos)
+  EXPECT_NE(text.find("Stopped at line 8: \"D\"レコードの値が4個あり、列の数3を超えています\n"), std::string::npos)
       << text;
+}
+
+TEST(ViewerTable, TerminalTextMarksAmbiguousRows) {
+  const Viewer_Table t = Read_Viewer_Table(
+      "F,1, ,T,2,2\r\nW,2,3\r\nA,l,l\r\n\"D\",\"a\",\"b\",\"c\"\r\nA,l,l\r\n\"D\",\"d\",\"e\"\r\n");
+  const std::string text = Format_Viewer_Table(t);
+  EXPECT_NE(text.find("\n!a |b\",|\n|d |e  |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rows marked ! "), std::string::npos) << text;
+  EXPECT_EQ(Format_Viewer_Table(Read_Viewer_Table(kPrices)).find("marked"), std::string::npos);
+}
+
+TEST(ViewerTable, TerminalTextDrawsAWideColumnNoWiderThanTheCap) {
+  // Widths of up to 9999 are valid; drawn whole they made lines of 10 KB each.
+  const std::string wide(200, 'w');
+  const Viewer_Table t =
+      Read_Viewer_Table("F,1, ,T,2,2\r\nW,9999,123456\r\nA,r,l\r\nD,x," + wide + "\r\nA,r,l\r\nD,y\r\n");
+  ASSERT_TRUE(t.Complete()) << t.stop_reason;
+  EXPECT_EQ(t.widths, (std::vector<int>{9999, 9999}));
+  const std::string text = Format_Viewer_Table(t);
+  const std::string cap(kMax_Drawn_Width, ' ');
+  EXPECT_NE(text.find("\n|" + cap.substr(1) + "x|" + std::string(kMax_Drawn_Width, 'w') + "|\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n+" + std::string(kMax_Drawn_Width, '-') + "+" + std::string(kMax_Drawn_Width, '-') + "+\n"),
+            std::string::npos);
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    longest = std::max(longest, end - at);
+  EXPECT_EQ(longest, 2u * kMax_Drawn_Width + 3);
 }
 
 }  // namespace
