@@ -39,6 +39,10 @@ Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args) {
       }
     }
     if (!has_file || request.file.empty()) return fail("option '--preview' needs a file");
+  } else if (first.rfind("--", 0) == 0) {
+    // No "/" switch begins so: a mistyped option, not a send-mode line.
+    request.option = Gnu_Option::Usage_Error;
+    request.error = "unrecognized option '" + first + "'";
   }
   return request;
 }
@@ -98,7 +102,10 @@ std::string Help_Text(const Help_Facts& facts) {
 std::string Version_Text(const std::string& version) {
   return "korvend " + version +
          "\n"
-         "Sends tables and texts to the PC Viewer of a Sharp Zaurus.\n";
+         "Copyright (C) the Korvend developers\n"
+         "License MIT: the MIT License <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 std::string Usage_Error_Text(const std::string& error) {

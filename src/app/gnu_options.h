@@ -2,12 +2,13 @@
 //
 // Only the first argument can be such an option:
 //   --help       print the usage and the directories and ports in use, exit 0
-//   --version    print the name and version, exit 0
+//   --version    print the name and version, the copyright and the licence, exit 0
 //   --preview FILE [--csv] [--title T]
 //                show FILE in a window as the Zaurus's viewer lays it out
-// Any other command line is the program's own (the "/" switches) and keeps
-// its meaning, text that the switches do not use included; an option word
-// after the first argument is such text.
+// Any other first argument that begins with "--" is a usage error. Any other
+// command line is the program's own (the "/" switches) and keeps its
+// meaning, text that the switches do not use included; an option word after
+// the first argument is such text.
 //
 // Help and version texts are plain ASCII apart from the paths, which are
 // printed as the system gives them.

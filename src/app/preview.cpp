@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/paths.h"
@@ -88,6 +89,13 @@ Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings&
   return e;
 }
 
+int Preview_Source_Error(const std::string& path) {
+  In_File in;
+  if (!in.Open(path)) return in.Error();
+  in.Peek();  // a directory fails at its first read
+  return in.Error();
+}
+
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
                      Clock& clock) {
   Preview preview;
@@ -98,7 +106,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
     if (!os::Make_Fresh_Dir(pattern)) {
       preview.table.stop_line = 1;
-      preview.table.stop_reason = "cannot make a directory for the conversion";
+      preview.table.stop_reason = "変換用の一時フォルダを作れません";
       return preview;
     }
     const std::string dir = pattern;  // a path in the system's form
@@ -113,12 +121,12 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     fs::remove_all(pattern, ec);
     if (!read) {
       preview.table.stop_line = 1;
-      preview.table.stop_reason = "the CSV conversion stopped";
+      preview.table.stop_reason = "ＣＳＶ変換が止まりました";
       return preview;
     }
   } else if (!Read_Whole(path, bytes)) {
     preview.table.stop_line = 1;
-    preview.table.stop_reason = "cannot read the file";
+    preview.table.stop_reason = "ファイルを読み込めません";
     return preview;
   }
   preview.file_bytes = static_cast<std::int64_t>(bytes.size());

@@ -52,7 +52,14 @@ struct Preview {
   std::string conversion_messages;  // CP932: what the conversion reported, lines joined by LF
 };
 
+// The errno for which the file at `path` (system form) cannot be previewed:
+// it cannot be opened or read (a directory, a device), 0 when it can. The
+// caller says so before any window is made.
+int Preview_Source_Error(const std::string& path);
+
 // `path`: a path in the system's form (base/platform.h). `title`: the viewer title for a CSV file (CP932).
+// What stopped is in the table's stop_line and stop_reason (CP932), and for
+// a CSV file in conversion_messages.
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
                      Clock& clock);
 

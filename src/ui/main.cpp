@@ -13,6 +13,7 @@
 // directories stay in the system's form, whatever their names.
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ int Print_Help() {
 }
 
 int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
+  // A file that cannot be read is a wrong command line: said without a window.
+  if (const int error = korvend::Preview_Source_Error(request.file)) {
+    std::fprintf(stderr, "korvend: cannot read '%s': %s\n", request.file.c_str(), std::strerror(error));
+    return 2;
+  }
   // Qt sees the program name only: the arguments are the preview's.
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -22,9 +22,13 @@ TEST(GnuOptions, OnlyTheFirstArgumentIsAnOption) {
       {{"/F:SALES.CSV", "--help"}, Gnu_Option::None},  // text of a send-mode line, ignored there
       {{"/ENV", "--version"}, Gnu_Option::None},
       {{"-h"}, Gnu_Option::None},
-      {{"--HELP"}, Gnu_Option::None},
-      {{"--helpme"}, Gnu_Option::None},
       {{"/f:--help"}, Gnu_Option::None},
+      // Any other first word of two dashes is a mistyped option.
+      {{"--HELP"}, Gnu_Option::Usage_Error},
+      {{"--helpme"}, Gnu_Option::Usage_Error},
+      {{"--bogus", "/F:X.CSV"}, Gnu_Option::Usage_Error},
+      {{"--csv"}, Gnu_Option::Usage_Error},
+      {{"--"}, Gnu_Option::Usage_Error},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -64,6 +68,7 @@ TEST(GnuOptions, PreviewUsageErrors) {
       {{"--preview", "a.csv", "--title"}, "needs a title"},
       {{"--preview", "a.csv", "b.csv"}, "one file"},
       {{"--preview", "a.csv", "--cvs"}, "unknown option '--cvs'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
   };
   for (const Case& c : cases) {
     const Gnu_Request r = Parse_Gnu_Options(c.args);
@@ -92,7 +97,9 @@ TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
 
   facts.per_user_work_dir = false;
   EXPECT_NE(Help_Text(facts).find("(the program's own folder)"), std::string::npos);
-  EXPECT_EQ(Version_Text("1.5").rfind("korvend 1.5\n", 0), 0u);
+  const std::string version = Version_Text("1.5");
+  EXPECT_EQ(version.rfind("korvend 1.5\nCopyright (C) the Korvend developers\nLicense MIT: ", 0), 0u) << version;
+  EXPECT_EQ(version.back(), '\n');
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -120,7 +121,11 @@ TEST_F(Preview_Test, FailuresShowWhatStopped) {
 
   const Preview missing = Make_Preview((dir_ / "none.dow").string(), false, "", settings_, clock_);
   EXPECT_EQ(missing.table.stop_line, 1);
-  EXPECT_EQ(missing.table.stop_reason, "cannot read the file");
+  EXPECT_EQ(missing.table.stop_reason, "ファイルを読み込めません");
+  // Told before the preview is made.
+  EXPECT_EQ(Preview_Source_Error((dir_ / "none.dow").string()), ENOENT);
+  EXPECT_NE(Preview_Source_Error(dir_.string()), 0);  // a directory
+  EXPECT_EQ(Preview_Source_Error(File("b.dow", "")), 0);
 
   // A CSV file previewed as viewer data: what could be read, and where it stopped.
   const Preview not_viewer = Make_Preview(File("a.csv", "a,b\r\n1,2\r\n"), false, "", settings_, clock_);

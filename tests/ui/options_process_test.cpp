@@ -53,7 +53,8 @@ class Options_Process : public ::testing::Test {
 TEST_F(Options_Process, VersionAndHelpPrintAndEndWithoutAWindow) {
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.output.rfind("korvend 1.5\n", 0), 0u) << version.output;
+  EXPECT_EQ(version.output.rfind("korvend 1.5\nCopyright (C) the Korvend developers\nLicense MIT: ", 0), 0u)
+      << version.output;
 
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
@@ -84,6 +85,28 @@ TEST_F(Options_Process, WrongPreviewUseIsAUsageError) {
   const Outcome outcome = Run({"--preview"});
   EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_NE(outcome.output.find("korvend: option '--preview' needs a file\n"), std::string::npos) << outcome.output;
+}
+
+TEST_F(Options_Process, AnUnknownOptionIsAUsageErrorWithoutAWindow) {
+  // Without a display a window could not even be tried (Qt aborts): only a
+  // usage error ends with 2 and its two lines.
+  for (const char* option : {"--bogus", "--helpme", "--Version"}) {
+    SCOPED_TRACE(option);
+    const Outcome outcome = Run({option, "/F:X.CSV"});
+    EXPECT_EQ(outcome.exit_code, 2);
+    EXPECT_EQ(outcome.output, std::string("korvend: unrecognized option '") + option +
+                                  "'\nTry 'korvend --help' for more information.\n");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
+TEST_F(Options_Process, APreviewOfAFileThatCannotBeReadSaysWhy) {
+  const Outcome missing = Run({"--preview", "nosuch.csv", "--csv"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.output, "korvend: cannot read 'nosuch.csv': No such file or directory\n");
+  const Outcome folder = Run({"--preview", root_.string()});
+  EXPECT_EQ(folder.exit_code, 2);
+  EXPECT_EQ(folder.output, "korvend: cannot read '" + root_.string() + "': Is a directory\n");
 }
 
 TEST_F(Options_Process, AnOptionAfterAProgramSwitchIsIgnoredText) {
