@@ -1,20 +1,28 @@
 #include "ui/preview_window.h"
 
+#include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/cp932.h"
 #include "ui/fonts.h"
+#include "ui/program_title.h"
 
 namespace korvend::ui {
 
 namespace {
 
-constexpr int kMax_Column_Chars = 80;  // wider columns are drawn this wide and scroll
+constexpr const char* kAmbiguous_Row_Tip =
+    "この行は値の中に「\",\"」があり、読み方が一つに決まりません。"
+    "ザウルスでは違って表示されることがあります";
 
 Qt::Alignment Alignment_Of(const std::string& code) {
   if (code == "r") return Qt::AlignRight | Qt::AlignVCenter;
@@ -23,13 +31,7 @@ Qt::Alignment Alignment_Of(const std::string& code) {
 }
 
 QString Method_Name(const Transfer_Estimate& e) {
-  return e.optical ? QStringLiteral("infrared adapter (光通信)") : QStringLiteral("cable (ｵﾌﾟｼｮﾝﾎﾟｰﾄ15)");
-}
-
-// "1 column", "2 columns": a count with its noun, singular for one.
-QString Count_Text(const QString& count, const char* noun) {
-  return count + QLatin1Char(' ') + QLatin1String(noun) +
-         (count == QStringLiteral("1") ? QString() : QStringLiteral("s"));
+  return e.optical ? QStringLiteral("光通信") : QStringLiteral("ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
 }
 
 }  // namespace
@@ -37,14 +39,17 @@ QString Count_Text(const QString& count, const char* noun) {
 QString Duration_Text(double seconds) {
   const long long total = static_cast<long long>(std::ceil(seconds));
   const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
-  if (h > 0) return QStringLiteral("%1 h %2 min").arg(h).arg(m);
-  if (m > 0) return QStringLiteral("%1 min %2 s").arg(m).arg(s);
-  return QStringLiteral("%1 s").arg(s);
+  if (h > 0) return QStringLiteral("%1時間%2分").arg(h).arg(m);
+  if (m > 0) return QStringLiteral("%1分%2秒").arg(m).arg(s);
+  return QStringLiteral("%1秒").arg(s);
 }
 
 Preview_Window::Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent)
     : QWidget(parent) {
-  setWindowTitle(QStringLiteral("Korvend preview - %1").arg(file_name));
+  setWindowTitle(QStringLiteral("プレビュー - %1 - ").arg(file_name) + Box_Title());
+  setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(close, &QShortcut::activated, this, &QWidget::close);
   const Viewer_Table& t = preview.table;
 
   auto* layout = new QVBoxLayout(this);
@@ -53,21 +58,18 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   title_->setFont(Gothic_Font());
   title_->setTextFormat(Qt::PlainText);
   if (t.has_header)
-    title_->setText(QStringLiteral("Title: %1    Date: %2")
-                        .arg(From_Cp932(t.title), t.date.empty() ? QStringLiteral("-") : From_Cp932(t.date)));
+    title_->setText(QStringLiteral("タイトル：%1　　作成日時：%2")
+                        .arg(From_Cp932(t.title), t.date.empty() ? QStringLiteral("なし") : From_Cp932(t.date)));
   else
-    title_->setText(QStringLiteral("No header record"));
+    title_->setText(QStringLiteral("ヘッダー（\"F\"レコード）がありません"));
   layout->addWidget(title_);
 
   counts_ = new QLabel(this);
   counts_->setObjectName(QStringLiteral("preview_counts"));
-  QString counts = Count_Text(QString::number(t.Columns()), "column") + QStringLiteral(", ") +
-                   Count_Text(QString::number(t.rows.size()), "row");
+  QString counts = QStringLiteral("%1列 %2行").arg(t.Columns()).arg(t.rows.size());
   if (t.has_header)
-    counts += QStringLiteral(" (the header says %1, %2)")
-                  .arg(Count_Text(From_Cp932(t.header_columns), "column"),
-                       Count_Text(From_Cp932(t.header_rows), "row"));
-  if (preview.converted) counts += QStringLiteral("; converted from CSV");
+    counts += QStringLiteral("（ヘッダーでは %1列 %2行）").arg(From_Cp932(t.header_columns), From_Cp932(t.header_rows));
+  if (preview.converted) counts += QStringLiteral("　ＣＳＶファイルを変換した結果");
   counts_->setText(counts);
   layout->addWidget(counts_);
 
@@ -76,16 +78,16 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   transfer_->setWordWrap(true);
   const Transfer_Estimate& e = preview.estimate;
   if (e.known)
-    transfer_->setText(QStringLiteral("%1 bytes to send (%2 on the line) by %3 at %4 bit/s: about %5%6")
+    transfer_->setText(QStringLiteral("送信するデータ %1 バイト（回線上 %2 バイト）、%3 %4 bit/s で約%5%6")
                            .arg(e.send_bytes)
                            .arg(e.line_bytes)
                            .arg(Method_Name(e))
                            .arg(e.bps)
                            .arg(Duration_Text(e.seconds))
-                           .arg(e.optical ? QStringLiteral(" and the Zaurus's replies") : QString()));
+                           .arg(e.optical ? QStringLiteral("（ザウルスの応答の時間は含みません）") : QString()));
   else if (preview.file_bytes > 0)
-    transfer_->setText(
-        QStringLiteral("%1 bytes; the saved method or speed is not known, no time given").arg(preview.file_bytes));
+    transfer_->setText(QStringLiteral("%1 バイト（保存された送信方法か速度が分からないため、時間は出せません）")
+                           .arg(preview.file_bytes));
   layout->addWidget(transfer_);
 
   table_ = new QTableWidget(static_cast<int>(t.rows.size()), t.Columns(), this);
@@ -102,12 +104,12 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   for (int c = 0; c < t.Columns(); ++c) {
     const std::string& align = t.alignments[c];
     auto* head = new QTableWidgetItem(QStringLiteral("%1 %2").arg(t.widths[c]).arg(From_Cp932(align)));
-    head->setToolTip(QStringLiteral("column %1: %2 half-width characters, alignment \"%3\"")
+    head->setToolTip(QStringLiteral("%1列目：幅 半角%2文字、揃え \"%3\"")
                          .arg(c + 1)
                          .arg(t.widths[c])
                          .arg(From_Cp932(align)));
     table_->setHorizontalHeaderItem(c, head);
-    table_->setColumnWidth(c, std::min(t.widths[c], kMax_Column_Chars) * half + padding);
+    table_->setColumnWidth(c, std::min(t.widths[c], kMax_Drawn_Width) * half + padding);
   }
   for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {
     const auto& row = t.rows[r];
@@ -117,7 +119,37 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
       table_->setItem(r, c, item);
     }
   }
+  // A row that the PDA may read otherwise: "!" by its number, tinted, and why.
+  const QString tip = QString::fromUtf8(kAmbiguous_Row_Tip);
+  for (const std::size_t r : t.ambiguous_rows) {
+    const int row = static_cast<int>(r);
+    auto* head = new QTableWidgetItem(QStringLiteral("! %1").arg(row + 1));
+    head->setToolTip(tip);
+    head->setForeground(QColor(0xa0, 0x50, 0x00));
+    table_->setVerticalHeaderItem(row, head);
+    for (int c = 0; c < t.Columns(); ++c) {
+      QTableWidgetItem* item = table_->item(row, c);
+      if (!item) {
+        item = new QTableWidgetItem;
+        table_->setItem(row, c, item);
+      }
+      item->setBackground(QColor(0xff, 0xf0, 0xc0));
+      item->setToolTip(tip);
+    }
+  }
   layout->addWidget(table_, 1);
+
+  warning_ = new QLabel(this);
+  warning_->setObjectName(QStringLiteral("preview_warning"));
+  warning_->setTextFormat(Qt::PlainText);
+  warning_->setWordWrap(true);
+  warning_->setStyleSheet(QStringLiteral("color: #a05000"));
+  if (!t.ambiguous_rows.empty())
+    warning_->setText(QStringLiteral("■「!」の付いた%1行は、値の中に「\",\"」があり読み方が一つに決まりません。"
+                                     "ザウルスでは違って表示されることがあります")
+                          .arg(t.ambiguous_rows.size()));
+  warning_->setVisible(!t.ambiguous_rows.empty());
+  layout->addWidget(warning_);
 
   stop_ = new QLabel(this);
   stop_->setObjectName(QStringLiteral("preview_stop"));
@@ -127,9 +159,9 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   if (!preview.conversion_messages.empty()) stop = From_Cp932(preview.conversion_messages);
   if (!t.Complete()) {
     if (!stop.isEmpty()) stop += QLatin1Char('\n');
-    stop += QStringLiteral("Stopped at line %1: %2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
+    stop += QStringLiteral("■%1行目で読み取りを止めました：%2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
     if (!t.has_header && !preview.converted && preview.file_bytes > 0)
-      stop += QStringLiteral(" (a CSV file is previewed with --csv)");
+      stop += QStringLiteral("（ＣＳＶファイルは --csv を付けて表示します）");
   }
   stop_->setText(stop);
   stop_->setVisible(!stop.isEmpty());

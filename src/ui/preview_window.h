@@ -5,8 +5,11 @@
 // header, one table column per width of the "W" record (its header shows the
 // width in half-width characters and the alignment, the column is that many
 // half-width characters of the fixed-pitch Gothic face wide), the rows of the
-// "D" records in their alignment, and, when reading stopped, where and why.
-// Texts are CP932 in the model and shown through ui/cp932.h.
+// "D" records in their alignment (a row that the PDA may read otherwise
+// marked "!" by its number, tinted, with a line that says why), and, when
+// reading stopped, where and why. The window speaks Japanese like the rest
+// of the program, has the program's icon, and Esc closes it. Texts are CP932
+// in the model and shown through ui/cp932.h.
 #pragma once
 
 #include <QWidget>
@@ -27,6 +30,7 @@ class Preview_Window final : public QWidget {
   QLabel* Title_Label() const { return title_; }
   QLabel* Counts_Label() const { return counts_; }
   QLabel* Transfer_Label() const { return transfer_; }
+  QLabel* Warning_Label() const { return warning_; }
   QLabel* Stop_Label() const { return stop_; }
 
   // The pixel width of one half-width character in the table's face.
@@ -37,10 +41,11 @@ class Preview_Window final : public QWidget {
   QLabel* title_ = nullptr;
   QLabel* counts_ = nullptr;
   QLabel* transfer_ = nullptr;
+  QLabel* warning_ = nullptr;
   QLabel* stop_ = nullptr;
 };
 
-// "1 min 5 s", "42 s", "2 h 3 min": a duration rounded up to the second.
+// "1分5秒", "42秒", "2時間3分": a duration rounded up to the second.
 QString Duration_Text(double seconds);
 
 }  // namespace korvend::ui

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTest>
 
 #include "support/sjis.h"
 #include "ui/preview_window.h"
@@ -52,40 +53,89 @@ TEST(PreviewWindow, ShowsTheTableAsTheViewerLaysItOut) {
   EXPECT_EQ(t->columnWidth(0) - t->columnWidth(1), 5 * half);
   EXPECT_TRUE(w.Title_Label()->text().contains(QStringLiteral("PRICES")));
   EXPECT_TRUE(w.Title_Label()->text().contains(QStringLiteral("1996/07/21 09:05")));
-  EXPECT_TRUE(w.Counts_Label()->text().startsWith(QStringLiteral("2 columns, 2 rows")));
-  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("at 9600 bit/s")));
-  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("infrared")));
+  EXPECT_EQ(w.Title_Label()->text(), QStringLiteral("タイトル：PRICES            　　作成日時：1996/07/21 09:05"));
+  EXPECT_EQ(w.Counts_Label()->text(), QStringLiteral("2列 2行（ヘッダーでは 2列 2行）"));
+  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("光通信 9600 bit/s で約")))
+      << w.Transfer_Label()->text().toStdString();
+  EXPECT_TRUE(w.Transfer_Label()->text().startsWith(QStringLiteral("送信するデータ ")));
   EXPECT_TRUE(w.Stop_Label()->isHidden());
+  EXPECT_TRUE(w.Warning_Label()->isHidden());
   EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("prices.dow")));
 }
 
 TEST(PreviewWindow, MalformedDataShowsWhatCouldBeReadAndWhereItStopped) {
   Preview_Window w(Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"1\",\"2\"\r\n\"W\",\"5\"\r\n"
-                              u8"\"A\",\"l\"\r\n\"D\",\"ｶﾅ\"\r\n\"A\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n",
+                              u8"\"A\",\"l\"\r\n\"D\",\"ｶﾅ\"\r\n\"A\",\"l\"\r\nD,a,b\r\n",
                               0),
                    QStringLiteral("bad.dow"));
   w.show();
   EXPECT_EQ(w.Table()->rowCount(), 1);
   EXPECT_EQ(w.Table()->item(0, 0)->text(), QStringLiteral("ｶﾅ"));
   EXPECT_FALSE(w.Stop_Label()->isHidden());
-  EXPECT_TRUE(w.Stop_Label()->text().contains(QStringLiteral("Stopped at line 6")));
-  EXPECT_EQ(w.Counts_Label()->text(), QStringLiteral("1 column, 1 row (the header says 1 column, 2 rows)"));
-  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("cable")));
+  EXPECT_TRUE(w.Stop_Label()->text().startsWith(QStringLiteral("■6行目で読み取りを止めました：\"D\"レコードの値が2個")))
+      << w.Stop_Label()->text().toStdString();
+  EXPECT_EQ(w.Counts_Label()->text(), QStringLiteral("1列 1行（ヘッダーでは 1列 2行）"));
+  EXPECT_TRUE(w.Transfer_Label()->text().contains(QStringLiteral("ｵﾌﾟｼｮﾝﾎﾟｰﾄ15")));
 
   Preview nothing;  // a file that could not be read at all
   nothing.table.stop_line = 1;
-  nothing.table.stop_reason = "cannot read the file";
+  nothing.table.stop_reason = Sjis(u8"ファイルを読み込めません");
   Preview_Window empty(nothing, QStringLiteral("none"));
   empty.show();
   EXPECT_EQ(empty.Table()->columnCount(), 0);
-  EXPECT_TRUE(empty.Stop_Label()->text().contains(QStringLiteral("cannot read the file")));
+  EXPECT_TRUE(empty.Stop_Label()->text().contains(QStringLiteral("ファイルを読み込めません")));
 }
 
 TEST(PreviewWindow, DurationText) {
-  EXPECT_EQ(Duration_Text(0.2), QStringLiteral("1 s"));
-  EXPECT_EQ(Duration_Text(59.0), QStringLiteral("59 s"));
-  EXPECT_EQ(Duration_Text(65.5), QStringLiteral("1 min 6 s"));
-  EXPECT_EQ(Duration_Text(7380), QStringLiteral("2 h 3 min"));
+  EXPECT_EQ(Duration_Text(0.2), QStringLiteral("1秒"));
+  EXPECT_EQ(Duration_Text(59.0), QStringLiteral("59秒"));
+  EXPECT_EQ(Duration_Text(65.5), QStringLiteral("1分6秒"));
+  EXPECT_EQ(Duration_Text(7380), QStringLiteral("2時間3分"));
+}
+
+TEST(PreviewWindow, NoEnglishTextAndTheProgramsIcon) {
+  Preview converted = Preview_Of(kPrices);
+  converted.converted = true;
+  Preview unknown = Preview_Of(kPrices, 5);  // no method known
+  for (Preview* p : {&converted, &unknown}) {
+    Preview_Window w(*p, QStringLiteral("prices.dow"));
+    w.show();
+    EXPECT_FALSE(w.windowIcon().isNull());
+    for (const QLabel* label : {w.Title_Label(), w.Counts_Label(), w.Transfer_Label()}) {
+      const QString text = label->text();
+      EXPECT_FALSE(text.isEmpty());
+      for (const char* english : {"Title", "Date", "column", "row", "bytes", "about", "converted", "known"})
+        EXPECT_FALSE(text.contains(QLatin1String(english), Qt::CaseInsensitive)) << text.toStdString();
+    }
+  }
+}
+
+TEST(PreviewWindow, EscapeClosesIt) {
+  Preview_Window w(Preview_Of(kPrices), QStringLiteral("prices.dow"));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.activateWindow();
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST(PreviewWindow, MarksARowThePdaMayReadOtherwise) {
+  Preview_Window w(Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"2\"\r\n\"W\",\"4\",\"4\"\r\n"
+                              u8"\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"
+                              u8"\"A\",\"l\",\"l\"\r\n\"D\",\"d\",\"e\"\r\n"),
+                   QStringLiteral("two.dow"));
+  w.show();
+  QTableWidget* t = w.Table();
+  ASSERT_EQ(t->rowCount(), 2);
+  EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("b\",\"c"));
+  ASSERT_NE(t->verticalHeaderItem(0), nullptr);
+  EXPECT_EQ(t->verticalHeaderItem(0)->text(), QStringLiteral("! 1"));
+  EXPECT_TRUE(t->item(0, 0)->toolTip().contains(QStringLiteral("ザウルスでは違って表示されることがあります")));
+  EXPECT_EQ(t->verticalHeaderItem(1), nullptr);
+  EXPECT_TRUE(t->item(1, 0)->toolTip().isEmpty());
+  EXPECT_FALSE(w.Warning_Label()->isHidden());
+  EXPECT_TRUE(w.Warning_Label()->text().contains(QStringLiteral("1行")));
+  EXPECT_TRUE(w.Stop_Label()->isHidden());
 }
 
 }  // namespace
