@@ -25,6 +25,11 @@ constexpr const char* kMsg_No_File_Switch =
 constexpr const char* kMsg_No_Such_File = "■指定されたファイルが存在しません\n送信プログラムを終了します";
 constexpr const char* kText_File_Line = "転送テキストデータファイル名：";
 
+std::string Work_Dir_In_Use_Message(const std::string& app_dir) {
+  return "■別のKorvendがこのフォルダを使っています\n" + Path_Text(app_dir) +
+         "\nそちらを終了してから再度実行して下さい";
+}
+
 std::string Fatal_Message(int code, const std::string& upper_line) {
   return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
          "\n継続不可能なエラーのため終了します";
@@ -76,6 +81,19 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
   // The directories and the work files.
   state_.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
   const Work_Paths& paths = state_.paths;
+  state_.run_from_cmdline = !command_line.empty();
+
+  // One instance per work directory: a second one would send what the first
+  // prepared, or overwrite it. It says so and ends before it touches a work
+  // file. Settings mode uses no work file and runs beside another instance;
+  // it holds the lock only while it deletes the leftover file.
+  const bool settings_mode = Settings_Mode();
+  const bool held_elsewhere = work_lock_.Take(paths.lock_path) == os::File_Lock::Outcome::Held;
+  if (held_elsewhere && !settings_mode) {
+    dialogs_.Message(Work_Dir_In_Use_Message(paths.app_dir));
+    End(kExit_Failure);
+    return;
+  }
 
   // The settings: read, or created with the defaults on a first start.
   const bool ini_exists = File_Exists(paths.ini_path);
@@ -85,12 +103,12 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                                 : Env_Write_Failure_Message(paths.ini_path, os_error));
   }
 
-  if (File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
+  if (!held_elsewhere && File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
+  if (settings_mode) work_lock_.Release();
 
   state_.abort_requested = false;
   state_.work = Work_File{};  // send_file_ready is False
 
-  state_.run_from_cmdline = !command_line.empty();
   if (state_.run_from_cmdline) {
     // Command-line runs decide CSV and title by their switches only, and
     // offer no text conversion. The file is not written.

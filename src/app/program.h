@@ -20,8 +20,17 @@
 //       successful transfer in send mode),
 //   1 - a send-mode command line that cannot be run (no "/F:", no such file),
 //       or a send without a known transfer method,
-//   2 - a run-time failure while the command line was applied.
+//   2 - a run-time failure while the command line was applied, or another
+//       instance holds the work directory (below).
 // After a call of End_Program nothing else runs in the handler that made it.
+//
+// One instance per work directory. Start_Up takes the lock of the work
+// directory (KORVEND.LCK there, os::File_Lock), held until the Program ends
+// or the process does. When another instance holds it, the program says so
+// ("■別のKorvendがこのフォルダを使っています", the folder) and ends with 2
+// before it touches a work file. Settings mode ("/ENV") uses no work file:
+// it runs beside another instance and holds no lock. A lock file that cannot
+// be made (a folder the program cannot write) leaves the run unguarded.
 //
 // One operation at a time. A conversion or a transfer runs inside the handler
 // that started it and lets the window handle its events meanwhile, so the
@@ -42,6 +51,7 @@
 #include "app/window_hosts.h"
 #include "base/host.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "link/comm.h"
 #include "link/reply_timers.h"
 #include "settings/settings.h"
@@ -226,6 +236,7 @@ class Program {
   Window_Conv_Host conv_host_{window_, dialogs_, pacer_};
   Window_Link_Host link_host_{window_, dialogs_, pacer_};
   Env_Screen env_{window_, dialogs_, comm_, conv_host_};
+  os::File_Lock work_lock_;  // held while this program uses the work directory
   State state_;
   Activity activity_ = Activity::Idle;
   Pending_Close pending_close_ = Pending_Close::None;

@@ -14,6 +14,7 @@ Work_Paths Make_Work_Paths(const std::string& app_dir, const std::string& win_di
   p.text_copy_path = Join_Path(app_dir, "KORVEND.$$$");
   p.leftover_path = Join_Path(app_dir, "KORVEND.STS");
   p.work_path = Join_Path(app_dir, "korvend.tmp");
+  p.lock_path = Join_Path(app_dir, "KORVEND.LCK");
   return p;
 }
 

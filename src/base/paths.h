@@ -14,6 +14,7 @@ struct Work_Paths {
   std::string text_copy_path;  // app_dir / KORVEND.$$$: working copy of a text file
   std::string leftover_path;   // app_dir / KORVEND.STS: deleted at start-up
   std::string work_path;       // app_dir / korvend.tmp: the conversions' intermediate file
+  std::string lock_path;       // app_dir / KORVEND.LCK: locked by the instance that uses app_dir
 };
 
 // All paths from the two directories (given without a trailing separator).

@@ -107,6 +107,35 @@ std::optional<std::string> Old_Settings_Dir();
 // command line instead.
 std::string Command_Line(int argc, char** argv);
 
+// ---- a lock file
+
+// An exclusive lock on a file, held by one process at a time: POSIX takes
+// an advisory flock() on the open file, Windows opens the file sharing
+// nothing. The system drops it when the process ends, however it ends
+// (kill -9 included), so a lock is never left behind; the file itself stays.
+class File_Lock {
+ public:
+  enum class Outcome {
+    Taken,  // this object holds the lock now
+    Held,   // another holder has it (another process, or another File_Lock)
+    Failed  // the file cannot be created or opened: errno says why
+  };
+
+  File_Lock() = default;
+  ~File_Lock() { Release(); }
+  File_Lock(const File_Lock&) = delete;
+  File_Lock& operator=(const File_Lock&) = delete;
+
+  // Takes the lock on `path`, creating the file when missing; never waits.
+  // A lock this object holds already is released first.
+  Outcome Take(const std::string& path);
+  void Release();
+  bool Holds() const { return handle_ != -1; }
+
+ private:
+  std::intptr_t handle_ = -1;  // the descriptor or HANDLE
+};
+
 // ---- CP932
 
 // The CP932 form of `path`, for the FILE = value of KORVEND.INI; nothing when

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -92,6 +93,29 @@ std::string Program_Dir() {
 
 bool Dir_Writable(const std::string& dir) {
   return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+File_Lock::Outcome File_Lock::Take(const std::string& path) {
+  Release();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return Outcome::Failed;
+  // flock, not fcntl: an fcntl lock is lost when the process closes any
+  // descriptor of the file, and the program opens no other one, but a
+  // library might.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return error == EWOULDBLOCK ? Outcome::Held : Outcome::Failed;
+  }
+  handle_ = fd;
+  return Outcome::Taken;
+}
+
+void File_Lock::Release() {
+  if (handle_ == -1) return;
+  ::close(static_cast<int>(handle_));  // drops the lock
+  handle_ = -1;
 }
 
 std::string Settings_Dir() {

@@ -189,6 +189,28 @@ bool Dir_Writable(const std::string& dir) {
   return true;
 }
 
+File_Lock::Outcome File_Lock::Take(const std::string& path) {
+  Release();
+  // Shared with nobody: a second open, from any process, fails with a
+  // sharing violation until this handle is closed (by the system, when the
+  // process ends).
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    Set_Errno_From_Last_Error();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Outcome::Held : Outcome::Failed;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return Outcome::Taken;
+}
+
+void File_Lock::Release() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
 std::string Settings_Dir() {
   // The Windows directory itself is not writable for a user: the settings
   // live in the user's roaming application data instead.

@@ -1,6 +1,8 @@
 // The start-up sequence and the command line, in the three run modes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -356,6 +358,61 @@ TEST_F(Startup, ProgramFilesPathTakesTheSystemsShortName) {
   EXPECT_FALSE(Ended());
   std::error_code ec;
   std::filesystem::remove_all(app.parent_path(), ec);
+}
+
+// A second program on the same work directory, beside program_.
+struct Second_Program {
+  Fake_Window window;
+  Scripted_Dialogs dialogs;
+  Opening_Port port;
+  System_Clock clock;
+  Program program{window, dialogs, port, clock};
+};
+
+TEST_F(Startup, ASecondInstanceOfTheWorkDirectorySaysSoAndTouchesNoWorkFile) {
+  Start("");
+  ASSERT_FALSE(Ended());
+  const std::string in_use = "■別のKorvendがこのフォルダを使っています\n" + Path_Text(app_dir_) +
+                             "\nそちらを終了してから再度実行して下さい";
+  Write(App_File("KORVEND.STS"), "leftover");
+  Write(App_File("A.CSV"), "a,b\r\n");
+  for (const char* line : {"", "/F:A.CSV /CSV /T:X", "/F:NONE.CSV"}) {
+    SCOPED_TRACE(line);
+    Second_Program second;
+    second.program.Start_Up(app_dir_, win_dir_, line);
+    EXPECT_EQ(second.dialogs.messages, std::vector<std::string>{in_use});
+    EXPECT_EQ(second.window.end_codes, std::vector<int>{kExit_Failure});
+    EXPECT_FALSE(second.window.shown);
+    EXPECT_EQ(Read(App_File("KORVEND.STS")), "leftover");
+  }
+  {
+    // Settings mode is allowed beside it, and leaves the leftover file alone.
+    Second_Program settings;
+    settings.program.Start_Up(app_dir_, win_dir_, "/ENV");
+    EXPECT_TRUE(settings.dialogs.messages.empty());
+    EXPECT_TRUE(settings.window.end_codes.empty());
+    EXPECT_EQ(settings.window.screen, Screen::Env);
+    EXPECT_EQ(Read(App_File("KORVEND.STS")), "leftover");
+  }
+  {
+    // Settings mode holds no lock, and a lock ends with its program.
+    const std::string other = (root_ / "other").string();
+    std::filesystem::create_directories(other);
+    Second_Program settings;
+    settings.program.Start_Up(other, win_dir_, "/ENV");
+    auto holder = std::make_unique<Second_Program>();
+    holder->program.Start_Up(other, win_dir_, "");
+    EXPECT_TRUE(holder->dialogs.messages.empty());
+    EXPECT_TRUE(holder->window.end_codes.empty());
+    Second_Program refused;
+    refused.program.Start_Up(other, win_dir_, "");
+    EXPECT_EQ(refused.window.end_codes, std::vector<int>{kExit_Failure});
+    holder.reset();
+    Second_Program next;
+    next.program.Start_Up(other, win_dir_, "");
+    EXPECT_TRUE(next.dialogs.messages.empty());
+    EXPECT_TRUE(next.window.end_codes.empty());
+  }
 }
 
 }  // namespace
