@@ -82,6 +82,50 @@ TEST_F(Program_Process, SendModeWithoutTheFileShowsTheMessageAndEnds) {
 
 // Qt's own options are the program's text: a command line of only "-reverse"
 // or "-style Windows" is a send-mode line without "/F:".
+TEST_F(Program_Process, ASecondInstanceOnTheSameWorkDirectorySaysSoAndEnds) {
+  Launch({});
+  ASSERT_FALSE(Find_Window(kMain_Window).empty());
+  const pid_t first = pid_;
+  struct Ender {  // the first instance ends with the test, however it ends
+    pid_t pid;
+    ~Ender() {
+      if (pid > 0) korvend::test::process::Wait_Exit(pid, std::chrono::milliseconds(1));
+    }
+  } ender{first};
+  std::ofstream(app_dir() / "KORVEND.STS") << "left";
+  std::ofstream(app_dir() / "SALES.CSV") << "a,b\r\n";
+
+  // Send mode: the message, then exit status 2; no work file touched.
+  Launch({"/F:SALES.CSV", "/CSV", "/T:X", "/OPT"});
+  const std::string box = Find_Window(kMessage_Box);
+  ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(Windows(kMain_Window).empty()) << "the second instance shows no window of its own";
+  Key(box, "Return");
+  EXPECT_EQ(Exit_Code(), 2);
+  EXPECT_EQ(Read(app_dir() / "KORVEND.STS"), "left");
+  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
+  EXPECT_FALSE(fs::exists(app_dir() / "korvend.tmp"));
+
+  // Settings mode runs beside it.
+  Launch({"/ENV"});
+  const std::string env = Find_Window(kMain_Window);
+  ASSERT_FALSE(env.empty());
+  Key(env, "Escape");
+  EXPECT_EQ(Exit_Code(), 0);
+  EXPECT_EQ(Read(app_dir() / "KORVEND.STS"), "left");
+
+  // The system frees the lock of a program that dies.
+  kill(first, SIGKILL);
+  EXPECT_TRUE(korvend::test::process::Wait_Exit(first, std::chrono::seconds(5)).has_value());
+  ender.pid = -1;
+  Launch({});
+  const std::string next = Find_Window(kMain_Window);
+  ASSERT_FALSE(next.empty());
+  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.STS")) << "deleted at start-up as ever";
+  Key(next, "Escape");
+  EXPECT_EQ(Exit_Code(), 0);
+}
+
 TEST_F(Program_Process, QtOptionsAreTheProgramsCommandLine) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-reverse"}, std::vector<std::string>{"-style", "Windows"}}) {
