@@ -95,7 +95,8 @@ std::string Help_Text(const Help_Facts& facts) {
   t += "\n"
        "Exit status: 0 when all went well; 1 when a /F: command line names no\n"
        "file or a missing one; 2 after a failure while the command line was\n"
-       "applied, or for a wrong option.\n";
+       "applied, for a wrong option, or when another Korvend uses the program\n"
+       "directory (one Korvend at a time per directory; /ENV may run beside it).\n";
   return t;
 }
 

@@ -78,7 +78,7 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   transfer_->setWordWrap(true);
   const Transfer_Estimate& e = preview.estimate;
   if (e.known)
-    transfer_->setText(QStringLiteral("送信するデータ %1 バイト（回線上 %2 バイト）、%3 %4 bit/s で約%5%6")
+    transfer_->setText(QStringLiteral("送信するデータ %1 バイト（回線上 %2 バイト）\n%3 %4 bit/s で約%5%6")
                            .arg(e.send_bytes)
                            .arg(e.line_bytes)
                            .arg(Method_Name(e))
