@@ -64,12 +64,13 @@ bool Read_Quoted_Row(std::string_view line, int columns, std::vector<std::string
   for (std::size_t at = values.find(kSeparator); at != std::string_view::npos && left.size() < wanted;
        at = values.find(kSeparator, at + step))
     left.push_back(at);
-  std::vector<std::size_t> right;
+  std::vector<std::size_t> right;  // from the last one back
   for (std::size_t at = values.rfind(kSeparator); at != std::string_view::npos && right.size() < left.size();) {
-    right.insert(right.begin(), at);
+    right.push_back(at);
     if (at < step) break;
     at = values.rfind(kSeparator, at - step);
   }
+  std::reverse(right.begin(), right.end());
   cells.clear();
   std::size_t from = 0;
   for (const std::size_t at : left) {
