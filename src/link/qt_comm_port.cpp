@@ -200,7 +200,8 @@ struct Qt_Comm_Port::Impl {
       line_gone = true;
       // Found by Qt's watch in an event loop: let go as soon as the loop has
       // left Qt's handling, even when no call of ours follows.
-      QMetaObject::invokeMethod(&line_timer, [this] { Settle(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &line_timer, [this] { Settle(); }, Qt::QueuedConnection);
     });
     QObject::connect(&line_timer, &QTimer::timeout, [this] { owner.Check_Line(); });
   }
@@ -482,8 +483,8 @@ std::string Qt_Comm_Port::Input() {
   if (!d_->held) return {};
   d_->Settle();
   if (!d_->kept.empty()) {
-    const std::size_t count = InputLen > 0 ? std::min(d_->kept.size(), static_cast<std::size_t>(InputLen))
-                                           : d_->kept.size();
+    const std::size_t count =
+        InputLen > 0 ? std::min(d_->kept.size(), static_cast<std::size_t>(InputLen)) : d_->kept.size();
     std::string bytes = d_->kept.substr(0, count);
     d_->kept.erase(0, count);
     return bytes;

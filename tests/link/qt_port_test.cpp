@@ -85,7 +85,8 @@ class Pty {
   std::string Take() {
     std::string got;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
     return got;
   }
 
@@ -797,7 +798,8 @@ TEST(Qt_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
       EXPECT_FALSE(sent);
       EXPECT_LT(took, 500);
       EXPECT_FALSE(abort_requested);
-      EXPECT_EQ(host.messages, std::vector<std::string>{test::Sjis(u8"■通信アダプタまたはケーブルが外れました")});
+      EXPECT_EQ(host.messages,
+                std::vector<std::string>{test::Sjis(u8"■通信アダプタまたはケーブルが外れました")});
       EXPECT_FALSE(port.Is_Open());
     }
   }

@@ -351,8 +351,8 @@ TEST_F(Send_File_Test, LineGoneInAnyWaitEndsTheTransferAtOnce) {
     test::Link_Rig r(settings);
     r.ctx.send_path = dir.Write("KORVEND.DOW", content);
     r.settings.cfg_ir = c.where == Where::Ir_Pause ? -1 : 0;
-    const bool cable = c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause ||
-                       c.where == Where::Cable_End_Mark;
+    const bool cable =
+        c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause || c.where == Where::Cable_End_Mark;
     if (c.where == Where::Cable_Hold) r.port.stalled = true;
     if (c.where == Where::Syn_Wait) r.zaurus.on_request = [](int, int) { return Answer{}; };
     if (c.where == Where::Ack_Wait) r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };

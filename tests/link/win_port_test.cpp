@@ -54,7 +54,8 @@ double Wait_Loop_Cpu_Percent(Win_Comm_Port& port, const char* what) {
     Sleep(20);
   }
   const double percent = (Cpu_Ms() - before) * 100.0 / static_cast<double>(wall.Ms());
-  std::cout << "[ cpu      ] " << what << ": " << percent << " % (" << Cpu_Ms() - before << " ms of CPU in " << wall.Ms() << " ms)\n";
+  std::cout << "[ cpu      ] " << what << ": " << percent << " % (" << Cpu_Ms() - before << " ms of CPU in "
+            << wall.Ms() << " ms)\n";
   ::testing::Test::RecordProperty(what, std::to_string(percent));
   return percent;
 }
@@ -240,7 +241,6 @@ TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardingIsAtOnce) {
   }
 }
 
-
 // Cable output held by XOFF, then the other end of the pty goes away (the
 // simulator is killed, as an adapter is unplugged): the port notices at once
 // (under Wine ClearCommError then fails with ERROR_NOT_READY), refuses more
@@ -248,8 +248,8 @@ TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardingIsAtOnce) {
 // bytes; a wait loop on it rests, as on the live line before. With the line
 // back, the next open sends as before.
 TEST_F(Win_Port, GoneLineIsNoticedAndClosesAtOnce) {
-  auto sim = std::make_unique<Sim_Process>(dir, std::vector<std::string>{"--method", "cable", "--xoff-after", "1"},
-                                           com.Number());
+  auto sim = std::make_unique<Sim_Process>(
+      dir, std::vector<std::string>{"--method", "cable", "--xoff-after", "1"}, com.Number());
   ASSERT_TRUE(sim->Ready()) << sim->Log();
   Win_Comm_Port port;
   port.CommPort = com.Number();
