@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -200,6 +201,40 @@ TEST_F(Windows_E2E, ViewerDataOverTheCable) {
   EXPECT_EQ(zaurus->Received(), kViewer_Data);
   EXPECT_NE(zaurus->Log().find("9600 bit/s"), std::string::npos) << zaurus->Log();
   EXPECT_NE(zaurus->Log().find("XON/XOFF"), std::string::npos) << zaurus->Log();
+  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
+}
+
+// The cable's line goes away after the last data byte, before the end mark
+// (1A 00): the transfer fails with two boxes (the adapter or cable is gone,
+// the data did not all arrive), the program goes on with the work file kept,
+// and the next press, with the line back, sends it.
+TEST_F(Windows_E2E, CableLineLostBeforeTheEndMarkFailsAndKeepsTheWorkFile) {
+  Write(app_dir() / "DATA.QVX", kViewer_Data);
+  auto vanishing = Start_Zaurus({"--method", "cable", "--vanish-after", std::to_string(kViewer_Data.size())});
+  Launch({"/F:DATA.QVX", "/OP15"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+
+  std::set<std::string> seen;
+  for (int i = 1; i <= 2; ++i) {
+    const std::string box = Find_Window(kMessage_Box, seen, 30s);
+    ASSERT_FALSE(box.empty()) << "no box " << i << "\n" << vanishing->Log();
+    seen.insert(box);
+    Key(box, "Return");
+    ASSERT_TRUE(Gone(box, kMessage_Box));
+  }
+  EXPECT_TRUE(None_For(kMessage_Box, 1s)) << "no third box";
+  EXPECT_EQ(vanishing->Status(), 1) << vanishing->Log();
+  EXPECT_NE(vanishing->Log().find("the line goes away now"), std::string::npos) << vanishing->Log();
+  EXPECT_EQ(Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "the work file is kept";
+  EXPECT_FALSE(Windows(kMain_Window).empty()) << "the program goes on";
+
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
   EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
 }
 
