@@ -6,7 +6,7 @@
 #include <string>
 
 #include "convert/csv_conv.h"
-#include "convert/model.h"  // the tests' model (tests/convert)
+#include "fuzz_model.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string title_given = title;
   const bool ok = Conv_Csv(ctx, csv, title);
 
-  const std::string expected = test::Model_Csv(bytes, title_given, clock.Local_Now());
+  const std::string expected = fuzz::Expected_Csv(bytes, title_given, clock.Local_Now());
   const std::string* const sent = files.Get(paths.send_path);
   FUZZ_CHECK(sent != nullptr);
   FUZZ_CHECK(!files.Exists(Fresh_File::New_Name(paths.send_path)));

@@ -6,8 +6,8 @@
 // read in short pieces.
 #include <string>
 
-#include "convert/model.h"  // the tests' model (tests/convert)
 #include "convert/text_conv.h"
+#include "fuzz_model.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(host.messages == 0);
   // The working copy and the intermediate file are gone after a conversion.
   FUZZ_CHECK(!files.Exists(paths.text_copy_path) && !files.Exists(paths.work_path));
-  const std::string copy = del_cr ? test::Model_Del_Cr(bytes) : bytes;
-  FUZZ_CHECK(*sent == test::Model_Text(copy, "FUZZ", clock.Local_Now()));
+  FUZZ_CHECK(*sent == fuzz::Expected_Text(bytes, del_cr, "FUZZ", clock.Local_Now()));
   return 0;
 }
