@@ -11,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench screenshots demo install package clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench screenshots demo install package package-lint clean
 
 all: build
 
@@ -104,12 +104,21 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 # The Debian package korvend_<version>_<arch>.deb, built for /usr in a build
-# directory of its own without the tests.
+# directory of its own without the tests, with Debian's hardening flags
+# (dpkg-buildflags: stack protector, fortified functions, full RELRO, bind now).
+PKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: deps
 	@cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF >/dev/null
+	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=$$($(PKG_FLAGS) CPPFLAGS) $$($(PKG_FLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(PKG_FLAGS) LDFLAGS)" >/dev/null
 	@cmake --build $(PKG_BUILD) -j $(JOBS) --target package
 	@ls -1 $(PKG_BUILD)/korvend_*.deb
+
+# The package checked by lintian (not part of make test; apt install lintian):
+# fails on any error or warning.
+package-lint: package
+	@sh scripts/lint-package.sh $(PKG_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PKG_BUILD) $(WIN_BUILD) $(WIN_PROGRAM_BUILD)

@@ -1,5 +1,6 @@
 // What the fuzz targets share: a failed check aborts (libFuzzer then keeps
-// the input), and a scratch program directory for the conversions.
+// the input), the program directory of conversions held in memory, and a
+// scratch directory on the disk.
 #pragma once
 
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/byte_io.h"
+#include "base/files.h"
 #include "base/paths.h"
 #include "convert/conv_host.h"
 
@@ -41,6 +44,20 @@ class Still_Clock final : public Clock {
   std::int64_t Monotonic_Ms() override { return 0; }
   Local_Time Local_Now() override { return {1996, 7, 21, 9, 5}; }
 };
+
+// The program directory of conversions that run in a Memory_Files
+// (byte_io.h): a name only, never made on the disk.
+inline constexpr const char* kMemory_Dir = "/korvend-fuzz-memory";
+
+// How many bytes one read of the conversion's files hands out, chosen by the
+// input's size: the whole buffer, as the program reads a file, for an input
+// longer than the buffer and for one size in four; else 1 to 47 bytes, so
+// that a short input meets the reader's seams as a long file meets the
+// 64 KiB ones (Memory_Files::Set_Read_Piece).
+inline std::size_t Read_Piece(std::size_t input_size) {
+  if (input_size > In_File::kDefault_Buffer || input_size % 4 == 0) return 0;
+  return 1 + input_size % 47;
+}
 
 // A directory of this process's own under the temp directory.
 // It goes when the process ends.

@@ -32,6 +32,17 @@ In_File::~In_File() { Close(); }
 
 bool In_File::Open(const std::string& path) {
   Close();
+  if (const Memory_Files* files = Memory_Files::Active()) {
+    memory_file_ = files->Open_Read(path);
+    if (!memory_file_) {
+      error_ = ENOENT;
+      return false;
+    }
+    memory_ = *memory_file_;
+    memory_piece_ = files->Read_Piece();
+    memory_open_ = true;
+    return true;
+  }
   // A device or a pipe may hand out bytes for ever, or block the open
   // itself: only files are read (and directories, which fail at the first
   // read with their own reason).
@@ -60,6 +71,8 @@ void In_File::Close() {
   file_ = nullptr;
   memory_open_ = false;
   memory_ = {};
+  memory_file_.reset();
+  memory_piece_ = 0;
   pos_ = end_ = buffer_.get();
   base_ = 0;
   error_ = 0;
@@ -71,7 +84,8 @@ bool In_File::Fill() {
   pos_ = end_ = buffer_.get();
   std::size_t got = 0;
   if (memory_open_) {
-    got = memory_.size() < capacity_ ? memory_.size() : capacity_;
+    const std::size_t room = memory_piece_ != 0 && memory_piece_ < capacity_ ? memory_piece_ : capacity_;
+    got = memory_.size() < room ? memory_.size() : room;
     std::memcpy(buffer_.get(), memory_.data(), got);
     memory_.remove_prefix(got);
   } else if (file_) {
@@ -124,13 +138,17 @@ Out_File::Out_File(std::size_t buffer_size)
       end_(buffer_.get() + (buffer_size == 0 ? 1 : buffer_size)) {}
 
 Out_File::~Out_File() {
-  if (file_) Close();
+  if (Is_Open()) Close();
 }
 
 bool Out_File::Open(const std::string& path, Mode mode) {
-  if (file_) Close();
+  if (Is_Open()) Close();
   error_ = 0;
   pos_ = buffer_.get();
+  if (Memory_Files* files = Memory_Files::Active()) {
+    memory_file_ = files->Open_Write(path, mode == Mode::Append);
+    return true;
+  }
   file_ = Open_Native(path, mode == Mode::Replace ? "wb" : "ab");
   if (!file_) {
     error_ = errno ? errno : EIO;
@@ -142,6 +160,7 @@ bool Out_File::Open(const std::string& path, Mode mode) {
 void Out_File::Flush() {
   const auto size = static_cast<std::size_t>(pos_ - buffer_.get());
   pos_ = buffer_.get();
+  if (memory_file_ && error_ == 0) memory_file_->append(buffer_.get(), size);
   if (!file_ || error_ != 0 || size == 0) return;
   errno = 0;
   if (std::fwrite(buffer_.get(), 1, size, file_) != size) error_ = errno ? errno : EIO;
@@ -169,6 +188,11 @@ bool Out_File::Close_Synced() {
 }
 
 bool Out_File::Close() {
+  if (memory_file_) {
+    Flush();
+    memory_file_.reset();
+    return error_ == 0;
+  }
   if (!file_) return error_ == 0;
   Flush();
   errno = 0;
@@ -200,7 +224,8 @@ bool Fresh_File::Commit() {
     Drop();
     return false;
   }
-  if (!os::Rename_File(New_Name(path_), path_)) {
+  Memory_Files* const files = Memory_Files::Active();
+  if (files ? !files->Rename(New_Name(path_), path_) : !os::Rename_File(New_Name(path_), path_)) {
     error_ = errno ? errno : EIO;
     Drop();
     return false;
@@ -222,6 +247,46 @@ void Copy_Rest(In_File& in, Out_File& out) {
     out.Put(w);
     in.Skip(w.size());
   }
+}
+
+// ---- Memory_Files
+
+Memory_Files::Memory_Files() { active_ = this; }
+
+Memory_Files::~Memory_Files() {
+  if (active_ == this) active_ = nullptr;
+}
+
+void Memory_Files::Set(const std::string& path, std::string bytes) {
+  files_[path] = std::make_shared<std::string>(std::move(bytes));
+}
+
+const std::string* Memory_Files::Get(const std::string& path) const {
+  const auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+bool Memory_Files::Rename(const std::string& from, const std::string& to) {
+  const auto it = files_.find(from);
+  if (it == files_.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  auto bytes = std::move(it->second);
+  files_.erase(it);
+  files_[to] = std::move(bytes);
+  return true;
+}
+
+std::shared_ptr<const std::string> Memory_Files::Open_Read(const std::string& path) const {
+  const auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<std::string> Memory_Files::Open_Write(const std::string& path, bool append) {
+  auto& file = files_[path];
+  if (!file || !append) file = std::make_shared<std::string>();
+  return file;
 }
 
 // ---- failures

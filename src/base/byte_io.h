@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ class In_File {
   std::FILE* file_ = nullptr;
   bool memory_open_ = false;
   std::string_view memory_;
+  std::shared_ptr<const std::string> memory_file_;  // keeps memory_ alive for a Memory_Files file
+  std::size_t memory_piece_ = 0;                    // its Read_Piece()
   int error_ = 0;
 };
 
@@ -120,7 +123,7 @@ class Out_File final : public Byte_Sink {
   // Opens `path` for writing: Replace creates it or empties it, Append
   // creates it or adds to its end. False when it cannot; Error() says why.
   bool Open(const std::string& path, Mode mode);
-  bool Is_Open() const { return file_ != nullptr; }
+  bool Is_Open() const { return file_ != nullptr || memory_file_ != nullptr; }
 
   void Put(const char* data, std::size_t size) override {
     if (static_cast<std::size_t>(end_ - pos_) >= size) {
@@ -153,6 +156,7 @@ class Out_File final : public Byte_Sink {
   char* pos_;
   char* end_;
   std::FILE* file_ = nullptr;
+  std::shared_ptr<std::string> memory_file_;  // the Memory_Files file written instead
   int error_ = 0;
 };
 
@@ -186,6 +190,53 @@ class Fresh_File {
   std::string path_;
   bool open_ = false;
   int error_ = 0;
+};
+
+// Files held in memory instead of on the disk, for the fuzz targets and the
+// tests that run whole conversions many thousand times. While a Memory_Files
+// object lives, the files of this header and File_Exists, File_Size and
+// Remove_File (files.h) see only its files, and nothing reaches the disk:
+// - a path names one entry, compared byte for byte (no directories);
+// - In_File::Open of a path that has no entry fails with ENOENT; one that has
+//   reads the bytes it held at the open, through the same buffer as a file;
+// - Out_File::Open with Replace starts a new entry (a reader of the old one
+//   keeps reading the old bytes, as of a file that was unlinked), Append
+//   adds to the entry; the bytes arrive a buffer at a time, as on the disk;
+// - a sync does nothing, and Fresh_File's rename moves the entry;
+// - a read hands out at most Read_Piece() bytes when that is not 0, as a
+//   pipe may: the reader's window then ends every so many bytes, so that
+//   short inputs meet the buffer's seams as a long file meets them at its
+//   64 KiB ends (what is read never depends on where a window ends).
+// Nothing here fails on its own (no full disk, no denied access). One object
+// at a time, made and used on one thread; the program itself never makes one.
+class Memory_Files {
+ public:
+  Memory_Files();
+  ~Memory_Files();
+  Memory_Files(const Memory_Files&) = delete;
+  Memory_Files& operator=(const Memory_Files&) = delete;
+
+  // The object that is in force, or nullptr (always, in the program).
+  static Memory_Files* Active() { return active_; }
+
+  void Set(const std::string& path, std::string bytes);
+  // The bytes of `path`, or nullptr when there is no such file.
+  const std::string* Get(const std::string& path) const;
+  bool Exists(const std::string& path) const { return files_.count(path) != 0; }
+  void Remove(const std::string& path) { files_.erase(path); }
+  // Moves `from` over `to`; false (nothing changed) when `from` has no entry.
+  bool Rename(const std::string& from, const std::string& to);
+  // For the readers opened after it; 0 (the start) fills the whole buffer.
+  void Set_Read_Piece(std::size_t bytes) { read_piece_ = bytes; }
+  std::size_t Read_Piece() const { return read_piece_; }
+
+  std::shared_ptr<const std::string> Open_Read(const std::string& path) const;
+  std::shared_ptr<std::string> Open_Write(const std::string& path, bool append);
+
+ private:
+  static inline Memory_Files* active_ = nullptr;
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::size_t read_piece_ = 0;
 };
 
 // Writes every byte left in `in` to `out`, a buffer at a time, stopping early

@@ -37,17 +37,26 @@ bool Adopt_Settings_File(const std::string& settings_dir, const std::string& old
 }
 
 bool File_Exists(const std::string& path) {
+  if (const Memory_Files* files = Memory_Files::Active()) return files->Exists(path);
   std::error_code ec;
   return std::filesystem::is_regular_file(os::Fs_Path(path), ec);
 }
 
 bool Remove_File(const std::string& path) {
+  if (Memory_Files* files = Memory_Files::Active()) {
+    files->Remove(path);
+    return true;
+  }
   std::error_code ec;
   std::filesystem::remove(os::Fs_Path(path), ec);
   return !os::Entry_Exists(path);
 }
 
 std::int64_t File_Size(const std::string& path) {
+  if (const Memory_Files* files = Memory_Files::Active()) {
+    const std::string* bytes = files->Get(path);
+    return bytes ? static_cast<std::int64_t>(bytes->size()) : -1;
+  }
   std::error_code ec;
   const auto size = std::filesystem::file_size(os::Fs_Path(path), ec);
   return ec ? -1 : static_cast<std::int64_t>(size);
