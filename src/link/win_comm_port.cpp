@@ -604,12 +604,13 @@ int Win_Comm_Port::OutBufferCount() {
   return static_cast<int>(std::max(d.writer->Queued(), driver));
 }
 
-void Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
+bool Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
   const DWORD limit = static_cast<DWORD>(std::max(max_ms, 0));
   std::vector<Impl*> waiting;
   std::vector<HANDLE> events;
   for (Impl* port : Impl::Open_Here()) {
-    if (port->reading && events.size() + 1 < MAXIMUM_WAIT_OBJECTS) {
+    // A line that is gone has nothing more to wake anyone with.
+    if (port->reading && !port->Line_Gone() && events.size() + 1 < MAXIMUM_WAIT_OBJECTS) {
       waiting.push_back(port);
       events.push_back(port->read_event);
     }
@@ -625,7 +626,9 @@ void Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
   }
   // The bytes are taken in and the next read made, so that the event is
   // quiet again for the next wait, whether the caller reads them or not.
-  if (woken >= WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) waiting[woken - WAIT_OBJECT_0]->Fill();
+  if (woken < WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) return false;
+  waiting[woken - WAIT_OBJECT_0]->Fill();
+  return true;
 }
 
 void Win_Comm_Port::Check_Line() {

@@ -84,8 +84,9 @@ class Win_Comm_Port final : public Comm_Port {
   // Waits until bytes arrive at a port open on this thread, at most `max_ms`;
   // with `messages` also until a window message is there (MsgWaitFor-
   // MultipleObjectsEx, QS_ALLINPUT), for a window's Link_Host::Idle
-  // (Qt_Idle). The bytes that woke it are taken into their port's input.
-  static void Wait_For_Input(int max_ms, bool messages);
+  // (Qt_Idle). The bytes that woke it are taken into their port's input;
+  // true when bytes woke it.
+  static bool Wait_For_Input(int max_ms, bool messages);
 
  private:
   struct Impl;
