@@ -11,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
 
 all: build
 
@@ -90,6 +90,17 @@ screenshots-windows: windows build
 
 bench: build
 	@sh scripts/bench.sh $(BUILD)
+
+# The line-paced optical transfer of the link benchmark on Linux and with the
+# Windows port under Wine, side by side (the Windows core build as
+# test-windows makes it, without running its tests).
+bench-windows: build
+	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
+	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target bench_link_win
+	@WIN_BUILD=$(WIN_BUILD) sh scripts/bench-link.sh $(BUILD) --paced-only
 
 screenshots: build
 	@sh scripts/screenshots.sh $(BUILD)

@@ -1,10 +1,16 @@
 #!/bin/sh
 # Runs the link benchmark of the build in $1 (default: build) against the
 # simulated Zaurus of the same build; builds nothing. Further arguments go to
-# the benchmark (--dir WORK_DIR, --keep).
+# the benchmark (--dir WORK_DIR, --keep, --paced-only, --cost-only).
+#
+# When the Windows core build is there (WIN_BUILD, default
+# build-windows-tests: make test-windows or make bench-windows makes it), the
+# paced optical transfer also runs with the Windows port under Wine, and the
+# two systems' figures are set side by side.
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift
+win_build=${WIN_BUILD:-build-windows-tests}
 bench="$build/bench/link/bench_link"
 sim="$build/tools/zaurus_sim"
 for f in "$bench" "$sim"; do
@@ -13,4 +19,31 @@ for f in "$bench" "$sim"; do
     exit 1
   fi
 done
-exec "$bench" --sim "$sim" "$@"
+here=$(dirname "$0")
+out=$(mktemp)
+trap 'rm -f "$out" "$out.win"' EXIT
+status=0
+"$bench" --sim "$sim" "$@" | tee "$out" || status=$?
+grep -q '^figures linux:' "$out" || exit $status
+
+win_bench="$win_build/bench/link/bench_link_win.exe"
+if [ ! -f "$win_bench" ]; then
+  echo "(no $win_bench: make bench-windows builds the Windows half)"
+  exit $status
+fi
+sh "$here/wine-run.sh" --prefix "$(cd "$win_build" && pwd)/wineprefix" "$win_bench" | tee "$out.win" || status=$?
+WINEPREFIX="$(cd "$win_build" && pwd)/wineprefix" timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || true
+
+# figures SYSTEM: sent=... efficiency=N after_syn_median=N after_ack_median=N
+field() { sed -n "s/^figures $1:.* $2=\([^ ]*\).*/\1/p" "$3" | head -n 1; }
+echo
+echo "optical, 10 KB, paced at 9600 bit/s     Linux         Windows (Wine)"
+printf '  %-36s %-13s %s\n' "sent" "$(sed -n 's/^figures linux: sent=\([^ ]*\).*/\1/p' "$out")" \
+  "$(sed -n 's/^figures windows: sent=\([^ ]*\).*/\1/p' "$out.win")"
+printf '  %-36s %-13s %s\n' "efficiency (of the line's own time)" "$(field linux efficiency "$out") %" \
+  "$(field windows efficiency "$out.win") %"
+printf '  %-36s %-13s %s\n' "reply delay after SYN (median)" "$(field linux after_syn_median "$out") ms" \
+  "$(field windows after_syn_median "$out.win") ms"
+printf '  %-36s %-13s %s\n' "reply delay after ACK (median)" "$(field linux after_ack_median "$out") ms" \
+  "$(field windows after_ack_median "$out.win") ms"
+exit $status

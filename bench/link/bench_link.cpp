@@ -6,8 +6,8 @@
 // 512-byte block and the stream throughput (the fixed 2-second pauses left
 // out), beside what a 9600 bit/s line needs for the same bytes.
 //
-// At the line's pace: one optical and one cable transfer of 20 KB, the
-// simulator paced at 9600 bit/s. Prints the measured time beside the
+// At the line's pace: one optical transfer of 10 KB and one cable transfer of
+// 20 KB, the simulator paced at 9600 bit/s. Prints the measured time beside the
 // protocol's own limit: the bytes that must cross the line at its rate
 // (requests, replies, headers, frames, end marks; 11 bits a byte with odd
 // parity, 10 without) plus the fixed 2-second pause, and their ratio as the
@@ -17,7 +17,11 @@
 // when the last line and the end mark crossed: the limit lets the 2-second
 // pause begin while the line still carries the last lines, counting that
 // time once, and the cable's measured time runs until the end mark has
-// crossed when that is after the program has finished.
+// crossed when that is after the program has finished. For the optical
+// transfer it also prints the simulator's reply delays (from its SYN to the
+// frame, from its ACK to the next request: the medians), and a line of
+// figures that scripts/bench-link.sh sets beside those of the Windows port
+// under Wine (bench_link_win, the same transfer: paced_optical.h).
 //
 //   bench_link --sim PATH/zaurus_sim [--dir WORK_DIR] [--keep] [--paced-only | --cost-only]
 //
@@ -44,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/paced_optical.h"
 #include "link/protocol.h"
 #include "link/qt_comm_port.h"
 #include "settings/settings.h"
@@ -184,24 +189,24 @@ void Print_Paced(const char* what, const Run& run, double limit_ms, const char* 
               limit_ms / run.wall_ms * 100);
 }
 
-// One optical and one cable transfer of 20 KB against the simulator paced at
-// 9600 bit/s; true when both arrived whole.
+// One optical transfer of 10 KB and one cable transfer of 20 KB against the
+// simulator paced at 9600 bit/s; true when both arrived whole.
 bool Paced(const std::string& sim, const std::filesystem::path& dir) {
   constexpr std::size_t kSize = 20 * 1024;
   constexpr double kPause = 2000;
   constexpr long kHold = 256;  // the adapter's buffer, in the simulator
-  std::printf("at the line's pace, 9600 bit/s, 20 KB each:\n");
+  std::printf("at the line's pace, 9600 bit/s, 10 KB optical, 20 KB cable:\n");
 
-  std::string optical(kSize, '\0');
-  for (std::size_t i = 0; i < optical.size(); ++i) optical[i] = static_cast<char>((i * 31 + i / 509) & 0xFF);
+  const std::string optical = bench::Optical_Content(bench::kPaced_Optical_Size);
   const Run opt = Transfer(sim, dir, optical, "OPT", "opt", {"--pace"});
-  // Per block: LINK_ENQ, SYN, LINK_DATA, the frame (9 bytes + payload), ACK.
-  const std::size_t sent = optical.size() + 3;
-  const std::size_t full = sent / 512;
-  const double bytes = static_cast<double>(full * (7 + 3 + 7 + 9 + 512 + 3) + (7 + 3 + 7 + 9 + sent % 512 + 3));
+  const bench::Optical_Limit limit = bench::Optical_Limit_For(optical.size());
   char text[200];
-  std::snprintf(text, sizeof text, "%zu blocks, %.0f bytes at 11 bits + the 2 s pause", full + 1, bytes);
-  Print_Paced("optical", opt, Line_Ms(bytes, 11) + kPause, text);
+  std::snprintf(text, sizeof text, "%zu blocks, %.0f bytes at 11 bits + the 2 s pause", limit.blocks, limit.bytes);
+  Print_Paced("optical", opt, limit.ms, text);
+  const double syn = bench::Sim_Median(opt.log, "after SYN");
+  const double ack = bench::Sim_Median(opt.log, "after ACK");
+  std::printf("  reply delays (median): after SYN %.2f ms, after ACK %.2f ms\n", syn, ack);
+  bench::Print_Optical_Figures("linux", opt.ok && opt.sim_status == 0, limit.ms / opt.wall_ms * 100, syn, ack);
 
   std::string cable;
   for (int i = 0; cable.size() < kSize; ++i) {

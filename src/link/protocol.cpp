@@ -436,7 +436,13 @@ bool Send_File(Link_Ctx& ctx, Send_Method method) {
     ctx.host.Set_Size_Text(Num_Digits(total));
     ctx.host.Set_Sent_Text("");
     ctx.port.CommPort = ctx.settings.cfg_port + 1;
-    result = method == Send_Method::Cable ? Send_Text(ctx, total) : Send_Blocks(ctx, total);
+    if (method == Send_Method::Optical && total > kLargest_Optical_File) {
+      // Its last blocks would need numbers the protocol does not have: said
+      // now, before the port opens, not after hours of blocks.
+      ctx.host.Show_Message(Too_Large_Message(total));
+    } else {
+      result = method == Send_Method::Cable ? Send_Text(ctx, total) : Send_Blocks(ctx, total);
+    }
   }
   // The normal ends have closed the port after their drain; what is still
   // open ended early. A line that went away is said once, here, whichever
@@ -470,6 +476,12 @@ std::string Line_Cancelled_Message() { return "■通信を中断しました"; 
 std::string Line_Gone_Message() { return "■通信アダプタまたはケーブルが外れました"; }
 
 std::string End_Held_Message() { return "■通信異常が発生しました\nデバッグ情報：終端マークで XON が返らない"; }
+
+std::string Too_Large_Message(std::int64_t size) {
+  return "■ファイルが大きすぎるため光通信では送信できません\n"
+         "光通信で送信できるのは " +
+         Num_Digits(kLargest_Optical_File) + " バイトまでです（このファイルは " + Num_Digits(size) + " バイト）";
+}
 
 int Gauge_Percent(std::int64_t sent, std::int64_t total) { return Rounded_Percent(sent, total); }
 

@@ -81,6 +81,11 @@ inline constexpr int kFinal_Block = -1;
 // The highest number a full block may carry: 65535 would go out as FF FF,
 // which the Zaurus takes for the final block.
 inline constexpr std::int32_t kLast_Block_Number = 65534;
+// The largest work file the block protocol can carry: with the end bytes it
+// fills the 65534 numbered blocks and leaves 511 bytes for the final block.
+// One byte more would need a block numbered 65535.
+inline constexpr std::int64_t kLargest_Optical_File =
+    std::int64_t{kLast_Block_Number} * kBlock_Size + (kBlock_Size - 1) - static_cast<std::int64_t>(kOptical_End_Mark.size());
 
 inline constexpr int kSyn_Window_Ms = 500;
 inline constexpr int kAck_Window_Ms = 1200;
@@ -211,14 +216,15 @@ bool Init_Ir_Commander(Link_Ctx& ctx);
 // sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
 // end; the work file is never written. Messages of its own only for: the
 // port device unavailable, messages A to D, the two cancel messages of the
-// text stream and its end held beyond the allowance, and a line that went
-// away during the transfer (Line_Gone_Message, once, however it was found:
-// a failed write, a wait, or a queue that read empty); every other failure
+// text stream and its end held beyond the allowance, a work file too large
+// for the block protocol (Too_Large_Message, before the port opens; the text
+// stream has no such limit: it numbers nothing), and a line that went away
+// during the transfer (Line_Gone_Message, once, however it was found: a
+// failed write, a wait, or a queue that read empty); every other failure
 // (work file missing or unreadable, port not opening, a write the port
-// refuses with its line still there, a block number beyond the last) is
-// silent. Any write that fails ends the transfer as failed: the cable's end
-// mark counts only once the port has seen it leave with the line still
-// there.
+// refuses with its line still there) is silent. Any write that fails ends the
+// transfer as failed: the cable's end mark counts only once the port has seen
+// it leave with the line still there.
 bool Send_File(Link_Ctx& ctx, Send_Method method);
 
 // Messages A to D and the text stream's two cancel messages (CP932).
@@ -230,6 +236,9 @@ std::string Send_Cancelled_Message();             // cancel seen right after a w
 std::string Line_Cancelled_Message();             // cancel seen while output was held
 std::string End_Held_Message();                   // the end never left a held line
 std::string Line_Gone_Message();                  // the adapter or cable went away
+// A work file of `size` bytes, more than kLargest_Optical_File, for the
+// optical method: why it cannot go, and the largest size that can.
+std::string Too_Large_Message(std::int64_t size);
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "link/line_events.h"
 #include "link/setup.h"
@@ -17,6 +18,11 @@ namespace {
 
 constexpr DWORD kBuffer_Size = 2048;
 constexpr DWORD kRead_Chunk = 4096;
+// A pending read waits this long for a first byte before it ends empty (and
+// is made again): the longest the read's event stays quiet on a silent line.
+constexpr DWORD kRead_Wait_Ms = 60000;
+// Reads made in one go while each ends at once with bytes the driver holds.
+constexpr int kReads_At_Once = 16;
 constexpr ULONGLONG kLine_Check_Ms = 50;
 constexpr ULONGLONG kDrain_Margin_Ms = 250;
 constexpr ULONGLONG kCancel_Wait_Ms = 1000;
@@ -219,6 +225,26 @@ class Port_Writer : public std::enable_shared_from_this<Port_Writer> {
   bool finished_ = false;
 };
 
+// A line's settings and time-outs as they were before an open, to be put
+// back at its close.
+struct Saved_Line {
+  DCB dcb{};
+  COMMTIMEOUTS timeouts{};
+  bool have_timeouts = false;
+  bool changed = false;  // ours went to the device (or were tried): these go back
+
+  void Keep(HANDLE handle, const DCB& current) {
+    dcb = current;
+    have_timeouts = GetCommTimeouts(handle, &timeouts) != 0;
+  }
+
+  void Restore(HANDLE handle) {
+    if (!changed) return;
+    if (have_timeouts) SetCommTimeouts(handle, &timeouts);
+    SetCommState(handle, &dcb);
+  }
+};
+
 }  // namespace
 
 struct Win_Comm_Port::Impl {
@@ -242,29 +268,64 @@ struct Win_Comm_Port::Impl {
     return stat;
   }
 
-  // Takes in what has arrived, without waiting. The read is made only for
-  // bytes the driver holds: an overlapped read on an empty queue may take a
-  // while to come back on some drivers (Wine's).
+  // Takes in what has arrived, without waiting: the byte of the pending read
+  // once it has ended, then what the driver holds. A read of one byte is
+  // left pending for the next; its event wakes Wait_For_Input. (One byte:
+  // some drivers, Wine's, end a read that waits only when its buffer is
+  // full, whatever the time-outs say.)
   void Fill() {
     if (Line_Gone()) return;
-    const DWORD waiting = Status().cbInQue;
-    if (waiting == 0) return;
-    char buffer[kRead_Chunk];
-    ResetEvent(read_event);
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = read_event;
-    DWORD got = 0;
-    BOOL ok = ReadFile(handle, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, &overlapped);
-    if (!ok && GetLastError() == ERROR_IO_PENDING) {
-      // The time-outs make the read end at once; bounded all the same.
-      if (WaitForSingleObject(read_event, 200) != WAIT_OBJECT_0) CancelIoEx(handle, &overlapped);
-      ok = GetOverlappedResult(handle, &overlapped, &got, TRUE);
+    if (reading) {
+      if (!HasOverlappedIoCompleted(&read_overlapped)) return;
+      Take_Read();
     }
-    if (!ok) {
-      if (GetLastError() != ERROR_OPERATION_ABORTED) read_failed = true;
+    for (int i = 0; i < kReads_At_Once && !read_failed; ++i) {
+      const DWORD held = Status().cbInQue;
+      if (!Read(held > 0 ? std::min(held, kRead_Chunk) : 1)) return;
+    }
+  }
+
+  // Reads `count` bytes; true when the read ended at once (its bytes taken
+  // in), false when it is pending or failed.
+  bool Read(DWORD count) {
+    ResetEvent(read_event);
+    read_overlapped = OVERLAPPED{};
+    read_overlapped.hEvent = read_event;
+    DWORD got = 0;
+    if (ReadFile(handle, read_buffer, count, &got, &read_overlapped)) {
+      input.append(read_buffer, got);
+      return true;
+    }
+    if (GetLastError() == ERROR_IO_PENDING) {
+      reading = true;
+    } else {
+      read_failed = true;
+    }
+    return false;
+  }
+
+  // The pending read has ended: its bytes join the input.
+  void Take_Read() {
+    reading = false;
+    DWORD got = 0;
+    if (!GetOverlappedResult(handle, &read_overlapped, &got, FALSE)) {
+      const DWORD error = GetLastError();
+      // A read that waited for nothing ends empty, on some drivers as a time-out.
+      if (error != ERROR_OPERATION_ABORTED && error != ERROR_TIMEOUT && error != ERROR_SEM_TIMEOUT)
+        read_failed = true;
       return;
     }
-    input.append(buffer, got);
+    input.append(read_buffer, got);
+  }
+
+  // Ends the pending read (its bytes are dropped), waiting for it at most
+  // `limit_ms`.
+  void Cancel_Read(ULONGLONG limit_ms) {
+    if (!reading) return;
+    CancelIoEx(handle, &read_overlapped);
+    const ULONGLONG start = GetTickCount64();
+    while (!HasOverlappedIoCompleted(&read_overlapped) && GetTickCount64() - start <= limit_ms) Sleep(1);
+    reading = false;
   }
 
   void Start_Watch() {
@@ -326,8 +387,12 @@ struct Win_Comm_Port::Impl {
 
   // Ends every operation still running on the handle and closes it.
   void Shut() {
+    Unregister();
     if (writer) writer->Stop(kCancel_Wait_Ms);
     writer.reset();
+    Cancel_Read(kCancel_Wait_Ms);
+    saved.Restore(handle);
+    saved = Saved_Line{};
     SetCommMask(handle, 0);  // ends a WaitCommEvent
     if (watching) CancelIoEx(handle, &watch_overlapped);
     const ULONGLONG start = GetTickCount64();
@@ -341,14 +406,29 @@ struct Win_Comm_Port::Impl {
     events.Clear();
   }
 
+  // The ports open on this thread, whose pending reads Wait_For_Input waits on.
+  static std::vector<Impl*>& Open_Here() {
+    thread_local std::vector<Impl*> ports;
+    return ports;
+  }
+  void Register() { Open_Here().push_back(this); }
+  void Unregister() {
+    auto& ports = Open_Here();
+    ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
+  }
+
   Win_Comm_Port& owner;
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED read_overlapped{};
+  char read_buffer[kRead_Chunk];
+  bool reading = false;  // a read is pending
   HANDLE watch_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   OVERLAPPED watch_overlapped{};
   DWORD watch_mask = 0;
   bool watching = false;
   Line_Params format;
+  Saved_Line saved;                     // the line before this open
   std::shared_ptr<Port_Writer> writer;  // while open
   std::chrono::steady_clock::time_point queue_looked{};
   DWORD driver_queue = 0;
@@ -398,8 +478,12 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (handle == INVALID_HANDLE_VALUE) {
     return fail(Port_Failure::Unavailable, name + ": " + System_Text(GetLastError()));
   }
+  // The line as it was before this open, put back when it closes, and when
+  // this open fails after changing it.
+  Saved_Line saved;
   const auto refuse = [&](Port_Failure failure, const char* step) {
     const DWORD error = GetLastError();
+    saved.Restore(handle);
     CloseHandle(handle);
     return fail(failure, name + ": " + step + ": " + System_Text(error));
   };
@@ -408,6 +492,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(handle, &dcb)) return refuse(Port_Failure::Unavailable, "not a serial port");
+  saved.Keep(handle, dcb);
   dcb.BaudRate = static_cast<DWORD>(format->bps);
   dcb.fBinary = TRUE;
   dcb.fParity = format->parity != 'n';
@@ -436,12 +521,15 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   dcb.ErrorChar = 0;
   dcb.EofChar = 0;
   dcb.EvtChar = 0;
+  saved.changed = true;  // a refused SetCommState may have changed some of it
   if (!SetCommState(handle, &dcb)) return refuse(Port_Failure::Other, "line settings refused");
 
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;  // with the totals 0: return at once
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = 0;
+  // A read ends at once with the bytes there are; when there are none, at
+  // the first that arrives (or empty after kRead_Wait_Ms).
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = kRead_Wait_Ms;
   timeouts.WriteTotalTimeoutMultiplier = 0;
   timeouts.WriteTotalTimeoutConstant = 0;
   if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Failure::Other, "time-outs refused");
@@ -456,6 +544,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
 
   Impl& d = *d_;
   d.handle = handle;
+  d.saved = saved;
   d.format = *format;
   d.read_failed = false;
   d.device_gone = false;
@@ -464,10 +553,13 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   d.input.clear();
   d.events.Clear();
   d.last_check = 0;
+  d.reading = false;
   d.Status();  // errors left from before this open are not ours
   d.events.Clear();
   d.Start_Watch();
   d.writer = std::move(writer);
+  d.Register();
+  d.Fill();  // the first read waits for the first byte
   return true;
 }
 
@@ -548,6 +640,33 @@ int Win_Comm_Port::OutBufferCount() {
   const std::size_t driver = d.Line_Gone() ? 0 : d.Driver_Queue();
   d.Deliver();
   return static_cast<int>(std::max(d.writer->Queued(), driver));
+}
+
+bool Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
+  const DWORD limit = static_cast<DWORD>(std::max(max_ms, 0));
+  std::vector<Impl*> waiting;
+  std::vector<HANDLE> events;
+  for (Impl* port : Impl::Open_Here()) {
+    // A line that is gone has nothing more to wake anyone with.
+    if (port->reading && !port->Line_Gone() && events.size() + 1 < MAXIMUM_WAIT_OBJECTS) {
+      waiting.push_back(port);
+      events.push_back(port->read_event);
+    }
+  }
+  const DWORD count = static_cast<DWORD>(events.size());
+  DWORD woken = WAIT_TIMEOUT;
+  if (messages) {
+    woken = MsgWaitForMultipleObjectsEx(count, events.data(), limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  } else if (count > 0) {
+    woken = WaitForMultipleObjects(count, events.data(), FALSE, limit);
+  } else {
+    Sleep(limit);
+  }
+  // The bytes are taken in and the next read made, so that the event is
+  // quiet again for the next wait, whether the caller reads them or not.
+  if (woken < WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) return false;
+  waiting[woken - WAIT_OBJECT_0]->Fill();
+  return true;
 }
 
 void Win_Comm_Port::Check_Line() {

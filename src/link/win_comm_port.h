@@ -9,8 +9,14 @@
 // `Handshaking` 1 (XonChar 11, XoffChar 13, and our own sending never waits
 // for an XOFF we sent ourselves), RTS/CTS for 2; RTS and DTR are raised; NUL
 // bytes are kept, and with parity a byte with a parity error arrives as 00. The
-// driver's queues are 2048 bytes each way (SetupComm). Reads never wait
-// (ReadIntervalTimeout MAXDWORD, the other read time-outs 0). Output only
+// driver's queues are 2048 bytes each way (SetupComm). The DCB and the
+// time-outs that the line had before are kept and put back when the port
+// closes, and when an open fails after changing them. Input never waits:
+// one overlapped read is kept pending (ReadIntervalTimeout and
+// ReadTotalTimeoutMultiplier MAXDWORD, so that it ends at the first byte
+// that arrives, or ends empty after a minute), and Input and InBufferCount
+// take what it and the driver hold. Its event is what Wait_For_Input waits
+// on, so a waiting window wakes as soon as a byte arrives. Output only
 // queues: a thread of the port's own writes the queue, one write at a time,
 // so a line held by XOFF never blocks the caller and no byte overtakes
 // another, and what is queued while a write runs goes out in the next one,
@@ -82,6 +88,13 @@ class Win_Comm_Port final : public Comm_Port {
 
   // Looks at the line's errors and modem lines now and reports what changed.
   void Check_Line();
+
+  // Waits until bytes arrive at a port open on this thread, at most `max_ms`;
+  // with `messages` also until a window message is there (MsgWaitFor-
+  // MultipleObjectsEx, QS_ALLINPUT), for a window's Link_Host::Idle
+  // (Qt_Idle). The bytes that woke it are taken into their port's input;
+  // true when bytes woke it.
+  static bool Wait_For_Input(int max_ms, bool messages);
 
  private:
   struct Impl;

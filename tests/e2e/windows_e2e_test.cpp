@@ -238,6 +238,35 @@ TEST_F(Windows_E2E, CableLineLostBeforeTheEndMarkFailsAndKeepsTheWorkFile) {
   EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
 }
 
+// korvend.exe answers the Zaurus's replies at once: its window's wait wakes
+// when a reply arrives (about a millisecond under Wine) rather than resting
+// its full time (10 to 20 ms). The simulator, at the line's pace, tells how
+// long after its SYN the frame came, and after its ACK the next request
+// (medians), over 23 blocks.
+TEST_F(Windows_E2E, RepliesAreAnsweredAtOnce) {
+  std::string data = "\"F\",\"1\",\" \",\"DATA               1996/07/21 09:05\",\"1\",\"240\"\r\n\"W\",\"36\"\r\n";
+  for (int i = 0; i < 240; ++i) data += "\"A\",\"l\"\r\n\"D\",\"" + std::string(30, static_cast<char>('a' + i % 26)) + "\"\r\n";
+  Write(app_dir() / "BIG.QVX", data);
+  auto zaurus = Start_Zaurus({"--pace"});
+  Launch({"/F:BIG.QVX", "/OPT"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+
+  EXPECT_EQ(Exit_Code(60s), 0);
+  ASSERT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), data + "\x1A\r\n");
+  const std::string log = zaurus->Log();
+  const auto median = [&](const std::string& after) {
+    const auto at = log.find(after + " median ");
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + after.size() + 8);
+  };
+  ASSERT_GE(median("after SYN"), 0) << log;
+  ASSERT_GE(median("after ACK"), 0) << log;
+  EXPECT_LT(median("after SYN"), 8.0) << log;
+  EXPECT_LT(median("after ACK"), 8.0) << log;
+}
+
 TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
   // COM1 is a pseudo-terminal that the test holds.
   const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -365,6 +366,32 @@ TEST_F(KORVEND_E2E, AtTheLinesPace) {
   EXPECT_EQ(sim.Received(), text);
   EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer is full)")) << sim.Log();
   EXPECT_TRUE(host.messages.empty());
+}
+
+// The sender answers a reply at once: the wait for it wakes when the reply
+// arrives rather than at the end of its rest. The simulator tells how long
+// after its SYN the frame came and after its ACK the next request (median);
+// a wait that rests its full time would make them 10 to 20 ms.
+TEST_F(KORVEND_E2E, RepliesAreAnsweredAtOnce) {
+  const std::string content = Pattern(10 * 1024);
+  Sim_Process sim = rig.Sim(dir, {"--method", "opt"});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  EXPECT_TRUE(Send(content, Send_Method::Optical));
+  EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
+  const std::string log = sim.Log();
+  const auto median = [&](const std::string& after) {
+    const auto at = log.find(after + " median ");
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + after.size() + 8);
+  };
+  const double syn = median("after SYN");
+  const double ack = median("after ACK");
+  ASSERT_GE(syn, 0) << log;
+  ASSERT_GE(ack, 0) << log;
+  // An answer at once takes about a millisecond; generous for a loaded
+  // machine (under Wine, tests running side by side share one Wine server,
+  // which every read and write passes through).
+  EXPECT_LT(syn, 8.0) << log;
+  EXPECT_LT(ack, 8.0) << log;
 }
 
 // A byte other than XON in an XOFF stall does not restart the stream: the

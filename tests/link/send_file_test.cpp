@@ -209,21 +209,43 @@ TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
 
 TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
   // 65534 full blocks and a final block fit; one byte more would need block
-  // 65535, whose number would go out as FF FF like the final block's.
+  // 65535, whose number would go out as FF FF like the final block's. Such a
+  // file is refused before the port opens (the IR commander's included),
+  // with the largest size that fits. (Sparse work files: no 32 MB on disk.)
+  EXPECT_EQ(kLargest_Optical_File, 33553916);
   struct Case {
     std::int64_t size;
     bool sent;
   };
-  for (const Case c : {Case{65534LL * 512 + 508, true}, Case{65534LL * 512 + 509, false}}) {
+  for (const Case c : {Case{65534LL * 512 + 508, true}, Case{65534LL * 512 + 509, false},
+                       Case{40000000, false}}) {
     Temp_Dir d;
     const std::string path = d.File("KORVEND.DOW");
     std::filesystem::resize_file(d.Write("KORVEND.DOW", ""), static_cast<std::uintmax_t>(c.size));
     test::Link_Rig r{settings, path};
+    r.settings.cfg_ir = -1;
     r.port.record_writes = false;
     r.zaurus.keep = false;
     EXPECT_EQ(Send_File(r.ctx, Send_Method::Optical), c.sent) << c.size;
-    EXPECT_EQ(r.zaurus.block, c.sent ? 65536 : 65535) << c.size;
-    EXPECT_EQ(r.zaurus.last_number, c.sent ? 0xFFFF : 65534) << c.size;
+    if (c.sent) {
+      EXPECT_EQ(r.zaurus.block, 65536) << c.size;
+      EXPECT_EQ(r.zaurus.last_number, 0xFFFF) << c.size;
+      EXPECT_TRUE(r.host.messages.empty());
+      continue;
+    }
+    EXPECT_TRUE(r.port.openings.empty()) << c.size;
+    EXPECT_EQ(r.port.output_calls, 0) << c.size;
+    ASSERT_EQ(r.host.messages, std::vector<std::string>{Too_Large_Message(c.size)}) << c.size;
+    EXPECT_NE(r.host.messages[0].find(" 33553916 "), std::string::npos) << "the largest size that can go";
+    EXPECT_NE(r.host.messages[0].find(" " + std::to_string(c.size) + " "), std::string::npos) << "its own size";
+    EXPECT_EQ(r.host.gauges.back(), 0);
+
+    // The text stream numbers nothing: the same file goes out on the cable
+    // (here until the first write, which the port refuses).
+    r.host.messages.clear();
+    r.port.fail_output_from = 0;
+    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable));
+    EXPECT_EQ(r.port.openings.size(), 1u);
     EXPECT_TRUE(r.host.messages.empty());
   }
 }

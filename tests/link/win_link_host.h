@@ -1,12 +1,10 @@
 // A Link_Host for tests with the Windows port: records the display; waits
-// sleep a millisecond at most.
+// as the window's do (Qt_Idle on Windows), on the window's messages and the
+// open ports' reads, so that a reply wakes the transfer at once.
 #pragma once
 
-#include <windows.h>
-
-#include <algorithm>
-
 #include "link/port_link_host.h"
+#include "link/win_comm_port.h"
 
 namespace korvend::test {
 
@@ -14,7 +12,7 @@ class Win_Link_Host final : public Port_Link_Host {
  public:
   void Process_Events() override { Run_On_Events(); }
   void Idle(int max_ms) override {
-    Sleep(static_cast<DWORD>(std::clamp(max_ms, 0, 1)));
+    Win_Comm_Port::Wait_For_Input(max_ms, true);
     Run_On_Events();
   }
 };

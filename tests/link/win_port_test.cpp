@@ -3,6 +3,7 @@
 // discarding one, a line that goes away. The byte-level transfers are in
 // win_end_to_end_test.cpp.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <iostream>
 #include <memory>
@@ -288,6 +289,52 @@ TEST_F(Win_Port, GoneLineIsNoticedAndClosesAtOnce) {
   port.Close();
   EXPECT_EQ(back.Wait_Exit(5000), 0) << back.Log();
   EXPECT_EQ(back.Received(), "back\r\n");
+}
+
+// The device's own settings, read through a handle of the test's own; false
+// when it cannot be opened.
+bool Device_State(int com, DCB& dcb) {
+  const HANDLE handle = CreateFileW(Win_Comm_Port::Device_Name(com).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  dcb = DCB{};
+  dcb.DCBlength = sizeof dcb;
+  const bool ok = GetCommState(handle, &dcb) != 0;
+  CloseHandle(handle);
+  return ok;
+}
+
+// Each close puts the line back as the open found it, so an optical open
+// after a cable run and a second optical open (a retry) meet the settings of
+// before, not their own. (Wine on a pty refuses odd parity for a line that
+// has it already, which made the retry of an optical send fail.)
+TEST_F(Win_Port, CloseRestoresTheLineAndTheNextOpenWorks) {
+  Sim_Process sim(dir, {"--method", "cable", "--no-line-check"}, com.Number());
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  DCB before{};
+  ASSERT_TRUE(Device_State(com.Number(), before));
+  struct Step {
+    const char* line_format;
+    int handshaking;
+  };
+  const Step steps[] = {{"2400,n,8,1", 1}, {"9600,o,8,1", 0}, {"9600,o,8,1", 0}, {"9600,n,8,1", 0},
+                        {"9600,o,8,1", 0}};
+  for (const Step& step : steps) {
+    Win_Comm_Port port;
+    port.CommPort = com.Number();
+    port.Line_Format = step.line_format;
+    port.Handshaking = step.handshaking;
+    Port_Failure why = Port_Failure::None;
+    std::string detail;
+    ASSERT_TRUE(port.Open(&why, &detail)) << step.line_format << ": " << detail;
+    DCB during{};
+    port.Close();
+    ASSERT_TRUE(Device_State(com.Number(), during));
+    EXPECT_EQ(during.BaudRate, before.BaudRate) << "after " << step.line_format;
+    EXPECT_EQ(during.Parity, before.Parity) << "after " << step.line_format;
+    EXPECT_EQ(during.fOutX, before.fOutX) << "after " << step.line_format;
+    EXPECT_EQ(during.fInX, before.fInX) << "after " << step.line_format;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "block_receiver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -144,7 +145,16 @@ void Block_Receiver::Reply(std::string bytes, int code, const std::string& why, 
   std::function<void()> sent;
   if (code == kSYN) {
     const long seq = request_seq_;
-    sent = [this, seq] { syn_for_ = std::max(syn_for_, seq); };
+    sent = [this, seq] {
+      syn_for_ = std::max(syn_for_, seq);
+      answered_code_ = kSYN;
+      answered_ns_ = Now_Ns();
+    };
+  } else if (code == kACK) {
+    sent = [this] {
+      answered_code_ = kACK;
+      answered_ns_ = Now_Ns();
+    };
   }
   replies_.Add(Now_Ms() + delay_ms, std::move(bytes), note, std::move(sent));
 }
@@ -309,6 +319,27 @@ bool Block_Receiver::At_Boundary() const {
       return state_ == State::Boundary;
   }
   return true;
+}
+
+void Block_Receiver::Arrived(std::size_t bytes) {
+  if (bytes == 0 || answered_code_ == 0) return;
+  const double ms = static_cast<double>(Now_Ns() - answered_ns_) / 1e6;
+  (answered_code_ == kSYN ? syn_delays_ms_ : ack_delays_ms_).push_back(ms);
+  answered_code_ = 0;
+}
+
+std::string Block_Receiver::Delays_Text() const {
+  if (syn_delays_ms_.empty() && ack_delays_ms_.empty()) return {};
+  const auto figures = [](std::vector<double> delays) {
+    if (delays.empty()) return std::string("none");
+    std::sort(delays.begin(), delays.end());
+    const std::size_t n = delays.size();
+    const double median = n % 2 ? delays[n / 2] : (delays[n / 2 - 1] + delays[n / 2]) / 2;
+    char text[100];
+    std::snprintf(text, sizeof text, "median %.2f ms, largest %.2f ms (%zu)", median, delays.back(), n);
+    return std::string(text);
+  };
+  return "reply delays: after SYN " + figures(syn_delays_ms_) + "; after ACK " + figures(ack_delays_ms_);
 }
 
 std::string Block_Receiver::Summary_Text() const {

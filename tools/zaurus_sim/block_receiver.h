@@ -14,8 +14,10 @@
 // initialisation: exactly 40 01 61 21 at 9600 bit/s without parity.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "faults.h"
 #include "receiver.h"
@@ -37,7 +39,12 @@ class Block_Receiver final : public Receiver {
   void Feed(unsigned char byte) override;
   void Line_Closed() override;
   bool At_Boundary() const override;
+  void Arrived(std::size_t bytes) override;
   std::string Summary_Text() const override;
+  // The reply delays: from the moment a SYN (or an ACK) has gone out to the
+  // first byte of the sender's next message (its frame, or the next block's
+  // request), as median and largest, in milliseconds.
+  std::string Delays_Text() const override;
 
  private:
   enum class Opening { Unknown, Protocol, Ir_Commander };
@@ -78,6 +85,13 @@ class Block_Receiver final : public Receiver {
   std::string last_payload_;
   int accepted_ = 0;
   int final_length_ = 0;
+
+  // The reply that went out last and is waiting for the sender's answer
+  // (0: none), and when it went out.
+  int answered_code_ = 0;
+  std::int64_t answered_ns_ = 0;
+  std::vector<double> syn_delays_ms_;
+  std::vector<double> ack_delays_ms_;
 };
 
 }  // namespace zsim

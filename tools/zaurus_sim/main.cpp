@@ -191,6 +191,7 @@ class Session {
       if (status_ == 0) status_ = 1;
     }
     if (stream_ && stream_->After_End() > 0) log_.Say("%ld bytes arrived after the end mark", stream_->After_End());
+    if (const std::string delays = rx_->Delays_Text(); !delays.empty()) log_.Summary("%s", delays.c_str());
     if (rx_->outcome() != Outcome::Complete) {
       log_.Summary("transfer not complete (%zu bytes received): %s", data.size(),
                    end_text_.empty() ? "ended" : end_text_.c_str());

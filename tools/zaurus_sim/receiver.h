@@ -82,6 +82,9 @@ class Receiver {
   const std::string& Data() const { return data_; }
   // One line on what arrived, for the summary.
   virtual std::string Summary_Text() const = 0;
+  // One line on how soon the sender answered the replies; empty when there
+  // is nothing to tell.
+  virtual std::string Delays_Text() const { return {}; }
 
  protected:
   void Refuse(Log& log, std::string why) {
