@@ -39,8 +39,8 @@ const char* const kTransfer_File_Filter =
     "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
 
 void Optical_Rule(Window& window) {
-  if (window.Selected(Control::cmb_mode) == 1) {
-    window.Select(Control::cmb_speed, 5);
+  if (window.Selected(Control::cmb_mode) == kMode_Optical) {
+    window.Select(Control::cmb_speed, Speed_Index(kOptical_Bps));
     window.Set_Visible(Control::cmb_speed, false);
     window.Set_Visible(Control::lbl_speed, false);
     window.Set_Visible(Control::lbl_mode_opt, true);

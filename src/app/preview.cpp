@@ -67,8 +67,8 @@ std::int64_t Stream_Bytes(std::string_view bytes) {
 
 Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings& settings) {
   Transfer_Estimate e;
-  if (settings.cfg_mode != 0 && settings.cfg_mode != 1) return e;
-  e.optical = settings.cfg_mode == 1;
+  if (settings.cfg_mode != kMode_Cable && settings.cfg_mode != kMode_Optical) return e;
+  e.optical = settings.cfg_mode == kMode_Optical;
   const auto format =
       Parse_Line_Format(Line_Format_For(e.optical ? Port_Use::Optical : Port_Use::Cable, settings));
   if (!format) return e;  // a speed outside the list

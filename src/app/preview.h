@@ -33,7 +33,7 @@
 namespace korvend {
 
 struct Transfer_Estimate {
-  bool known = false;       // false: the saved method is neither 0 nor 1
+  bool known = false;       // false: the saved method or speed is outside its list
   bool optical = false;
   long bps = 0;
   int bits_per_char = 0;

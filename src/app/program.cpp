@@ -46,10 +46,16 @@ std::string Without_Trailing_Separator(std::string dir) {
 
 }  // namespace
 
-std::vector<std::string> Mode_Items() { return {"ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"}; }
-std::vector<std::string> Port_Items() { return {"COM1", "COM2", "COM3", "COM4"}; }
+std::vector<std::string> Mode_Items() {
+  std::vector<std::string> items;
+  for (int i = 0; i < kMode_Count; ++i) items.emplace_back(Mode_Item(i));
+  return items;
+}
+std::vector<std::string> Port_Items() { return {std::begin(kPort_Items), std::end(kPort_Items)}; }
 std::vector<std::string> Speed_Items() {
-  return {"  300", "  600", " 1200", " 2400", " 4800", " 9600", "19200"};
+  std::vector<std::string> items;
+  for (const Speed_Entry& speed : kSpeeds) items.emplace_back(speed.item);
+  return items;
 }
 
 Program::Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock)
@@ -185,14 +191,14 @@ void Program::Apply_Cmd_Steps() {
     }
     if (const auto title = Switch_Value(line, kSwitch_Title)) state_.cmdline_title = *title;
     if (Has_Switch(line, kSwitch_Op15)) {
-      window_.Select(Control::cmb_mode, 0);
+      window_.Select(Control::cmb_mode, kMode_Cable);
       Optical_Rule(window_);
       // The cable runs at the saved speed, whatever the saved method: the
       // speed list, and so the summary, shows that speed and not the 9600
       // that the optical rule may have left.
       Select_Entry(window_, Control::cmb_speed, cfg.cfg_speed, kSpeed_Count);
     } else if (Has_Switch(line, kSwitch_Opt)) {
-      window_.Select(Control::cmb_mode, 1);
+      window_.Select(Control::cmb_mode, kMode_Optical);
       Optical_Rule(window_);
     }
   }

@@ -161,9 +161,9 @@ void Program::Transfer(const std::string& line) {
     method = Send_Method::Cable;
   } else if (Has_Switch(line, kSwitch_Opt)) {
     method = Send_Method::Optical;
-  } else if (state_.settings.cfg_mode == 1) {
+  } else if (state_.settings.cfg_mode == kMode_Optical) {
     method = Send_Method::Optical;
-  } else if (state_.settings.cfg_mode == 0) {
+  } else if (state_.settings.cfg_mode == kMode_Cable) {
     method = Send_Method::Cable;
   } else {
     dialogs_.Message(kMsg_No_Method);

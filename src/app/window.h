@@ -26,46 +26,47 @@ namespace korvend {
 enum class Screen { First, Env, Send };
 
 // The controls and components that the program addresses, by their names.
-// Arrays of like controls carry their element index in the name.
+// Arrays of like controls carry their element index in the name. Each is
+// glossed with what it is on the screen.
 enum class Control {
   // first screen
-  lbl_env1_0,
-  lbl_env1_1,
-  lbl_env1_2,
-  lbl_env1_3,
-  cmd_mode,
-  cmd_text,
-  chk_delcr,
-  p_text,
-  p_guage_text,
-  help_0,
-  cmd_trans_1,
-  cmd_trans_0,
+  lbl_env1_0,    // summary "通信方式：": the chosen method (cmb_mode's text)
+  lbl_env1_1,    // summary "ｼﾘｱﾙﾎﾟｰﾄ：": the chosen port (cmb_port's text)
+  lbl_env1_2,    // summary "通信速度：": the line speed (cmb_speed's text, trimmed)
+  lbl_env1_3,    // the transfer-file line: "送信ファイル名：" and the file, several lines
+  cmd_mode,      // button 設定変更(&E): opens the settings screen
+  cmd_text,      // button ﾃｷｽﾄﾃﾞｰﾀ変換(&T): converts a text file for sending
+  chk_delcr,     // box "del-cr": the text conversion's line-break option
+  p_text,        // panel naming the conversion step that runs, shown only then
+  p_guage_text,  // the conversion's progress bar inside p_text
+  help_0,        // button ﾍﾙﾌﾟ(&H) of the first screen
+  cmd_trans_1,   // button 送信開始(&G), the default: sends the transfer file
+  cmd_trans_0,   // button 閉じる, the cancel button: ends the program
   // settings screen
-  cmb_mode,
-  cmb_port,
-  lbl_speed,
-  cmb_speed,
-  lbl_mode_opt,
-  chk_ir,
-  txt_File,
-  cmd_file,
-  chk_file,
-  chk_csv,
-  chk_title,
-  txt_title,
-  help_1,
-  cmd_save_0,
-  cmd_save_1,
+  cmb_mode,      // list of the transfer methods (MODE)
+  cmb_port,      // list of the serial ports (PORT)
+  lbl_speed,     // caption "通信速度" of cmb_speed
+  cmb_speed,     // list of the cable's line speeds (SPEED)
+  lbl_mode_opt,  // red note "光通信の時は通信速度は9600固定" in place of the speed list
+  chk_ir,        // box "IRｺﾏﾝﾀﾞ利用", never shown: holds IR while the screen is open
+  txt_File,      // text box with the transfer file's name (FILE)
+  cmd_file,      // button 転送ﾌｧｲﾙ選択(&F): the file-open dialog
+  chk_file,      // box "ﾌｧｲﾙ名固定": keep the file name (CHK_FILE)
+  chk_csv,       // box "CSV形式ﾌｧｲﾙ": the transfer file is CSV (CHK_CSV)
+  chk_title,     // box "ﾋﾞｭｰｱﾀｲﾄﾙ固定": keep a fixed viewer title (CHK_TITLE)
+  txt_title,     // text box with the fixed viewer title, at most 18 bytes (TITLE)
+  help_1,        // button ﾍﾙﾌﾟ(&H) of the settings screen
+  cmd_save_0,    // button 設定保存(&S), the default: checks the port and saves
+  cmd_save_1,    // button ｷｬﾝｾﾙ, the cancel button: leaves without saving
   // send screen
-  s_send,
-  s_receive,
-  p_guage,
-  lbl_status,
-  lbl_send,
-  lbl_size,
-  lbl_ir,
-  cmd_cancel,
+  s_send,        // send lamp, the left circle (red idle, cyan lit)
+  s_receive,     // receive lamp, the right circle
+  p_guage,       // the transfer's progress bar
+  lbl_status,    // red "ザウルスを光通信で受信状態にして下さい" inside p_guage, until the Zaurus answers
+  lbl_send,      // bytes sent so far, in the counter "送信済 n / m ﾊﾞｲﾄ"
+  lbl_size,      // the work file's size in bytes, in the same counter
+  lbl_ir,        // red "ＩＲコマンダー初期化中" while the IR commander is set up
+  cmd_cancel,    // button 送信中止, the cancel button: asks the transfer to stop
 };
 
 class Window {

@@ -19,9 +19,9 @@ std::string Port_Message(int port_number, std::string_view detail) {
 }
 
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
-  const std::string settings = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
+  const std::string line_format = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
   comm.CommPort = port_index + 1;
-  comm.Line_Format = settings;
+  comm.Line_Format = line_format;
   if (comm.Is_Open()) comm.Close();
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -40,7 +40,7 @@ std::string Line_Format_For(Port_Use use, const Settings& settings) {
     case Port_Use::Cable:
       return Num_Digits(Speed_Bps(settings.cfg_speed)) + ",n,8,1";
     case Port_Use::Optical:
-      return "9600,o,8,1";
+      return Num_Digits(kOptical_Bps) + ",o,8,1";
     case Port_Use::Ir_Commander:
       return "9600,n,8,1";
   }

@@ -9,9 +9,10 @@
 //   IR commander         9600,n,8,1                   0 none       1
 //   port check           <chosen speed>,n,8,1         unchanged    unchanged
 //
-// The speed of a speed-list position is 300 x 2^position bit/s, written in
-// decimal without a blank. A position outside the list gives the speed 0,
-// which no port accepts, so the open fails.
+// The speed of a speed-list position is its bit rate in the speed table
+// (kSpeeds, settings/settings.h), written in decimal without a blank; the
+// optical speed is kOptical_Bps. A position outside the list gives the speed
+// 0, which no port accepts, so the open fails.
 #pragma once
 
 #include <optional>

@@ -48,12 +48,31 @@ void Apply_Line(Settings& s, std::string_view line) {
   else if (key == "IR") s.cfg_ir = Read_Number(value);
 }
 
+// The method list: each method's position and text, in list order.
+struct Mode_Entry {
+  int mode;
+  const char* item;
+};
+constexpr Mode_Entry kModes[] = {{kMode_Cable, "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15"}, {kMode_Optical, "光通信"}};
+
+constexpr bool Modes_In_List_Order() {
+  for (int i = 0; i < static_cast<int>(std::size(kModes)); ++i) {
+    if (kModes[i].mode != i) return false;
+  }
+  return std::size(kModes) == kMode_Count;
+}
+static_assert(Modes_In_List_Order(), "kModes holds every method at its own position");
+
+// The speed of a first start.
+constexpr int kDefault_Speed = Speed_Index(9600);
+static_assert(kDefault_Speed >= 0);
+
 }  // namespace
 
 Settings Default_Settings() {
   Settings s;
-  s.cfg_mode = 0;
-  s.cfg_speed = 5;
+  s.cfg_mode = kMode_Cable;
+  s.cfg_speed = kDefault_Speed;
   s.cfg_port = 0;
   s.cfg_chk_file = 0;
   s.cfg_file.clear();
@@ -135,9 +154,9 @@ std::string Env_Write_Failure_Message(const std::string& ini_path, const std::st
   return "■設定ファイルに書き込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
-long Speed_Bps(int speed_index) {
-  if (speed_index < 0 || speed_index >= kSpeed_Count) return 0;
-  return 300L << speed_index;
+std::string_view Mode_Item(int mode_index) {
+  if (mode_index < 0 || mode_index >= kMode_Count) return {};
+  return kModes[mode_index].item;
 }
 
 }  // namespace korvend

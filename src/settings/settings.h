@@ -11,20 +11,21 @@
 // program in the system's form (base/platform.h, Path_From_Cp932 and
 // Path_To_Cp932 map the two).
 //
-// Values outside the lists' ranges (PORT = 9, SPEED = 7, MODE = 5) are kept as
-// read; the consumers check them (see the helpers at the end).
+// Values outside the lists (PORT, SPEED and MODE are list positions, see the
+// tables at the end) are kept as read; the consumers check them.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace korvend {
 
 struct Settings {
-  std::int16_t cfg_mode = 0;       // MODE: 0 level converter ("OP15"), 1 optical ("OPT")
-  std::int16_t cfg_port = 0;       // PORT: 0..3 = COM1..COM4
-  std::int16_t cfg_speed = 0;      // SPEED: 0..6, 300 x 2^k bit/s
+  std::int16_t cfg_mode = 0;       // MODE: kMode_Cable ("OP15") or kMode_Optical ("OPT")
+  std::int16_t cfg_port = 0;       // PORT: a position in kPort_Items, 0 = COM1
+  std::int16_t cfg_speed = 0;      // SPEED: a position in kSpeeds
   std::int16_t cfg_chk_file = 0;   // CHK_FILE: flag, the file name is fixed
   std::string cfg_file;            // FILE: the transfer file, a path in the system's form
   std::int16_t cfg_chk_title = 0;  // CHK_TITLE: flag, the viewer title is fixed
@@ -62,13 +63,53 @@ bool Save_Env(const Settings& settings, const std::string& ini_path,
 // The message for a settings file that cannot be written (CP932, two lines).
 std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error);
 
-// Lists and speeds. Each list accepts only its own positions.
-inline constexpr int kMode_Count = 2;   // "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15", "光通信"
-inline constexpr int kPort_Count = 4;   // COM1..COM4
-inline constexpr int kSpeed_Count = 7;  // 300..19200
+// The three lists of the settings screen, each in list order. MODE, PORT and
+// SPEED are positions in them (the first entry is 0): the files already
+// written keep their meaning only while an entry is added at the end and
+// none is moved. A count is the first position outside its list.
 
-// The line speed of a speed list position, 300 x 2^index; 0 for a position
-// outside the list, which no port accepts.
-long Speed_Bps(int speed_index);
+// The transfer methods (MODE). Their texts are CP932 (Mode_Item), so they
+// live in settings.cpp, which is compiled that way.
+inline constexpr int kMode_Cable = 0;    // "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15": the level-converter cable, "/OP15"
+inline constexpr int kMode_Optical = 1;  // "光通信": the infrared adapter, "/OPT"
+inline constexpr int kMode_Count = 2;
+
+// The list's text of a method, CP932; empty for a position outside the list.
+std::string_view Mode_Item(int mode_index);
+
+// The serial ports (PORT): the entry at position i is COM(i+1), the port
+// number that Comm_Port::CommPort takes.
+inline constexpr const char* kPort_Items[] = {"COM1", "COM2", "COM3", "COM4"};
+inline constexpr int kPort_Count = static_cast<int>(std::size(kPort_Items));
+
+// The line speeds of the cable (SPEED).
+struct Speed_Entry {
+  long bps;          // bit/s
+  const char* item;  // the list's text: the speed right-aligned to five characters
+};
+inline constexpr Speed_Entry kSpeeds[] = {
+    {300, "  300"},   {600, "  600"},   {1200, " 1200"},  {2400, " 2400"},
+    {4800, " 4800"},  {9600, " 9600"},  {19200, "19200"},
+};
+inline constexpr int kSpeed_Count = static_cast<int>(std::size(kSpeeds));
+
+// The line speed of a speed list position; 0 for a position outside the
+// list, which no port accepts.
+constexpr long Speed_Bps(int speed_index) {
+  return speed_index >= 0 && speed_index < kSpeed_Count ? kSpeeds[speed_index].bps : 0;
+}
+
+// The position of `bps` in the speed list; -1 when the list does not hold it.
+constexpr int Speed_Index(long bps) {
+  for (int i = 0; i < kSpeed_Count; ++i) {
+    if (kSpeeds[i].bps == bps) return i;
+  }
+  return -1;
+}
+
+// The infrared adapter's line speed, whatever SPEED says. The speed list
+// shows it while the optical method is chosen, so the list must hold it.
+inline constexpr long kOptical_Bps = 9600;
+static_assert(Speed_Index(kOptical_Bps) >= 0, "the speed list shows the optical speed");
 
 }  // namespace korvend

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     file.write(QByteArray::fromStdString(korvend::ui::To_Cp932(rows)));
   }
   korvend::Settings settings = korvend::Default_Settings();
-  settings.cfg_mode = 1;
+  settings.cfg_mode = korvend::kMode_Optical;
   korvend::System_Clock clock;
   const korvend::Preview preview =
       korvend::Make_Preview(korvend::ui::Path_Of_Screen_Text(csv), true,

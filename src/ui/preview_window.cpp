@@ -31,7 +31,7 @@ Qt::Alignment Alignment_Of(const std::string& code) {
 }
 
 QString Method_Name(const Transfer_Estimate& e) {
-  return e.optical ? QStringLiteral("光通信") : QStringLiteral("ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
+  return From_Cp932(std::string(Mode_Item(e.optical ? kMode_Optical : kMode_Cable)));
 }
 
 }  // namespace

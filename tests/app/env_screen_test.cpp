@@ -137,11 +137,12 @@ TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
   constexpr const char* kNo_Port = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
   constexpr const char* kNo_Speed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
   const struct {
-    const char* ini;                                      // hand-edited positions that the lists do not have
+    std::string ini;                                      // hand-edited positions that the lists do not have
     std::vector<std::pair<Control, const char*>> misses;  // in the order Save names them
   } cases[] = {
-      {"MODE = 5\r\n", {{Control::cmb_mode, kNo_Mode}}},
-      {"PORT = 9\r\nSPEED = 7\r\n", {{Control::cmb_port, kNo_Port}, {Control::cmb_speed, kNo_Speed}}},
+      {"MODE = " + std::to_string(kMode_Count) + "\r\n", {{Control::cmb_mode, kNo_Mode}}},
+      {"PORT = " + std::to_string(kPort_Count) + "\r\nSPEED = " + std::to_string(kSpeed_Count) + "\r\n",
+       {{Control::cmb_port, kNo_Port}, {Control::cmb_speed, kNo_Speed}}},
       {"SPEED = -1\r\n", {{Control::cmb_speed, kNo_Speed}}},
   };
   for (const auto& c : cases) {

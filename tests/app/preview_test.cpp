@@ -151,8 +151,8 @@ TEST(TransferEstimate, BytesAndTimeOfEachMethod) {
       // Every line with CR LF, then 1A 00; 10 bits a byte and the 2-second pause.
       {"cable at 9600", 0, 5, "a\r\nbb\nc", true, 3 + 4 + 3 + 2, 12, 12 * 10 / 9600.0 + 2},
       {"cable at 300", 0, 0, "abc\r\n", true, 7, 7, 7 * 10 / 300.0 + 2},
-      {"unknown method", 5, 5, "abc\r\n", false, 0, 0, 0},
-      {"speed outside the list", 0, 9, "abc\r\n", false, 0, 0, 0},
+      {"unknown method", kMode_Count, 5, "abc\r\n", false, 0, 0, 0},
+      {"speed outside the list", 0, kSpeed_Count, "abc\r\n", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

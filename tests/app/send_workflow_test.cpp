@@ -156,7 +156,7 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
       {"/F:DATA.QVX", 0, "9600,n,8,1", 1},
       {"", 1, "9600,o,8,1", 0},
       {"", 0, "9600,n,8,1", 1},
-      {"", 2, nullptr, 0},
+      {"", kMode_Count, nullptr, 0},
       {"/F:DATA.QVX", -1, nullptr, 0},
   };
   for (const auto& c : cases) {

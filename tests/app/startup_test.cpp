@@ -78,13 +78,14 @@ TEST_F(Startup, ListsHoldTheirItemsInOrder) {
 }
 
 TEST_F(Startup, PositionsOutsideTheListsSelectNothing) {
-  Write_Ini("MODE = 5\r\nPORT = 9\r\nSPEED = -1\r\n");
+  Write_Ini("MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count) +
+            "\r\nSPEED = -1\r\n");
   Start("");
   EXPECT_EQ(window_.Selected(Control::cmb_mode), -1);
   EXPECT_EQ(window_.Selected(Control::cmb_port), -1);
   EXPECT_EQ(window_.Selected(Control::cmb_speed), -1);
   EXPECT_EQ(window_.captions[Control::lbl_env1_0], "");
-  EXPECT_EQ(program_.Cfg().cfg_mode, 5);  // the transfer decides what to do with it
+  EXPECT_EQ(program_.Cfg().cfg_mode, kMode_Count);  // the transfer decides what to do with it
   EXPECT_FALSE(Ended());
 }
 

@@ -160,6 +160,34 @@ bool Within(int ms, F condition) {
   return true;
 }
 
+// A pty linked as COM1 and a port on it, which is closed before the pty goes.
+struct Pty_Port {
+  Temp_Dir dir;
+  Pty pty{dir, 1};
+  Qt_Comm_Port port{dir.Path().string()};
+
+  // Opens the port with these line settings.
+  bool Open(const std::string& line_format, int handshaking) {
+    port.Line_Format = line_format;
+    port.Handshaking = handshaking;
+    return port.Open();
+  }
+  // Opens the port for the cable stream (XON/XOFF) and lets the other side
+  // hold its output with an XOFF.
+  bool Open_Held(const std::string& line_format = "9600,n,8,1") {
+    if (!Open(line_format, 1)) return false;
+    pty.Write("\x13");
+    Pause_Ms(50);
+    return true;
+  }
+};
+
+// The set-up of most tests here: a Pty_Port whose pty is there.
+class Qt_Comm_Port_On_Pty : public ::testing::Test, protected Pty_Port {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.Ok()); }
+};
+
 TEST(Qt_Comm_Port, PortNumbersMapToLinksOrSerialDevices) {
   Temp_Dir dir;
   Pty pty(dir, 2);
@@ -172,10 +200,7 @@ TEST(Qt_Comm_Port, PortNumbersMapToLinksOrSerialDevices) {
   EXPECT_EQ(port.Device_Path(4), "/dev/ttyS3");
 }
 
-TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
+TEST_F(Qt_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
   std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com2");
   std::filesystem::create_symlink(dir.Write("plain.txt", "not a tty"), dir.Path() / "com3");
   std::filesystem::create_directory(dir.Path() / "folder");
@@ -198,26 +223,26 @@ TEST(Qt_Comm_Port, OpenFailuresAreToldApart) {
       {"port number 0", 0, "9600,n,8,1", 0, Port_Failure::Other},
   };
   for (const auto& c : cases) {
-    Qt_Comm_Port port(dir.Path().string());
-    port.CommPort = c.comm_port;
-    port.Line_Format = c.line_format;
-    port.Handshaking = c.handshaking;
+    Qt_Comm_Port fresh(dir.Path().string());
+    fresh.CommPort = c.comm_port;
+    fresh.Line_Format = c.line_format;
+    fresh.Handshaking = c.handshaking;
     Port_Failure why = Port_Failure::None;
     std::string detail;
-    EXPECT_FALSE(port.Open(&why, &detail)) << c.what;
+    EXPECT_FALSE(fresh.Open(&why, &detail)) << c.what;
     EXPECT_EQ(why, c.failure) << c.what << ": " << detail;
     EXPECT_FALSE(detail.empty()) << c.what;
     if (c.failure == Port_Failure::Unavailable) {
-      EXPECT_EQ(detail.rfind(port.Device_Path(c.comm_port) + ": ", 0), 0u) << c.what << ": " << detail;
+      EXPECT_EQ(detail.rfind(fresh.Device_Path(c.comm_port) + ": ", 0), 0u) << c.what << ": " << detail;
     }
     if (c.comm_port == 3) {
       EXPECT_NE(detail.find("(not a serial device)"), std::string::npos) << detail;
     }
-    EXPECT_FALSE(port.Is_Open());
+    EXPECT_FALSE(fresh.Is_Open());
   }
 
   // Held by another program.
-  Qt_Comm_Port first(dir.Path().string());
+  Qt_Comm_Port& first = port;
   first.CommPort = 1;
   ASSERT_TRUE(first.Open());
   Qt_Comm_Port second(dir.Path().string());
@@ -248,10 +273,7 @@ TEST(Qt_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
   EXPECT_EQ(detail, node + ": " + std::strerror(ENXIO));
 }
 
-TEST(Qt_Comm_Port, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
+TEST_F(Qt_Comm_Port_On_Pty, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   // The device belongs to a group the user is not in, as /dev/ttyUSB0 belongs
   // to dialout. Root opens any device, so as root the open runs as nobody.
   const group* dialout = ::getgrnam("dialout");
@@ -271,10 +293,8 @@ TEST(Qt_Comm_Port, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   }
   Port_Failure why = Port_Failure::None;
   std::string detail;
-  {
-    Qt_Comm_Port port(dir.Path().string());
-    EXPECT_FALSE(port.Open(&why, &detail));
-  }
+  EXPECT_FALSE(port.Open(&why, &detail));
+  port.Close();
   if (as_root) {
     ASSERT_EQ(::seteuid(0), 0);
   }
@@ -285,15 +305,8 @@ TEST(Qt_Comm_Port, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   }
 }
 
-TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
-
-  port.Line_Format = "9600,o,8,1";
-  port.Handshaking = 0;
-  ASSERT_TRUE(port.Open());  // a pty refuses RTS: no failure
+TEST_F(Qt_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
+  ASSERT_TRUE(Open("9600,o,8,1", 0));  // a pty refuses RTS: no failure
   termios t = pty.Termios();
   EXPECT_EQ(::cfgetospeed(&t), B9600);
   EXPECT_TRUE(t.c_cflag & PARODD);  // a pty keeps no PARENB, but keeps the odd flag
@@ -303,9 +316,7 @@ TEST(Qt_Comm_Port, LineSettingsReachTheDevice) {
 
   // Flow-control characters left wrong by an earlier program are set right.
   pty.Set_Flow_Chars(0x01, 0x02);
-  port.Line_Format = "19200,n,8,2";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
+  ASSERT_TRUE(Open("19200,n,8,2", 1));
   t = pty.Termios();
   EXPECT_EQ(::cfgetospeed(&t), B19200);
   EXPECT_FALSE(t.c_cflag & PARODD);
@@ -331,8 +342,9 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   const std::vector<Case> cases = {
       {"9600,o,8,1", 0, false, true}, {"300,n,8,1", 1, true, false}, {"9600,n,8,1", 0, false, false}};
   for (const auto& c : cases) {
-    Temp_Dir dir;
-    Pty pty(dir, 1);
+    Pty_Port line;
+    Pty& pty = line.pty;
+    Qt_Comm_Port& port = line.port;
     ASSERT_TRUE(pty.Ok());
     termios dirty = pty.Termios();
     dirty.c_iflag |= IXANY | IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | INPCK | IGNPAR;
@@ -343,10 +355,7 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     dirty.c_cc[VMIN] = 5;
     pty.Set_Termios(dirty);
 
-    Qt_Comm_Port port(dir.Path().string());
-    port.Line_Format = c.line_format;
-    port.Handshaking = c.handshaking;
-    ASSERT_TRUE(port.Open()) << c.line_format;
+    ASSERT_TRUE(line.Open(c.line_format, c.handshaking)) << c.line_format;
     const termios t = pty.Termios();
     EXPECT_EQ(t.c_iflag & (IXANY | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT), 0u) << c.line_format;
     EXPECT_EQ((t.c_iflag & IXON) != 0, c.xon_xoff) << c.line_format;
@@ -371,16 +380,8 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   }
 }
 
-TEST(Qt_Comm_Port, OnlyXonReleasesALineHeldByXoff) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
-  port.Line_Format = "9600,n,8,1";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
-  pty.Write("\x13");
-  Pause_Ms(50);
+TEST_F(Qt_Comm_Port_On_Pty, OnlyXonReleasesALineHeldByXoff) {
+  ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(100);
   ASSERT_TRUE(port.Output(bytes));
   // A stray byte from the other side is data, not a release.
@@ -394,11 +395,7 @@ TEST(Qt_Comm_Port, OnlyXonReleasesALineHeldByXoff) {
   EXPECT_EQ(port.Input(), "A");
 }
 
-TEST(Qt_Comm_Port, BytesMoveWithoutAnEventLoop) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
+TEST_F(Qt_Comm_Port_On_Pty, BytesMoveWithoutAnEventLoop) {
   ASSERT_TRUE(port.Open());
   EXPECT_EQ(port.InBufferCount(), 0);
   EXPECT_EQ(port.Input(), "");
@@ -415,17 +412,8 @@ TEST(Qt_Comm_Port, BytesMoveWithoutAnEventLoop) {
   EXPECT_EQ(port.OutBufferCount(), 0);
 }
 
-TEST(Qt_Comm_Port, XoffHoldsTheOutputAndXonReleasesIt) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
-  port.Line_Format = "9600,n,8,1";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
-
-  pty.Write("\x13");
-  Pause_Ms(50);
+TEST_F(Qt_Comm_Port_On_Pty, XoffHoldsTheOutputAndXonReleasesIt) {
+  ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(300);
   for (char c : bytes) ASSERT_TRUE(port.Output(std::string_view(&c, 1)));
   EXPECT_EQ(port.OutBufferCount(), 300);
@@ -436,16 +424,8 @@ TEST(Qt_Comm_Port, XoffHoldsTheOutputAndXonReleasesIt) {
   EXPECT_EQ(pty.Read(300, 1000), bytes);
 }
 
-TEST(Qt_Comm_Port, CloseLetsQueuedOutputLeaveFirst) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
-  port.Line_Format = "9600,n,8,1";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
-  pty.Write("\x13");
-  Pause_Ms(50);
+TEST_F(Qt_Comm_Port_On_Pty, CloseLetsQueuedOutputLeaveFirst) {
+  ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(500);
   ASSERT_TRUE(port.Output(bytes));
   ASSERT_EQ(port.OutBufferCount(), 500);
@@ -461,16 +441,8 @@ TEST(Qt_Comm_Port, CloseLetsQueuedOutputLeaveFirst) {
   EXPECT_EQ(pty.Read(500, 1000), bytes);
 }
 
-TEST(Qt_Comm_Port, CloseOnALineStalledForGoodIsBounded) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
-  port.Line_Format = "19200,n,8,1";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
-  pty.Write("\x13");
-  Pause_Ms(50);
+TEST_F(Qt_Comm_Port_On_Pty, CloseOnALineStalledForGoodIsBounded) {
+  ASSERT_TRUE(Open_Held("19200,n,8,1"));
   ASSERT_TRUE(port.Output(std::string(300, 'z')));
   QElapsedTimer t;
   t.start();
@@ -488,11 +460,7 @@ TEST(Qt_Comm_Port, CloseOnALineStalledForGoodIsBounded) {
 // them go when XON comes; the cancel throws them away at once instead, so the
 // XON that follows 200 ms after the cancel finds nothing left to send. (A pty
 // has no bit rate of its own: held bytes stand for the slow line.)
-TEST(Qt_Comm_Port, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
+TEST_F(Qt_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   test::Qt_Link_Host host;
   System_Clock clock;
   Reply_Timers timers;
@@ -532,18 +500,10 @@ TEST(Qt_Comm_Port, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   EXPECT_EQ(pty.Read(content.size(), 300), "") << "held bytes left after the cancel";
 }
 
-TEST(Qt_Comm_Port, OverfullOutputQueueReportsTxFull) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
+TEST_F(Qt_Comm_Port_On_Pty, OverfullOutputQueueReportsTxFull) {
   std::vector<int> events;
   port.OnComm = [&](int code) { events.push_back(code); };
-  port.Line_Format = "9600,n,8,1";
-  port.Handshaking = 1;
-  ASSERT_TRUE(port.Open());
-  pty.Write("\x13");
-  Pause_Ms(50);
+  ASSERT_TRUE(Open_Held());
   ASSERT_TRUE(port.Output(std::string(2000, 'q')));
   EXPECT_TRUE(events.empty());
   ASSERT_TRUE(port.Output(std::string(100, 'q')));
@@ -554,11 +514,7 @@ TEST(Qt_Comm_Port, OverfullOutputQueueReportsTxFull) {
   EXPECT_EQ(pty.Read(2100, 2000).size(), 2100u);
 }
 
-TEST(Qt_Comm_Port, VanishedLineFailsOutputAndClosesWithoutHanging) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
+TEST_F(Qt_Comm_Port_On_Pty, VanishedLineFailsOutputAndClosesWithoutHanging) {
   ASSERT_TRUE(port.Open());
   ASSERT_TRUE(port.Output("before"));
   pty.Close_Master();

@@ -81,7 +81,7 @@ TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {
   Fake_Port port{clock};
   Recording_Link_Host host{clock};
   port.open_failure = Port_Failure::Other;  // as a real port does with speed 0
-  EXPECT_FALSE(Check_Port(port, 0, 7, host));
+  EXPECT_FALSE(Check_Port(port, 0, kSpeed_Count, host));
   EXPECT_EQ(port.Line_Format, "0,n,8,1");
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "base/files.h"
 #include "support/file_bytes.h"
@@ -146,7 +147,7 @@ TEST_F(SettingsFileTest, MissingDirectoryIsAFailureNotACrash) {
 
 struct ParseCase {
   const char* name;
-  const char* text;
+  std::string text;
   Settings expected;
 };
 
@@ -178,10 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"partial_file_keeps_start_values", "IR = -1\r\n", With([](Settings& s) { s.cfg_ir = -1; })},
         ParseCase{"other_keys_and_no_equals_skipped", "[KORVEND]\r\nCOLOR = 3\r\nMODE = 1\r\nX\r\n",
                   With([](Settings& s) { s.cfg_mode = 1; })},
-        ParseCase{"out_of_range_kept", "PORT = 9\r\nSPEED = 7\r\nMODE = 5\r\n", With([](Settings& s) {
-                    s.cfg_port = 9;
-                    s.cfg_speed = 7;
-                    s.cfg_mode = 5;
+        // The first position after each list.
+        ParseCase{"out_of_range_kept",
+                  "PORT = " + std::to_string(kPort_Count) + "\r\nSPEED = " + std::to_string(kSpeed_Count) +
+                      "\r\nMODE = " + std::to_string(kMode_Count) + "\r\n",
+                  With([](Settings& s) {
+                    s.cfg_port = kPort_Count;
+                    s.cfg_speed = kSpeed_Count;
+                    s.cfg_mode = kMode_Count;
                   })},
         ParseCase{"beyond_16_bits_is_cut", "PORT = 99999\r\nSPEED = -99999\r\n", With([](Settings& s) {
                     s.cfg_port = 32767;
@@ -200,8 +205,28 @@ TEST(SpeedBps, ListPositionsOnly) {
   EXPECT_EQ(Speed_Bps(0), 300);
   EXPECT_EQ(Speed_Bps(5), 9600);
   EXPECT_EQ(Speed_Bps(6), 19200);
-  EXPECT_EQ(Speed_Bps(7), 0);
+  EXPECT_EQ(Speed_Bps(kSpeed_Count), 0);
   EXPECT_EQ(Speed_Bps(-1), 0);
+}
+
+// The speed list's text of each entry is its own bit rate, right-aligned to
+// five characters, and every rate is in the list once.
+TEST(SpeedList, EachTextShowsItsOwnRate) {
+  for (int i = 0; i < kSpeed_Count; ++i) {
+    const std::string digits = std::to_string(kSpeeds[i].bps);
+    ASSERT_LE(digits.size(), 5u);
+    EXPECT_EQ(kSpeeds[i].item, std::string(5 - digits.size(), ' ') + digits) << i;
+    EXPECT_EQ(Speed_Index(kSpeeds[i].bps), i);
+  }
+  EXPECT_EQ(Speed_Index(0), -1);
+  EXPECT_EQ(Speed_Index(kOptical_Bps), 5);
+}
+
+TEST(ModeList, PositionsOutsideTheListHaveNoText) {
+  EXPECT_EQ(Mode_Item(kMode_Cable), "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
+  EXPECT_EQ(Mode_Item(kMode_Optical), "光通信");
+  EXPECT_EQ(Mode_Item(kMode_Count), "");
+  EXPECT_EQ(Mode_Item(-1), "");
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ std::vector<Script_Case> Cases() {
        "refused: wrong line settings: IXANY is set", ""},
       {"CableWithIxanyAllowed", {"--method", "cable", "--allow-ixany"}, ixany, {{"ab" + kEnd_Mark, ""}}, 0,
        "transfer complete", "ab"},
+      {"CableAtASpeedOutsideTheList", {"--method", "cable"}, Cable_Line(B115200), {Refused("ab")}, 1,
+       "refused: wrong line settings: the line runs at 115200 bit/s; the cable line is", ""},
   };
 }
 

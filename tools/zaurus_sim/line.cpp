@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "settings/settings.h"
+
 namespace zsim {
 
 std::int64_t Now_Ns() {
@@ -48,9 +50,11 @@ std::string Line_Problem(const Line_State& s, Line_Use use, long speed, bool ixa
       return {};
     }
     case Line_Use::Cable: {
-      const char* what = "the cable line is 300 to 19200 bit/s, no parity, XON/XOFF";
-      bool speed_ok = false;
-      for (long bps_ok = 300; bps_ok <= 19200; bps_ok *= 2) speed_ok = speed_ok || s.bps == bps_ok;
+      // The speeds of the program's list, which are the Zaurus's own.
+      const std::string what = "the cable line is " + std::to_string(korvend::kSpeeds[0].bps) + " to " +
+                               std::to_string(korvend::kSpeeds[korvend::kSpeed_Count - 1].bps) +
+                               " bit/s, no parity, XON/XOFF";
+      const bool speed_ok = korvend::Speed_Index(s.bps) >= 0;
       if (!speed_ok) return "the line runs at " + bps + "; " + what;
       if (speed > 0 && s.bps != speed) return "the line runs at " + bps + ", not the " + std::to_string(speed) + " bit/s set";
       if (s.odd_parity) return std::string("odd parity; ") + what;
