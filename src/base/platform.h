@@ -97,6 +97,12 @@ bool Dir_Writable(const std::string& dir);
 // names it without making it).
 std::string Settings_Dir();
 
+// The per-user work directory when the system names one itself: on Windows
+// %LOCALAPPDATA%\Korvend (the known folder Local AppData, which stays on
+// this machine), empty when the system names none; nothing on POSIX, where
+// it follows XDG_DATA_HOME and HOME (app/work_dir.h). Not created here.
+std::optional<std::string> System_Work_Dir();
+
 // Where earlier versions kept KORVEND.INI, for Adopt_Settings_File: the
 // Windows directory on Windows; nothing elsewhere.
 std::optional<std::string> Old_Settings_Dir();

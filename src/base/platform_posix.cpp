@@ -111,6 +111,8 @@ std::string Settings_Dir() {
   return base + "/korvend";
 }
 
+std::optional<std::string> System_Work_Dir() { return std::nullopt; }
+
 std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
 
 bool Make_Fresh_Dir(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }

@@ -11,7 +11,10 @@
 #include <windows.h>
 // (windows.h first: the other system headers need its types)
 #include <io.h>
+#include <knownfolders.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +199,22 @@ std::string Settings_Dir() {
   std::string base = appdata && *appdata ? Narrow(appdata) : Program_Dir();
   base = Without_Trailing_Separator(base);
   return base + "\\Korvend";
+}
+
+std::optional<std::string> System_Work_Dir() {
+  // The local (not roaming) application data: the work files are large and
+  // belong to this machine.
+  PWSTR known = nullptr;
+  std::string base;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)) && known && *known)
+    base = Narrow(known);
+  CoTaskMemFree(known);
+  if (base.empty()) {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (!local || !*local) return std::string();
+    base = Narrow(local);
+  }
+  return Without_Trailing_Separator(base) + "\\Korvend";
 }
 
 bool Make_Fresh_Dir(std::string& pattern) {

@@ -63,13 +63,8 @@ int Print_Help() {
   const std::string settings_dir = korvend::os::Settings_Dir();
   facts.settings_dir = settings_dir;
   // --help makes nothing: the work directory is named as it would be chosen.
-  korvend::Work_Dir_Facts dir_facts;
-  dir_facts.exe_dir = korvend::Executable_Dir();
-  dir_facts.exe_dir_writable = korvend::Dir_Writable(dir_facts.exe_dir);
-  dir_facts.installed_dir = KORVEND_INSTALLED_BINDIR;
-  dir_facts.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-  dir_facts.home = qEnvironmentVariable("HOME").toStdString();
-  const korvend::Work_Dir work = korvend::Choose_Work_Dir(dir_facts);
+  const korvend::Work_Dir work =
+      korvend::Choose_Work_Dir(korvend::Work_Dir_Facts_Of(korvend::Executable_Dir(), KORVEND_INSTALLED_BINDIR));
   facts.work_dir = work.dir;
   facts.per_user_work_dir = work.per_user;
   for (int n = 1; n <= korvend::kPort_Count; ++n) {
