@@ -107,10 +107,11 @@ std::optional<std::string> System_Work_Dir();
 // Windows directory on Windows; nothing elsewhere.
 std::optional<std::string> Old_Settings_Dir();
 
-// The command line, the program's arguments after its name joined by single
-// blanks, in the path form above (so a "/F:" value is a name as the system
-// spells it). `argc` and `argv` are main's; Windows reads its own wide
-// command line instead.
+// The command line, in the path form above (so a "/F:" value is a name as the
+// system spells it). POSIX: the program's arguments after its name joined by
+// single blanks (`argc` and `argv` are main's). Windows: the rest of the line
+// after the program's name as the system holds it (GetCommandLineW), blanks
+// kept, double quotes dropped.
 std::string Command_Line(int argc, char** argv);
 
 // ---- CP932

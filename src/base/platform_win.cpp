@@ -247,18 +247,26 @@ std::optional<std::string> Old_Settings_Dir() {
 }
 
 std::string Command_Line(int, char**) {
-  // The arguments in the system's own (wide) form; argv is in the ANSI code
+  // The line as the system holds it, in its own (wide) form, after the
+  // program's name: a value keeps its blanks as they were typed ("/F:A  B.CSV"
+  // from a batch file), which splitting into arguments and joining them again
+  // would lose. The name ends at its closing quote when it starts with one,
+  // else at the first blank or tab, as Windows reads it; the blanks after it
+  // separate. Double quotes only group (no Windows file name holds one) and
+  // are dropped, as a shell drops them on Linux. argv is in the ANSI code
   // page and loses what that cannot hold.
-  int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!args) return {};
-  std::string line;
-  for (int i = 1; i < count; ++i) {
-    if (i > 1) line += ' ';
-    line += Narrow(args[i]);
+  const std::wstring_view line = GetCommandLineW();
+  std::size_t at = 0;
+  if (!line.empty() && line.front() == L'"') {
+    at = line.find(L'"', 1);
+    at = at == std::wstring_view::npos ? line.size() : at + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   }
-  LocalFree(args);
-  return line;
+  while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+  std::wstring rest(line.substr(at));
+  std::erase(rest, L'"');
+  return Narrow(rest);
 }
 
 // ---- CP932

@@ -2,8 +2,8 @@
 //
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
-// is the program's arguments joined by single blanks, all of them, taken as
-// the system gives them (base/platform.h). Qt is given no argument but the
+// is the whole line after the program's name, as the system gives it
+// (base/platform.h). Qt is given no argument but the
 // program name, so an argument such as "-reverse" or "-style" is the
 // program's, not Qt's. The settings file lives in the settings directory,
 // which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else

@@ -1,0 +1,80 @@
+// The Windows platform layer seen from outside: a probe program started with
+// a command line of the test's choosing, its output read through a pipe.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/platform.h"
+
+namespace korvend {
+namespace {
+
+// The UTF-16 form of UTF-8 `text`.
+std::wstring Wide(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
+}
+
+// Starts the probe with the raw command line `line` and gives back what it
+// wrote (at most 10 seconds); nothing when it could not be run.
+std::optional<std::string> Run_Probe(const std::wstring& line) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  startup.hStdInput = nullptr;
+  PROCESS_INFORMATION info{};
+  std::wstring command = line;
+  const std::wstring exe = Wide(KORVEND_PLATFORM_PROBE);
+  const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &info);
+  CloseHandle(write_end);
+  if (!started) {
+    CloseHandle(read_end);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+  CloseHandle(read_end);
+  WaitForSingleObject(info.hProcess, 10000);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return out;
+}
+
+// The command line is the rest of the line after the program's name, as the
+// system holds it: blanks inside and at the end stay (a batch file's
+// "/F:A  B.CSV"); only the quotes that group a word are dropped.
+TEST(WindowsCommandLine, IsTheRestOfTheLineAsTheSystemHoldsIt) {
+  struct Case {
+    const wchar_t* line;
+    const char* expected;
+  } cases[] = {
+      {L"probe /F:A  B.CSV", "/F:A  B.CSV"},
+      {L"probe   /F:X.CSV  /OPT   ", "/F:X.CSV  /OPT   "},
+      {L"probe", ""},
+      {L"\"C:\\Program Files\\probe.exe\" /F:A  B.CSV", "/F:A  B.CSV"},
+      {L"\"C:\\Program Files\\probe.exe\"/CSV", "/CSV"},
+      {L"probe \"/F:A  B.CSV\" /T:\x58f2\x4e0a", "/F:A  B.CSV /T:\xe5\xa3\xb2\xe4\xb8\x8a"},
+      {L"probe\t/ENV", "/ENV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const auto out = Run_Probe(c.line);
+    ASSERT_TRUE(out.has_value()) << "the probe did not start: " << GetLastError();
+    EXPECT_EQ(*out, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace korvend
