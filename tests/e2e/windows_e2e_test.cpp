@@ -18,6 +18,7 @@
 #include <optional>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "e2e/e2e_cases.h"
@@ -222,6 +223,41 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
   EXPECT_EQ(Read(ini()),
             "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
+  close(master);
+}
+
+// A file picked in the file dialog is kept with Windows's separators, as
+// one from the settings file is: Qt hands it over with "/".
+TEST_F(Windows_E2E, PickedFileIsStoredWithBackslashes) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);  // COM1, which saving checks
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::error_code ec;
+  fs::remove(com1(), ec);
+  fs::create_symlink(ptsname(master), com1());
+  Write(app_dir() / "SALES.CSV", kSales_Csv);
+  Write(ini(), "MODE =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = \r\n");
+  Launch({});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "alt+e");  // 設定変更(&E)
+  std::this_thread::sleep_for(1s);
+  Key(window, "alt+f");  // 転送ﾌｧｲﾙ選択(&F)
+  const std::string dialog = Find_Window("^ファイルの指定$", {}, 30s);
+  ASSERT_FALSE(dialog.empty());
+  // The folder as Windows names it: drive Z: is the root.
+  std::string picked = "Z:" + (app_dir() / "SALES.CSV").string();
+  for (char& c : picked) c = c == '/' ? '\\' : c;
+  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", picked));
+  std::this_thread::sleep_for(1s);
+  Key(window, "alt+s");  // 設定保存(&S)
+  std::string saved;
+  for (int i = 0; i < 100 && saved.find("SALES.CSV") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    saved = Read(ini());
+  }
+  EXPECT_NE(saved.find("\r\nFILE = " + picked + "\r\n"), std::string::npos) << saved;
   close(master);
 }
 
