@@ -114,6 +114,14 @@ std::optional<std::string> Old_Settings_Dir();
 // kept, double quotes dropped.
 std::string Command_Line(int argc, char** argv);
 
+// The system's own text for the failure that left `os_errno` (in the path
+// form above; not CP932), in the user's language where the system has one.
+// POSIX: strerror. Windows: the message of the Win32 error behind it
+// (FormatMessageW), so a file that another program holds open is named so,
+// not merely "access denied"; the C runtime's English text only where
+// Windows has none.
+std::string Error_Text(int os_errno);
+
 // ---- CP932
 
 // The CP932 form of `path`, for the FILE = value of KORVEND.INI; nothing when

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "base/platform.h"
@@ -125,6 +126,8 @@ std::string Command_Line(int argc, char** argv) {
   }
   return line;
 }
+
+std::string Error_Text(int os_errno) { return std::strerror(os_errno); }
 
 // ---- CP932
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <system_error>
 
@@ -64,25 +65,44 @@ std::string Narrow(std::wstring_view text, UINT code_page = CP_UTF8, bool* exact
   return out;
 }
 
-// errno for the last Windows error of a file call.
-void Set_Errno_From_Last_Error() {
-  switch (GetLastError()) {
+// The errno of a Win32 error; EIO for one without a case of its own.
+int Errno_Of(DWORD code) {
+  switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:  // the file is open in another program
     case ERROR_LOCK_VIOLATION:
-      errno = EACCES;
-      break;
+      return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
+      return ENOSPC;
     default:
-      errno = EIO;
-      break;
+      return EIO;
+  }
+}
+
+// errno for the last Windows error of a file call; the C runtime's record of
+// the Win32 error (_doserrno) keeps the error itself, for Error_Text.
+void Set_Errno_From_Last_Error() {
+  const DWORD code = GetLastError();
+  errno = Errno_Of(code);
+  _doserrno = code;
+}
+
+// A Win32 error that stands for an errno, for a failure whose own error is
+// not known; 0 for none.
+DWORD Code_Of(int os_errno) {
+  switch (os_errno) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    default: return 0;
   }
 }
 
@@ -125,7 +145,9 @@ std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem:
 std::string Path_Of(const std::filesystem::path& path) { return Narrow(path.native()); }
 
 std::FILE* Open_File(const std::string& path, const char* mode) {
+  // Cleared, so that a failure of this file leaves its own Win32 error.
   errno = 0;
+  _doserrno = 0;
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
@@ -267,6 +289,25 @@ std::string Command_Line(int, char**) {
   std::wstring rest(line.substr(at));
   std::erase(rest, L'"');
   return Narrow(rest);
+}
+
+std::string Error_Text(int os_errno) {
+  // The C runtime keeps the Win32 error of its last failure beside errno;
+  // it is taken when it fits this errno (a record left by an earlier failure
+  // of another kind does not), else the error that stands for the errno.
+  DWORD code = _doserrno;
+  if (code == 0 || (Errno_Of(code) != os_errno && Errno_Of(code) != EIO)) code = Code_Of(os_errno);
+  if (code != 0) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring text = n > 0 && buffer ? std::wstring(buffer, n) : std::wstring();
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    if (!text.empty()) return Narrow(text);
+  }
+  return std::strerror(os_errno);
 }
 
 // ---- CP932

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/byte_io.h"
 #include "base/platform.h"
+#include "support/os_texts.h"
+#include "support/temp_dir.h"
 
 namespace korvend {
 namespace {
@@ -74,6 +79,50 @@ TEST(WindowsCommandLine, IsTheRestOfTheLineAsTheSystemHoldsIt) {
     ASSERT_TRUE(out.has_value()) << "the probe did not start: " << GetLastError();
     EXPECT_EQ(*out, c.expected);
   }
+}
+
+// A file failure quotes Windows's own text for its Win32 error, in the
+// user's language: a file that another program holds open is named so, not
+// "Permission denied" of the C runtime.
+TEST(WindowsErrorText, FileFailuresGiveTheSystemsOwnText) {
+  namespace fs = std::filesystem;
+  const test::Temp_Dir temp("korvend-errors");
+  const std::string held = (temp.Path() / "held.csv").string();
+  const HANDLE holder = CreateFileW(Wide(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const struct {
+    const char* name;
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {"held open elsewhere", held, ERROR_SHARING_VIOLATION},
+      {"missing", (temp.Path() / "missing.csv").string(), ERROR_FILE_NOT_FOUND},
+      {"a directory", temp.Path().string(), ERROR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    In_File in;
+    ASSERT_FALSE(in.Open(c.path));
+    EXPECT_EQ(Os_Reason(in.Error()), test::System_Error_Text(c.error));
+    Out_File out;
+    if (c.error != ERROR_FILE_NOT_FOUND) {
+      ASSERT_FALSE(out.Open(c.path, Out_File::Mode::Replace));
+      EXPECT_EQ(Os_Reason(out.Error()), test::System_Error_Text(c.error));
+    }
+  }
+  // A rename over the held file: the system's error, not the C runtime's.
+  const std::string other = (temp.Path() / "other.csv").string();
+  { Out_File out; ASSERT_TRUE(out.Open(other, Out_File::Mode::Replace)); out.Close(); }
+  const bool renamed = os::Rename_File(other, held);
+  const int rename_errno = errno;
+  const DWORD rename_error = GetLastError();
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(Os_Reason(rename_errno), test::System_Error_Text(rename_error));
+  CloseHandle(holder);
+  // The texts are Windows's, not the C runtime's.
+  EXPECT_NE(test::System_Error_Text(ERROR_ACCESS_DENIED), std::strerror(EACCES));
+  EXPECT_NE(test::System_Error_Text(ERROR_SHARING_VIOLATION), test::System_Error_Text(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
   } cases[] = {
       {"empty_file", [](TextTest&) {}, true, "■このファイル(<picked>)にはデータが記録されていません"},
       {"missing_file", [](TextTest& t) { fs::remove(t.picked_); }, true,
-       "■このファイル(<picked>)を読み込めません\nNo such file or directory"},
+       "■このファイル(<picked>)を読み込めません\n" + std::string(test::kNo_File_Error)},
       {"directory",
        [](TextTest& t) {
          fs::remove(t.picked_);
@@ -315,7 +315,7 @@ TEST_F(DelCrTest, UnreadableSourceIsReported) {
                                      : std::string("messages: ") + std::to_string(host.messages.size());
   });
   ASSERT_TRUE(report.ran) << report.text;
-  EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\nPermission denied");
+  EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\n" + test::kUnreadable_Error);
 }
 
 }  // namespace
