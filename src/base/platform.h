@@ -122,6 +122,15 @@ std::string Command_Line(int argc, char** argv);
 // Windows has none.
 std::string Error_Text(int os_errno);
 
+// Writes `text` (in the path form above, UTF-8 on Windows) for the user, as
+// a command-line program does: to standard output, or with `to_error` to
+// standard error. POSIX: the stream itself. Windows, where the program is a
+// windowed one without a console of its own: to the standard handle when the
+// caller gave one (a file, a pipe: UTF-8 bytes; a console: its characters),
+// else to the console of the program that started it (cmd.exe, PowerShell),
+// else in a message box. False when it could not be written.
+bool Write_User_Text(const std::string& text, bool to_error);
+
 // ---- CP932
 
 // The CP932 form of `path`, for the FILE = value of KORVEND.INI; nothing when

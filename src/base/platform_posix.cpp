@@ -129,6 +129,12 @@ std::string Command_Line(int argc, char** argv) {
 
 std::string Error_Text(int os_errno) { return std::strerror(os_errno); }
 
+bool Write_User_Text(const std::string& text, bool to_error) {
+  std::FILE* stream = to_error ? stderr : stdout;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written;
+}
+
 // ---- CP932
 
 std::optional<std::string> Exact_Cp932_Of_Utf8(std::string_view utf8) {

@@ -310,6 +310,51 @@ std::string Error_Text(int os_errno) {
   return std::strerror(os_errno);
 }
 
+namespace {
+
+// A standard handle that leads somewhere: a file, a pipe or a console.
+bool Usable(HANDLE handle) {
+  return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+bool Write_To(HANDLE handle, const std::string& text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    // A console takes characters, whatever its code page.
+    const std::wstring wide = Wide(text);
+    DWORD written = 0;
+    return wide.empty() ||
+           (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+            written == wide.size());
+  }
+  DWORD written = 0;
+  return text.empty() ||
+         (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+          written == text.size());
+}
+
+}  // namespace
+
+bool Write_User_Text(const std::string& text, bool to_error) {
+  std::fflush(to_error ? stderr : stdout);
+  const HANDLE handle = GetStdHandle(to_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (Usable(handle)) return Write_To(handle, text);
+  // Started from a console without handles of its own (a windowed program
+  // typed at cmd.exe): that console, when there is one. Its prompt is back
+  // already, so the text starts on a line of its own.
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) {
+    const bool written = Write_To(console, "\n" + text);
+    CloseHandle(console);
+    return written;
+  }
+  // No console at all (started from Explorer or a shortcut): a window.
+  return MessageBoxW(nullptr, Wide(text).c_str(), L"korvend",
+                     MB_OK | MB_SETFOREGROUND | (to_error ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
+}
+
 // ---- CP932
 //
 // The code-page functions convert one name here (paths and system texts are

@@ -24,7 +24,6 @@
 #include "base/files.h"
 #include "base/host.h"
 #include "base/platform.h"
-#include "link/port_names.h"
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
@@ -67,15 +66,8 @@ int Print_Help() {
       korvend::Choose_Work_Dir(korvend::Work_Dir_Facts_Of(korvend::Executable_Dir(), KORVEND_INSTALLED_BINDIR));
   facts.work_dir = work.dir;
   facts.per_user_work_dir = work.per_user;
-  for (int n = 1; n <= korvend::kPort_Count; ++n) {
-    korvend::Port_Fact port;
-    port.device = korvend::Com_Device_Path(settings_dir, n);
-    std::error_code ec;
-    port.exists = std::filesystem::exists(port.device, ec);
-    facts.ports.push_back(port);
-  }
-  std::fputs(korvend::Help_Text(facts).c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  korvend::ui::Add_Port_Facts(settings_dir, facts);
+  return korvend::os::Write_User_Text(korvend::Help_Text(facts), false) ? 0 : 2;
 }
 
 int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
@@ -105,10 +97,9 @@ int main(int argc, char** argv) {
     case korvend::Gnu_Option::Help:
       return Print_Help();
     case korvend::Gnu_Option::Version:
-      std::fputs(korvend::Version_Text(KORVEND_VERSION).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return korvend::os::Write_User_Text(korvend::Version_Text(KORVEND_VERSION), false) ? 0 : 2;
     case korvend::Gnu_Option::Usage_Error:
-      std::fputs(korvend::Usage_Error_Text(request.error).c_str(), stderr);
+      korvend::os::Write_User_Text(korvend::Usage_Error_Text(request.error), true);
       return 2;
     case korvend::Gnu_Option::Preview:
       return Run_Preview(argv, request);

@@ -81,6 +81,18 @@ TEST(WindowsCommandLine, IsTheRestOfTheLineAsTheSystemHoldsIt) {
   }
 }
 
+constexpr const char* kUser_Text = "Korvend \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\n";
+
+// A windowed program's --help text goes to the standard handle that the
+// caller gave (a pipe, as for a script that reads it), as UTF-8. (The other
+// ways, the parent's console and the message box, need Wine's console host
+// and a display: not tested here.)
+TEST(WindowsUserText, GoesToTheGivenHandle) {
+  const auto piped = Run_Probe(L"probe user-text");
+  ASSERT_TRUE(piped.has_value());
+  EXPECT_EQ(*piped, kUser_Text);
+}
+
 // A file failure quotes Windows's own text for its Win32 error, in the
 // user's language: a file that another program holds open is named so, not
 // "Permission denied" of the C runtime.

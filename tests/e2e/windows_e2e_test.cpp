@@ -132,6 +132,14 @@ class Windows_E2E : public Windowed_Process_Test {
     pid_ = process::Spawn(argv, Wine_Environment(true), (root_ / "wine.log").string());
     ASSERT_GT(pid_, 0);
   }
+  // A batch file run by Windows's command interpreter, on the suite's display.
+  void Launch_Through_Cmd(const fs::path& batch) {
+    std::string name = "Z:" + batch.string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    pid_ = process::Spawn({Wine_Loader(), "cmd", "/c", name}, Wine_Environment(true),
+                          (root_ / "wine.log").string());
+    ASSERT_GT(pid_, 0);
+  }
 
  private:
   static std::vector<std::string> Wine_Environment(bool with_display) {
@@ -259,6 +267,45 @@ TEST_F(Windows_E2E, PickedFileIsStoredWithBackslashes) {
   }
   EXPECT_NE(saved.find("\r\nFILE = " + picked + "\r\n"), std::string::npos) << saved;
   close(master);
+}
+
+// A batch file's line reaches the program as it stands: the name keeps its
+// two blanks (it is not split into arguments and joined again).
+TEST_F(Windows_E2E, BatchFileLineKeepsTheBlanksOfTheName) {
+  Write(app_dir() / "A  B.QVX", kViewer_Data);
+  std::string exe = "Z:" + (app_dir() / "korvend.exe").string();
+  for (char& c : exe) c = c == '/' ? '\\' : c;
+  Write(app_dir() / "send.bat", "@\"" + exe + "\" /F:A  B.QVX /OP15\r\n");
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch_Through_Cmd(app_dir() / "send.bat");
+  // korvend.exe is a process of its own, the child of cmd.
+  std::string window;
+  for (int i = 0; i < 600 && window.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    window = x_display::Xdotool(display(), std::string("search --onlyvisible --name '") + kMain_Window + "'");
+    window = window.substr(0, window.find('\n'));
+  }
+  ASSERT_FALSE(window.empty()) << "no main window (a message box means the file was not found)\n"
+                               << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_TRUE(Exit_Code(60s).has_value()) << "the batch file ends with the program";
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
+}
+
+// --help of korvend.exe tells Windows's facts, to the handle it was given.
+TEST_F(Windows_E2E, HelpTellsWindowsFacts) {
+  Launch({"--help"});
+  EXPECT_EQ(Exit_Code(60s), 0);
+  const std::string text = Read(root_ / "wine.log");
+  std::string app = "Z:" + app_dir().string();
+  for (char& c : app) c = c == '/' ? '\\' : c;
+  for (const std::string& part :
+       {std::string("COMn is the device \\\\.\\COMn."), std::string("Device Manager"),
+        std::string("  COM1  \\\\.\\COM1\n"), std::string("\\AppData\\Roaming\\Korvend\n"),
+        "    " + app + "\n    (the program's own folder)"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  for (const char* part : {"/dev/tty", "ln -sf"}) EXPECT_EQ(text.find(part), std::string::npos) << part;
 }
 
 TEST_F(Windows_E2E, SendModeWithoutTheFileIsRefusedWithAMessage) {
