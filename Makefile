@@ -78,8 +78,8 @@ windows: deps
 # tests with korvend.exe against the simulated Zaurus. Part of make test: from
 # a cold cache this and make windows take about 23 minutes on 2 cores.
 test-windows-e2e: windows build
-	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests
-	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^Cp932\.' --output-on-failure --timeout 300 || status=$$?; \
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests exe_resources_tests
+	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^(Cp932|Exe_Resources)\.' --output-on-failure --timeout 300 || status=$$?; \
 	  WINEPREFIX=$(abspath $(WIN_PROGRAM_BUILD))/wineprefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; \
 	  exit $$status
 	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
