@@ -126,11 +126,28 @@ class Windows_E2E : public Windowed_Process_Test {
   }
 
   // korvend.exe with `args` as its command line, on the suite's display.
-  void Launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{Wine_Loader(), (app_dir() / "korvend.exe").string()};
+  void Launch(const std::vector<std::string>& args) { Launch_At(app_dir() / "korvend.exe", args); }
+  // The korvend.exe at `exe` (an installed or unpacked copy) likewise.
+  void Launch_At(const fs::path& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{Wine_Loader(), exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = process::Spawn(argv, Wine_Environment(true), (root_ / "wine.log").string());
     ASSERT_GT(pid_, 0);
+  }
+  // A Windows program of the prefix run to its end (at most `limit`), its
+  // output into `log`; its exit code, or -1.
+  int Run_In_Prefix(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const fs::path& log) {
+    const pid_t pid = process::Spawn(argv, Wine_Environment(true), log.string());
+    const auto code = process::Wait_Exit(pid, limit);
+    return code ? *code : -1;
+  }
+  // The prefix's user's folder (C:\users\<name>).
+  static fs::path user_dir() {
+    std::error_code ec;
+    for (const auto& user : fs::directory_iterator(prefix_ / "drive_c" / "users", ec)) {
+      if (fs::is_directory(user.path() / "AppData")) return user.path();
+    }
+    return prefix_ / "no-user";
   }
   // A batch file run by Windows's command interpreter, on the suite's display.
   void Launch_Through_Cmd(const fs::path& batch) {
@@ -306,6 +323,81 @@ TEST_F(Windows_E2E, HelpTellsWindowsFacts) {
         "    " + app + "\n    (the program's own folder)"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   for (const char* part : {"/dev/tty", "ln -sf"}) EXPECT_EQ(text.find(part), std::string::npos) << part;
+}
+
+// The installer, silent: for the current user into
+// %LOCALAPPDATA%\Programs\Korvend, a Start-menu entry, the key under Apps &
+// features. The installed program sends a CSV file through COM1. The
+// uninstaller, silent, leaves no file of the program's and no key, and keeps
+// the settings.
+TEST_F(Windows_E2E, InstallerInstallsForTheUserAndUninstallsCleanly) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  ASSERT_TRUE(fs::is_regular_file(setup)) << setup;
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S"}, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
+  const fs::path dir = user_dir() / "AppData" / "Local" / "Programs" / "Korvend";
+  for (const char* file : {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt",
+                           "README-ja.txt", "README-en.txt", "uninstall.exe"})
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  const fs::path menu_entry =
+      user_dir() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
+  EXPECT_TRUE(fs::is_regular_file(menu_entry));
+  const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), "reg", "query", key}, 60s, root_ / "reg.log"), 0);
+  const std::string values = Read(root_ / "reg.log");
+  for (const char* value : {"DisplayName", "DisplayIcon", "DisplayVersion", "Publisher", "UninstallString",
+                            "EstimatedSize", "the Korvend developers", "korvend.exe"})
+    EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
+
+  // The installed program at work.
+  Write(dir / "SALES.CSV", kSales_Csv);
+  auto zaurus = Start_Zaurus();
+  Launch_At(dir / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  EXPECT_TRUE(fs::is_regular_file(ini()));
+
+  // Away again: the user's own file is taken away first, so that the
+  // folder can go.
+  fs::remove(dir / "SALES.CSV");
+  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), (dir / "uninstall.exe").string(), "/S"}, 60s, root_ / "uninstall.log"), 0);
+  // The uninstaller runs on from a copy of itself: wait for the folder to go.
+  for (int i = 0; i < 300 && fs::exists(dir); ++i) std::this_thread::sleep_for(100ms);
+  std::error_code ec;
+  std::string left;
+  if (fs::exists(dir))
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) left += entry.path().string() + "\n";
+  EXPECT_FALSE(fs::exists(dir)) << left;
+  EXPECT_FALSE(fs::exists(menu_entry));
+  EXPECT_NE(Run_In_Prefix({Wine_Loader(), "reg", "query", key}, 60s, root_ / "reg.log"), 0) << "the key is gone";
+  EXPECT_TRUE(fs::is_regular_file(ini())) << "the settings stay";
+}
+
+// The zip unpacks into a folder of its own, and the program runs from there.
+TEST_F(Windows_E2E, ZipUnpacksAndRuns) {
+  const char* zip = std::getenv("KORVEND_WINDOWS_ZIP");
+  if (!zip || !*zip) GTEST_SKIP() << "KORVEND_WINDOWS_ZIP names no zip (make test-windows-e2e makes it)";
+  const fs::path unpacked = root_ / "unpacked";
+  const pid_t unzip = process::Spawn({"/usr/bin/unzip", "-q", zip, "-d", unpacked.string()},
+                                     process::Plain_Environment(), (root_ / "unzip.log").string());
+  ASSERT_EQ(process::Wait_Exit(unzip, 60s), 0) << Read(root_ / "unzip.log");
+  const fs::path dir = unpacked / fs::path(zip).stem();
+  for (const char* file :
+       {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt", "README-ja.txt", "README-en.txt"})
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  EXPECT_NE(Read(dir / "QT-LICENSE.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+
+  Write(dir / "DATA.QVX", kViewer_Data);
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch_At(dir / "korvend.exe", {"/F:DATA.QVX", "/OP15"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
 }
 
 TEST_F(Windows_E2E, SendModeWithoutTheFileIsRefusedWithAMessage) {
