@@ -94,9 +94,12 @@ Section "Korvend"
 SectionEnd
 
 Section "Uninstall"
-  ; The program's files and the work files it makes beside itself; files of
-  ; the user's own in the folder (those for /F:) stay, and so does the folder
-  ; then.
+  ; The entry and the key first, the folder last (the folder's going tells
+  ; that all is done). The program's files and the work files it makes
+  ; beside itself; files of the user's own in the folder (those for /F:)
+  ; stay, and so does the folder then.
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   Delete "$INSTDIR\korvend.exe"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\QT-LICENSE.txt"
@@ -113,6 +116,4 @@ Section "Uninstall"
   Delete "$INSTDIR\KORVEND.LCK"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -141,8 +142,10 @@ class Windows_E2E : public Windowed_Process_Test {
     const auto code = process::Wait_Exit(pid, limit);
     return code ? *code : -1;
   }
+  // The prefix's drive C:.
+  static fs::path drive_c() { return prefix_ / "drive_c"; }
   // The prefix's user's folder (C:\users\<name>).
-  static fs::path user_dir() {
+  fs::path user_dir() const {
     std::error_code ec;
     for (const auto& user : fs::directory_iterator(prefix_ / "drive_c" / "users", ec)) {
       if (fs::is_directory(user.path() / "AppData")) return user.path();
@@ -325,55 +328,126 @@ TEST_F(Windows_E2E, HelpTellsWindowsFacts) {
   for (const char* part : {"/dev/tty", "ln -sf"}) EXPECT_EQ(text.find(part), std::string::npos) << part;
 }
 
-// The installer, silent: for the current user into
-// %LOCALAPPDATA%\Programs\Korvend, a Start-menu entry, the key under Apps &
-// features. The installed program sends a CSV file through COM1. The
-// uninstaller, silent, leaves no file of the program's and no key, and keeps
-// the settings.
-TEST_F(Windows_E2E, InstallerInstallsForTheUserAndUninstallsCleanly) {
+// Every file of the prefix's drive C: but the Windows folder, the temporary
+// folders and the program's own settings and work folders, which a run of
+// it makes.
+void Add_Files(const fs::path& drive, const fs::path& dir, std::set<std::string>& files) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().lexically_relative(drive).generic_string();
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("/temp") != std::string::npos || lower == "windows" ||
+        lower.find("appdata/roaming/korvend") != std::string::npos ||
+        lower.find("appdata/local/korvend") != std::string::npos)
+      continue;
+    files.insert(path);
+    // Wine's links into the Linux home (Desktop, Documents, ...) are not walked.
+    if (!it->is_symlink(ec) && it->is_directory(ec)) Add_Files(drive, it->path(), files);
+  }
+}
+std::set<std::string> Files_Of_Drive_C(const fs::path& drive) {
+  std::set<std::string> files;
+  Add_Files(drive, drive, files);
+  return files;
+}
+
+// The installer, silent, in both of its modes: its files in the folder of
+// the mode, a Start-menu entry, the key under Apps & features, and nothing
+// else on drive C:. The installed program sends a CSV file through COM1.
+// The uninstaller, silent, takes away all of it, and keeps the settings.
+TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
   const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
   if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
   ASSERT_TRUE(fs::is_regular_file(setup)) << setup;
-  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S"}, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
-  const fs::path dir = user_dir() / "AppData" / "Local" / "Programs" / "Korvend";
-  for (const char* file : {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt",
-                           "README-ja.txt", "README-en.txt", "uninstall.exe"})
-    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
-  const fs::path menu_entry =
-      user_dir() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
-  EXPECT_TRUE(fs::is_regular_file(menu_entry));
-  const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
-  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), "reg", "query", key}, 60s, root_ / "reg.log"), 0);
-  const std::string values = Read(root_ / "reg.log");
-  for (const char* value : {"DisplayName", "DisplayIcon", "DisplayVersion", "Publisher", "UninstallString",
-                            "EstimatedSize", "the Korvend developers", "korvend.exe"})
-    EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
+  const fs::path start_menu = fs::path("Microsoft") / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
+  const std::string uninstall_key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
+  const struct {
+    const char* name;
+    std::vector<std::string> switches;
+    fs::path dir;
+    fs::path menu_entry;
+    std::string key;
+  } cases[] = {
+      {"current user (the default)", {"/S"}, user_dir() / "AppData" / "Local" / "Programs" / "Korvend",
+       user_dir() / "AppData" / "Roaming" / start_menu, "HKCU" + uninstall_key},
+      {"all users", {"/S", "/AllUsers"}, drive_c() / "Program Files" / "Korvend",
+       drive_c() / "ProgramData" / start_menu, "HKLM" + uninstall_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::string> before = Files_Of_Drive_C(drive_c());
+    std::vector<std::string> argv{Wine_Loader(), setup};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    ASSERT_EQ(Run_In_Prefix(argv, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
+    for (const char* file : {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt",
+                             "README-ja.txt", "README-en.txt", "uninstall.exe"})
+      EXPECT_TRUE(fs::is_regular_file(c.dir / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(c.menu_entry));
+    // New: the folder and what is in it, the entry, and the folders on the
+    // way to them that were not there (the per-user Programs folder of a
+    // fresh profile), which stay as the system's own.
+    const fs::path drive = drive_c();
+    const auto within = [](const fs::path& path, const fs::path& dir) {
+      const std::string relative = path.lexically_relative(dir).generic_string();
+      return !relative.empty() && relative.rfind("..", 0) != 0;
+    };
+    std::set<std::string> on_the_way;
+    int seen = 0;
+    for (const std::string& file : Files_Of_Drive_C(drive)) {
+      if (before.count(file)) continue;
+      const fs::path path = drive / file;
+      if (fs::is_directory(path) && (within(c.dir, path) || within(c.menu_entry, path))) {
+        on_the_way.insert(file);
+        continue;
+      }
+      EXPECT_TRUE(path == c.menu_entry || within(path, c.dir)) << "written outside its folder: " << file;
+      seen += within(path, c.dir) ? 1 : 0;
+    }
+    EXPECT_GE(seen, 7) << "the walk sees the folder's files";
+    ASSERT_EQ(Run_In_Prefix({Wine_Loader(), "reg", "query", c.key}, 60s, root_ / "reg.log"), 0);
+    const std::string values = Read(root_ / "reg.log");
+    for (const char* value : {"DisplayName", "DisplayIcon", "DisplayVersion", "Publisher", "UninstallString",
+                              "EstimatedSize", "the Korvend developers", "korvend.exe"})
+      EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
 
-  // The installed program at work.
-  Write(dir / "SALES.CSV", kSales_Csv);
-  auto zaurus = Start_Zaurus();
-  Launch_At(dir / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Find_Window(kMain_Window, {}, 60s);
-  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
-  Key(window, "Return");
-  EXPECT_EQ(Exit_Code(60s), 0);
-  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
-  EXPECT_TRUE(fs::is_regular_file(ini()));
+    // The installed program at work.
+    Write(c.dir / "SALES.CSV", kSales_Csv);
+    auto zaurus = Start_Zaurus();
+    Launch_At(c.dir / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+    const std::string window = Find_Window(kMain_Window, {}, 60s);
+    ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+    Key(window, "Return");
+    EXPECT_EQ(Exit_Code(60s), 0);
+    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+    EXPECT_TRUE(fs::is_regular_file(ini()));
 
-  // Away again: the user's own file is taken away first, so that the
-  // folder can go.
-  fs::remove(dir / "SALES.CSV");
-  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), (dir / "uninstall.exe").string(), "/S"}, 60s, root_ / "uninstall.log"), 0);
-  // The uninstaller runs on from a copy of itself: wait for the folder to go.
-  for (int i = 0; i < 300 && fs::exists(dir); ++i) std::this_thread::sleep_for(100ms);
-  std::error_code ec;
-  std::string left;
-  if (fs::exists(dir))
-    for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) left += entry.path().string() + "\n";
-  EXPECT_FALSE(fs::exists(dir)) << left;
-  EXPECT_FALSE(fs::exists(menu_entry));
-  EXPECT_NE(Run_In_Prefix({Wine_Loader(), "reg", "query", key}, 60s, root_ / "reg.log"), 0) << "the key is gone";
-  EXPECT_TRUE(fs::is_regular_file(ini())) << "the settings stay";
+    // Away again, as Apps & features does it (its UninstallString), silent.
+    // The user's own file is taken away first, so that the folder can go.
+    fs::remove(c.dir / "SALES.CSV");
+    const std::vector<std::string> uninstall{Wine_Loader(), (c.dir / "uninstall.exe").string(),
+                                             c.switches.size() > 1 ? "/AllUsers" : "/CurrentUser", "/S"};
+    EXPECT_EQ(Run_In_Prefix(uninstall, 60s, root_ / "uninstall.log"), 0);
+    // The uninstaller runs on from a copy of itself: wait for the folder to go.
+    for (int i = 0; i < 300 && fs::exists(c.dir); ++i) std::this_thread::sleep_for(100ms);
+    std::error_code ec;
+    std::string left;
+    if (fs::exists(c.dir))
+      for (const auto& entry : fs::recursive_directory_iterator(c.dir, ec)) left += entry.path().string() + "\n";
+    EXPECT_FALSE(fs::exists(c.dir)) << left;
+    EXPECT_FALSE(fs::exists(c.menu_entry));
+    std::set<std::string> after = Files_Of_Drive_C(drive);
+    for (const std::string& dir : on_the_way) after.erase(dir);
+    std::string added, removed;
+    for (const std::string& file : after)
+      if (!before.count(file)) added += file + "\n";
+    for (const std::string& file : before)
+      if (!after.count(file)) removed += file + "\n";
+    EXPECT_EQ(added, "") << "no file of the program's is left";
+    EXPECT_EQ(removed, "") << "nothing else is taken away";
+    EXPECT_NE(Run_In_Prefix({Wine_Loader(), "reg", "query", c.key}, 60s, root_ / "reg.log"), 0) << "the key is gone";
+    EXPECT_TRUE(fs::is_regular_file(ini())) << "the settings stay";
+  }
 }
 
 // The zip unpacks into a folder of its own, and the program runs from there.
