@@ -83,7 +83,7 @@ windows-package: windows
 # resources, then the end-to-end tests with korvend.exe against the
 # simulated Zaurus, the zip and the installer among them. Part of make test:
 # from a cold cache this and make windows take about 23 minutes on 2 cores.
-WIN_VERSION = $(shell sed -n 's/^project(korvend VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_VERSION = $(shell grep -o '^project.korvend VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 test-windows-e2e: windows-package build
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests exe_resources_tests
 	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^(Cp932|Exe_Resources)\.' --output-on-failure --timeout 300 || status=$$?; \
