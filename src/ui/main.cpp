@@ -3,14 +3,14 @@
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
 // is the whole line after the program's name, as the system gives it
-// (base/platform.h). Qt is given no argument but the
-// program name, so an argument such as "-reverse" or "-style" is the
-// program's, not Qt's. The settings file lives in the settings directory,
-// which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else
-// ~/.config/korvend, created when missing. The work files live in the
-// program directory: the executable's own folder, or for an installed copy
-// the per-user work directory (app/work_dir.h), created when missing. Both
-// directories stay in the system's form, whatever their names.
+// (base/platform.h). Qt is given no argument but the program name, so an
+// argument such as "-reverse" or "-style" is the program's, not Qt's. The
+// settings file lives in the settings directory, which stands in for the
+// Windows directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend,
+// created when missing. The work files live in the program directory: the
+// executable's own folder, or for an installed copy (on Windows: a folder it
+// cannot write) the per-user work directory (app/work_dir.h), created when
+// missing. Both directories stay in the system's form, whatever their names.
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
