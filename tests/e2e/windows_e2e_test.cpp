@@ -450,6 +450,52 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
   }
 }
 
+// A Linux command run to its end (at most 10 seconds); true when it succeeded.
+bool Run_Linux(const std::vector<std::string>& argv, const fs::path& log) {
+  const pid_t pid = process::Spawn(argv, process::Plain_Environment(), log.string());
+  return process::Wait_Exit(pid, std::chrono::seconds(10)) == 0;
+}
+
+// A program folder that the user cannot write (as C:\Program Files is for
+// an ordinary user; here a read-only bind mount, as the tests run as root):
+// the work files go to %LOCALAPPDATA%\Korvend, the /F: file is taken from
+// there, and --help names it.
+TEST_F(Windows_E2E, ReadOnlyProgramFolderWorksInLocalAppData) {
+  const fs::path source = root_ / "ro-source";
+  const fs::path folder = root_ / "read-only";
+  fs::create_directories(source);
+  fs::create_directories(folder);
+  fs::copy_file(app_dir() / "korvend.exe", source / "korvend.exe");
+  const fs::path log = root_ / "mount.log";
+  if (!Run_Linux({"/bin/mount", "--bind", source.string(), folder.string()}, log))
+    GTEST_SKIP() << "no read-only folder can be made here (mount needs root): " << Read(log);
+  struct Unmount {
+    fs::path folder, log;
+    // Lazily: a program still running from it does not keep it.
+    ~Unmount() { Run_Linux({"/bin/umount", "-l", folder.string()}, log); }
+  } unmount{folder, log};
+  ASSERT_TRUE(Run_Linux({"/bin/mount", "-o", "remount,ro,bind", folder.string()}, log)) << Read(log);
+  ASSERT_FALSE(std::ofstream(folder / "probe").good()) << "the folder is still writable";
+
+  const fs::path local = user_dir() / "AppData" / "Local" / "Korvend";
+  std::error_code ec;
+  fs::remove_all(local, ec);
+  Write(local / "SALES.CSV", kSales_Csv);
+  auto zaurus = Start_Zaurus();
+  Launch_At(folder / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  EXPECT_TRUE(fs::exists(local / "korvend.tmp")) << "the work files are there";
+
+  Launch_At(folder / "korvend.exe", {"--help"});
+  EXPECT_EQ(Exit_Code(60s), 0);
+  const std::string help = Read(root_ / "wine.log");
+  EXPECT_NE(help.find("\\AppData\\Local\\Korvend\n    (per-user"), std::string::npos) << help;
+}
+
 // The zip unpacks into a folder of its own, and the program runs from there.
 TEST_F(Windows_E2E, ZipUnpacksAndRuns) {
   const char* zip = std::getenv("KORVEND_WINDOWS_ZIP");
