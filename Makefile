@@ -11,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
 
 all: build
 
@@ -74,15 +74,25 @@ windows: deps
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
 	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
 
-# Under Wine: the Windows CP932 tables of the window, then the end-to-end
-# tests with korvend.exe against the simulated Zaurus. Part of make test: from
-# a cold cache this and make windows take about 23 minutes on 2 cores.
-test-windows-e2e: windows build
-	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests
-	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^Cp932\.' --output-on-failure --timeout 300 || status=$$?; \
+# The zip korvend-<version>-win64.zip and the installer
+# korvend-<version>-setup.exe (NSIS) in $(WIN_PROGRAM_BUILD).
+windows-package: windows
+	@sh scripts/windows-package.sh $(WIN_PROGRAM_BUILD)
+
+# Under Wine: the Windows CP932 tables of the window and korvend.exe's
+# resources, then the end-to-end tests with korvend.exe against the
+# simulated Zaurus, the zip and the installer among them. Part of make test:
+# from a cold cache this and make windows take about 23 minutes on 2 cores.
+WIN_VERSION = $(shell grep -o '^project.korvend VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+test-windows-e2e: windows-package build
+	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target cp932_tests exe_resources_tests
+	@status=0; ctest --test-dir $(WIN_PROGRAM_BUILD) -R '^(Cp932|Exe_Resources)\.' --output-on-failure --timeout 300 || status=$$?; \
 	  WINEPREFIX=$(abspath $(WIN_PROGRAM_BUILD))/wineprefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; \
 	  exit $$status
-	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe $(BUILD)/tests/e2e/e2e_windows_tests
+	KORVEND_WINDOWS_EXE=$(abspath $(WIN_PROGRAM_BUILD))/korvend.exe \
+	  KORVEND_WINDOWS_ZIP=$(abspath $(WIN_PROGRAM_BUILD))/korvend-$(WIN_VERSION)-win64.zip \
+	  KORVEND_WINDOWS_SETUP=$(abspath $(WIN_PROGRAM_BUILD))/korvend-$(WIN_VERSION)-setup.exe \
+	  $(BUILD)/tests/e2e/e2e_windows_tests
 
 # The three screens of korvend.exe under Wine (docs/screenshots/windows-*.png).
 screenshots-windows: windows build

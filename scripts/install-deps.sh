@@ -3,7 +3,8 @@
 # (the tests' virtual display: xvfb, xdotool, xev from x11-utils, xmodmap from
 # x11-xserver-utils),
 # the Windows cross build and Wine (make test-windows) included, and what
-# unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils).
+# unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils), and
+# what makes and checks the Windows zip and installer (nsis, zip, unzip).
 # Does nothing when all are installed; works as root, or as a user with sudo.
 set -eu
 
@@ -15,7 +16,7 @@ packages="cmake ninja-build g++ pkg-config
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
   g++-mingw-w64-x86-64-posix googletest wine64 wine
-  xz-utils"
+  xz-utils nsis zip unzip"
 
 missing=""
 for p in $packages; do

@@ -78,15 +78,27 @@ std::string Help_Text(const Help_Facts& facts) {
        "  --version       print the version and exit\n"
        "\n"
        "Directories:\n";
-  t += "  settings (KORVEND.INI, the comN links): " + facts.settings_dir + "\n";
-  t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
-  t += "    " + facts.work_dir +
-       (facts.per_user_work_dir ? "\n    (per-user: an installed copy, or a folder it cannot write)\n"
-                                : "\n    (the program's own folder)\n");
-  t += "\n"
-       "Ports: COMn is the device that the link comn in the settings directory\n"
-       "points to, else /dev/ttyS<n-1>. For example, for a USB serial adapter:\n";
-  t += "  ln -sf /dev/serial/by-id/usb-...-if00-port0 " + facts.settings_dir + "/com1\n";
+  if (facts.windows) {
+    t += "  settings (KORVEND.INI): " + facts.settings_dir + "\n";
+    t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
+    t += "    " + facts.work_dir +
+         (facts.per_user_work_dir ? "\n    (per-user: the program's folder cannot be written, as under C:\\Program Files)\n"
+                                  : "\n    (the program's own folder)\n");
+    t += "\n"
+         "Ports: COMn is the device \\\\.\\COMn. Device Manager, under \"Ports (COM & LPT)\",\n"
+         "shows the number that Windows gave each port, a USB serial adapter's too:\n"
+         "choose that number in the settings.\n";
+  } else {
+    t += "  settings (KORVEND.INI, the comN links): " + facts.settings_dir + "\n";
+    t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
+    t += "    " + facts.work_dir +
+         (facts.per_user_work_dir ? "\n    (per-user: an installed copy, or a folder it cannot write)\n"
+                                  : "\n    (the program's own folder)\n");
+    t += "\n"
+         "Ports: COMn is the device that the link comn in the settings directory\n"
+         "points to, else /dev/ttyS<n-1>. For example, for a USB serial adapter:\n";
+    t += "  ln -sf /dev/serial/by-id/usb-...-if00-port0 " + facts.settings_dir + "/com1\n";
+  }
   t += "Now:\n";
   for (std::size_t i = 0; i < facts.ports.size(); ++i) {
     const Port_Fact& port = facts.ports[i];

@@ -41,10 +41,13 @@ struct Port_Fact {
   bool exists = false;
 };
 struct Help_Facts {
-  std::string settings_dir;  // where KORVEND.INI and the comN links are
+  std::string settings_dir;  // where KORVEND.INI (and on POSIX the comN links) are
   std::string work_dir;      // the program (work) directory
   bool per_user_work_dir = false;
   std::vector<Port_Fact> ports;  // COM1, COM2, ...
+  // Windows: COMn is the system's device \\.\COMn, which Device Manager
+  // numbers; there are no links to make.
+  bool windows = false;
 };
 
 // The text of --help (ends with a line feed).

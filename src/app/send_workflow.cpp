@@ -116,11 +116,13 @@ bool Program::Prepare_Send_File(const std::string& line) {
       return false;
     }
     Conv_Ctx ctx{state_.paths, conv_host_, clock_};
-    const bool converted = Conv_Csv(ctx, file, title);
+    bool work_dir_failed = false;
+    const bool converted = Conv_Csv(ctx, file, title, &work_dir_failed);
     // A failed conversion may leave its step on the panel.
     window_.Set_Visible(Control::p_text, false);
     if (!converted) {
-      dialogs_.Message(kMsg_Bad_Csv);
+      // The work folder's failure is not the CSV file's: its message is all.
+      if (!work_dir_failed) dialogs_.Message(kMsg_Bad_Csv);
       return false;
     }
     // send_path holds the CSV data now, no prepared copy.

@@ -38,21 +38,31 @@ Work_Dir Choose_Work_Dir(const Work_Dir_Facts& facts) {
   const bool installed = !facts.installed_dir.empty() &&
                          Without_Trailing_Slash(facts.installed_dir) == Without_Trailing_Slash(facts.exe_dir);
   if (facts.exe_dir_writable && !installed) return {facts.exe_dir, false};
-  const std::string per_user = Per_User_Work_Dir(facts.xdg_data_home, facts.home);
+  const std::string per_user =
+      facts.system_dir ? *facts.system_dir : Per_User_Work_Dir(facts.xdg_data_home, facts.home);
   if (per_user.empty()) return {facts.exe_dir, false};
   return {per_user, true};
 }
 
 bool Dir_Writable(const std::string& dir) { return os::Dir_Writable(dir); }
 
-Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& installed_dir, std::string* error) {
+Work_Dir_Facts Work_Dir_Facts_Of(const std::string& exe_dir, const std::string& installed_dir) {
   Work_Dir_Facts facts;
   facts.exe_dir = exe_dir;
   facts.exe_dir_writable = Dir_Writable(exe_dir);
   facts.installed_dir = installed_dir;
-  facts.xdg_data_home = Env("XDG_DATA_HOME");
-  facts.home = Env("HOME");
-  Work_Dir chosen = Choose_Work_Dir(facts);
+  facts.system_dir = os::System_Work_Dir();
+  // Where the system names the directory, HOME (which Wine passes on from
+  // Linux) says nothing about it.
+  if (!facts.system_dir) {
+    facts.xdg_data_home = Env("XDG_DATA_HOME");
+    facts.home = Env("HOME");
+  }
+  return facts;
+}
+
+Work_Dir Look_Up_Work_Dir(const std::string& exe_dir, const std::string& installed_dir, std::string* error) {
+  Work_Dir chosen = Choose_Work_Dir(Work_Dir_Facts_Of(exe_dir, installed_dir));
   if (chosen.per_user) {
     std::error_code ec;
     std::filesystem::create_directories(os::Fs_Path(chosen.dir), ec);

@@ -6,12 +6,16 @@
 // executable. An installed copy (a folder it cannot write, such as /usr/bin,
 // or the folder the build installs the program to) uses a per-user work
 // directory instead: $XDG_DATA_HOME/korvend when XDG_DATA_HOME is an absolute
-// path, else $HOME/.local/share/korvend. That directory is made at start-up.
+// path, else $HOME/.local/share/korvend. On Windows, where there is no
+// install folder to know, a copy in a folder it cannot write (C:\Program
+// Files\Korvend) uses %LOCALAPPDATA%\Korvend, the per-user directory that
+// the system names (os::System_Work_Dir). That directory is made at start-up.
 //
 // The decision is a plain function of its facts, so that tests can state the
 // cases; the facts come from the system through Look_Up_Work_Dir.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,9 @@ struct Work_Dir_Facts {
   std::string installed_dir;  // where the build installs the program; empty: none known
   std::string xdg_data_home;  // $XDG_DATA_HOME as given (may be empty or relative)
   std::string home;           // $HOME
+  // The per-user directory that the system names itself (Windows), which
+  // then stands instead of the XDG one; empty when it names none.
+  std::optional<std::string> system_dir;
 };
 
 struct Work_Dir {
@@ -39,6 +46,10 @@ std::string Per_User_Work_Dir(std::string_view xdg_data_home, std::string_view h
 // folder; otherwise the per-user directory. When there is no per-user
 // directory either (no HOME), the executable's folder is kept.
 Work_Dir Choose_Work_Dir(const Work_Dir_Facts& facts);
+
+// The facts of this process for the executable folder `exe_dir` and the
+// install folder `installed_dir` (system paths); nothing is made.
+Work_Dir_Facts Work_Dir_Facts_Of(const std::string& exe_dir, const std::string& installed_dir);
 
 // True when the process may create files in `dir` (a system path).
 bool Dir_Writable(const std::string& dir);

@@ -308,6 +308,6 @@ Fault Fault_Of(int os_errno) {
 }
 
 // The system speaks its own encoding (UTF-8 in a Japanese locale); messages are CP932.
-std::string Os_Reason(int os_errno) { return os::Cp932_Text(std::strerror(os_errno ? os_errno : EIO)); }
+std::string Os_Reason(int os_errno) { return os::Cp932_Text(os::Error_Text(os_errno ? os_errno : EIO)); }
 
 }  // namespace korvend

@@ -251,7 +251,8 @@ enum class Fault {
 };
 Fault Fault_Of(int os_errno);
 
-// The system's text for an errno, for the last line of a message.
+// The system's text for an errno, for the last line of a message
+// (os::Error_Text, in CP932).
 std::string Os_Reason(int os_errno);
 
 }  // namespace korvend

@@ -97,14 +97,21 @@ bool Dir_Writable(const std::string& dir);
 // names it without making it).
 std::string Settings_Dir();
 
+// The per-user work directory when the system names one itself: on Windows
+// %LOCALAPPDATA%\Korvend (the known folder Local AppData, which stays on
+// this machine), empty when the system names none; nothing on POSIX, where
+// it follows XDG_DATA_HOME and HOME (app/work_dir.h). Not created here.
+std::optional<std::string> System_Work_Dir();
+
 // Where earlier versions kept KORVEND.INI, for Adopt_Settings_File: the
 // Windows directory on Windows; nothing elsewhere.
 std::optional<std::string> Old_Settings_Dir();
 
-// The command line, the program's arguments after its name joined by single
-// blanks, in the path form above (so a "/F:" value is a name as the system
-// spells it). `argc` and `argv` are main's; Windows reads its own wide
-// command line instead.
+// The command line, in the path form above (so a "/F:" value is a name as the
+// system spells it). POSIX: the program's arguments after its name joined by
+// single blanks (`argc` and `argv` are main's). Windows: the rest of the line
+// after the program's name as the system holds it (GetCommandLineW), blanks
+// kept, double quotes dropped.
 std::string Command_Line(int argc, char** argv);
 
 // ---- a lock file
@@ -135,6 +142,23 @@ class File_Lock {
  private:
   std::intptr_t handle_ = -1;  // the descriptor or HANDLE
 };
+
+// The system's own text for the failure that left `os_errno` (in the path
+// form above; not CP932), in the user's language where the system has one.
+// POSIX: strerror. Windows: the message of the Win32 error behind it
+// (FormatMessageW), so a file that another program holds open is named so,
+// not merely "access denied"; the C runtime's English text only where
+// Windows has none.
+std::string Error_Text(int os_errno);
+
+// Writes `text` (in the path form above, UTF-8 on Windows) for the user, as
+// a command-line program does: to standard output, or with `to_error` to
+// standard error. POSIX: the stream itself. Windows, where the program is a
+// windowed one without a console of its own: to the standard handle when the
+// caller gave one (a file, a pipe: UTF-8 bytes; a console: its characters),
+// else to the console of the program that started it (cmd.exe, PowerShell),
+// else in a message box. False when it could not be written.
+bool Write_User_Text(const std::string& text, bool to_error);
 
 // ---- CP932
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "base/platform.h"
@@ -135,6 +136,8 @@ std::string Settings_Dir() {
   return base + "/korvend";
 }
 
+std::optional<std::string> System_Work_Dir() { return std::nullopt; }
+
 std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
 
 bool Make_Fresh_Dir(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
@@ -146,6 +149,14 @@ std::string Command_Line(int argc, char** argv) {
     line += argv[i];
   }
   return line;
+}
+
+std::string Error_Text(int os_errno) { return std::strerror(os_errno); }
+
+bool Write_User_Text(const std::string& text, bool to_error) {
+  std::FILE* stream = to_error ? stderr : stdout;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written;
 }
 
 // ---- CP932

@@ -11,11 +11,15 @@
 #include <windows.h>
 // (windows.h first: the other system headers need its types)
 #include <io.h>
+#include <knownfolders.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <system_error>
 
@@ -61,25 +65,44 @@ std::string Narrow(std::wstring_view text, UINT code_page = CP_UTF8, bool* exact
   return out;
 }
 
-// errno for the last Windows error of a file call.
-void Set_Errno_From_Last_Error() {
-  switch (GetLastError()) {
+// The errno of a Win32 error; EIO for one without a case of its own.
+int Errno_Of(DWORD code) {
+  switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      errno = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:  // the file is open in another program
     case ERROR_LOCK_VIOLATION:
-      errno = EACCES;
-      break;
+      return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
+      return ENOSPC;
     default:
-      errno = EIO;
-      break;
+      return EIO;
+  }
+}
+
+// errno for the last Windows error of a file call; the C runtime's record of
+// the Win32 error (_doserrno) keeps the error itself, for Error_Text.
+void Set_Errno_From_Last_Error() {
+  const DWORD code = GetLastError();
+  errno = Errno_Of(code);
+  _doserrno = code;
+}
+
+// A Win32 error that stands for an errno, for a failure whose own error is
+// not known; 0 for none.
+DWORD Code_Of(int os_errno) {
+  switch (os_errno) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    default: return 0;
   }
 }
 
@@ -122,7 +145,9 @@ std::filesystem::path Fs_Path(const std::string& path) { return std::filesystem:
 std::string Path_Of(const std::filesystem::path& path) { return Narrow(path.native()); }
 
 std::FILE* Open_File(const std::string& path, const char* mode) {
+  // Cleared, so that a failure of this file leaves its own Win32 error.
   errno = 0;
+  _doserrno = 0;
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
@@ -220,6 +245,22 @@ std::string Settings_Dir() {
   return base + "\\Korvend";
 }
 
+std::optional<std::string> System_Work_Dir() {
+  // The local (not roaming) application data: the work files are large and
+  // belong to this machine.
+  PWSTR known = nullptr;
+  std::string base;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)) && known && *known)
+    base = Narrow(known);
+  CoTaskMemFree(known);
+  if (base.empty()) {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (!local || !*local) return std::string();
+    base = Narrow(local);
+  }
+  return Without_Trailing_Separator(base) + "\\Korvend";
+}
+
 bool Make_Fresh_Dir(std::string& pattern) {
   // No mkdtemp: random names, until one is not taken.
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -250,18 +291,90 @@ std::optional<std::string> Old_Settings_Dir() {
 }
 
 std::string Command_Line(int, char**) {
-  // The arguments in the system's own (wide) form; argv is in the ANSI code
+  // The line as the system holds it, in its own (wide) form, after the
+  // program's name: a value keeps its blanks as they were typed ("/F:A  B.CSV"
+  // from a batch file), which splitting into arguments and joining them again
+  // would lose. The name ends at its closing quote when it starts with one,
+  // else at the first blank or tab, as Windows reads it; the blanks after it
+  // separate. Double quotes only group (no Windows file name holds one) and
+  // are dropped, as a shell drops them on Linux. argv is in the ANSI code
   // page and loses what that cannot hold.
-  int count = 0;
-  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!args) return {};
-  std::string line;
-  for (int i = 1; i < count; ++i) {
-    if (i > 1) line += ' ';
-    line += Narrow(args[i]);
+  const std::wstring_view line = GetCommandLineW();
+  std::size_t at = 0;
+  if (!line.empty() && line.front() == L'"') {
+    at = line.find(L'"', 1);
+    at = at == std::wstring_view::npos ? line.size() : at + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
   }
-  LocalFree(args);
-  return line;
+  while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+  std::wstring rest(line.substr(at));
+  std::erase(rest, L'"');
+  return Narrow(rest);
+}
+
+std::string Error_Text(int os_errno) {
+  // The C runtime keeps the Win32 error of its last failure beside errno;
+  // it is taken when it fits this errno (a record left by an earlier failure
+  // of another kind does not), else the error that stands for the errno.
+  DWORD code = _doserrno;
+  if (code == 0 || (Errno_Of(code) != os_errno && Errno_Of(code) != EIO)) code = Code_Of(os_errno);
+  if (code != 0) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring text = n > 0 && buffer ? std::wstring(buffer, n) : std::wstring();
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    if (!text.empty()) return Narrow(text);
+  }
+  return std::strerror(os_errno);
+}
+
+namespace {
+
+// A standard handle that leads somewhere: a file, a pipe or a console.
+bool Usable(HANDLE handle) {
+  return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+bool Write_To(HANDLE handle, const std::string& text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    // A console takes characters, whatever its code page.
+    const std::wstring wide = Wide(text);
+    DWORD written = 0;
+    return wide.empty() ||
+           (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+            written == wide.size());
+  }
+  DWORD written = 0;
+  return text.empty() ||
+         (WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+          written == text.size());
+}
+
+}  // namespace
+
+bool Write_User_Text(const std::string& text, bool to_error) {
+  std::fflush(to_error ? stderr : stdout);
+  const HANDLE handle = GetStdHandle(to_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (Usable(handle)) return Write_To(handle, text);
+  // Started from a console without handles of its own (a windowed program
+  // typed at cmd.exe): that console, when there is one. Its prompt is back
+  // already, so the text starts on a line of its own.
+  AttachConsole(ATTACH_PARENT_PROCESS);
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) {
+    const bool written = Write_To(console, "\n" + text);
+    CloseHandle(console);
+    return written;
+  }
+  // No console at all (started from Explorer or a shortcut): a window.
+  return MessageBoxW(nullptr, Wide(text).c_str(), L"korvend",
+                     MB_OK | MB_SETFOREGROUND | (to_error ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
 }
 
 // ---- CP932

@@ -23,6 +23,7 @@ class Csv_Run {
   bool Run(std::string& viewer_title) {
     return Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) && Append_Rows();
   }
+  bool Work_Dir_Failed() const { return work_dir_failed_; }
 
  private:
   // Phase 1, steps 1 to 4: the line count.
@@ -58,11 +59,11 @@ class Csv_Run {
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       Out_File work;
       if (!work.Open(work_path, Out_File::Mode::Replace))
-        return Write_Failed(work.Error(), Csv_Error::Write_Work);
+        return Write_Failed(work.Error());
       csv.Read_Line(&work);
       work.Put(kLine_End);
       if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
-      if (!work.Close()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+      if (!work.Close()) return Write_Failed(work.Error());
     }
     In_File work;
     if (!work.Open(work_path)) return Failed(Csv_Error::Read_Work);
@@ -92,7 +93,7 @@ class Csv_Run {
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     Out_File work;
     if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
-      return Write_Failed(work.Error(), Csv_Error::Write_Work);
+      return Write_Failed(work.Error());
     }
     Field_Reader values(csv);
     for (int row = 0; row < lines_ && !values.At_End(); ++row) {
@@ -108,18 +109,18 @@ class Csv_Run {
           widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
       }
       work.Put(kLine_End);
-      if (work.Failed()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+      if (work.Failed()) return Write_Failed(work.Error());
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
-    if (!work.Close()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    if (!work.Close()) return Write_Failed(work.Error());
     progress_.Finish();
     return true;
   }
 
   // Phase 2, step 4: the header of the new send file.
   bool Start_Send(std::string& viewer_title) {
-    if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
+    if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error());
     viewer_title = Fit_Title(viewer_title);
     send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, lines_));
     send_.Out().Put(W_Record(widths_));
@@ -135,11 +136,11 @@ class Csv_Run {
     while (!work.At_End()) {
       progress_.Advance(work.Read_Line(&out));
       out.Put(kLine_End);
-      if (out.Failed()) return Write_Failed(out.Error(), Csv_Error::Write_Send);
+      if (out.Failed()) return Write_Failed(out.Error());
     }
     if (work.Failed()) return Failed(Csv_Error::Read_Work);
     work.Close();
-    if (!send_.Commit()) return Write_Failed(send_.Error(), Csv_Error::Write_Send);
+    if (!send_.Commit()) return Write_Failed(send_.Error());
     progress_.Finish();
     return true;
   }
@@ -158,8 +159,13 @@ class Csv_Run {
     host_.Show_Message(Sheet_In_Use_Message());
     return false;
   }
-  bool Write_Failed(int os_errno, Csv_Error code) {
-    return Failed(Fault_Of(os_errno) == Fault::No_Room ? Csv_Error::Disk_Full : code);
+  // Every file written is a work file: other than a full disk, the work
+  // folder is named.
+  bool Write_Failed(int os_errno) {
+    if (Fault_Of(os_errno) == Fault::No_Room) return Failed(Csv_Error::Disk_Full);
+    host_.Show_Message(Work_Dir_Write_Message(ctx_.paths.app_dir, Os_Reason(os_errno)));
+    work_dir_failed_ = true;
+    return false;
   }
 
   Conv_Ctx& ctx_;
@@ -171,13 +177,16 @@ class Csv_Run {
   std::vector<int> widths_;
   std::string a_record_;
   Fresh_File send_;  // dropped, and send_path left alone, unless committed
+  bool work_dir_failed_ = false;
 };
 
 }  // namespace
 
-bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title) {
+bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title, bool* work_dir_failed) {
   Csv_Run run(ctx, path);
-  return run.Run(viewer_title);
+  const bool ok = run.Run(viewer_title);
+  if (work_dir_failed) *work_dir_failed = run.Work_Dir_Failed();
+  return ok;
 }
 
 }  // namespace korvend

@@ -33,9 +33,9 @@ enum class Csv_Error : int {
   Read_Source = 2,       // reading the CSV file failed part-way
   Too_Many_Lines = 3,    // more than 32767 lines
   Too_Many_Columns = 4,  // more than 32767 values in the first line
-  Write_Work = 5,        // work_path cannot be created or written
+  Write_Work = 5,        // work_path cannot be created or written (shown as the work folder's)
   Read_Work = 6,         // work_path cannot be opened or read back
-  Write_Send = 7,        // the new send file cannot be created, written or put in place
+  Write_Send = 7,        // the new send file cannot be created, written or put in place (as 5)
   Disk_Full = 8,         // a write failed for want of room on the disk
 };
 
@@ -53,9 +53,14 @@ inline constexpr int kMax_Csv_Width = 34;
 //    so the table has one column.
 //  - the CSV file cannot be opened or read because access is denied (a
 //    spreadsheet holds it): the sheet message
+//  - a work file (work_path, the new send file) that cannot be made or
+//    written for a reason other than a full disk:
+//    "■作業フォルダ(<app_dir>)に書き込めません" and the system's reason;
+//    `work_dir_failed` is then set: the CSV file is not to blame
 //  - anything else: "Conv_Csvでエラー" and a Csv_Error code.
 // On every failure send_path is as it was; the progress panel is left as it
 // was when the failure happened.
-bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title);
+bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title,
+              bool* work_dir_failed = nullptr);
 
 }  // namespace korvend

@@ -35,6 +35,10 @@ std::string Cannot_Write_Message(const std::string& path, const std::string& rea
   return "■このファイル(" + Path_Text(path) + ")に書き込めません\n" + reason;
 }
 
+std::string Work_Dir_Write_Message(const std::string& dir, const std::string& reason) {
+  return "■作業フォルダ(" + Path_Text(dir) + ")に書き込めません\n" + reason;
+}
+
 std::string Title_Prompt_Text() { return "■タイトルを入力して下さい（全角９文字以内）"; }
 
 std::string Title_Caption_Text() { return "ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力"; }

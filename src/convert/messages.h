@@ -21,6 +21,10 @@ std::string Text_Cancelled_Message();
 // A file that cannot be read, or written; `reason` is the system's text.
 std::string Cannot_Read_Message(const std::string& path, const std::string& reason);
 std::string Cannot_Write_Message(const std::string& path, const std::string& reason);
+// A work file that cannot be made or written in the work folder `dir` (the
+// program directory); `reason` is the system's text. The folder is named,
+// not the file that was being converted or copied.
+std::string Work_Dir_Write_Message(const std::string& dir, const std::string& reason);
 
 // The title prompt of the text conversion and its caption.
 std::string Title_Prompt_Text();

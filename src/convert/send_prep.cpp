@@ -13,7 +13,8 @@ Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bo
   } else if (reading) {
     host.Show_Message(Cannot_Read_Message(path, Os_Reason(os_errno)));
   } else {
-    host.Show_Message(Cannot_Write_Message(path, Os_Reason(os_errno)));
+    // Only the send file is written, in the work folder: the folder is named.
+    host.Show_Message(Work_Dir_Write_Message(path, Os_Reason(os_errno)));
   }
   return {Prep_Result::Kind::Copy_Failed};
 }
@@ -27,13 +28,13 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   In_File in;
   if (!in.Open(path)) return Copy_Failed(host, path, in.Error(), true);
   Fresh_File send;
-  if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.send_path, send.Error(), false);
+  if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.app_dir, send.Error(), false);
   Copy_Rest(in, send.Out());
   if (in.Failed()) return Copy_Failed(host, path, in.Error(), true);
   // Closed before the rename: Windows refuses to rename over a file that is
   // still open, and the source may be the send file itself.
   in.Close();
-  if (!send.Commit()) return Copy_Failed(host, paths.send_path, send.Error(), false);
+  if (!send.Commit()) return Copy_Failed(host, paths.app_dir, send.Error(), false);
   send_file_ready = true;
   return {Prep_Result::Kind::Ready};
 }

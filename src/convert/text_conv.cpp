@@ -20,9 +20,10 @@ bool Show_Read_Failure(Conv_Host& host, const std::string& path, int os_errno) {
   return false;
 }
 
-bool Show_Write_Failure(Conv_Host& host, const std::string& path, int os_errno) {
+// Every file the conversion writes is a work file: the work folder `dir` is named.
+bool Show_Write_Failure(Conv_Host& host, const std::string& dir, int os_errno) {
   host.Show_Message(Fault_Of(os_errno) == Fault::No_Room ? Disk_Full_Message()
-                                                         : Cannot_Write_Message(path, Os_Reason(os_errno)));
+                                                         : Work_Dir_Write_Message(dir, Os_Reason(os_errno)));
   host.Set_Progress_Visible(false);
   return false;
 }
@@ -249,10 +250,10 @@ bool Copy_Plain(Conv_Ctx& ctx, const std::string& source) {
   Out_File out;
   const std::string& copy_path = ctx.paths.text_copy_path;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
-    return Show_Write_Failure(ctx.host, copy_path, out.Error());
+    return Show_Write_Failure(ctx.host, ctx.paths.app_dir, out.Error());
   Copy_Rest(in, out);
   if (in.Failed()) return Show_Read_Failure(ctx.host, source, in.Error());
-  if (!out.Close()) return Show_Write_Failure(ctx.host, copy_path, out.Error());
+  if (!out.Close()) return Show_Write_Failure(ctx.host, ctx.paths.app_dir, out.Error());
   return true;
 }
 
@@ -302,7 +303,7 @@ class Text_Run {
     progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(picked_));
     Out_File work;
     if (!work.Open(paths_.work_path, Out_File::Mode::Replace))
-      return Show_Write_Failure(host_, paths_.work_path, work.Error());
+      return Show_Write_Failure(host_, paths_.app_dir, work.Error());
     In_File copy;
     if (!copy.Open(paths_.text_copy_path)) return Show_Read_Failure(host_, paths_.text_copy_path, copy.Error());
     Row_Cutter piece(work);
@@ -330,7 +331,7 @@ class Text_Run {
       progress_.Advance(length);
     } while (!work.Failed() && !copy.At_End());
     if (copy.Failed()) return Show_Read_Failure(host_, paths_.text_copy_path, copy.Error());
-    if (!work.Close()) return Show_Write_Failure(host_, paths_.work_path, work.Error());
+    if (!work.Close()) return Show_Write_Failure(host_, paths_.app_dir, work.Error());
     rows_ = piece.Rows();
     progress_.Finish();
     return true;
@@ -353,7 +354,7 @@ class Text_Run {
   bool Write_Send() {
     progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(paths_.work_path));
     Fresh_File send;
-    if (!send.Open(paths_.send_path)) return Show_Write_Failure(host_, paths_.send_path, send.Error());
+    if (!send.Open(paths_.send_path)) return Show_Write_Failure(host_, paths_.app_dir, send.Error());
     In_File work;
     if (!work.Open(paths_.work_path)) return Show_Read_Failure(host_, paths_.work_path, work.Error());
     Out_File& out = send.Out();
@@ -365,11 +366,11 @@ class Text_Run {
       progress_.Advance(work.Read_Line(&out));
       out.Put(kLine_End);
       host_.Process_Events();
-      if (out.Failed()) return Show_Write_Failure(host_, paths_.send_path, out.Error());
+      if (out.Failed()) return Show_Write_Failure(host_, paths_.app_dir, out.Error());
     }
     if (work.Failed()) return Show_Read_Failure(host_, paths_.work_path, work.Error());
     work.Close();
-    if (!send.Commit()) return Show_Write_Failure(host_, paths_.send_path, send.Error());
+    if (!send.Commit()) return Show_Write_Failure(host_, paths_.app_dir, send.Error());
     return true;
   }
 
@@ -395,7 +396,8 @@ bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
   In_File in;
   if (!in.Open(source)) return Show_Read_Failure(host, source, in.Error());
   Out_File out;
-  if (!out.Open(copy_path, Out_File::Mode::Replace)) return Show_Write_Failure(host, copy_path, out.Error());
+  if (!out.Open(copy_path, Out_File::Mode::Replace))
+    return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
   while (!in.At_End()) {
     host.Process_Events();
     unsigned last = 0;  // the last character written
@@ -403,10 +405,10 @@ bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
     in.Skip_Line_End();
     progress.Set_Position(in.Position());
     if (length < kJoin_Limit || Ends_Sentence(last)) out.Put(kLine_End);
-    if (out.Failed()) return Show_Write_Failure(host, copy_path, out.Error());
+    if (out.Failed()) return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
   }
   if (in.Failed()) return Show_Read_Failure(host, source, in.Error());
-  if (!out.Close()) return Show_Write_Failure(host, copy_path, out.Error());
+  if (!out.Close()) return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
   return true;
 }
 

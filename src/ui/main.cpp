@@ -2,15 +2,15 @@
 //
 // The options --help, --version and --preview (app/gnu_options.h) are looked
 // at first, before anything of the window is made. Otherwise the command line
-// is the program's arguments joined by single blanks, all of them, taken as
-// the system gives them (base/platform.h). Qt is given no argument but the
-// program name, so an argument such as "-reverse" or "-style" is the
-// program's, not Qt's. The settings file lives in the settings directory,
-// which stands in for the Windows directory: $XDG_CONFIG_HOME/korvend, else
-// ~/.config/korvend, created when missing. The work files live in the
-// program directory: the executable's own folder, or for an installed copy
-// the per-user work directory (app/work_dir.h), created when missing. Both
-// directories stay in the system's form, whatever their names.
+// is the whole line after the program's name, as the system gives it
+// (base/platform.h). Qt is given no argument but the program name, so an
+// argument such as "-reverse" or "-style" is the program's, not Qt's. The
+// settings file lives in the settings directory, which stands in for the
+// Windows directory: $XDG_CONFIG_HOME/korvend, else ~/.config/korvend,
+// created when missing. The work files live in the program directory: the
+// executable's own folder, or for an installed copy (on Windows: a folder it
+// cannot write) the per-user work directory (app/work_dir.h), created when
+// missing. Both directories stay in the system's form, whatever their names.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,6 @@
 #include "base/files.h"
 #include "base/host.h"
 #include "base/platform.h"
-#include "link/port_names.h"
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
@@ -64,24 +63,12 @@ int Print_Help() {
   const std::string settings_dir = korvend::os::Settings_Dir();
   facts.settings_dir = settings_dir;
   // --help makes nothing: the work directory is named as it would be chosen.
-  korvend::Work_Dir_Facts dir_facts;
-  dir_facts.exe_dir = korvend::Executable_Dir();
-  dir_facts.exe_dir_writable = korvend::Dir_Writable(dir_facts.exe_dir);
-  dir_facts.installed_dir = KORVEND_INSTALLED_BINDIR;
-  dir_facts.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME").toStdString();
-  dir_facts.home = qEnvironmentVariable("HOME").toStdString();
-  const korvend::Work_Dir work = korvend::Choose_Work_Dir(dir_facts);
+  const korvend::Work_Dir work =
+      korvend::Choose_Work_Dir(korvend::Work_Dir_Facts_Of(korvend::Executable_Dir(), KORVEND_INSTALLED_BINDIR));
   facts.work_dir = work.dir;
   facts.per_user_work_dir = work.per_user;
-  for (int n = 1; n <= korvend::kPort_Count; ++n) {
-    korvend::Port_Fact port;
-    port.device = korvend::Com_Device_Path(settings_dir, n);
-    std::error_code ec;
-    port.exists = std::filesystem::exists(port.device, ec);
-    facts.ports.push_back(port);
-  }
-  std::fputs(korvend::Help_Text(facts).c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  korvend::ui::Add_Port_Facts(settings_dir, facts);
+  return korvend::os::Write_User_Text(korvend::Help_Text(facts), false) ? 0 : 2;
 }
 
 int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
@@ -116,10 +103,9 @@ int main(int argc, char** argv) {
     case korvend::Gnu_Option::Help:
       return Print_Help();
     case korvend::Gnu_Option::Version:
-      std::fputs(korvend::Version_Text(KORVEND_VERSION).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return korvend::os::Write_User_Text(korvend::Version_Text(KORVEND_VERSION), false) ? 0 : 2;
     case korvend::Gnu_Option::Usage_Error:
-      std::fputs(korvend::Usage_Error_Text(request.error).c_str(), stderr);
+      korvend::os::Write_User_Text(korvend::Usage_Error_Text(request.error), true);
       return 2;
     case korvend::Gnu_Option::Preview:
       return Run_Preview(argv, request);

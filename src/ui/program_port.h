@@ -7,11 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "app/gnu_options.h"
 #include "link/comm.h"
 
 namespace korvend::ui {
 
 // `settings_dir` is the settings directory (a path in the system's form).
 std::unique_ptr<Comm_Port> Program_Port(const std::string& settings_dir);
+
+// What --help says of the ports: the device that each COMn reaches now, and
+// whether it is there.
+void Add_Port_Facts(const std::string& settings_dir, Help_Facts& facts);
 
 }  // namespace korvend::ui

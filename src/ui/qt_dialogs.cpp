@@ -1,5 +1,6 @@
 #include "ui/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -54,8 +55,10 @@ std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  // Qt gives "/" on every system; the program stores and shows the
+  // system's own separators ("\\" on Windows).
   const QStringList files = dialog.selectedFiles();
-  return Path_Of_Screen_Text(files.isEmpty() ? QString() : files.first());
+  return Path_Of_Screen_Text(files.isEmpty() ? QString() : QDir::toNativeSeparators(files.first()));
 }
 
 std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& caption,

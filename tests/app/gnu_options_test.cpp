@@ -102,5 +102,25 @@ TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
   EXPECT_EQ(version.back(), '\n');
 }
 
+// On Windows the help tells Windows's facts: COMn is \\.\COMn, numbered by
+// Device Manager; no links, no /dev; the folders as Windows names them.
+TEST(GnuOptions, HelpOnWindowsTellsWindowsFacts) {
+  Help_Facts facts;
+  facts.windows = true;
+  facts.settings_dir = "C:\\Users\\me\\AppData\\Roaming\\Korvend";
+  facts.work_dir = "C:\\Users\\me\\AppData\\Local\\Korvend";
+  facts.per_user_work_dir = true;
+  for (int n = 1; n <= 4; ++n) facts.ports.push_back({"\\\\.\\COM" + std::to_string(n), n != 3});
+  const std::string text = Help_Text(facts);
+  for (const char* part :
+       {"/F:FILE", "--help", "settings (KORVEND.INI): C:\\Users\\me\\AppData\\Roaming\\Korvend\n",
+        "    C:\\Users\\me\\AppData\\Local\\Korvend\n    (per-user: the program's folder cannot be written",
+        "COMn is the device \\\\.\\COMn.", "Device Manager", "  COM1  \\\\.\\COM1\n",
+        "  COM3  \\\\.\\COM3  (missing)\n"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  for (const char* part : {"/dev/", "ln -sf", "comN links", "installed copy"})
+    EXPECT_EQ(text.find(part), std::string::npos) << part;
+}
+
 }  // namespace
 }  // namespace korvend

@@ -84,6 +84,7 @@ class Send_Test : public ::testing::Test {
   }
   static std::string Read(const std::string& path) { return test::Read_File_Bytes(path); }
 
+  const std::string& App_Dir() const { return app_dir_; }
   std::string App_File(const std::string& name) const { return Join_Path(app_dir_, name); }
   std::string Send_Path() const { return App_File("KORVEND.DOW"); }
 

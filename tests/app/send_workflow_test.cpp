@@ -54,7 +54,8 @@ TEST_F(Send_Checks, AFailedCopyIsReportedOnceAndSendsNothing) {
   Start_With_File(App_File("DATA.QVX"), 1);
   Send();
   EXPECT_EQ(dialogs().messages,
-            std::vector<std::string>{"■このファイル(" + Send_Path() + ")に書き込めません\n" + std::string(test::kDirectory_Error)});
+            std::vector<std::string>{"■作業フォルダ(" + App_Dir() + ")に書き込めません\n" +
+                                     std::string(test::kDirectory_Error)});
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(port().openings.empty());
   EXPECT_FALSE(program().Send_File_Ready());
@@ -69,6 +70,19 @@ TEST_F(Send_Checks, ACsvFileThatDoesNotConvertStaysOnTheFirstScreen) {
                 "■このファイル(" + App_File("EMPTY.CSV") + ")にはデータが記録されていません", kMsg_Bad_Csv}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_FALSE(window().Visible(Control::p_text));
+  EXPECT_TRUE(port().openings.empty());
+}
+
+// A CSV file is not blamed for a work folder that cannot be written: its
+// message names the folder, and no "bad CSV" message follows.
+TEST_F(Send_Checks, ACsvFileIsNotBlamedForTheWorkFolder) {
+  Write(App_File("SALES.CSV"), "a,b\r\n");
+  std::filesystem::create_directory(os::Fs_Path(Join_Path(App_Dir(), "korvend.tmp")));  // cannot be written
+  Start_With_File(App_File("SALES.CSV"), 1, true, "T");
+  Send();
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{"■作業フォルダ(" + App_Dir() + ")に書き込めません\n" +
+                                                         std::string(test::kDirectory_Error)});
+  EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(port().openings.empty());
 }
 

@@ -46,6 +46,13 @@ TEST(WorkDir, ChoiceBetweenOwnFolderAndPerUserDirectory) {
        {"/x/korvend", true}},
       {"no install folder known", {"/usr/bin", true, "", "", "/root"}, {"/usr/bin", false}},
       {"no home to go to", {"/usr/bin", false, "/usr/bin", "", ""}, {"/usr/bin", false}},
+      // Windows: the system names the per-user directory, and HOME is no guide.
+      {"Program Files", {"C:\\Program Files\\Korvend", false, "", "", "/root", "C:\\Users\\me\\AppData\\Local\\Korvend"},
+       {"C:\\Users\\me\\AppData\\Local\\Korvend", true}},
+      {"a folder of its own", {"C:\\Korvend", true, "", "", "", "C:\\Users\\me\\AppData\\Local\\Korvend"},
+       {"C:\\Korvend", false}},
+      {"the system names none", {"C:\\Program Files\\Korvend", false, "", "", "/root", ""},
+       {"C:\\Program Files\\Korvend", false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +100,35 @@ TEST(WorkDir, LookUpCreatesThePerUserDirectory) {
   EXPECT_FALSE(Dir_Writable((root / "missing").string()));
   test::Unset_Env("XDG_DATA_HOME");
 }
+
+#ifdef _WIN32
+// A copy in a folder it cannot use (C:\Program Files\Korvend for an ordinary
+// user; here a folder that does not exist) works in %LOCALAPPDATA%\Korvend.
+TEST(WorkDir, WindowsUsesLocalAppDataForAFolderItCannotWrite) {
+  namespace fs = std::filesystem;
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  ASSERT_TRUE(local && *local);
+  const fs::path expected = fs::path(local) / L"Korvend";
+  std::error_code ec;
+  fs::remove_all(expected, ec);
+  const test::Temp_Dir temp("korvend-workdir");
+  const std::string missing = (temp.Path() / "Program Files" / "Korvend").string();
+
+  const Work_Dir_Facts facts = Work_Dir_Facts_Of(missing, "");
+  ASSERT_TRUE(facts.system_dir.has_value());
+  EXPECT_EQ(fs::path(*facts.system_dir), expected);
+  EXPECT_TRUE(facts.home.empty()) << "HOME is not looked at on Windows";
+
+  const Work_Dir chosen = Look_Up_Work_Dir(missing, "");
+  EXPECT_TRUE(chosen.per_user);
+  EXPECT_EQ(fs::path(chosen.dir), expected);
+  EXPECT_TRUE(fs::is_directory(expected)) << "made at start-up";
+
+  const Work_Dir own = Look_Up_Work_Dir(temp.Path().string(), "");
+  EXPECT_FALSE(own.per_user);
+  EXPECT_EQ(own.dir, temp.Path().string());
+}
+#endif
 
 }  // namespace
 }  // namespace korvend

@@ -5,6 +5,7 @@
 #include "child.h"
 #include "conv_fixture.h"
 #include "model.h"
+#include "support/os_texts.h"
 
 namespace korvend {
 namespace {
@@ -182,10 +183,9 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
          fs::create_directory(t.csv_path_);
        },
        "Conv_Csvでエラー 2"},
-      {"work_path_cannot_be_made", [](CsvTest& t) { fs::create_directory(t.paths_.work_path); },
-       "Conv_Csvでエラー 5"},
+      {"work_path_cannot_be_made", [](CsvTest& t) { fs::create_directory(t.paths_.work_path); }, "<folder>"},
       {"work_path_disk_full", [](CsvTest& t) { Full_Disk_At(t.paths_.work_path); }, "Conv_Csvでエラー 8"},
-      {"send_file_cannot_be_made", [&](CsvTest&) { fs::create_directory(send_new); }, "Conv_Csvでエラー 7"},
+      {"send_file_cannot_be_made", [&](CsvTest&) { fs::create_directory(send_new); }, "<folder>"},
       {"send_file_disk_full", [&](CsvTest&) { Full_Disk_At(send_new); }, "Conv_Csvでエラー 8"},
   };
   std::string big;  // larger than the write buffer, so that a full disk shows while writing
@@ -206,7 +206,9 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
       const int fds = test::Open_Descriptors();
       EXPECT_FALSE(Conv_Csv(ctx_, csv_path_, title_));
       EXPECT_EQ(test::Open_Descriptors(), fds);
-      EXPECT_EQ(host_.messages, std::vector<std::string>{c.message});
+      // A work file that cannot be made names the work folder, not the CSV file.
+      const std::string folder = "■作業フォルダ(" + paths_.app_dir + ")に書き込めません\n" + test::kDirectory_Error;
+      EXPECT_EQ(host_.messages, std::vector<std::string>{c.message == "<folder>" ? folder : c.message});
       EXPECT_EQ(Send(), kOld_Send);
       fs::remove_all(csv_path_, ec);
     }
@@ -219,7 +221,8 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
 TEST_F(CsvTest, SendPathThatCannotBeReplacedStays) {
   fs::create_directory(paths_.send_path);
   EXPECT_FALSE(Convert("a\r\n"));
-  EXPECT_EQ(host_.messages, std::vector<std::string>{"Conv_Csvでエラー 7"});
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"■作業フォルダ(" + paths_.app_dir + ")に書き込めません\n" +
+                                                     std::string(test::kDirectory_Error)});
   EXPECT_TRUE(fs::is_directory(paths_.send_path));
   EXPECT_FALSE(fs::exists(paths_.send_path + ".new")) << "the new file is removed";
 }

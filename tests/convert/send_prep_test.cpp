@@ -79,13 +79,13 @@ TEST_F(PrepTest, FailedCopyReportsAndKeepsTheEarlierSendFile) {
        "■ディスクの空き容量が不足しています。\n\n"
        "　不要なファイルを削除しディスクの空き容量を増やして下さい"},
       {"cannot_create", [&] { fs::create_directory(send_new); },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
+       "■作業フォルダ(" + paths_.app_dir + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"cannot_replace",
        [&] {
          fs::remove(paths_.send_path);
          fs::create_directory(paths_.send_path);
        },
-       "■このファイル(" + paths_.send_path + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
+       "■作業フォルダ(" + paths_.app_dir + ")に書き込めません\n" + std::string(test::kDirectory_Error)},
   };
   const std::string data = "F\r\nW\r\n" + std::string(200000, 'd');
   for (const auto& c : cases) {

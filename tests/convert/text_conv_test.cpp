@@ -145,7 +145,7 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
   } cases[] = {
       {"empty_file", [](TextTest&) {}, true, "■このファイル(<picked>)にはデータが記録されていません"},
       {"missing_file", [](TextTest& t) { fs::remove(t.picked_); }, true,
-       "■このファイル(<picked>)を読み込めません\nNo such file or directory"},
+       "■このファイル(<picked>)を読み込めません\n" + std::string(test::kNo_File_Error)},
       {"directory",
        [](TextTest& t) {
          fs::remove(t.picked_);
@@ -154,13 +154,13 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
        false, "■このファイル(<picked>)を読み込めません\n" + std::string(test::kDirectory_Error)},
       {"copy_unwritable",
        [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, false,
-       "■このファイル(<copy>)に書き込めません\n" + std::string(test::kDirectory_Error)},
+       "■作業フォルダ(<app>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"copy_unwritable_del_cr",
        [](TextTest& t) { fs::create_directories(fs::path(t.paths_.text_copy_path) / "held"); }, true,
-       "■このファイル(<copy>)に書き込めません\n" + std::string(test::kDirectory_Error)},
+       "■作業フォルダ(<app>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"work_path_full", [](TextTest& t) { Full_Disk_At(t.paths_.work_path); }, true, kDisk_Full},
       {"work_path_unwritable", [](TextTest& t) { fs::create_directory(t.paths_.work_path); }, false,
-       "■このファイル(<work>)に書き込めません\n" + std::string(test::kDirectory_Error)},
+       "■作業フォルダ(<app>)に書き込めません\n" + std::string(test::kDirectory_Error)},
       {"send_file_full", [](TextTest& t) { Full_Disk_At(t.paths_.send_path + ".new"); }, false, kDisk_Full},
   };
   std::string big;
@@ -184,10 +184,8 @@ TEST_F(TextTest, FilesItCannotUseEndTheConversion) {
       EXPECT_EQ(test::Open_Descriptors(), fds);
       std::string expected = c.message;
       if (auto at = expected.find("<picked>"); at != std::string::npos) expected.replace(at, 8, picked_);
-      if (auto at = expected.find("<work>"); at != std::string::npos)
-        expected.replace(at, 6, paths_.work_path);
-      if (auto at = expected.find("<copy>"); at != std::string::npos)
-        expected.replace(at, 6, paths_.text_copy_path);
+      // A work file that cannot be written names the work folder.
+      if (auto at = expected.find("<app>"); at != std::string::npos) expected.replace(at, 5, paths_.app_dir);
       EXPECT_EQ(host_.messages, std::vector<std::string>{expected});
       EXPECT_EQ(Read_Bytes(paths_.send_path), kOld_Send) << "nothing half-written is left to send";
       EXPECT_FALSE(fs::exists(fs::symlink_status(paths_.send_path + ".new")));
@@ -317,7 +315,7 @@ TEST_F(DelCrTest, UnreadableSourceIsReported) {
                                      : std::string("messages: ") + std::to_string(host.messages.size());
   });
   ASSERT_TRUE(report.ran) << report.text;
-  EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\nPermission denied");
+  EXPECT_EQ(report.text, "■このファイル(" + source + ")を読み込めません\n" + test::kUnreadable_Error);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <set>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "e2e/e2e_cases.h"
@@ -126,10 +127,37 @@ class Windows_E2E : public Windowed_Process_Test {
   }
 
   // korvend.exe with `args` as its command line, on the suite's display.
-  void Launch(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{Wine_Loader(), (app_dir() / "korvend.exe").string()};
+  void Launch(const std::vector<std::string>& args) { Launch_At(app_dir() / "korvend.exe", args); }
+  // The korvend.exe at `exe` (an installed or unpacked copy) likewise.
+  void Launch_At(const fs::path& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{Wine_Loader(), exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = process::Spawn(argv, Wine_Environment(true), (root_ / "wine.log").string());
+    ASSERT_GT(pid_, 0);
+  }
+  // A Windows program of the prefix run to its end (at most `limit`), its
+  // output into `log`; its exit code, or -1.
+  int Run_In_Prefix(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const fs::path& log) {
+    const pid_t pid = process::Spawn(argv, Wine_Environment(true), log.string());
+    const auto code = process::Wait_Exit(pid, limit);
+    return code ? *code : -1;
+  }
+  // The prefix's drive C:.
+  static fs::path drive_c() { return prefix_ / "drive_c"; }
+  // The prefix's user's folder (C:\users\<name>).
+  fs::path user_dir() const {
+    std::error_code ec;
+    for (const auto& user : fs::directory_iterator(prefix_ / "drive_c" / "users", ec)) {
+      if (fs::is_directory(user.path() / "AppData")) return user.path();
+    }
+    return prefix_ / "no-user";
+  }
+  // A batch file run by Windows's command interpreter, on the suite's display.
+  void Launch_Through_Cmd(const fs::path& batch) {
+    std::string name = "Z:" + batch.string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    pid_ = process::Spawn({Wine_Loader(), "cmd", "/c", name}, Wine_Environment(true),
+                          (root_ / "wine.log").string());
     ASSERT_GT(pid_, 0);
   }
 
@@ -287,6 +315,272 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
             "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\nCHK_TITLE =  0\r\n"
             "TITLE = \r\nCHK_CSV =  0\r\nIR = -1\r\n");
   close(master);
+}
+
+// A file picked in the file dialog is kept with Windows's separators, as
+// one from the settings file is: Qt hands it over with "/".
+TEST_F(Windows_E2E, PickedFileIsStoredWithBackslashes) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);  // COM1, which saving checks
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::error_code ec;
+  fs::remove(com1(), ec);
+  fs::create_symlink(ptsname(master), com1());
+  Write(app_dir() / "SALES.CSV", kSales_Csv);
+  Write(ini(), "MODE =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = \r\n");
+  Launch({});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "alt+e");  // 設定変更(&E)
+  std::this_thread::sleep_for(1s);
+  Key(window, "alt+f");  // 転送ﾌｧｲﾙ選択(&F)
+  const std::string dialog = Find_Window("^ファイルの指定$", {}, 30s);
+  ASSERT_FALSE(dialog.empty());
+  // The folder as Windows names it: drive Z: is the root.
+  std::string picked = "Z:" + (app_dir() / "SALES.CSV").string();
+  for (char& c : picked) c = c == '/' ? '\\' : c;
+  ASSERT_TRUE(Pick_File(dialog, "^ファイルの指定$", picked));
+  std::this_thread::sleep_for(1s);
+  Key(window, "alt+s");  // 設定保存(&S)
+  std::string saved;
+  for (int i = 0; i < 100 && saved.find("SALES.CSV") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    saved = Read(ini());
+  }
+  EXPECT_NE(saved.find("\r\nFILE = " + picked + "\r\n"), std::string::npos) << saved;
+  close(master);
+}
+
+// A batch file's line reaches the program as it stands: the name keeps its
+// two blanks (it is not split into arguments and joined again).
+TEST_F(Windows_E2E, BatchFileLineKeepsTheBlanksOfTheName) {
+  Write(app_dir() / "A  B.QVX", kViewer_Data);
+  std::string exe = "Z:" + (app_dir() / "korvend.exe").string();
+  for (char& c : exe) c = c == '/' ? '\\' : c;
+  Write(app_dir() / "send.bat", "@\"" + exe + "\" /F:A  B.QVX /OP15\r\n");
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch_Through_Cmd(app_dir() / "send.bat");
+  // korvend.exe is a process of its own, the child of cmd.
+  std::string window;
+  for (int i = 0; i < 600 && window.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    window = x_display::Xdotool(display(), std::string("search --onlyvisible --name '") + kMain_Window + "'");
+    window = window.substr(0, window.find('\n'));
+  }
+  ASSERT_FALSE(window.empty()) << "no main window (a message box means the file was not found)\n"
+                               << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_TRUE(Exit_Code(60s).has_value()) << "the batch file ends with the program";
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
+}
+
+// --help of korvend.exe tells Windows's facts, to the handle it was given.
+TEST_F(Windows_E2E, HelpTellsWindowsFacts) {
+  Launch({"--help"});
+  EXPECT_EQ(Exit_Code(60s), 0);
+  const std::string text = Read(root_ / "wine.log");
+  std::string app = "Z:" + app_dir().string();
+  for (char& c : app) c = c == '/' ? '\\' : c;
+  for (const std::string& part :
+       {std::string("COMn is the device \\\\.\\COMn."), std::string("Device Manager"),
+        std::string("  COM1  \\\\.\\COM1\n"), std::string("\\AppData\\Roaming\\Korvend\n"),
+        "    " + app + "\n    (the program's own folder)"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  for (const char* part : {"/dev/tty", "ln -sf"}) EXPECT_EQ(text.find(part), std::string::npos) << part;
+}
+
+// Every file of the prefix's drive C: but the Windows folder, the temporary
+// folders and the program's own settings and work folders, which a run of
+// it makes.
+void Add_Files(const fs::path& drive, const fs::path& dir, std::set<std::string>& files) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().lexically_relative(drive).generic_string();
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("/temp") != std::string::npos || lower == "windows" ||
+        lower.find("appdata/roaming/korvend") != std::string::npos ||
+        lower.find("appdata/local/korvend") != std::string::npos)
+      continue;
+    files.insert(path);
+    // Wine's links into the Linux home (Desktop, Documents, ...) are not walked.
+    if (!it->is_symlink(ec) && it->is_directory(ec)) Add_Files(drive, it->path(), files);
+  }
+}
+std::set<std::string> Files_Of_Drive_C(const fs::path& drive) {
+  std::set<std::string> files;
+  Add_Files(drive, drive, files);
+  return files;
+}
+
+// The installer, silent, in both of its modes: its files in the folder of
+// the mode, a Start-menu entry, the key under Apps & features, and nothing
+// else on drive C:. The installed program sends a CSV file through COM1.
+// The uninstaller, silent, takes away all of it, and keeps the settings.
+TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  ASSERT_TRUE(fs::is_regular_file(setup)) << setup;
+  const fs::path start_menu = fs::path("Microsoft") / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
+  const std::string uninstall_key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
+  const struct {
+    const char* name;
+    std::vector<std::string> switches;
+    fs::path dir;
+    fs::path menu_entry;
+    std::string key;
+  } cases[] = {
+      {"current user (the default)", {"/S"}, user_dir() / "AppData" / "Local" / "Programs" / "Korvend",
+       user_dir() / "AppData" / "Roaming" / start_menu, "HKCU" + uninstall_key},
+      {"all users", {"/S", "/AllUsers"}, drive_c() / "Program Files" / "Korvend",
+       drive_c() / "ProgramData" / start_menu, "HKLM" + uninstall_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::string> before = Files_Of_Drive_C(drive_c());
+    std::vector<std::string> argv{Wine_Loader(), setup};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    ASSERT_EQ(Run_In_Prefix(argv, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
+    for (const char* file : {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt",
+                             "README-ja.txt", "README-en.txt", "uninstall.exe"})
+      EXPECT_TRUE(fs::is_regular_file(c.dir / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(c.menu_entry));
+    // New: the folder and what is in it, the entry, and the folders on the
+    // way to them that were not there (the per-user Programs folder of a
+    // fresh profile), which stay as the system's own.
+    const fs::path drive = drive_c();
+    const auto within = [](const fs::path& path, const fs::path& dir) {
+      const std::string relative = path.lexically_relative(dir).generic_string();
+      return !relative.empty() && relative.rfind("..", 0) != 0;
+    };
+    std::set<std::string> on_the_way;
+    int seen = 0;
+    for (const std::string& file : Files_Of_Drive_C(drive)) {
+      if (before.count(file)) continue;
+      const fs::path path = drive / file;
+      if (fs::is_directory(path) && (within(c.dir, path) || within(c.menu_entry, path))) {
+        on_the_way.insert(file);
+        continue;
+      }
+      EXPECT_TRUE(path == c.menu_entry || within(path, c.dir)) << "written outside its folder: " << file;
+      seen += within(path, c.dir) ? 1 : 0;
+    }
+    EXPECT_GE(seen, 7) << "the walk sees the folder's files";
+    ASSERT_EQ(Run_In_Prefix({Wine_Loader(), "reg", "query", c.key}, 60s, root_ / "reg.log"), 0);
+    const std::string values = Read(root_ / "reg.log");
+    for (const char* value : {"DisplayName", "DisplayIcon", "DisplayVersion", "Publisher", "UninstallString",
+                              "EstimatedSize", "the Korvend developers", "korvend.exe"})
+      EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
+
+    // The installed program at work.
+    Write(c.dir / "SALES.CSV", kSales_Csv);
+    auto zaurus = Start_Zaurus();
+    Launch_At(c.dir / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+    const std::string window = Find_Window(kMain_Window, {}, 60s);
+    ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+    Key(window, "Return");
+    EXPECT_EQ(Exit_Code(60s), 0);
+    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+    EXPECT_TRUE(fs::is_regular_file(ini()));
+
+    // Away again, as Apps & features does it (its UninstallString), silent.
+    // The user's own file is taken away first, so that the folder can go.
+    fs::remove(c.dir / "SALES.CSV");
+    const std::vector<std::string> uninstall{Wine_Loader(), (c.dir / "uninstall.exe").string(),
+                                             c.switches.size() > 1 ? "/AllUsers" : "/CurrentUser", "/S"};
+    EXPECT_EQ(Run_In_Prefix(uninstall, 60s, root_ / "uninstall.log"), 0);
+    // The uninstaller runs on from a copy of itself: wait for the folder to go.
+    for (int i = 0; i < 300 && fs::exists(c.dir); ++i) std::this_thread::sleep_for(100ms);
+    std::error_code ec;
+    std::string left;
+    if (fs::exists(c.dir))
+      for (const auto& entry : fs::recursive_directory_iterator(c.dir, ec)) left += entry.path().string() + "\n";
+    EXPECT_FALSE(fs::exists(c.dir)) << left;
+    EXPECT_FALSE(fs::exists(c.menu_entry));
+    std::set<std::string> after = Files_Of_Drive_C(drive);
+    for (const std::string& dir : on_the_way) after.erase(dir);
+    std::string added, removed;
+    for (const std::string& file : after)
+      if (!before.count(file)) added += file + "\n";
+    for (const std::string& file : before)
+      if (!after.count(file)) removed += file + "\n";
+    EXPECT_EQ(added, "") << "no file of the program's is left";
+    EXPECT_EQ(removed, "") << "nothing else is taken away";
+    EXPECT_NE(Run_In_Prefix({Wine_Loader(), "reg", "query", c.key}, 60s, root_ / "reg.log"), 0) << "the key is gone";
+    EXPECT_TRUE(fs::is_regular_file(ini())) << "the settings stay";
+  }
+}
+
+// A Linux command run to its end (at most 10 seconds); true when it succeeded.
+bool Run_Linux(const std::vector<std::string>& argv, const fs::path& log) {
+  const pid_t pid = process::Spawn(argv, process::Plain_Environment(), log.string());
+  return process::Wait_Exit(pid, std::chrono::seconds(10)) == 0;
+}
+
+// A program folder that the user cannot write (as C:\Program Files is for
+// an ordinary user; here a read-only bind mount, as the tests run as root):
+// the work files go to %LOCALAPPDATA%\Korvend, the /F: file is taken from
+// there, and --help names it.
+TEST_F(Windows_E2E, ReadOnlyProgramFolderWorksInLocalAppData) {
+  const fs::path source = root_ / "ro-source";
+  const fs::path folder = root_ / "read-only";
+  fs::create_directories(source);
+  fs::create_directories(folder);
+  fs::copy_file(app_dir() / "korvend.exe", source / "korvend.exe");
+  const fs::path log = root_ / "mount.log";
+  if (!Run_Linux({"/bin/mount", "--bind", source.string(), folder.string()}, log))
+    GTEST_SKIP() << "no read-only folder can be made here (mount needs root): " << Read(log);
+  struct Unmount {
+    fs::path folder, log;
+    // Lazily: a program still running from it does not keep it.
+    ~Unmount() { Run_Linux({"/bin/umount", "-l", folder.string()}, log); }
+  } unmount{folder, log};
+  ASSERT_TRUE(Run_Linux({"/bin/mount", "-o", "remount,ro,bind", folder.string()}, log)) << Read(log);
+  ASSERT_FALSE(std::ofstream(folder / "probe").good()) << "the folder is still writable";
+
+  const fs::path local = user_dir() / "AppData" / "Local" / "Korvend";
+  std::error_code ec;
+  fs::remove_all(local, ec);
+  Write(local / "SALES.CSV", kSales_Csv);
+  auto zaurus = Start_Zaurus();
+  Launch_At(folder / "korvend.exe", {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  EXPECT_TRUE(fs::exists(local / "korvend.tmp")) << "the work files are there";
+
+  Launch_At(folder / "korvend.exe", {"--help"});
+  EXPECT_EQ(Exit_Code(60s), 0);
+  const std::string help = Read(root_ / "wine.log");
+  EXPECT_NE(help.find("\\AppData\\Local\\Korvend\n    (per-user"), std::string::npos) << help;
+}
+
+// The zip unpacks into a folder of its own, and the program runs from there.
+TEST_F(Windows_E2E, ZipUnpacksAndRuns) {
+  const char* zip = std::getenv("KORVEND_WINDOWS_ZIP");
+  if (!zip || !*zip) GTEST_SKIP() << "KORVEND_WINDOWS_ZIP names no zip (make test-windows-e2e makes it)";
+  const fs::path unpacked = root_ / "unpacked";
+  const pid_t unzip = process::Spawn({"/usr/bin/unzip", "-q", zip, "-d", unpacked.string()},
+                                     process::Plain_Environment(), (root_ / "unzip.log").string());
+  ASSERT_EQ(process::Wait_Exit(unzip, 60s), 0) << Read(root_ / "unzip.log");
+  const fs::path dir = unpacked / fs::path(zip).stem();
+  for (const char* file :
+       {"korvend.exe", "translations/qtbase_ja.qm", "LICENSE.txt", "QT-LICENSE.txt", "README-ja.txt", "README-en.txt"})
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  EXPECT_NE(Read(dir / "QT-LICENSE.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+
+  Write(dir / "DATA.QVX", kViewer_Data);
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch_At(dir / "korvend.exe", {"/F:DATA.QVX", "/OP15"});
+  const std::string window = Find_Window(kMain_Window, {}, 60s);
+  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
 }
 
 TEST_F(Windows_E2E, SendModeWithoutTheFileIsRefusedWithAMessage) {
