@@ -35,6 +35,23 @@ class Byte_Sink {
   ~Byte_Sink() = default;
 };
 
+// What a reader may pass its file's bytes through before handing them out
+// (convert/encoding.h turns UTF-8 and UTF-16 into CP932 this way). It is given
+// the file piece by piece and writes what they become; it keeps whatever it
+// needs across pieces itself.
+class Byte_Filter {
+ public:
+  // The most bytes that `size` bytes of input can become.
+  virtual std::size_t Max_Out(std::size_t size) const = 0;
+  // Takes all `size` bytes of `in` and writes at most Max_Out(size) bytes to
+  // `out`; returns how many. `at_end`: the file has nothing after `in`, so
+  // whatever is held back is written now (`size` may then be 0).
+  virtual std::size_t Filter(const char* in, std::size_t size, bool at_end, char* out) = 0;
+
+ protected:
+  ~Byte_Filter() = default;
+};
+
 // A sink that drops everything.
 class Null_Sink final : public Byte_Sink {
  public:
@@ -61,6 +78,10 @@ class In_File {
   void Open_Memory(std::string_view bytes);
   void Close();
   bool Is_Open() const { return file_ != nullptr || memory_open_; }
+  // Passes the file's bytes through `filter` from here on; called right after
+  // Open, before the first read. Positions then count the filtered bytes.
+  // Close() ends it. The filter must outlive the reader's use of it.
+  void Set_Filter(Byte_Filter* filter);
 
   // True when no byte is left, or when reading failed.
   bool At_End() { return pos_ == end_ && !Fill(); }
@@ -92,6 +113,7 @@ class In_File {
 
  private:
   bool Fill();
+  std::size_t Read_Raw(char* to, std::size_t size);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
@@ -102,6 +124,10 @@ class In_File {
   bool memory_open_ = false;
   std::string_view memory_;
   int error_ = 0;
+  Byte_Filter* filter_ = nullptr;
+  std::unique_ptr<char[]> raw_;  // the file's own bytes, while filtered
+  std::size_t raw_size_ = 0;
+  bool raw_ended_ = false;
 };
 
 // A file written front to back through one buffer.

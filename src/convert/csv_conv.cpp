@@ -36,15 +36,25 @@ class Csv_Run {
       : ctx_(ctx), host_(ctx.host), path_(path), progress_(ctx.host) {}
 
   bool Run(std::string& viewer_title) {
-    return Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) && Append_Rows();
+    if (!(Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) &&
+          Append_Rows()))
+      return false;
+    Report_Source(ctx_, judged_);
+    return true;
   }
 
  private:
+  bool Open_Csv(In_File& csv) { return Open_Source(csv, path_, judged_, decoder_); }
+
   // Phase 1, steps 1 to 4: the line count.
   bool Count_Lines() {
     progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(path_));
     In_File csv;
+    // What the CSV file is written in, judged on all of it before anything
+    // is written; every phase then reads it as CP932.
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    if (!Judge_Open_Source(ctx_, csv, judged_)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
       lines_ = 1;
@@ -71,7 +81,7 @@ class Csv_Run {
     bool has_text = false;
     {
       In_File csv;
-      if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       Out_File work;
       if (!work.Open(work_path, Out_File::Mode::Replace))
         return Write_Failed(work.Error(), Csv_Error::Write_Work);
@@ -106,7 +116,7 @@ class Csv_Run {
   bool Write_Rows() {
     progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(path_));
     In_File csv;
-    if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     Out_File work;
     if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
       return Write_Failed(work.Error(), Csv_Error::Write_Work);
@@ -188,6 +198,8 @@ class Csv_Run {
   std::vector<int> widths_;
   std::string a_record_;
   Fresh_File send_;  // dropped, and send_path left alone, unless committed
+  Source_Encoding judged_;
+  Cp932_Decoder decoder_{Text_Encoding::Shift_Jis};  // of the CSV file open now
 };
 
 }  // namespace

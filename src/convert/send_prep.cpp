@@ -21,11 +21,23 @@ Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bo
 }  // namespace
 
 Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
-                           Ui_Host& host) {
-  if (!Is_Viewer_Data(path)) return {Prep_Result::Kind::Not_Viewer_Data};
+                           Ui_Host& host, Encoding_Choice choice, Source_Encoding* read_as) {
+  Source_Encoding judged;
+  {
+    In_File whole;
+    // A file that cannot be read is no viewer data, as the test finds.
+    if (!whole.Open(path) || !Judge_Source(whole, choice, judged)) return {Prep_Result::Kind::Not_Viewer_Data};
+  }
+  {
+    In_File head;
+    Cp932_Decoder decoder(judged.encoding);
+    if (!Open_Source(head, path, judged, decoder) || !Is_Viewer_Data(head))
+      return {Prep_Result::Kind::Not_Viewer_Data};
+  }
 
   In_File in;
-  if (!in.Open(path)) return Copy_Failed(host, path, in.Error(), true);
+  Cp932_Decoder decoder(judged.encoding);
+  if (!Open_Source(in, path, judged, decoder)) return Copy_Failed(host, path, in.Error(), true);
   Fresh_File send;
   if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.send_path, send.Error(), false);
   Copy_Rest(in, send.Out());
@@ -35,6 +47,8 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   in.Close();
   if (!send.Commit()) return Copy_Failed(host, paths.send_path, send.Error(), false);
   send_file_ready = true;
+  if (read_as) *read_as = judged;
+  if (judged.replaced.count > 0) host.Show_Message(Replaced_Message(judged.replaced));
   return {Prep_Result::Kind::Ready};
 }
 

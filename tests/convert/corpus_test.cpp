@@ -6,6 +6,7 @@
 
 #include "conv_fixture.h"
 #include "convert/csv_conv.h"
+#include "convert/encoding.h"
 #include "convert/send_prep.h"
 #include "convert/text_conv.h"
 #include "convert/viewer_data.h"
@@ -30,6 +31,16 @@ std::vector<fs::path> Corpus_Files() {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// What the conversions read of a corpus file: its CP932 form. Only
+// location_coordinates.csv, UTF-8 with U+FFFD in it, is converted; every
+// other file, all the Shift-JIS ones among them, is read byte for byte.
+std::string Cp932_Form(const fs::path& file) {
+  const std::string bytes = Read_Bytes(file.string());
+  const Source_Encoding judged = Judge_Bytes(bytes, Encoding_Choice::Auto);
+  EXPECT_EQ(judged.Converted(), file.filename() == "location_coordinates.csv") << file;
+  return To_Cp932(bytes, judged);
 }
 
 // What must hold for any viewer data file the program writes, whatever the
@@ -87,7 +98,7 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
   for (const auto& file : files_) {
     SCOPED_TRACE(file.filename().string());
     host_ = {};
-    const std::string source = Read_Bytes(file.string());
+    const std::string source = Cp932_Form(file);
     std::string title = "CORPUS";
     const bool ok = Conv_Csv(ctx_, file.string(), title);
     const std::string expected = test::Model_Csv(source, "CORPUS", clock_.Local_Now());
@@ -127,7 +138,7 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
     for (bool del_cr : {false, true}) {
       SCOPED_TRACE(file.filename().string() + (del_cr ? " del-cr" : ""));
       host_ = {};
-      const std::string source = Read_Bytes(file.string());
+      const std::string source = Cp932_Form(file);
       ASSERT_EQ(Conv_Text_File(ctx_, file.string(), del_cr, [] { return std::string("CORPUS"); }),
                 Text_Conv_Result::Converted);
       const std::string send = Read_Bytes(paths_.send_path);
