@@ -493,7 +493,7 @@ std::string Replaced_Message(const Replacements& replaced) {
   std::string text = "■シフトJISにない文字 " + Num_Digits(replaced.count) + " 文字を〓に置き換えました\n最初は " +
                      Num_Digits(replaced.first_line) + " 行目の";
   if (replaced.first_broken) {
-    text += "UTF の規則に合わないバイト " + Hex(replaced.first_char, 2);
+    text += "不正なバイト " + Hex(replaced.first_char, 2);
   } else {
     text += "文字 U+" + Hex(replaced.first_char, 4);
   }
