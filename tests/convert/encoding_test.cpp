@@ -80,9 +80,14 @@ unsigned System_Cp932(std::uint32_t cp) {
 // the same character, which glibc maps and Windows does not).
 TEST(Cp932Table, AgreesWithTheSystemConverter) {
 #ifdef _WIN32
+  // Windows writes only one of each pair of forms (U+FF5E, not U+301C), no
+  // yen sign or overline as 5C and 7E, and keeps four private characters
+  // and U+0080 for the single bytes that CP932 leaves undefined, which mean
+  // nothing on the Zaurus: those become geta marks here.
   const std::map<std::uint32_t, unsigned> own_rule = {
-      {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00A5, 0x5C},   {0x00AC, 0x81CA}, {0x2014, 0x815C},
-      {0x2016, 0x8161}, {0x203E, 0x7E},   {0x2212, 0x817C}, {0x301C, 0x8160},
+      {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00A5, 0x5C}, {0x00AC, 0x81CA}, {0x2014, 0x815C},
+      {0x2016, 0x8161}, {0x203E, 0x7E},   {0x2212, 0x817C}, {0x301C, 0x8160}, {0x0080, 0},
+      {0xF8F0, 0},      {0xF8F1, 0},      {0xF8F2, 0},    {0xF8F3, 0},
   };
 #else
   const std::map<std::uint32_t, unsigned> own_rule = {};
