@@ -68,6 +68,7 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
                   .arg(Count_Text(From_Cp932(t.header_columns), "column"),
                        Count_Text(From_Cp932(t.header_rows), "row"));
   if (preview.converted) counts += QStringLiteral("; converted from CSV");
+  if (!preview.encoding_text.empty()) counts += QStringLiteral("; ") + From_Cp932(preview.encoding_text);
   counts_->setText(counts);
   layout->addWidget(counts_);
 
