@@ -139,14 +139,51 @@ Text_Encoding Mark_Of(std::string_view start) {
   return Text_Encoding::Shift_Jis;  // no mark
 }
 
-// Judges from the whole content, handed over piece by piece.
+// Judges from the whole content, handed over piece by piece. The mark is
+// looked for in the first three bytes, however the pieces fall.
 class Judge {
  public:
-  Judge(std::string_view start, Encoding_Choice choice) {
-    const Text_Encoding mark = Mark_Of(start);
-    switch (choice) {
+  explicit Judge(Encoding_Choice choice) : choice_(choice) {}
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  bool Needs_Bytes() const { return choice_ != Encoding_Choice::Shift_Jis; }
+  void Feed(std::string_view piece) {
+    if (!decoder_) {
+      while (head_.size() < 3 && !piece.empty()) {
+        head_ += piece.front();
+        piece.remove_prefix(1);
+      }
+      if (head_.size() < 3) return;
+      Start();
+    }
+    while (!piece.empty()) {
+      const std::size_t n = piece.size() < kPiece ? piece.size() : kPiece;
+      Decode(piece.substr(0, n));
+      piece.remove_prefix(n);
+    }
+  }
+  Source_Encoding Result() {
+    if (!Needs_Bytes()) return Source_Encoding{};
+    if (!decoder_) Start();
+    Source_Encoding judged;
+    judged.encoding = encoding_;
+    decoder_->Filter(nullptr, 0, true, scratch_.get());
+    if (guess_) {
+      const Cp932_Decoder& d = *decoder_;
+      const bool cp932 = check_.Valid_At_End();
+      const bool utf8 = d.Broken() == 0 ? (d.Wide() > 0 || (d.Two_Byte() > 0 && !cp932))
+                                        : (!cp932 && d.Wide() >= 8 * d.Broken());
+      if (!utf8) return Source_Encoding{};
+    }
+    judged.replaced = decoder_->Replaced();
+    return judged;
+  }
+
+ private:
+  void Start() {
+    const Text_Encoding mark = Mark_Of(head_);
+    switch (choice_) {
       case Encoding_Choice::Shift_Jis:
-        encoding_ = Text_Encoding::Shift_Jis;
         return;
       case Encoding_Choice::Utf8:
         encoding_ = mark == Text_Encoding::Utf8_Bom ? mark : Text_Encoding::Utf8;
@@ -161,38 +198,18 @@ class Judge {
     }
     decoder_ = std::make_unique<Cp932_Decoder>(encoding_);
     scratch_.reset(new char[decoder_->Max_Out(kPiece)]);
+    Decode(head_);
   }
-  static constexpr std::size_t kPiece = 64 * 1024;
-
-  bool Needs_Bytes() const { return decoder_ != nullptr; }
-  void Feed(std::string_view piece) {
-    while (!piece.empty()) {
-      const std::size_t n = piece.size() < kPiece ? piece.size() : kPiece;
-      decoder_->Filter(piece.data(), n, false, scratch_.get());
-      if (guess_) {
-        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-        check_.Feed(p, p + n);
-      }
-      piece.remove_prefix(n);
-    }
-  }
-  Source_Encoding Result() {
-    Source_Encoding judged;
-    judged.encoding = encoding_;
-    if (!decoder_) return judged;
-    decoder_->Filter(nullptr, 0, true, scratch_.get());
+  void Decode(std::string_view piece) {
+    decoder_->Filter(piece.data(), piece.size(), false, scratch_.get());
     if (guess_) {
-      const Cp932_Decoder& d = *decoder_;
-      const bool cp932 = check_.Valid_At_End();
-      const bool utf8 = d.Broken() == 0 ? (d.Wide() > 0 || (d.Two_Byte() > 0 && !cp932))
-                                        : (!cp932 && d.Wide() >= 8 * d.Broken());
-      if (!utf8) return Source_Encoding{};
+      const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+      check_.Feed(p, p + piece.size());
     }
-    judged.replaced = decoder_->Replaced();
-    return judged;
   }
 
- private:
+  Encoding_Choice choice_;
+  std::string head_;
   Text_Encoding encoding_ = Text_Encoding::Shift_Jis;
   bool guess_ = false;
   std::unique_ptr<Cp932_Decoder> decoder_;
@@ -437,7 +454,7 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
 
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, void (*each_piece)(void*),
                   void* context) {
-  Judge judge(in.Window(), choice);
+  Judge judge(choice);
   if (judge.Needs_Bytes()) {
     for (bool first = true; !in.At_End(); first = false) {
       if (!first && each_piece) each_piece(context);  // between pieces only: a small file reads at once
@@ -452,7 +469,7 @@ bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, 
 }
 
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice) {
-  Judge judge(bytes, choice);
+  Judge judge(choice);
   if (judge.Needs_Bytes()) judge.Feed(bytes);
   return judge.Result();
 }

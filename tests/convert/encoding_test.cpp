@@ -281,12 +281,15 @@ TEST(Judge, WhatEachSourceIsReadAs) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Judge_Bytes(c.bytes, c.choice).encoding, c.expected) << c.name;
-    // The same through a reader with a small buffer, piece by piece.
-    In_File in(7);
-    in.Open_Memory(c.bytes);
-    Source_Encoding judged;
-    ASSERT_TRUE(Judge_Source(in, c.choice, judged));
-    EXPECT_EQ(judged.encoding, c.expected) << c.name << " (read in pieces)";
+    // The same through a reader with a small buffer, piece by piece (the
+    // mark split between them too).
+    for (std::size_t buffer : {1u, 2u, 7u}) {
+      In_File in(buffer);
+      in.Open_Memory(c.bytes);
+      Source_Encoding judged;
+      ASSERT_TRUE(Judge_Source(in, c.choice, judged));
+      EXPECT_EQ(judged.encoding, c.expected) << c.name << " (read in pieces of " << buffer << ")";
+    }
   }
 }
 
