@@ -19,7 +19,7 @@ namespace {
 
 using namespace korvend;
 
-std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t piece) {
+std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t piece, Replacements& replaced) {
   Cp932_Decoder decoder(encoding);
   std::string out;
   std::vector<char> buffer;
@@ -32,6 +32,7 @@ std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t p
     out.append(buffer.data(), n);
     if (end) break;
   }
+  replaced = decoder.Replaced();
   return out;
 }
 
@@ -63,15 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Source_Encoding read;
     FUZZ_CHECK(Judge_Source(in, choice, read));
     FUZZ_CHECK(read.encoding == judged.encoding);
-    FUZZ_CHECK(read.replaced.count == judged.replaced.count);
-    FUZZ_CHECK(read.replaced.first_line == judged.replaced.first_line);
   }
-  const std::string cp932 = To_Cp932(bytes, judged);
+  Replacements replaced;
+  const std::string cp932 = To_Cp932(bytes, judged, &replaced);
+  FUZZ_CHECK(replaced.count == judged.replaced.count && replaced.first_line == judged.replaced.first_line);
   if (!judged.Converted()) {
     FUZZ_CHECK(cp932 == bytes);
     FUZZ_CHECK(judged.replaced.count == 0);
   } else {
-    FUZZ_CHECK(Decode(judged.encoding, bytes, piece) == cp932);
+    Replacements in_pieces;
+    FUZZ_CHECK(Decode(judged.encoding, bytes, piece, in_pieces) == cp932);
+    FUZZ_CHECK(in_pieces.count == replaced.count && in_pieces.first_line == replaced.first_line &&
+               in_pieces.first_char == replaced.first_char);
     FUZZ_CHECK(All_Cp932(cp932));
   }
   if (choice == Encoding_Choice::Auto && !judged.Converted() && Is_Utf8(bytes)) {

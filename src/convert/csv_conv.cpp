@@ -67,6 +67,7 @@ class Csv_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
+    judged_.replaced = decoder_.Replaced();  // of all of the file
     progress_.Finish();
     if (lines_ == 0) {
       host_.Show_Message(No_Data_Message(path_));

@@ -1,6 +1,8 @@
 #include "convert/encoding.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -68,7 +70,7 @@ std::uint32_t Compose(std::uint32_t base, std::uint32_t mark) {
 // with the character in `cp`; minus the length of the broken part (the
 // longest start of a sequence that is right so far, at least 1); 0 when
 // what is there is right but the sequence goes on past `avail`.
-int Utf8_Sequence(const unsigned char* p, std::size_t avail, std::uint32_t& cp) {
+inline int Utf8_Sequence(const unsigned char* p, std::size_t avail, std::uint32_t& cp) {
   const unsigned c = p[0];
   int n = 0;
   unsigned low = 0x80, high = 0xBF;
@@ -140,51 +142,54 @@ Text_Encoding Mark_Of(std::string_view start) {
 }
 
 // Judges from the whole content, handed over piece by piece. The mark is
-// looked for in the first three bytes, however the pieces fall.
+// looked for in the first three bytes, however the pieces fall; only a file
+// without one, judged automatically, is read further: its UTF-8 sequences
+// counted (well-formed of two bytes, of three or four, broken) and its
+// validity as CP932 checked.
 class Judge {
  public:
   explicit Judge(Encoding_Choice choice) : choice_(choice) {}
-  static constexpr std::size_t kPiece = 64 * 1024;
 
-  bool Needs_Bytes() const { return choice_ != Encoding_Choice::Shift_Jis; }
-  void Feed(std::string_view piece) {
-    if (!decoder_) {
+  // Takes the next piece; false when nothing more is needed.
+  bool Feed(std::string_view piece) {
+    if (!started_) {
       while (head_.size() < 3 && !piece.empty()) {
         head_ += piece.front();
         piece.remove_prefix(1);
       }
-      if (head_.size() < 3) return;
+      if (head_.size() < 3) return true;
       Start();
+      if (!guess_) return false;
+      Scan(head_);
     }
-    while (!piece.empty()) {
-      const std::size_t n = piece.size() < kPiece ? piece.size() : kPiece;
-      Decode(piece.substr(0, n));
-      piece.remove_prefix(n);
-    }
+    if (!guess_) return false;
+    Scan(piece);
+    return true;
   }
   Source_Encoding Result() {
-    if (!Needs_Bytes()) return Source_Encoding{};
-    if (!decoder_) Start();
-    Source_Encoding judged;
-    judged.encoding = encoding_;
-    decoder_->Filter(nullptr, 0, true, scratch_.get());
+    if (!started_) {
+      Start();
+      if (guess_) Scan(head_);
+    }
     if (guess_) {
-      const Cp932_Decoder& d = *decoder_;
+      Scan_End();
       const bool cp932 = check_.Valid_At_End();
-      const bool utf8 = d.Broken() == 0 ? (d.Wide() > 0 || (d.Two_Byte() > 0 && !cp932))
-                                        : (!cp932 && d.Wide() >= 8 * d.Broken());
+      const bool utf8 = broken_ == 0 ? (wide_ > 0 || (two_byte_ > 0 && !cp932)) : (!cp932 && wide_ >= 8 * broken_);
       if (!utf8) return Source_Encoding{};
     }
-    judged.replaced = decoder_->Replaced();
+    Source_Encoding judged;
+    judged.encoding = encoding_;
     return judged;
   }
 
  private:
   void Start() {
+    started_ = true;
     const Text_Encoding mark = Mark_Of(head_);
     switch (choice_) {
       case Encoding_Choice::Shift_Jis:
-        return;
+        encoding_ = Text_Encoding::Shift_Jis;
+        break;
       case Encoding_Choice::Utf8:
         encoding_ = mark == Text_Encoding::Utf8_Bom ? mark : Text_Encoding::Utf8;
         break;
@@ -196,26 +201,110 @@ class Judge {
         guess_ = mark == Text_Encoding::Shift_Jis;
         break;
     }
-    decoder_ = std::make_unique<Cp932_Decoder>(encoding_);
-    scratch_.reset(new char[decoder_->Max_Out(kPiece)]);
-    Decode(head_);
   }
-  void Decode(std::string_view piece) {
-    decoder_->Filter(piece.data(), piece.size(), false, scratch_.get());
-    if (guess_) {
-      const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-      check_.Feed(p, p + piece.size());
+  void Count(const unsigned char* p, std::size_t avail, bool at_end, std::size_t& used) {
+    std::uint32_t cp = 0;
+    const int n = Utf8_Sequence(p, avail, cp);
+    if (n > 0) {
+      (n == 2 ? two_byte_ : wide_) += 1;
+      used = static_cast<std::size_t>(n);
+    } else if (n < 0) {
+      ++broken_;
+      used = static_cast<std::size_t>(-n);
+    } else if (at_end) {
+      ++broken_;
+      used = avail;
+    } else {
+      used = 0;  // unfinished
     }
+  }
+  void Scan(std::string_view piece) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = p + piece.size();
+    check_.Feed(p, end);
+    while (pending_size_ > 0 && p != end) {
+      pending_[pending_size_++] = *p++;
+      std::size_t used = 0;
+      Count(pending_, pending_size_, false, used);
+      if (used == 0) continue;
+      // What the sequence did not use goes back to be read again.
+      p -= pending_size_ - used;
+      pending_size_ = 0;
+    }
+    while (p != end) {
+      // ASCII eight bytes at a time.
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) break;
+        p += 8;
+      }
+      while (p != end && *p < 0x80) ++p;
+      if (p == end) break;
+      std::size_t used = 0;
+      Count(p, static_cast<std::size_t>(end - p), false, used);
+      if (used == 0) {
+        pending_size_ = static_cast<std::size_t>(end - p);
+        std::memcpy(pending_, p, pending_size_);
+        break;
+      }
+      p += used;
+    }
+  }
+  void Scan_End() {
+    std::size_t at = 0;
+    while (at < pending_size_) {
+      std::size_t used = 0;
+      Count(pending_ + at, pending_size_ - at, true, used);
+      at += used;
+    }
+    pending_size_ = 0;
   }
 
   Encoding_Choice choice_;
   std::string head_;
+  bool started_ = false;
   Text_Encoding encoding_ = Text_Encoding::Shift_Jis;
   bool guess_ = false;
-  std::unique_ptr<Cp932_Decoder> decoder_;
-  std::unique_ptr<char[]> scratch_;
+  unsigned char pending_[4]{};
+  std::size_t pending_size_ = 0;
+  std::int64_t broken_ = 0, two_byte_ = 0, wide_ = 0;
   Cp932_Check check_;
 };
+
+// A byte 80 in each place where `x` holds a zero byte, else 0.
+constexpr std::uint64_t Zero_Bytes(std::uint64_t x) {
+  constexpr std::uint64_t k7f = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & k7f) + k7f) | x | k7f);
+}
+
+// The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
+// `after_cr`: the byte before `p` was a CR, and is on return. Eight bytes at
+// a time where no CR stands.
+std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& after_cr) {
+  constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0Aull, kCr = 0x0D0D0D0D0D0D0D0Dull;
+  std::int64_t lines = 0;
+  while (p != end) {
+    if (!after_cr && end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (!Zero_Bytes(word ^ kCr)) {
+        lines += std::popcount(Zero_Bytes(word ^ kLf));
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p++;
+    if (c == '\n') {
+      if (!after_cr) ++lines;
+      after_cr = false;
+    } else {
+      if (c == '\r') ++lines;
+      after_cr = c == '\r';
+    }
+  }
+  return lines;
+}
 
 // Upper-case hexadecimal digits, at least `digits` of them.
 std::string Hex(std::uint32_t value, int digits) {
@@ -255,9 +344,14 @@ bool Is_Cp932_Pair(unsigned char lead, unsigned char trail) {
 
 // ---- Cp932_Decoder
 
+Cp932_Decoder::Cp932_Decoder(Text_Encoding encoding)
+    : encoding_(encoding), encode_(The_Tables().encode.data()) {}
+
 void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
   if (++replaced_.count == 1) {
-    replaced_.first_line = line_;
+    bool after_cr = raw_after_cr_;
+    const bool utf8 = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom;
+    replaced_.first_line = !utf8 ? line_ : piece_ ? raw_line_ + Lines_In(piece_, cursor_, after_cr) : raw_line_;
     replaced_.first_char = what;
     replaced_.first_broken = broken;
   }
@@ -274,7 +368,7 @@ inline void Cp932_Decoder::Count_Line(std::uint32_t cp) {
 }
 
 char* Cp932_Decoder::Put_Mapped(std::uint32_t cp, char* out) {
-  const unsigned code = Cp932_Of(cp);
+  const unsigned code = cp < 0x80 ? cp : cp > 0xFFFF ? 0 : encode_[cp];
   if (code == 0 && cp != 0) {
     Replace(cp, false);
     return Put_Code(kGeta, out);
@@ -285,7 +379,6 @@ char* Cp932_Decoder::Put_Mapped(std::uint32_t cp, char* out) {
 char* Cp932_Decoder::Put_Broken(unsigned char first, char* out) {
   out = Flush_Held(out);
   started_ = true;
-  ++broken_;
   if (replaced_.count == 0) Count_Line(first);
   Replace(first, true);
   return Put_Code(kGeta, out);
@@ -303,7 +396,17 @@ char* Cp932_Decoder::Put(std::uint32_t cp, char* out) {
     started_ = true;
     if (cp == 0xFEFF) return out;  // the mark, not data
   }
-  if (replaced_.count == 0) Count_Line(cp);
+  if (cp < 0x80) {
+    if (replaced_.count == 0) Count_Line(cp);
+    out = Flush_Held(out);
+    *out++ = static_cast<char>(cp);
+    return out;
+  }
+  after_cr_ = false;
+  if (cp < 0x3041 || cp > 0x30FE) {  // no kana, no sound mark
+    out = Flush_Held(out);
+    return Put_Mapped(cp, out);
+  }
   if (cp == kVoiced || cp == kSemi_Voiced) {
     if (held_) {
       const std::uint32_t composed = Compose(held_, cp);
@@ -339,7 +442,6 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
     }
     const std::size_t used = n > 0 ? static_cast<std::size_t>(n) : n < 0 ? static_cast<std::size_t>(-n) : have;
     if (n > 0) {
-      (n == 2 ? two_byte_ : wide_) += 1;
       out = Put(cp, out);
     } else {
       out = Put_Broken(seq[0], out);
@@ -358,19 +460,22 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
       while (p != end && *p < 0x80) ++p;
       out = Flush_Held(out);
       started_ = true;
-      if (replaced_.count == 0) {
-        for (const unsigned char* c = run; c != p; ++c)
-          if (*c <= '\r') Count_Line(*c);
-          else after_cr_ = false;
-      }
       std::memcpy(out, run, static_cast<std::size_t>(p - run));
       out += p - run;
+      continue;
+    }
+    cursor_ = p;
+    // Three bytes, the most common case (kana, kanji, full-width forms), at once.
+    if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      out = Put(static_cast<std::uint32_t>(*p & 0x0F) << 12 | static_cast<std::uint32_t>(p[1] & 0x3F) << 6 |
+                    (p[2] & 0x3F),
+                out);
+      p += 3;
       continue;
     }
     std::uint32_t cp = 0;
     const int n = Utf8_Sequence(p, static_cast<std::size_t>(end - p), cp);
     if (n > 0) {
-      (n == 2 ? two_byte_ : wide_) += 1;
       out = Put(cp, out);
       p += n;
     } else if (n < 0) {
@@ -439,7 +544,9 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
       return size;
     case Text_Encoding::Utf8:
     case Text_Encoding::Utf8_Bom:
+      piece_ = cursor_ = p;
       out = Utf8(p, p + size, at_end, out);
+      if (replaced_.count == 0) raw_line_ += Lines_In(p, p + size, raw_after_cr_);
       break;
     case Text_Encoding::Utf16_Le:
     case Text_Encoding::Utf16_Be:
@@ -455,13 +562,12 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, void (*each_piece)(void*),
                   void* context) {
   Judge judge(choice);
-  if (judge.Needs_Bytes()) {
-    for (bool first = true; !in.At_End(); first = false) {
-      if (!first && each_piece) each_piece(context);  // between pieces only: a small file reads at once
-      const std::string_view w = in.Window();
-      judge.Feed(w);
-      in.Skip(w.size());
-    }
+  bool more = choice != Encoding_Choice::Shift_Jis;
+  for (bool first = true; more && !in.At_End(); first = false) {
+    if (!first && each_piece) each_piece(context);  // between pieces only: a small file reads at once
+    const std::string_view w = in.Window();
+    more = judge.Feed(w);
+    in.Skip(w.size());
   }
   if (in.Failed()) return false;
   judged = judge.Result();
@@ -470,8 +576,10 @@ bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, 
 
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice) {
   Judge judge(choice);
-  if (judge.Needs_Bytes()) judge.Feed(bytes);
-  return judge.Result();
+  if (choice != Encoding_Choice::Shift_Jis) judge.Feed(bytes);
+  Source_Encoding judged = judge.Result();
+  if (judged.Converted()) To_Cp932(bytes, judged, &judged.replaced);
+  return judged;
 }
 
 bool Open_Source(In_File& in, const std::string& path, const Source_Encoding& judged, Cp932_Decoder& decoder) {
@@ -481,13 +589,14 @@ bool Open_Source(In_File& in, const std::string& path, const Source_Encoding& ju
   return true;
 }
 
-std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged) {
+std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged, Replacements* replaced) {
   if (!judged.Converted()) return std::string(bytes);
   Cp932_Decoder decoder(judged.encoding);
   std::string out(decoder.Max_Out(bytes.size()), '\0');
   std::size_t n = decoder.Filter(bytes.data(), bytes.size(), false, out.data());
   n += decoder.Filter(nullptr, 0, true, out.data() + n);
   out.resize(n);
+  if (replaced) *replaced = decoder.Replaced();
   return out;
 }
 

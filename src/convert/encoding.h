@@ -77,17 +77,12 @@ bool Is_Cp932_Pair(unsigned char lead, unsigned char trail);
 // between pieces. Shift_Jis passes bytes unchanged.
 class Cp932_Decoder final : public Byte_Filter {
  public:
-  explicit Cp932_Decoder(Text_Encoding encoding) : encoding_(encoding) {}
+  explicit Cp932_Decoder(Text_Encoding encoding);
 
   std::size_t Max_Out(std::size_t size) const override { return 2 * size + 8; }
   std::size_t Filter(const char* in, std::size_t size, bool at_end, char* out) override;
 
   const Replacements& Replaced() const { return replaced_; }
-  // For the judgement: broken sequences, and characters of two and of three
-  // or four bytes in UTF-8.
-  std::int64_t Broken() const { return broken_; }
-  std::int64_t Two_Byte() const { return two_byte_; }
-  std::int64_t Wide() const { return wide_; }
 
  private:
   char* Put(std::uint32_t cp, char* out);
@@ -100,25 +95,32 @@ class Cp932_Decoder final : public Byte_Filter {
   char* Utf16(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
 
   Text_Encoding encoding_;
+  const std::uint16_t* encode_;  // the table, Unicode to CP932
   bool started_ = false;       // the first character has gone (a mark there is dropped)
   unsigned char pending_[4]{};  // an unfinished sequence from the last piece
   std::size_t pending_size_ = 0;
   std::uint32_t high_ = 0;  // UTF-16: a high surrogate waiting for its low half
   std::uint32_t held_ = 0;  // a kana waiting for a combining mark
+  // The line so far: UTF-16 counts it by character, UTF-8 by piece, and at
+  // the first replacement up to `cursor_` in the piece at `piece_`.
   std::int64_t line_ = 1;
   bool after_cr_ = false;
+  std::int64_t raw_line_ = 1;
+  bool raw_after_cr_ = false;
+  const unsigned char* piece_ = nullptr;
+  const unsigned char* cursor_ = nullptr;
   Replacements replaced_;
-  std::int64_t broken_ = 0;
-  std::int64_t two_byte_ = 0;
-  std::int64_t wide_ = 0;
 };
 
-// Judges the source that `in` has just opened, reading all of it (once per
-// 64 KiB `each_piece` is called, so a window can handle its events), and
-// leaves it read to the end. False, with in.Error(), when reading failed.
+// Judges the source that `in` has just opened: by its mark, or for a file
+// without one judged automatically by all of it (`each_piece` is called
+// between the pieces read, so a window can handle its events). The
+// replacements are not counted here: the reader that converts the source
+// counts them (Cp932_Decoder::Replaced). False, with in.Error(), when reading
+// failed.
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged,
                   void (*each_piece)(void*) = nullptr, void* context = nullptr);
-// The same for bytes in memory.
+// The same for bytes in memory, with the replacements counted.
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice);
 
 // Opens `path` as `judged` says: a converted source through `decoder`, which
@@ -126,8 +128,9 @@ Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice);
 bool Open_Source(In_File& in, const std::string& path, const Source_Encoding& judged,
                  Cp932_Decoder& decoder);
 
-// The CP932 form of bytes in memory, as judged.
-std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged);
+// The CP932 form of bytes in memory, as judged; the replacements to
+// `replaced` when given.
+std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged, Replacements* replaced = nullptr);
 
 // "UTF-8 → シフトJIS" and the like; empty for Shift-JIS (CP932).
 std::string Encoding_Text(Text_Encoding encoding);

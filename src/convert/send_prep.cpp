@@ -42,6 +42,7 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   if (!send.Open(paths.send_path)) return Copy_Failed(host, paths.send_path, send.Error(), false);
   Copy_Rest(in, send.Out());
   if (in.Failed()) return Copy_Failed(host, path, in.Error(), true);
+  judged.replaced = decoder.Replaced();
   // Closed before the rename: Windows refuses to rename over a file that is
   // still open, and the source may be the send file itself.
   in.Close();

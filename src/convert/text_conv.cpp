@@ -242,10 +242,10 @@ class Row_Cutter {
   std::int64_t rows_ = 0;
 };
 
-bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, const Source_Encoding& judged);
+bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged);
 
 // The working copy without Del_Cr: the picked file byte for byte (as CP932).
-bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, const Source_Encoding& judged) {
+bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
   In_File in;
   Cp932_Decoder decoder(judged.encoding);
   if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(ctx.host, source, in.Error());
@@ -256,6 +256,7 @@ bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, const Source_Encoding&
   Copy_Rest(in, out);
   if (in.Failed()) return Show_Read_Failure(ctx.host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(ctx.host, copy_path, out.Error());
+  judged.replaced = decoder.Replaced();
   return true;
 }
 
@@ -397,7 +398,7 @@ class Text_Run {
   Source_Encoding judged_;
 };
 
-bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, const Source_Encoding& judged) {
+bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
   Conv_Host& host = ctx.host;
   const std::string& copy_path = ctx.paths.text_copy_path;
   Progress progress(host);
@@ -418,6 +419,7 @@ bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, const Source_Encoding& 
   }
   if (in.Failed()) return Show_Read_Failure(host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(host, copy_path, out.Error());
+  judged.replaced = decoder.Replaced();
   return true;
 }
 

@@ -206,13 +206,16 @@ TEST(Decoder, CharactersCp932LacksBecomeGetaMarks) {
       {U16(u"\xD800z", true), Text_Encoding::Utf16_Be, "\x81\xACz", 1, 1, 0xD800, false, ""},
       {"ok\r\n\xFF\xE3\x81", Text_Encoding::Utf8, "ok\r\n\x81\xAC\x81\xAC", 2, 2, 0xFF, true,
        "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 2 行目の不正なバイト FF です"},
+      {"x\r\r\ny\r\n\rz" + U8(u8"\U0001F600"), Text_Encoding::Utf8, "x\r\r\ny\r\n\rz\x81\xAC", 1, 5, 0x1F600, false,
+       ""},
+      {std::string("\r\0\n\xE6\x97", 5), Text_Encoding::Utf8, std::string("\r\0\n\x81\xAC", 5), 1, 3, 0xE6, true, ""},  // cut off at the end
       {"\xED\xA0\x80", Text_Encoding::Utf8, "\x81\xAC\x81\xAC\x81\xAC", 3, 1, 0xED, true, ""},  // a surrogate
       {"\xC0\xAF", Text_Encoding::Utf8, "\x81\xAC\x81\xAC", 2, 1, 0xC0, true, ""},              // overlong
       {std::string("\xFF\xFE", 2) + "a", Text_Encoding::Utf16_Le, "\x81\xAC", 1, 1, 'a', true, ""},  // odd byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cp932);
-    for (std::size_t piece : {1u, 3u, 1000u}) {
+    for (std::size_t piece : {1u, 2u, 3u, 9u, 1000u}) {
       Replacements r;
       EXPECT_EQ(Decode(c.encoding, c.source, piece, &r), c.cp932) << piece;
       EXPECT_EQ(r.count, c.count);
@@ -223,6 +226,13 @@ TEST(Decoder, CharactersCp932LacksBecomeGetaMarks) {
         EXPECT_EQ(Replaced_Message(r), c.message);
       }
     }
+    // In memory: the whole at once, then the end.
+    Source_Encoding judged;
+    judged.encoding = c.encoding;
+    Replacements r;
+    EXPECT_EQ(To_Cp932(c.source, judged, &r), c.cp932);
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.first_line, c.line);
   }
 }
 
