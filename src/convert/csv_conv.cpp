@@ -54,7 +54,15 @@ class Csv_Run {
     // is written; every phase then reads it as CP932.
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     if (!Judge_Open_Source(ctx_, csv, judged_)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
-    if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    // UTF-8 has the line ends of its CP932 form, byte for byte: its lines
+    // are counted on its own bytes, after the mark, without converting them.
+    const bool utf8 = judged_.encoding == Text_Encoding::Utf8 || judged_.encoding == Text_Encoding::Utf8_Bom;
+    if (utf8) {
+      if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      if (judged_.encoding == Text_Encoding::Utf8_Bom && csv.Window().substr(0, 3) == "\xEF\xBB\xBF") csv.Skip(3);
+    } else if (!Open_Csv(csv)) {
+      return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    }
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
       lines_ = 1;
@@ -67,7 +75,6 @@ class Csv_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
-    judged_.replaced = decoder_.Replaced();  // of all of the file
     progress_.Finish();
     if (lines_ == 0) {
       host_.Show_Message(No_Data_Message(path_));
@@ -137,6 +144,12 @@ class Csv_Run {
       }
       work.Put(kLine_End);
       if (work.Failed()) return Write_Failed(work.Error(), Csv_Error::Write_Work);
+    }
+    if (judged_.Converted()) {
+      // The replacements of all of the file: the rest that no row takes is
+      // converted too (usually nothing).
+      while (!csv.At_End()) csv.Skip(csv.Window().size());
+      judged_.replaced = decoder_.Replaced();
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
