@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 #include "conv_fixture.h"
 #include "convert/csv_conv.h"
@@ -161,6 +164,42 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
       EXPECT_EQ(joined, lines);
     }
   }
+}
+
+// The real UTF-8 open data, and the Shift-JIS files re-encoded as UTF-8 (by
+// glibc), are judged UTF-8 and read back as glibc writes them in CP932.
+TEST_F(CorpusTest, Utf8FilesAreJudgedUtf8) {
+  const std::string root = KORVEND_CORPUS_DIR;
+  const std::string open_data = Read_Bytes(root + "/utf8/prefjp-utf8.csv");
+  const Source_Encoding judged = Judge_Bytes(open_data, Encoding_Choice::Auto);
+  EXPECT_EQ(judged.encoding, Text_Encoding::Utf8);
+  EXPECT_EQ(judged.replaced.count, 0);  // every character exists in Shift-JIS
+#ifndef _WIN32
+  const auto convert = [](const std::string& bytes, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(bytes.size() * 3 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size(), out_left = out.size();
+    char* at = out.data();
+    const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return ok ? out : std::string("<no>");
+  };
+  int files = 0;
+  for (const auto& file : files_) {
+    if (file.parent_path().filename() != "sjis") continue;
+    SCOPED_TRACE(file.filename().string());
+    const std::string utf8 = convert(Read_Bytes(file.string()), "UTF-8", "CP932");
+    ASSERT_NE(utf8, "<no>");
+    const Source_Encoding re = Judge_Bytes(utf8, Encoding_Choice::Auto);
+    EXPECT_EQ(re.encoding, Text_Encoding::Utf8);
+    EXPECT_EQ(re.replaced.count, 0);
+    EXPECT_EQ(To_Cp932(utf8, re), convert(utf8, "CP932", "UTF-8"));
+    ++files;
+  }
+  EXPECT_EQ(files, 5);
+#endif
 }
 
 TEST_F(CorpusTest, NoneOfThemIsViewerData) {
