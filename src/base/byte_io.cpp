@@ -72,8 +72,8 @@ void In_File::Set_Filter(Byte_Filter* filter) {
   raw_ended_ = false;
   if (!filter_) return;
   // The largest piece of the file whose filtered bytes fit the buffer.
-  raw_size_ = 1;
-  while (filter_->Max_Out(raw_size_ * 2) <= capacity_) raw_size_ *= 2;
+  raw_size_ = capacity_ / 2 > 1 ? capacity_ / 2 : 1;
+  while (raw_size_ > 1 && filter_->Max_Out(raw_size_) > capacity_) --raw_size_;
   if (filter_->Max_Out(raw_size_) > capacity_) {
     // A buffer too small for even one byte's worth: make it larger.
     capacity_ = filter_->Max_Out(raw_size_);
