@@ -201,7 +201,7 @@ std::string Program::Transfer_File_Head() const {
 std::string Program::Encoding_Mark(const std::string& path) const {
   In_File in;
   Source_Encoding judged;
-  if (path.empty() || !in.Open(path) || !Judge_Source(in, encoding_, judged) || !judged.Converted()) return {};
+  if (path.empty() || !in.Open(path) || !Judge_Source(in, encoding_, judged, File_Size(path)) || !judged.Converted()) return {};
   return "（" + Encoding_Text(judged.encoding) + "）";
 }
 

@@ -38,9 +38,9 @@ struct Conv_Ctx {
 };
 
 // Judges the source that `in` has just opened (encoding.h) by ctx.encoding,
-// handling the window's events between pieces. False, with in.Error(), when
+// handling the window's events between pieces; `size`: the file's size. False, with in.Error(), when
 // reading it failed.
-bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged);
+bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std::int64_t size);
 // After a conversion that succeeded: the replacement notice, when characters
 // were replaced, through ctx.host; and the encoding to ctx.read_as.
 void Report_Source(Conv_Ctx& ctx, const Source_Encoding& judged);

@@ -53,7 +53,7 @@ class Csv_Run {
     // What the CSV file is written in, judged on all of it before anything
     // is written; every phase then reads it as CP932.
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-    if (!Judge_Open_Source(ctx_, csv, judged_)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    if (!Judge_Open_Source(ctx_, csv, judged_, File_Size(path_))) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     // UTF-8 has the line ends of its CP932 form, byte for byte: its lines
     // are counted on its own bytes, after the mark, without converting them.
     const bool utf8 = judged_.encoding == Text_Encoding::Utf8 || judged_.encoding == Text_Encoding::Utf8_Bom;

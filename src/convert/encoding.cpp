@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -111,7 +110,7 @@ class Cp932_Check {
   void Feed(const unsigned char* p, const unsigned char* end) {
     if (!valid_) return;
     if (lead_ && p != end) {
-      if (!Is_Cp932_Pair(lead_, *p++)) valid_ = false;
+      if (!Pair(lead_, *p++)) valid_ = false;
       lead_ = 0;
     }
     while (p != end && valid_) {
@@ -121,14 +120,18 @@ class Cp932_Check {
         valid_ = false;
       } else if (p == end) {
         lead_ = static_cast<unsigned char>(c);
-      } else if (!Is_Cp932_Pair(static_cast<unsigned char>(c), *p++)) {
+      } else if (!Pair(static_cast<unsigned char>(c), *p++)) {
         valid_ = false;
       }
     }
   }
   bool Valid_At_End() const { return valid_ && lead_ == 0; }
+  bool Valid_So_Far() const { return valid_; }
 
  private:
+  bool Pair(unsigned lead, unsigned trail) const { return defined_.test(lead << 8 | trail); }
+
+  const std::bitset<0x10000>& defined_ = The_Tables().defined;
   bool valid_ = true;
   unsigned char lead_ = 0;
 };
@@ -148,10 +151,12 @@ Text_Encoding Mark_Of(std::string_view start) {
 // validity as CP932 checked.
 class Judge {
  public:
-  explicit Judge(Encoding_Choice choice) : choice_(choice) {}
+  // `size`: the whole content's size when known (else -1), for ending early.
+  explicit Judge(Encoding_Choice choice, std::int64_t size = -1) : choice_(choice), left_(size) {}
 
   // Takes the next piece; false when nothing more is needed.
   bool Feed(std::string_view piece) {
+    if (left_ >= 0) left_ -= static_cast<std::int64_t>(piece.size());
     if (!started_) {
       while (head_.size() < 3 && !piece.empty()) {
         head_ += piece.front();
@@ -162,15 +167,20 @@ class Judge {
       if (!guess_) return false;
       Scan(head_);
     }
-    if (!guess_) return false;
+    if (!guess_ || decided_) return false;
     Scan(piece);
-    return true;
+    // Shift-JIS for certain once the file is not well-formed UTF-8 and the
+    // rest, however it goes on, cannot give 8 wide characters per broken
+    // sequence: the rest of a long Shift-JIS file goes unread.
+    if (broken_ > 0 && left_ >= 0 && 8 * broken_ > wide_ + left_ / 3 + 1) decided_ = true;
+    return !decided_;
   }
   Source_Encoding Result() {
     if (!started_) {
       Start();
       if (guess_) Scan(head_);
     }
+    if (decided_) return Source_Encoding{};
     if (guess_) {
       Scan_End();
       const bool cp932 = check_.Valid_At_End();
@@ -262,6 +272,8 @@ class Judge {
   }
 
   Encoding_Choice choice_;
+  std::int64_t left_;
+  bool decided_ = false;  // Shift-JIS, whatever the rest holds
   std::string head_;
   bool started_ = false;
   Text_Encoding encoding_ = Text_Encoding::Shift_Jis;
@@ -289,7 +301,8 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
       std::uint64_t word;
       std::memcpy(&word, p, 8);
       if (!Zero_Bytes(word ^ kCr)) {
-        lines += std::popcount(Zero_Bytes(word ^ kLf));
+        // The marks summed by one multiplication (no popcount instruction needed).
+        lines += static_cast<std::int64_t>(((Zero_Bytes(word ^ kLf) >> 7) * 0x0101010101010101ull) >> 56);
         p += 8;
         continue;
       }
@@ -559,9 +572,9 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
 
 // ---- judging and opening
 
-bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, void (*each_piece)(void*),
-                  void* context) {
-  Judge judge(choice);
+bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size,
+                  void (*each_piece)(void*), void* context) {
+  Judge judge(choice, size);
   bool more = choice != Encoding_Choice::Shift_Jis;
   for (bool first = true; more && !in.At_End(); first = false) {
     if (!first && each_piece) each_piece(context);  // between pieces only: a small file reads at once
@@ -575,7 +588,7 @@ bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, 
 }
 
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice) {
-  Judge judge(choice);
+  Judge judge(choice, static_cast<std::int64_t>(bytes.size()));
   if (choice != Encoding_Choice::Shift_Jis) judge.Feed(bytes);
   Source_Encoding judged = judge.Result();
   if (judged.Converted()) To_Cp932(bytes, judged, &judged.replaced);
@@ -626,9 +639,9 @@ std::string Replaced_Message(const Replacements& replaced) {
   return text + " です";
 }
 
-bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged) {
+bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std::int64_t size) {
   const auto yield = [](void* host) { static_cast<Conv_Host*>(host)->Process_Events(); };
-  return Judge_Source(in, ctx.encoding, judged, yield, &ctx.host);
+  return Judge_Source(in, ctx.encoding, judged, size, yield, &ctx.host);
 }
 
 void Report_Source(Conv_Ctx& ctx, const Source_Encoding& judged) {

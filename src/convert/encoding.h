@@ -114,11 +114,13 @@ class Cp932_Decoder final : public Byte_Filter {
 
 // Judges the source that `in` has just opened: by its mark, or for a file
 // without one judged automatically by all of it (`each_piece` is called
-// between the pieces read, so a window can handle its events). The
+// between the pieces read, so a window can handle its events). `size`, the
+// file's size when known, lets it stop reading a long Shift-JIS file once
+// the rest cannot change the judgement. The
 // replacements are not counted here: the reader that converts the source
 // counts them (Cp932_Decoder::Replaced). False, with in.Error(), when reading
 // failed.
-bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged,
+bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size = -1,
                   void (*each_piece)(void*) = nullptr, void* context = nullptr);
 // The same for bytes in memory, with the replacements counted.
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice);

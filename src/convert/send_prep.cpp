@@ -1,6 +1,7 @@
 #include "convert/send_prep.h"
 
 #include "base/byte_io.h"
+#include "base/files.h"
 #include "convert/messages.h"
 #include "convert/viewer_data.h"
 
@@ -26,7 +27,7 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   {
     In_File whole;
     // A file that cannot be read is no viewer data, as the test finds.
-    if (!whole.Open(path) || !Judge_Source(whole, choice, judged)) return {Prep_Result::Kind::Not_Viewer_Data};
+    if (!whole.Open(path) || !Judge_Source(whole, choice, judged, File_Size(path))) return {Prep_Result::Kind::Not_Viewer_Data};
   }
   {
     In_File head;

@@ -289,7 +289,7 @@ class Text_Run {
   bool Check_Source() {
     {
       In_File whole;
-      if (!whole.Open(picked_) || !Judge_Open_Source(ctx_, whole, judged_))
+      if (!whole.Open(picked_) || !Judge_Open_Source(ctx_, whole, judged_, File_Size(picked_)))
         return Show_Read_Failure(host_, picked_, whole.Error());
     }
     In_File probe;
@@ -428,7 +428,7 @@ bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged
 bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
   Source_Encoding judged;
   In_File whole;
-  if (!whole.Open(source) || !Judge_Open_Source(ctx, whole, judged))
+  if (!whole.Open(source) || !Judge_Open_Source(ctx, whole, judged, File_Size(source)))
     return Show_Read_Failure(ctx.host, source, whole.Error());
   whole.Close();
   return Del_Cr_As(ctx, source, judged);
