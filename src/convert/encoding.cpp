@@ -43,7 +43,7 @@ constexpr std::uint32_t kSemi_Voiced = 0x309A;
 
 // The kana that a combining sound mark turns into another character, and
 // what it becomes (0: nothing).
-std::uint32_t Compose(std::uint32_t base, std::uint32_t mark) {
+constexpr std::uint32_t Compose(std::uint32_t base, std::uint32_t mark) {
   // Offsets from the hiragana; the katakana are 0x60 higher.
   std::uint32_t kana = base;
   std::uint32_t shift = 0;
@@ -64,6 +64,16 @@ std::uint32_t Compose(std::uint32_t base, std::uint32_t mark) {
   if (shift && base >= 0x30EF && base <= 0x30F2) return base + 8;  // ワ ヰ ヱ ヲ
   return 0;
 }
+
+// Which kana (U+3041 to U+30FE) a sound mark may follow: they wait for it.
+struct Composable {
+  constexpr Composable() {
+    for (std::uint32_t cp = 0x3041; cp <= 0x30FE; ++cp)
+      kana[cp - 0x3041] = Compose(cp, 0x3099) != 0 || Compose(cp, 0x309A) != 0;
+  }
+  bool kana[0x30FE - 0x3041 + 1]{};
+};
+constexpr Composable kComposable;
 
 // One UTF-8 sequence at `p`, of which `avail` bytes are there: its length,
 // with the character in `cp`; minus the length of the broken part (the
@@ -251,6 +261,13 @@ class Judge {
       }
       while (p != end && *p < 0x80) ++p;
       if (p == end) break;
+      // Three bytes at once, the common case, as in the decoder.
+      if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
+        ++wide_;
+        p += 3;
+        continue;
+      }
       std::size_t used = 0;
       Count(p, static_cast<std::size_t>(end - p), false, used);
       if (used == 0) {
@@ -432,7 +449,7 @@ char* Cp932_Decoder::Put(std::uint32_t cp, char* out) {
     return Put_Code(cp == kVoiced ? kSpacing_Voiced : kSpacing_Semi_Voiced, out);
   }
   out = Flush_Held(out);
-  if (Compose(cp, kVoiced) || Compose(cp, kSemi_Voiced)) {
+  if (kComposable.kana[cp - 0x3041]) {
     held_ = cp;
     return out;
   }
