@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,14 @@ long Peak_Kib() {
 
 void Reset_Peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The processor time the work took (this process, user and system): steadier
+// than the clock on a busy machine.
+double Cpu_Seconds(const std::function<bool()>& work, bool& ok) {
+  const std::clock_t start = std::clock();
+  ok = work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 double Seconds(const std::function<bool()>& work, bool& ok) {
   const auto start = std::chrono::steady_clock::now();
   ok = work();
@@ -80,13 +89,14 @@ struct Row {
   double seconds;
   double copy_seconds;
   long peak_kib;
-  double sjis_seconds = 0;  // the same content's conversion in Shift-JIS, for a UTF-8 row
+  double cpu_seconds = 1e9;
+  double sjis_cpu_seconds = 0;  // the same content's conversion in Shift-JIS, for a UTF-8 row
 };
 
 void Print(const Row& r) {
   std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx  peak %6.1f MiB", r.name, r.mb,
               r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds, r.peak_kib / 1024.0);
-  if (r.sjis_seconds > 0) std::printf("  x sjis %5.2f", r.seconds / r.sjis_seconds);
+  if (r.sjis_cpu_seconds > 0) std::printf("  x sjis %5.2f (cpu)", r.cpu_seconds / r.sjis_cpu_seconds);
   std::printf("\n");
 }
 
@@ -141,10 +151,10 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
 
-  double last_seconds = 0;  // of the row measured last
+  double last_seconds = 0;  // processor time of the row measured last
   auto measure = [&](const char* name, const std::string& source, const std::function<bool()>& convert,
                      int rounds, double sjis_seconds = 0) {
-    Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0, sjis_seconds};
+    Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0, 1e9, sjis_seconds};
     for (int i = 0; i < rounds; ++i) {
       bool ok = false;
       row.copy_seconds =
@@ -154,7 +164,9 @@ int main(int argc, char** argv) {
       // earlier round.
       for (const auto* left : {&paths.send_path, &paths.work_path, &paths.text_copy_path}) Remove_File(*left);
       Reset_Peak();
-      row.seconds = std::min(row.seconds, Seconds(convert, ok));
+      double cpu = 0;
+      row.seconds = std::min(row.seconds, Seconds([&] { return (cpu = Cpu_Seconds(convert, ok)), ok; }, ok));
+      row.cpu_seconds = std::min(row.cpu_seconds, cpu);
       row.peak_kib = std::max(row.peak_kib, Peak_Kib());
       if (!ok) {
         std::fprintf(stderr, "%s: the conversion failed\n", name);
@@ -162,7 +174,7 @@ int main(int argc, char** argv) {
       }
     }
     Print(row);
-    last_seconds = row.seconds;
+    last_seconds = row.cpu_seconds;
   };
   const auto utf8_of = [&](const std::string& source) {
     const std::string utf8 = source + ".utf8";

@@ -2,8 +2,9 @@
 //
 // Files of any size are read and written with a fixed amount of memory: a
 // reader holds one buffer of its file and hands out bytes, a writer collects
-// bytes in one buffer and writes it out when it is full. Nothing is
-// converted; bytes pass exactly as they are.
+// bytes in one buffer and writes it out when it is full. Bytes pass exactly
+// as they are, unless a reader is given a Byte_Filter (a source in UTF-8 or
+// UTF-16 read as CP932, convert/encoding.h).
 //
 // Lines: a reader's line ends at CR LF, at a bare LF or at a bare CR, so files
 // from Windows, Linux and old Macs read the same. The program's own files

@@ -75,6 +75,9 @@ struct Composable {
 };
 constexpr Composable kComposable;
 
+// True when `p` holds a combining sound mark in UTF-8 (E3 82 99 or E3 82 9A).
+constexpr bool Is_Sound_Mark(const unsigned char* p) { return p[0] == 0xE3 && p[1] == 0x82 && (p[2] == 0x99 || p[2] == 0x9A); }
+
 // One UTF-8 sequence at `p`, of which `avail` bytes are there: its length,
 // with the character in `cp`; minus the length of the broken part (the
 // longest start of a sequence that is right so far, at least 1); 0 when
@@ -497,9 +500,21 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
     cursor_ = p;
     // Three bytes, the most common case (kana, kanji, full-width forms), at once.
     if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-      out = Put(static_cast<std::uint32_t>(*p & 0x0F) << 12 | static_cast<std::uint32_t>(p[1] & 0x3F) << 6 |
-                    (p[2] & 0x3F),
-                out);
+      const std::uint32_t cp = static_cast<std::uint32_t>(*p & 0x0F) << 12 |
+                               static_cast<std::uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      // Straight to the table when nothing waits, the character is in it,
+      // and no sound mark can follow: not a kana or a mark, or a kana whose
+      // next character (in this piece) is no combining mark (E3 82 99/9A).
+      const unsigned code = encode_[cp];
+      if (started_ && !held_ && code != 0 &&
+          (cp < 0x3041 || cp > 0x30FE ||
+           (end - p >= 6 && !Is_Sound_Mark(p + 3) && cp != kVoiced && cp != kSemi_Voiced))) {
+        if (code > 0xFF) *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
+        p += 3;
+        continue;
+      }
+      out = Put(cp, out);
       p += 3;
       continue;
     }
