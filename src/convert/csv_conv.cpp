@@ -1,6 +1,8 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -30,6 +32,22 @@ class Blank_Watch final : public Byte_Sink {
   bool has_text_ = false;
 };
 
+// Passes a file's bytes on unchanged, handing them to the judgement on the way.
+class Judging_Tee final : public Byte_Filter {
+ public:
+  explicit Judging_Tee(Source_Judge& judge) : judge_(judge) {}
+  std::size_t Max_Out(std::size_t size) const override { return size; }
+  std::size_t Filter(const char* in, std::size_t size, bool, char* out) override {
+    if (more_) more_ = judge_.Feed({in, size});
+    if (size) std::memcpy(out, in, size);
+    return size;
+  }
+
+ private:
+  Source_Judge& judge_;
+  bool more_ = true;
+};
+
 class Csv_Run {
  public:
   Csv_Run(Conv_Ctx& ctx, const std::string& path)
@@ -46,22 +64,31 @@ class Csv_Run {
  private:
   bool Open_Csv(In_File& csv) { return Open_Source(csv, path_, judged_, decoder_); }
 
-  // Phase 1, steps 1 to 4: the line count.
+  // Phase 1, steps 1 to 4: the line count, and what the CSV file is written
+  // in, judged on all of it before anything is written; every later phase
+  // reads it as CP932. A file without a mark, or with the UTF-8 one, has the
+  // line ends of its CP932 form byte for byte: its lines are counted on its
+  // own bytes in the same pass that judges it. UTF-16 is known by its mark
+  // and counted in its CP932 form.
   bool Count_Lines() {
-    progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(path_));
+    const std::int64_t size = File_Size(path_);
+    progress_.Start("変換ﾌｪｰｽﾞ1", size);
     In_File csv;
-    // What the CSV file is written in, judged on all of it before anything
-    // is written; every phase then reads it as CP932.
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-    if (!Judge_Open_Source(ctx_, csv, judged_, File_Size(path_))) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
-    // UTF-8 has the line ends of its CP932 form, byte for byte: its lines
-    // are counted on its own bytes, after the mark, without converting them.
-    const bool utf8 = judged_.encoding == Text_Encoding::Utf8 || judged_.encoding == Text_Encoding::Utf8_Bom;
-    if (utf8) {
+    const Encoding_Choice choice = ctx_.encoding;
+    const Text_Encoding mark = Mark_Of(csv.Window().substr(0, 3));
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    std::optional<Source_Judge> judge;
+    std::optional<Judging_Tee> tee;
+    if (choice == Encoding_Choice::Utf16 || (choice == Encoding_Choice::Auto && (mark == Text_Encoding::Utf16_Le ||
+                                                                                 mark == Text_Encoding::Utf16_Be))) {
+      if (!Judge_Open_Source(ctx_, csv, judged_, size)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+      if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    } else if (choice != Encoding_Choice::Shift_Jis) {
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-      if (judged_.encoding == Text_Encoding::Utf8_Bom && csv.Window().substr(0, 3) == "\xEF\xBB\xBF") csv.Skip(3);
-    } else if (!Open_Csv(csv)) {
-      return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      judge.emplace(choice, size);
+      tee.emplace(*judge);
+      csv.Set_Filter(&*tee);
     }
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
@@ -75,6 +102,11 @@ class Csv_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
+    if (judge) {
+      judged_ = judge->Result();
+      // The UTF-8 mark alone is no line.
+      if (judged_.encoding == Text_Encoding::Utf8_Bom && size == 3) lines_ = 0;
+    }
     progress_.Finish();
     if (lines_ == 0) {
       host_.Show_Message(No_Data_Message(path_));

@@ -149,7 +149,7 @@ class Cp932_Check {
   unsigned char lead_ = 0;
 };
 
-Text_Encoding Mark_Of(std::string_view start) {
+Text_Encoding Mark_Of_Start(std::string_view start) {
   const auto b = [&](std::size_t i) { return i < start.size() ? static_cast<unsigned char>(start[i]) : -1; };
   if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return Text_Encoding::Utf8_Bom;
   if (b(0) == 0xFF && b(1) == 0xFE) return Text_Encoding::Utf16_Le;
@@ -208,7 +208,7 @@ class Judge {
  private:
   void Start() {
     started_ = true;
-    const Text_Encoding mark = Mark_Of(head_);
+    const Text_Encoding mark = Mark_Of_Start(head_);
     switch (choice_) {
       case Encoding_Choice::Shift_Jis:
         encoding_ = Text_Encoding::Shift_Jis;
@@ -603,6 +603,25 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
 }
 
 // ---- judging and opening
+
+Text_Encoding Mark_Of(std::string_view start) { return Mark_Of_Start(start); }
+
+struct Source_Judge::State {
+  State(Encoding_Choice choice, std::int64_t size) : judge(choice, size), more(choice != Encoding_Choice::Shift_Jis) {}
+  Judge judge;
+  bool more;
+};
+
+Source_Judge::Source_Judge(Encoding_Choice choice, std::int64_t size)
+    : state_(std::make_unique<State>(choice, size)) {}
+Source_Judge::~Source_Judge() = default;
+
+bool Source_Judge::Feed(std::string_view piece) {
+  if (state_->more) state_->more = state_->judge.Feed(piece);
+  return state_->more;
+}
+
+Source_Encoding Source_Judge::Result() { return state_->judge.Result(); }
 
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size,
                   void (*each_piece)(void*), void* context) {

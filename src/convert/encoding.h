@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -122,6 +123,28 @@ class Cp932_Decoder final : public Byte_Filter {
 // failed.
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size = -1,
                   void (*each_piece)(void*) = nullptr, void* context = nullptr);
+// The judgement fed piece by piece by a reader that reads the whole source
+// anyway (the CSV conversion's line count): the same as Judge_Source.
+class Source_Judge {
+ public:
+  explicit Source_Judge(Encoding_Choice choice, std::int64_t size = -1);
+  ~Source_Judge();
+  Source_Judge(const Source_Judge&) = delete;
+  Source_Judge& operator=(const Source_Judge&) = delete;
+  // Takes the next piece of the source; false once nothing more is needed.
+  bool Feed(std::string_view piece);
+  // After the last piece (or once Feed said false).
+  Source_Encoding Result();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The encoding that the mark at the start of `start` (its first three bytes
+// or fewer) names; Shift_Jis for no mark.
+Text_Encoding Mark_Of(std::string_view start);
+
 // The same for bytes in memory, with the replacements counted.
 Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice);
 
