@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Quiet_Host host;
   fuzz::Still_Clock clock;
-  Conv_Ctx ctx{paths, host, clock};
+  // Read byte for byte, as the model does: fuzz_decoder covers the other encodings.
+  Conv_Ctx ctx{paths, host, clock, Encoding_Choice::Shift_Jis};
   std::string title(bytes, 0, size < 24 ? size : 24);
   const std::string title_given = title;
   const bool ok = Conv_Csv(ctx, csv, title);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Quiet_Host host;
   fuzz::Still_Clock clock;
-  Conv_Ctx ctx{paths, host, clock};
+  // Read byte for byte, as the model does: fuzz_decoder covers the other encodings.
+  Conv_Ctx ctx{paths, host, clock, Encoding_Choice::Shift_Jis};
   const auto result = Conv_Text_File(ctx, picked, del_cr, [] { return std::string("FUZZ"); });
   const std::string* const sent = files.Get(paths.send_path);
   FUZZ_CHECK(sent != nullptr);

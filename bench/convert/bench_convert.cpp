@@ -1,7 +1,9 @@
 // Conversion benchmark: generates a CSV file and text files, converts them
 // and, in the same run, copies each file line by line with the standard
 // library, printing MB/s, the ratio of the times and the peak memory of each
-// conversion.
+// conversion. The CSV file and the text files are converted once more as
+// UTF-8 (the same content, made with glibc's iconv), each beside its
+// Shift-JIS form: "x sjis" is the ratio of the two conversions' times.
 //
 //   bench_convert [work-dir] [--text-mb N] [--big-mb N]
 //
@@ -9,9 +11,11 @@
 // for about five times the largest file; everything in it is removed at the
 // end. Figures, not a pass/fail test; it exits non-zero only when a
 // conversion fails.
+#include <iconv.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +57,14 @@ long Peak_Kib() {
 
 void Reset_Peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The processor time the work took (this process, user and system): steadier
+// than the clock on a busy machine.
+double Cpu_Seconds(const std::function<bool()>& work, bool& ok) {
+  const std::clock_t start = std::clock();
+  ok = work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 double Seconds(const std::function<bool()>& work, bool& ok) {
   const auto start = std::chrono::steady_clock::now();
   ok = work();
@@ -77,11 +89,42 @@ struct Row {
   double seconds;
   double copy_seconds;
   long peak_kib;
+  double cpu_seconds = 1e9;
+  double sjis_cpu_seconds = 0;  // the same content's conversion in Shift-JIS, for a UTF-8 row
 };
 
 void Print(const Row& r) {
-  std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx  peak %6.1f MiB\n", r.name, r.mb,
+  std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx  peak %6.1f MiB", r.name, r.mb,
               r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds, r.peak_kib / 1024.0);
+  if (r.sjis_cpu_seconds > 0) std::printf("  x sjis %5.2f (cpu)", r.cpu_seconds / r.sjis_cpu_seconds);
+  std::printf("\n");
+}
+
+// The UTF-8 form of a CP932 file, a buffer at a time.
+bool To_Utf8(const std::string& from, const std::string& to) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  std::string buffer(1 << 16, '\0'), converted(3 << 16, '\0');
+  std::size_t held = 0;  // a lead byte left from the last buffer
+  bool ok = true;
+  while (ok) {
+    in.read(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
+    std::size_t left = held + static_cast<std::size_t>(in.gcount());
+    if (left == 0) break;
+    char* src = buffer.data();
+    char* dst = converted.data();
+    std::size_t room = converted.size();
+    if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) && errno != EINVAL) ok = false;
+    out.write(converted.data(), static_cast<std::streamsize>(dst - converted.data()));
+    std::memmove(buffer.data(), src, left);
+    held = left;
+    if (!in && held == 0) break;
+    if (!in) ok = false;  // a lead byte at the very end
+  }
+  iconv_close(cd);
+  return ok && static_cast<bool>(out.flush());
 }
 
 }  // namespace
@@ -108,9 +151,10 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
 
+  double last_seconds = 0;  // processor time of the row measured last
   auto measure = [&](const char* name, const std::string& source, const std::function<bool()>& convert,
-                     int rounds) {
-    Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0};
+                     int rounds, double sjis_seconds = 0) {
+    Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0, 1e9, sjis_seconds};
     for (int i = 0; i < rounds; ++i) {
       bool ok = false;
       row.copy_seconds =
@@ -120,7 +164,9 @@ int main(int argc, char** argv) {
       // earlier round.
       for (const auto* left : {&paths.send_path, &paths.work_path, &paths.text_copy_path}) Remove_File(*left);
       Reset_Peak();
-      row.seconds = std::min(row.seconds, Seconds(convert, ok));
+      double cpu = 0;
+      row.seconds = std::min(row.seconds, Seconds([&] { return (cpu = Cpu_Seconds(convert, ok)), ok; }, ok));
+      row.cpu_seconds = std::min(row.cpu_seconds, cpu);
       row.peak_kib = std::max(row.peak_kib, Peak_Kib());
       if (!ok) {
         std::fprintf(stderr, "%s: the conversion failed\n", name);
@@ -128,20 +174,33 @@ int main(int argc, char** argv) {
       }
     }
     Print(row);
+    last_seconds = row.cpu_seconds;
+  };
+  const auto utf8_of = [&](const std::string& source) {
+    const std::string utf8 = source + ".utf8";
+    if (!To_Utf8(source, utf8)) {
+      std::fprintf(stderr, "cannot make the UTF-8 form of %s\n", source.c_str());
+      all_ok = false;
+    }
+    return utf8;
   };
 
   std::printf("korvend conversion benchmark (peak = resident set high-water mark during the conversion)\n");
 
   const std::string csv = (dir / "bench.csv").string();
   Make_Csv(csv, 32767);
-  measure(
-      "CSV 32767 x 10", csv,
-      [&] {
-        std::string title = "BENCH";
-        return Conv_Csv(ctx, csv, title);
-      },
-      4 * kRounds);  // a small file: more rounds for steadier figures
+  const std::string csv_utf8 = utf8_of(csv);
+  for (const std::string* source : {&csv, &csv_utf8}) {
+    measure(
+        source == &csv ? "CSV 32767 x 10" : "CSV 32767 x 10, UTF-8", *source,
+        [&] {
+          std::string title = "BENCH";
+          return Conv_Csv(ctx, *source, title);
+        },
+        4 * kRounds, source == &csv ? 0 : last_seconds);  // a small file: more rounds for steadier figures
+  }
   Remove_File(csv);
+  Remove_File(csv_utf8);
 
   const auto text_conv = [&](const std::string& source, bool del_cr) {
     return [&ctx, source, del_cr] {
@@ -156,8 +215,14 @@ int main(int argc, char** argv) {
     const std::string plain_name = "text " + std::to_string(static_cast<int>(mb)) + " MB";
     const std::string del_name = plain_name + " with Del_Cr";
     measure(plain_name.c_str(), text, text_conv(text, false), rounds);
+    const double plain_seconds = last_seconds;
     measure(del_name.c_str(), text, text_conv(text, true), rounds);
+    const double del_seconds = last_seconds;
+    const std::string utf8 = utf8_of(text);
     Remove_File(text);
+    measure((plain_name + ", UTF-8").c_str(), utf8, text_conv(utf8, false), rounds, plain_seconds);
+    measure((del_name + ", UTF-8").c_str(), utf8, text_conv(utf8, true), rounds, del_seconds);
+    Remove_File(utf8);
     Remove_File(paths.send_path);
   }
 

@@ -2,8 +2,57 @@
 
 namespace korvend {
 
-Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args) {
+namespace {
+
+// "--encoding=E" or "--encoding E" at args[at]: the number of arguments it
+// takes (0 when there is none there), or -1 with `error` set.
+int Encoding_Option(const std::vector<std::string>& args, std::size_t at, Encoding_Choice& choice,
+                    std::string& error) {
+  if (at >= args.size()) return 0;
+  const std::string& arg = args[at];
+  std::string value;
+  int taken = 1;
+  if (arg.rfind("--encoding=", 0) == 0) {
+    value = arg.substr(11);
+  } else if (arg == "--encoding") {
+    if (at + 1 >= args.size()) {
+      error = "option '--encoding' needs auto, sjis, utf-8 or utf-16";
+      return -1;
+    }
+    value = args[at + 1];
+    taken = 2;
+  } else {
+    return 0;
+  }
+  if (!Parse_Encoding_Choice(value, choice)) {
+    error = "unknown encoding '" + value + "' (auto, sjis, utf-8 or utf-16)";
+    return -1;
+  }
+  return taken;
+}
+
+}  // namespace
+
+std::string Without_Leading_Args(const std::string& command_line, const std::vector<std::string>& args, int count) {
+  std::string prefix;
+  for (int i = 0; i < count && i < static_cast<int>(args.size()); ++i) prefix += (i ? " " : "") + args[i];
+  if (command_line.rfind(prefix, 0) != 0) return command_line;
+  std::string rest = command_line.substr(prefix.size());
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  return rest;
+}
+
+Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& all_args) {
   Gnu_Request request;
+  std::string encoding_error;
+  const int leading = Encoding_Option(all_args, 0, request.encoding, encoding_error);
+  if (leading < 0) {
+    request.option = Gnu_Option::Usage_Error;
+    request.error = encoding_error;
+    return request;
+  }
+  request.encoding_args = leading;
+  const std::vector<std::string> args(all_args.begin() + leading, all_args.end());
   if (args.empty()) return request;
   const std::string& first = args.front();
   if (first == "--help") {
@@ -29,6 +78,9 @@ Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args) {
       } else if (arg.rfind("--title=", 0) == 0) {
         request.has_title = true;
         request.title = arg.substr(8);
+      } else if (const int taken = Encoding_Option(args, i, request.encoding, encoding_error); taken != 0) {
+        if (taken < 0) return fail(encoding_error);
+        i += static_cast<std::size_t>(taken - 1);
       } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
         return fail("unknown option '" + arg + "' for --preview");
       } else if (has_file) {
@@ -51,7 +103,8 @@ std::string Help_Text(const Help_Facts& facts) {
   std::string t;
   t += "Usage: korvend [/F:FILE [/T:TITLE] [/OPT | /OP15] [/CSV]]\n"
        "       korvend /ENV\n"
-       "       korvend --preview FILE [--csv] [--title TITLE]\n"
+       "       korvend --preview FILE [--csv] [--title TITLE] [--encoding=E]\n"
+       "       korvend --encoding=E /F:FILE ...\n"
        "       korvend --help | --version\n"
        "Send a CSV file, a text file or PC Viewer data to a Sharp Zaurus over a\n"
        "serial port.\n"
@@ -74,6 +127,12 @@ std::string Help_Text(const Help_Facts& facts) {
        "                  bytes to send and the transfer time at the saved speed\n"
        "  --csv           FILE is CSV: show it as it will be converted\n"
        "  --title TITLE   the viewer title of the converted CSV file\n"
+       "  --encoding=E    how FILE is read: auto (the default), sjis, utf-8 or utf-16;\n"
+       "                  first on the line for /F:. The Zaurus takes Shift-JIS: a\n"
+       "                  UTF-8 or UTF-16 file is converted, and a character that\n"
+       "                  Shift-JIS lacks is sent as the geta mark (a notice says how\n"
+       "                  many). auto reads a file with a byte-order mark by its mark,\n"
+       "                  and one without as UTF-8 only when it is plainly UTF-8\n"
        "  --help          print this help and exit\n"
        "  --version       print the version and exit\n"
        "\n"

@@ -3,8 +3,12 @@
 // Only the first argument can be such an option:
 //   --help       print the usage and the directories and ports in use, exit 0
 //   --version    print the name and version, the copyright and the licence, exit 0
-//   --preview FILE [--csv] [--title T]
+//   --preview FILE [--csv] [--title T] [--encoding=E]
 //                show FILE in a window as the Zaurus's viewer lays it out
+//   --encoding=E (auto, sjis, utf-8, utf-16; also "--encoding E") in front
+//                of the rest: how the sources are read (convert/encoding.h),
+//                for send mode and --preview; the rest is then taken as if
+//                it stood alone
 // Any other first argument that begins with "--" is a usage error. Any other
 // command line is the program's own (the "/" switches) and keeps its
 // meaning, text that the switches do not use included; an option word after
@@ -16,6 +20,8 @@
 
 #include <string>
 #include <vector>
+
+#include "convert/encoding.h"
 
 namespace korvend {
 
@@ -30,7 +36,15 @@ struct Gnu_Request {
   std::string title;  // as typed (system encoding)
   // Usage_Error: what is wrong, one line.
   std::string error;
+  // --encoding: the choice, and how many leading arguments gave it (they are
+  // not part of the program's command line).
+  Encoding_Choice encoding = Encoding_Choice::Auto;
+  int encoding_args = 0;
 };
+
+// `command_line` (the arguments joined by blanks) without the first `count`
+// of `args`, when it starts with them.
+std::string Without_Leading_Args(const std::string& command_line, const std::vector<std::string>& args, int count);
 
 // `args`: the arguments after the program name, as the system passed them.
 Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args);

@@ -97,7 +97,7 @@ int Preview_Source_Error(const std::string& path) {
 }
 
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                     Clock& clock) {
+                     Clock& clock, Encoding_Choice encoding) {
   Preview preview;
   std::string bytes;
   if (csv) {
@@ -112,10 +112,12 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     const std::string dir = pattern;  // a path in the system's form
     const Work_Paths paths = Make_Work_Paths(dir, dir);
     Quiet_Host host;
-    Conv_Ctx ctx{paths, host, clock};
+    Source_Encoding read_as;
+    Conv_Ctx ctx{paths, host, clock, encoding, &read_as};
     std::string viewer_title = title;
     const bool ok = Conv_Csv(ctx, path, viewer_title);
     preview.conversion_messages = host.messages;
+    preview.encoding_text = Encoding_Text(read_as.encoding);
     const bool read = ok && Read_Whole(paths.send_path, bytes);
     std::error_code ec;
     fs::remove_all(pattern, ec);
@@ -128,6 +130,13 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     preview.table.stop_line = 1;
     preview.table.stop_reason = "ファイルを読み込めません";
     return preview;
+  } else {
+    const Source_Encoding judged = Judge_Bytes(bytes, encoding);
+    if (judged.Converted()) {
+      bytes = To_Cp932(bytes, judged);
+      preview.encoding_text = Encoding_Text(judged.encoding);
+      if (judged.replaced.count > 0) preview.conversion_messages = Replaced_Message(judged.replaced);
+    }
   }
   preview.file_bytes = static_cast<std::int64_t>(bytes.size());
   preview.table = Read_Viewer_Table(bytes);

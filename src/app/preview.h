@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "base/host.h"
+#include "convert/encoding.h"
 #include "convert/viewer_table.h"
 #include "settings/settings.h"
 
@@ -50,6 +51,7 @@ struct Preview {
   Transfer_Estimate estimate;
   bool converted = false;           // the table comes from a CSV conversion
   std::string conversion_messages;  // CP932: what the conversion reported, lines joined by LF
+  std::string encoding_text;        // CP932: "UTF-8 → シフトJIS" for a converted source, else empty
 };
 
 // The errno for which the file at `path` (system form) cannot be previewed:
@@ -60,7 +62,10 @@ int Preview_Source_Error(const std::string& path);
 // `path`: a path in the system's form (base/platform.h). `title`: the viewer title for a CSV file (CP932).
 // What stopped is in the table's stop_line and stop_reason (CP932), and for
 // a CSV file in conversion_messages.
+// The source is read as `encoding` says (convert/encoding.h): a UTF-8 or
+// UTF-16 file, CSV or viewer data, is shown as its CP932 form, with the
+// notice of replaced characters among the conversion's messages.
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                     Clock& clock);
+                     Clock& clock, Encoding_Choice encoding = Encoding_Choice::Auto);
 
 }  // namespace korvend

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -221,11 +222,20 @@ std::string Program::Transfer_File_Head() const {
   return text;
 }
 
+std::string Program::Encoding_Mark(const std::string& path) const {
+  In_File in;
+  Source_Encoding judged;
+  if (path.empty() || !in.Open(path) || !Judge_Source(in, encoding_, judged, File_Size(path)) || !judged.Converted()) return {};
+  return "（" + Encoding_Text(judged.encoding) + "）";
+}
+
 void Program::Show_File_Line() {
   if (Text_Converted()) {
-    window_.Set_Path_Caption(Control::lbl_env1_3, kText_File_Line, state_.work.source);
+    window_.Set_Path_Caption(Control::lbl_env1_3, kText_File_Line + Encoding_Mark(state_.work.source),
+                             state_.work.source);
   } else {
-    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), state_.settings.cfg_file);
+    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head() + Encoding_Mark(state_.settings.cfg_file),
+                             state_.settings.cfg_file);
   }
 }
 

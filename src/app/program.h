@@ -52,6 +52,7 @@
 #include "base/host.h"
 #include "base/paths.h"
 #include "base/platform.h"
+#include "convert/encoding.h"
 #include "link/comm.h"
 #include "link/reply_timers.h"
 #include "settings/settings.h"
@@ -101,6 +102,10 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  // How the sources are read (--encoding; convert/encoding.h): Auto unless
+  // set before Start_Up. Kept for the whole run.
+  void Set_Encoding_Choice(Encoding_Choice choice) { encoding_ = choice; }
+
   // The start-up sequence: `app_dir` is the program's directory (home of the
   // work files), `win_dir` the settings directory, `command_line` the
   // arguments joined by blanks, all three as the system gives them
@@ -132,7 +137,9 @@ class Program {
   // Shows the file line of the first screen: what the next send takes. While
   // a text conversion is what it sends, "転送テキストデータファイル名：" and
   // the text file; otherwise Transfer_File_Head and cfg_file. The path shows
-  // as well as the screen can (Window::Set_Path_Caption).
+  // as well as the screen can (Window::Set_Path_Caption). A file that is
+  // read converted gets its encoding in front of the path, as
+  // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing.
   void Show_File_Line();
 
   // Handlers of the user's actions.
@@ -221,6 +228,7 @@ class Program {
   void Conv_Text();
 
   void Apply_Cmd_Steps();
+  std::string Encoding_Mark(const std::string& path) const;
   void Leave_Env(const Settings& handed_back);
   bool Settings_Mode() const;
   void End(int exit_code);
@@ -239,6 +247,7 @@ class Program {
   os::File_Lock work_lock_;  // held while this program uses the work directory
   State state_;
   Activity activity_ = Activity::Idle;
+  Encoding_Choice encoding_ = Encoding_Choice::Auto;
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;

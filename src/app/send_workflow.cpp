@@ -115,7 +115,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_};
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, encoding_};
     bool work_dir_failed = false;
     const bool converted = Conv_Csv(ctx, file, title, &work_dir_failed);
     // A failed conversion may leave its step on the panel.
@@ -134,7 +134,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
   Work_File& work = state_.work;
   if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file) return true;
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
-  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_);
+  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, encoding_);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(kMsg_Not_Viewer_Data);
     Show_Env();
@@ -234,7 +234,7 @@ void Program::Conv_Text() {
   };
   Text_Conv_Result result = Text_Conv_Result::Failed;
   try {
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_};
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, encoding_};
     result = Conv_Text_File(ctx, *picked, window_.Checked(Control::chk_delcr), ask_title);
   } catch (const std::exception& e) {
     // Out of memory: reported like a file that cannot be read, with the

@@ -73,9 +73,42 @@ void In_File::Close() {
   memory_ = {};
   memory_file_.reset();
   memory_piece_ = 0;
+  filter_ = nullptr;
+  raw_ended_ = false;
   pos_ = end_ = buffer_.get();
   base_ = 0;
   error_ = 0;
+}
+
+void In_File::Set_Filter(Byte_Filter* filter) {
+  filter_ = filter;
+  raw_ended_ = false;
+  if (!filter_) return;
+  // The largest piece of the file whose filtered bytes fit the buffer.
+  raw_size_ = capacity_ / 2 > 1 ? capacity_ / 2 : 1;
+  while (raw_size_ > 1 && filter_->Max_Out(raw_size_) > capacity_) --raw_size_;
+  if (filter_->Max_Out(raw_size_) > capacity_) {
+    // A buffer too small for even one byte's worth: make it larger.
+    capacity_ = filter_->Max_Out(raw_size_);
+    buffer_.reset(new char[capacity_]);
+    pos_ = end_ = buffer_.get();
+  }
+  raw_.reset(new char[raw_size_]);
+}
+
+std::size_t In_File::Read_Raw(char* to, std::size_t size) {
+  std::size_t got = 0;
+  if (memory_open_) {
+    // A Memory_Files file may be read in short pieces, to meet the seams.
+    const std::size_t room = memory_piece_ != 0 && memory_piece_ < size ? memory_piece_ : size;
+    got = memory_.size() < room ? memory_.size() : room;
+    std::memcpy(to, memory_.data(), got);
+    memory_.remove_prefix(got);
+  } else if (file_) {
+    got = std::fread(to, 1, size, file_);
+    if (got == 0 && std::ferror(file_)) error_ = errno ? errno : EIO;
+  }
+  return got;
 }
 
 bool In_File::Fill() {
@@ -83,14 +116,17 @@ bool In_File::Fill() {
   base_ += end_ - buffer_.get();
   pos_ = end_ = buffer_.get();
   std::size_t got = 0;
-  if (memory_open_) {
-    const std::size_t room = memory_piece_ != 0 && memory_piece_ < capacity_ ? memory_piece_ : capacity_;
-    got = memory_.size() < room ? memory_.size() : room;
-    std::memcpy(buffer_.get(), memory_.data(), got);
-    memory_.remove_prefix(got);
-  } else if (file_) {
-    got = std::fread(buffer_.get(), 1, capacity_, file_);
-    if (got == 0 && std::ferror(file_)) error_ = errno ? errno : EIO;
+  if (!filter_) {
+    got = Read_Raw(buffer_.get(), capacity_);
+  } else {
+    // A piece may all be held back by the filter (a mark, half a character):
+    // read on until something comes out or the file has ended.
+    while (got == 0 && !raw_ended_ && error_ == 0) {
+      const std::size_t raw = Read_Raw(raw_.get(), raw_size_);
+      raw_ended_ = raw == 0;
+      if (error_ != 0) break;
+      got = filter_->Filter(raw_.get(), raw, raw_ended_, buffer_.get());
+    }
   }
   end_ = buffer_.get() + got;
   return got != 0;

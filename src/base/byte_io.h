@@ -2,8 +2,9 @@
 //
 // Files of any size are read and written with a fixed amount of memory: a
 // reader holds one buffer of its file and hands out bytes, a writer collects
-// bytes in one buffer and writes it out when it is full. Nothing is
-// converted; bytes pass exactly as they are.
+// bytes in one buffer and writes it out when it is full. Bytes pass exactly
+// as they are, unless a reader is given a Byte_Filter (a source in UTF-8 or
+// UTF-16 read as CP932, convert/encoding.h).
 //
 // Lines: a reader's line ends at CR LF, at a bare LF or at a bare CR, so files
 // from Windows, Linux and old Macs read the same. The program's own files
@@ -36,6 +37,23 @@ class Byte_Sink {
   ~Byte_Sink() = default;
 };
 
+// What a reader may pass its file's bytes through before handing them out
+// (convert/encoding.h turns UTF-8 and UTF-16 into CP932 this way). It is given
+// the file piece by piece and writes what they become; it keeps whatever it
+// needs across pieces itself.
+class Byte_Filter {
+ public:
+  // The most bytes that `size` bytes of input can become.
+  virtual std::size_t Max_Out(std::size_t size) const = 0;
+  // Takes all `size` bytes of `in` and writes at most Max_Out(size) bytes to
+  // `out`; returns how many. `at_end`: the file has nothing after `in`, so
+  // whatever is held back is written now (`size` may then be 0).
+  virtual std::size_t Filter(const char* in, std::size_t size, bool at_end, char* out) = 0;
+
+ protected:
+  ~Byte_Filter() = default;
+};
+
 // A sink that drops everything.
 class Null_Sink final : public Byte_Sink {
  public:
@@ -62,6 +80,10 @@ class In_File {
   void Open_Memory(std::string_view bytes);
   void Close();
   bool Is_Open() const { return file_ != nullptr || memory_open_; }
+  // Passes the file's bytes through `filter` from here on; called right after
+  // Open, before the first read. Positions then count the filtered bytes.
+  // Close() ends it. The filter must outlive the reader's use of it.
+  void Set_Filter(Byte_Filter* filter);
 
   // True when no byte is left, or when reading failed.
   bool At_End() { return pos_ == end_ && !Fill(); }
@@ -93,6 +115,7 @@ class In_File {
 
  private:
   bool Fill();
+  std::size_t Read_Raw(char* to, std::size_t size);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
@@ -105,6 +128,10 @@ class In_File {
   std::shared_ptr<const std::string> memory_file_;  // keeps memory_ alive for a Memory_Files file
   std::size_t memory_piece_ = 0;                    // its Read_Piece()
   int error_ = 0;
+  Byte_Filter* filter_ = nullptr;
+  std::unique_ptr<char[]> raw_;  // the file's own bytes, while filtered
+  std::size_t raw_size_ = 0;
+  bool raw_ended_ = false;
 };
 
 // A file written front to back through one buffer.

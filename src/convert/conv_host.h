@@ -11,6 +11,7 @@
 
 #include "base/host.h"
 #include "base/paths.h"
+#include "convert/encoding.h"
 
 namespace korvend {
 
@@ -26,11 +27,22 @@ class Conv_Host : public Ui_Host {
 };
 
 // Everything a conversion is handed: the work files, the window, the clock
-// for the header's time stamp.
+// for the header's time stamp; how to read the source (encoding.h), and
+// where to tell what it was read as (when not null).
 struct Conv_Ctx {
   const Work_Paths& paths;
   Conv_Host& host;
   Clock& clock;
+  Encoding_Choice encoding = Encoding_Choice::Auto;
+  Source_Encoding* read_as = nullptr;
 };
+
+// Judges the source that `in` has just opened (encoding.h) by ctx.encoding,
+// handling the window's events between pieces; `size`: the file's size. False, with in.Error(), when
+// reading it failed.
+bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std::int64_t size);
+// After a conversion that succeeded: the replacement notice, when characters
+// were replaced, through ctx.host; and the encoding to ctx.read_as.
+void Report_Source(Conv_Ctx& ctx, const Source_Encoding& judged);
 
 }  // namespace korvend

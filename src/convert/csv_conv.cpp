@@ -1,6 +1,8 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -15,22 +17,65 @@
 namespace korvend {
 namespace {
 
+// Passes a file's bytes on unchanged, handing them to the judgement on the way.
+class Judging_Tee final : public Byte_Filter {
+ public:
+  explicit Judging_Tee(Source_Judge& judge) : judge_(judge) {}
+  std::size_t Max_Out(std::size_t size) const override { return size; }
+  std::size_t Filter(const char* in, std::size_t size, bool, char* out) override {
+    if (more_) more_ = judge_.Feed({in, size});
+    if (size) std::memcpy(out, in, size);
+    return size;
+  }
+
+ private:
+  Source_Judge& judge_;
+  bool more_ = true;
+};
+
 class Csv_Run {
  public:
   Csv_Run(Conv_Ctx& ctx, const std::string& path)
       : ctx_(ctx), host_(ctx.host), path_(path), progress_(ctx.host) {}
 
   bool Run(std::string& viewer_title) {
-    return Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) && Append_Rows();
+    if (!(Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) &&
+          Append_Rows()))
+      return false;
+    Report_Source(ctx_, judged_);
+    return true;
   }
   bool Work_Dir_Failed() const { return work_dir_failed_; }
 
  private:
-  // Phase 1, steps 1 to 4: the line count.
+  bool Open_Csv(In_File& csv) { return Open_Source(csv, path_, judged_, decoder_); }
+
+  // Phase 1, steps 1 to 4: the line count, and what the CSV file is written
+  // in, judged on all of it before anything is written; every later phase
+  // reads it as CP932. A file without a mark, or with the UTF-8 one, has the
+  // line ends of its CP932 form byte for byte: its lines are counted on its
+  // own bytes in the same pass that judges it. UTF-16 is known by its mark
+  // and counted in its CP932 form.
   bool Count_Lines() {
-    progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(path_));
+    const std::int64_t size = File_Size(path_);
+    progress_.Start("変換ﾌｪｰｽﾞ1", size);
     In_File csv;
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    const Encoding_Choice choice = ctx_.encoding;
+    const Text_Encoding mark = Mark_Of(csv.Window().substr(0, 3));
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    std::optional<Source_Judge> judge;
+    std::optional<Judging_Tee> tee;
+    if (choice == Encoding_Choice::Utf16 || (choice == Encoding_Choice::Auto && (mark == Text_Encoding::Utf16_Le ||
+                                                                                 mark == Text_Encoding::Utf16_Be))) {
+      if (!Judge_Open_Source(ctx_, csv, judged_, size)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+      if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    } else if (choice != Encoding_Choice::Shift_Jis) {
+      if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      judge.emplace(choice, size);
+      tee.emplace(*judge);
+      csv.Set_Filter(&*tee);
+    }
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
       lines_ = 1;
@@ -43,6 +88,11 @@ class Csv_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
+    if (judge) {
+      judged_ = judge->Result();
+      // The UTF-8 mark alone is no line.
+      if (judged_.encoding == Text_Encoding::Utf8_Bom && size == 3) lines_ = 0;
+    }
     progress_.Finish();
     if (lines_ == 0) {
       host_.Show_Message(No_Data_Message(path_));
@@ -56,7 +106,7 @@ class Csv_Run {
     const std::string& work_path = ctx_.paths.work_path;
     {
       In_File csv;
-      if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+      if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       Out_File work;
       if (!work.Open(work_path, Out_File::Mode::Replace))
         return Write_Failed(work.Error());
@@ -90,7 +140,7 @@ class Csv_Run {
   bool Write_Rows() {
     progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(path_));
     In_File csv;
-    if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     Out_File work;
     if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
       return Write_Failed(work.Error());
@@ -110,6 +160,12 @@ class Csv_Run {
       }
       work.Put(kLine_End);
       if (work.Failed()) return Write_Failed(work.Error());
+    }
+    if (judged_.Converted()) {
+      // The replacements of all of the file: the rest that no row takes is
+      // converted too (usually nothing).
+      while (!csv.At_End()) csv.Skip(csv.Window().size());
+      judged_.replaced = decoder_.Replaced();
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
@@ -178,6 +234,8 @@ class Csv_Run {
   std::string a_record_;
   Fresh_File send_;  // dropped, and send_path left alone, unless committed
   bool work_dir_failed_ = false;
+  Source_Encoding judged_;
+  Cp932_Decoder decoder_{Text_Encoding::Shift_Jis};  // of the CSV file open now
 };
 
 }  // namespace

@@ -44,7 +44,11 @@ inline constexpr int kMax_Csv_Width = 34;
 
 // Converts the CSV file at `path` into viewer data at send_path, under the
 // title `viewer_title`, which it fits to 18 bytes in place before writing it.
-// True when send_path holds the complete result. False when the conversion
+// The file's encoding is judged first, on all of it (encoding.h, by
+// ctx.encoding), and every phase reads it as CP932: widths count CP932 bytes.
+// True when send_path holds the complete result; replaced characters are
+// then reported through ctx.host (Replaced_Message), the encoding through
+// ctx.read_as. False when the conversion
 // stopped; it has then shown its own message through ctx.host:
 //  - an empty file: "■このファイル(<path>)にはデータが記録されていません"
 //  - a first line from which no value can be read (the first line in

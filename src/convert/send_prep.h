@@ -6,6 +6,7 @@
 
 #include "base/host.h"
 #include "base/paths.h"
+#include "convert/encoding.h"
 
 namespace korvend {
 
@@ -20,7 +21,10 @@ struct Prep_Result {
 };
 
 // Runs the viewer-data test on `path` and, when it passes, copies the file
-// byte for byte to paths.send_path and sets `send_file_ready`.
+// byte for byte to paths.send_path and sets `send_file_ready`. A file in
+// UTF-8 or UTF-16 (encoding.h, judged on all of it by `choice`) is tested and
+// copied as CP932; replaced characters are then reported through `host`
+// (Replaced_Message) after the copy, and the encoding goes to `read_as`.
 //
 // The copy is written beside send_path and renamed over it only when it is
 // complete, so whenever the result is not Ready, send_path and
@@ -29,6 +33,7 @@ struct Prep_Result {
 // Not_Viewer_Data; a failed copy (no room, no permission, a read error) has
 // already reported itself through `host`.
 Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
-                           Ui_Host& host);
+                           Ui_Host& host, Encoding_Choice choice = Encoding_Choice::Auto,
+                           Source_Encoding* read_as = nullptr);
 
 }  // namespace korvend

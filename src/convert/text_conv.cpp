@@ -243,10 +243,13 @@ class Row_Cutter {
   std::int64_t rows_ = 0;
 };
 
-// The working copy without Del_Cr: the picked file byte for byte.
-bool Copy_Plain(Conv_Ctx& ctx, const std::string& source) {
+bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged);
+
+// The working copy without Del_Cr: the picked file byte for byte (as CP932).
+bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
   In_File in;
-  if (!in.Open(source)) return Show_Read_Failure(ctx.host, source, in.Error());
+  Cp932_Decoder decoder(judged.encoding);
+  if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(ctx.host, source, in.Error());
   Out_File out;
   const std::string& copy_path = ctx.paths.text_copy_path;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
@@ -254,6 +257,7 @@ bool Copy_Plain(Conv_Ctx& ctx, const std::string& source) {
   Copy_Rest(in, out);
   if (in.Failed()) return Show_Read_Failure(ctx.host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(ctx.host, ctx.paths.app_dir, out.Error());
+  judged.replaced = decoder.Replaced();
   return true;
 }
 
@@ -276,14 +280,22 @@ class Text_Run {
     Remove_File(paths_.text_copy_path);
     Remove_File(paths_.work_path);
     progress_.Finish();
+    Report_Source(ctx_, judged_);
     return Text_Conv_Result::Converted;
   }
 
  private:
-  // The picked file must be readable and hold something.
+  // The picked file must be readable and hold something (a mark is not
+  // data); its encoding is judged on all of it.
   bool Check_Source() {
+    {
+      In_File whole;
+      if (!whole.Open(picked_) || !Judge_Open_Source(ctx_, whole, judged_, File_Size(picked_)))
+        return Show_Read_Failure(host_, picked_, whole.Error());
+    }
     In_File probe;
-    if (!probe.Open(picked_) || (probe.At_End() && probe.Failed()))
+    Cp932_Decoder decoder(judged_.encoding);
+    if (!Open_Source(probe, picked_, judged_, decoder) || (probe.At_End() && probe.Failed()))
       return Show_Read_Failure(host_, picked_, probe.Error());
     if (probe.At_End()) {
       host_.Show_Message(No_Data_Message(picked_));
@@ -295,7 +307,7 @@ class Text_Run {
   // The working copy at text_copy_path.
   bool Make_Copy() {
     Remove_File(paths_.text_copy_path);
-    return del_cr_ ? Del_Cr(ctx_, picked_) : Copy_Plain(ctx_, picked_);
+    return del_cr_ ? Del_Cr_As(ctx_, picked_, judged_) : Copy_Plain(ctx_, picked_, judged_);
   }
 
   // Phase 1: each line of the copy cut into D records, into work_path.
@@ -384,17 +396,17 @@ class Text_Run {
   std::int64_t rows_ = 0;
   std::string title_;
   Text_Conv_Result outcome_ = Text_Conv_Result::Failed;
+  Source_Encoding judged_;
 };
 
-}  // namespace
-
-bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
+bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
   Conv_Host& host = ctx.host;
   const std::string& copy_path = ctx.paths.text_copy_path;
   Progress progress(host);
   progress.Start("改行処理中", File_Size(source));
   In_File in;
-  if (!in.Open(source)) return Show_Read_Failure(host, source, in.Error());
+  Cp932_Decoder decoder(judged.encoding);
+  if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(host, source, in.Error());
   Out_File out;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
     return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
@@ -409,7 +421,19 @@ bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
   }
   if (in.Failed()) return Show_Read_Failure(host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
+  judged.replaced = decoder.Replaced();
   return true;
+}
+
+}  // namespace
+
+bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
+  Source_Encoding judged;
+  In_File whole;
+  if (!whole.Open(source) || !Judge_Open_Source(ctx, whole, judged, File_Size(source)))
+    return Show_Read_Failure(ctx.host, source, whole.Error());
+  whole.Close();
+  return Del_Cr_As(ctx, source, judged);
 }
 
 Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,

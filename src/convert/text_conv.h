@@ -27,7 +27,8 @@ namespace korvend {
 inline constexpr int kText_Width = 36;  // bytes per D record
 inline constexpr int kJoin_Limit = 50;  // Del_Cr: lines this long or longer are wrapped lines
 
-// Writes text_copy_path from `source`, joining wrapped lines: each line loses
+// Writes text_copy_path from `source` (read as CP932 after the judgement of
+// encoding.h by ctx.encoding), joining wrapped lines: each line loses
 // its trailing blanks and keeps its line end (CR LF) when it is shorter than
 // 50 bytes, empty, or ends in "。", "｡", "．" or "."; otherwise the next line
 // follows it directly. Shows "改行処理中" on the progress panel and leaves
@@ -44,7 +45,11 @@ enum class Text_Conv_Result {
 };
 
 // The conversion of the picked file, after the window's file dialog: the
-// working copy (through Del_Cr when `del_cr`), phase 1, the title, phase 2.
+// judgement of its encoding (encoding.h, by ctx.encoding) on all of it, the
+// working copy in CP932 (through Del_Cr when `del_cr`), phase 1, the title,
+// phase 2. Widths and cuts count the CP932 bytes. On Converted, replaced
+// characters are reported through ctx.host (Replaced_Message) and the
+// encoding through ctx.read_as.
 // `ask_title` shows the title prompt (Title_Prompt_Text, Title_Caption_Text, proposing the TITLE
 // setting) and returns the answer, empty when the user cancelled.
 //

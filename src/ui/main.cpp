@@ -87,7 +87,8 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   std::string title = korvend::os::Cp932_Text(request.title);
   if (!request.has_title && settings.cfg_chk_title) title = settings.cfg_title;
   korvend::System_Clock clock;
-  const korvend::Preview preview = korvend::Make_Preview(request.file, request.csv, title, settings, clock);
+  const korvend::Preview preview =
+      korvend::Make_Preview(request.file, request.csv, title, settings, clock, request.encoding);
   korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file));
   window.show();
   return QApplication::exec();
@@ -96,9 +97,11 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string command_line = korvend::os::Command_Line(argc, argv);
-  const korvend::Gnu_Request request =
-      korvend::Parse_Gnu_Options(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const korvend::Gnu_Request request = korvend::Parse_Gnu_Options(args);
+  // --encoding in front is not part of the program's own command line.
+  const std::string command_line =
+      korvend::Without_Leading_Args(korvend::os::Command_Line(argc, argv), args, request.encoding_args);
   switch (request.option) {
     case korvend::Gnu_Option::Help:
       return Print_Help();
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvend::Comm_Port> port = korvend::ui::Program_Port(settings_dir);
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
+  program.Set_Encoding_Choice(request.encoding);
   window.Attach(&program);
 
   program.Start_Up(work.dir, settings_dir, command_line);

@@ -70,6 +70,7 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   if (t.has_header)
     counts += QStringLiteral("（ヘッダーでは %1列 %2行）").arg(From_Cp932(t.header_columns), From_Cp932(t.header_rows));
   if (preview.converted) counts += QStringLiteral("　ＣＳＶファイルを変換した結果");
+  if (!preview.encoding_text.empty()) counts += QStringLiteral("　") + From_Cp932(preview.encoding_text);
   counts_->setText(counts);
   layout->addWidget(counts_);
 

@@ -78,6 +78,45 @@ TEST(GnuOptions, PreviewUsageErrors) {
   EXPECT_EQ(Usage_Error_Text("x"), "korvend: x\nTry 'korvend --help' for more information.\n");
 }
 
+TEST(GnuOptions, EncodingInFrontOrWithThePreview) {
+  struct Case {
+    Args args;
+    Gnu_Option option;
+    Encoding_Choice encoding;
+    int leading;
+  };
+  const Case cases[] = {
+      {{"--encoding=utf-8", "/F:A.CSV", "/CSV"}, Gnu_Option::None, Encoding_Choice::Utf8, 1},
+      {{"--encoding", "UTF-16", "/F:A.CSV"}, Gnu_Option::None, Encoding_Choice::Utf16, 2},
+      {{"--encoding=sjis", "--preview", "a.csv"}, Gnu_Option::Preview, Encoding_Choice::Shift_Jis, 1},
+      {{"--preview", "a.csv", "--encoding=utf-8", "--csv"}, Gnu_Option::Preview, Encoding_Choice::Utf8, 0},
+      {{"--preview", "a.csv", "--encoding", "auto"}, Gnu_Option::Preview, Encoding_Choice::Auto, 0},
+      {{"/F:A.CSV", "--encoding=utf-8"}, Gnu_Option::None, Encoding_Choice::Auto, 0},  // text of the line
+      {{"--encoding=latin1", "/F:A.CSV"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
+      {{"--encoding"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
+      {{"--preview", "a.csv", "--encoding=ebcdic"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const Gnu_Request r = Parse_Gnu_Options(c.args);
+    EXPECT_EQ(r.option, c.option) << joined;
+    if (c.option == Gnu_Option::Usage_Error) {
+      EXPECT_NE(r.error.find("encoding"), std::string::npos) << r.error;
+      continue;
+    }
+    EXPECT_EQ(r.encoding, c.encoding) << joined;
+    EXPECT_EQ(r.encoding_args, c.leading) << joined;
+  }
+  const Gnu_Request p = Parse_Gnu_Options({"--preview", "a.csv", "--encoding", "utf-8"});
+  EXPECT_EQ(p.file, "a.csv");
+  // The program's own command line is what follows the option.
+  const Args args = {"--encoding", "utf-8", "/F:A.CSV", "/CSV"};
+  EXPECT_EQ(Without_Leading_Args("--encoding utf-8 /F:A.CSV /CSV", args, 2), "/F:A.CSV /CSV");
+  EXPECT_EQ(Without_Leading_Args("--encoding utf-8", args, 2), "");
+  EXPECT_EQ(Without_Leading_Args("/F:A.CSV", args, 0), "/F:A.CSV");
+}
+
 TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
   Help_Facts facts;
   facts.settings_dir = "/home/me/.config/korvend";

@@ -112,6 +112,31 @@ TEST_F(Preview_Test, CorpusSpreadsheetExport) {
   EXPECT_TRUE(Tmp_Empty());
 }
 
+TEST_F(Preview_Test, SourcesInUtf8AreShownInShiftJis) {
+  const std::string csv = File("fruit.csv", reinterpret_cast<const char*>(u8"品名,記号\n桃,\U0001F351\n"));
+  const Preview p = Make_Preview(csv, true, "T", settings_, clock_);
+  ASSERT_TRUE(p.table.Complete()) << p.table.stop_reason;
+  EXPECT_EQ(p.table.rows, (Rows{{"品名", "記号"}, {"桃", "〓"}}));
+  EXPECT_EQ(p.encoding_text, "UTF-8 → シフトJIS");
+  EXPECT_NE(p.conversion_messages.find("〓に置き換えました"), std::string::npos) << p.conversion_messages;
+
+  const std::string dow = File("memo.dow", reinterpret_cast<const char*>(
+                                               u8"\uFEFF\"F\",\"1\",\" \",\"メモ               1996/07/21 09:05\",\"1\",\"1\"\r\n"
+                                               u8"\"W\",\"36\"\r\n\"A\",\"l\"\r\n\"D\",\"りんご\"\r\n"));
+  const Preview v = Make_Preview(dow, false, "", settings_, clock_);
+  ASSERT_TRUE(v.table.Complete()) << v.table.stop_reason;
+  EXPECT_EQ(v.table.rows, (Rows{{"りんご"}}));
+  EXPECT_EQ(v.encoding_text, "UTF-8 → シフトJIS");
+  const std::string sjis = "\"F\",\"1\",\" \",\"メモ               1996/07/21 09:05\",\"1\",\"1\"\r\n"
+                           "\"W\",\"36\"\r\n\"A\",\"l\"\r\n\"D\",\"りんご\"\r\n";
+  EXPECT_EQ(v.file_bytes, static_cast<std::int64_t>(sjis.size()));  // the Shift-JIS bytes that are sent
+  EXPECT_TRUE(v.conversion_messages.empty());
+
+  const Preview forced = Make_Preview(dow, false, "", settings_, clock_, Encoding_Choice::Shift_Jis);
+  EXPECT_FALSE(forced.table.Complete());  // the mark's bytes stand before the F
+  EXPECT_EQ(forced.encoding_text, "");
+}
+
 TEST_F(Preview_Test, FailuresShowWhatStopped) {
   const Preview empty_csv = Make_Preview(File("empty.csv", ""), true, "T", settings_, clock_);
   EXPECT_FALSE(empty_csv.table.Complete());

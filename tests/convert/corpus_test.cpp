@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 #include "conv_fixture.h"
 #include "convert/csv_conv.h"
+#include "convert/encoding.h"
 #include "convert/send_prep.h"
 #include "convert/text_conv.h"
 #include "convert/viewer_data.h"
@@ -30,6 +34,16 @@ std::vector<fs::path> Corpus_Files() {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// What the conversions read of a corpus file: its CP932 form. Only
+// location_coordinates.csv, UTF-8 with U+FFFD in it, is converted; every
+// other file, all the Shift-JIS ones among them, is read byte for byte.
+std::string Cp932_Form(const fs::path& file) {
+  const std::string bytes = Read_Bytes(file.string());
+  const Source_Encoding judged = Judge_Bytes(bytes, Encoding_Choice::Auto);
+  EXPECT_EQ(judged.Converted(), file.filename() == "location_coordinates.csv") << file;
+  return To_Cp932(bytes, judged);
 }
 
 // What must hold for any viewer data file the program writes, whatever the
@@ -87,7 +101,7 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
   for (const auto& file : files_) {
     SCOPED_TRACE(file.filename().string());
     host_ = {};
-    const std::string source = Read_Bytes(file.string());
+    const std::string source = Cp932_Form(file);
     std::string title = "CORPUS";
     const bool ok = Conv_Csv(ctx_, file.string(), title);
     const std::string expected = test::Model_Csv(source, "CORPUS", clock_.Local_Now());
@@ -127,7 +141,7 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
     for (bool del_cr : {false, true}) {
       SCOPED_TRACE(file.filename().string() + (del_cr ? " del-cr" : ""));
       host_ = {};
-      const std::string source = Read_Bytes(file.string());
+      const std::string source = Cp932_Form(file);
       ASSERT_EQ(Conv_Text_File(ctx_, file.string(), del_cr, [] { return std::string("CORPUS"); }),
                 Text_Conv_Result::Converted);
       const std::string send = Read_Bytes(paths_.send_path);
@@ -150,6 +164,42 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
       EXPECT_EQ(joined, lines);
     }
   }
+}
+
+// The real UTF-8 open data, and the Shift-JIS files re-encoded as UTF-8 (by
+// glibc), are judged UTF-8 and read back as glibc writes them in CP932.
+TEST_F(CorpusTest, Utf8FilesAreJudgedUtf8) {
+  const std::string root = KORVEND_CORPUS_DIR;
+  const std::string open_data = Read_Bytes(root + "/utf8/prefjp-utf8.csv");
+  const Source_Encoding judged = Judge_Bytes(open_data, Encoding_Choice::Auto);
+  EXPECT_EQ(judged.encoding, Text_Encoding::Utf8);
+  EXPECT_EQ(judged.replaced.count, 0);  // every character exists in Shift-JIS
+#ifndef _WIN32
+  const auto convert = [](const std::string& bytes, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(bytes.size() * 3 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size(), out_left = out.size();
+    char* at = out.data();
+    const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return ok ? out : std::string("<no>");
+  };
+  int files = 0;
+  for (const auto& file : files_) {
+    if (file.parent_path().filename() != "sjis") continue;
+    SCOPED_TRACE(file.filename().string());
+    const std::string utf8 = convert(Read_Bytes(file.string()), "UTF-8", "CP932");
+    ASSERT_NE(utf8, "<no>");
+    const Source_Encoding re = Judge_Bytes(utf8, Encoding_Choice::Auto);
+    EXPECT_EQ(re.encoding, Text_Encoding::Utf8);
+    EXPECT_EQ(re.replaced.count, 0);
+    EXPECT_EQ(To_Cp932(utf8, re), convert(utf8, "CP932", "UTF-8"));
+    ++files;
+  }
+  EXPECT_EQ(files, 5);
+#endif
 }
 
 TEST_F(CorpusTest, NoneOfThemIsViewerData) {

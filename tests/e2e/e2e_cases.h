@@ -34,6 +34,18 @@ inline const std::string kSales_Received =
          u8"\"A\",\"l\",\"l\"\r\n\"D\",\"ペン\",\"12\"\r\n") +
     kEnd_Mark;
 
+// The same table as a spreadsheet program saves it in UTF-8: LibreOffice's
+// default CSV (no byte-order mark, LF) and Excel's "CSV UTF-8" (the mark, CR
+// LF). Either arrives as kSales_Received, exactly as kSales_Csv does.
+struct Csv_Form {
+  const char* name;
+  std::string bytes;
+};
+inline const Csv_Form kSales_Csv_Utf8[] = {
+    {"LibreOffice", reinterpret_cast<const char*>(u8"品名,数量\nペン,12\n")},
+    {"Excel CSV UTF-8", "\xEF\xBB\xBF" + std::string(reinterpret_cast<const char*>(u8"品名,数量\r\nペン,12\r\n"))},
+};
+
 // The viewer data with the time stamp of its header replaced by "TIME".
 inline std::string Without_Time(std::string data) {
   constexpr std::size_t kAt = 13 + 18 + 1;  // "F","1"," "," then the title and a blank

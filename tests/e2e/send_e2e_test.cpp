@@ -73,6 +73,22 @@ TEST_F(Send_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
   EXPECT_TRUE(fs::exists(app_dir() / "SALES.CSV"));
 }
 
+TEST_F(Send_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
+  for (const Csv_Form& form : kSales_Csv_Utf8) {
+    SCOPED_TRACE(form.name);
+    Write(app_dir() / "SALES.CSV", form.bytes);
+    auto zaurus = Start_Zaurus();
+    Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+    const std::string window = Find_Window(kMain_Window);
+    ASSERT_FALSE(window.empty());
+    Key(window, "Return");  // 送信開始
+
+    EXPECT_EQ(Exit_Code(40s), 0);
+    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  }
+}
+
 TEST_F(Send_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});

@@ -1,0 +1,104 @@
+// The judgement of a source's encoding and its conversion to CP932 over any
+// bytes: the first byte picks the choice and the size of the pieces.
+//  - the decoder gives the same bytes whatever the pieces, never more than
+//    Max_Out, and only CP932 characters;
+//  - the judgement is the same in memory and through a reader, and a source
+//    judged Shift-JIS is its own CP932 form;
+//  - Conv_Csv over the file gives what the tests' model gives for its CP932
+//    form, and a replacement notice exactly when something was replaced.
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "convert/csv_conv.h"
+#include "convert/encoding.h"
+#include "convert/model.h"  // the tests' model (tests/convert)
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace korvend;
+
+std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t piece, Replacements& replaced) {
+  Cp932_Decoder decoder(encoding);
+  std::string out;
+  std::vector<char> buffer;
+  for (std::size_t at = 0;; at += piece) {
+    const std::string_view part = at < bytes.size() ? bytes.substr(at, piece) : std::string_view();
+    const bool end = at + piece >= bytes.size();
+    buffer.resize(decoder.Max_Out(part.size()));
+    const std::size_t n = decoder.Filter(part.data(), part.size(), end, buffer.data());
+    FUZZ_CHECK(n <= decoder.Max_Out(part.size()));
+    out.append(buffer.data(), n);
+    if (end) break;
+  }
+  replaced = decoder.Replaced();
+  return out;
+}
+
+bool All_Cp932(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    if (!Is_Lead_Byte(c) || i + 1 == text.size() || !Is_Cp932_Pair(c, static_cast<unsigned char>(text[i + 1])))
+      return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const Encoding_Choice choices[] = {Encoding_Choice::Auto, Encoding_Choice::Shift_Jis, Encoding_Choice::Utf8,
+                                     Encoding_Choice::Utf16};
+  const Encoding_Choice choice = choices[data[0] & 3];
+  const std::size_t piece = 1 + (data[0] >> 2);
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  const Source_Encoding judged = Judge_Bytes(bytes, choice);
+  {
+    In_File in(piece);
+    in.Open_Memory(bytes);
+    Source_Encoding read;
+    FUZZ_CHECK(Judge_Source(in, choice, read));
+    FUZZ_CHECK(read.encoding == judged.encoding);
+  }
+  Replacements replaced;
+  const std::string cp932 = To_Cp932(bytes, judged, &replaced);
+  FUZZ_CHECK(replaced.count == judged.replaced.count && replaced.first_line == judged.replaced.first_line);
+  if (!judged.Converted()) {
+    FUZZ_CHECK(cp932 == bytes);
+    FUZZ_CHECK(judged.replaced.count == 0);
+  } else {
+    Replacements in_pieces;
+    FUZZ_CHECK(Decode(judged.encoding, bytes, piece, in_pieces) == cp932);
+    FUZZ_CHECK(in_pieces.count == replaced.count && in_pieces.first_line == replaced.first_line &&
+               in_pieces.first_char == replaced.first_char);
+    FUZZ_CHECK(All_Cp932(cp932));
+  }
+  if (choice == Encoding_Choice::Auto && !judged.Converted() && Is_Utf8(bytes)) {
+    // Well-formed UTF-8 stays Shift-JIS only when it is valid CP932 too and
+    // holds no character of three or four bytes (no byte E0 or above).
+    FUZZ_CHECK(All_Cp932(bytes));
+    for (const char c : bytes) FUZZ_CHECK(static_cast<unsigned char>(c) < 0xE0);
+  }
+
+  // The CSV conversion reads the file through the same decoder, a piece at a time.
+  static const Work_Paths paths = Make_Work_Paths(fuzz::Scratch_Dir(), fuzz::Scratch_Dir());
+  const std::string csv = fuzz::Scratch_Dir() + "/decoder.csv";
+  fuzz::Write_File(csv, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  fuzz::Quiet_Host host;
+  fuzz::Still_Clock clock;
+  Conv_Ctx ctx{paths, host, clock, choice};
+  std::string title = "FUZZ";
+  const bool ok = Conv_Csv(ctx, csv, title);
+  const std::string expected = test::Model_Csv(cp932, "FUZZ", clock.Local_Now());
+  FUZZ_CHECK(ok == !expected.empty());
+  if (ok) {
+    FUZZ_CHECK(fuzz::Read_File(paths.send_path) == expected);
+    FUZZ_CHECK(host.messages == (judged.replaced.count > 0 ? 1 : 0));
+  }
+  return 0;
+}

@@ -1,0 +1,212 @@
+// The conversions over sources in UTF-8 and UTF-16: the same table or text
+// in every encoding gives the same viewer data as in Shift-JIS, its widths,
+// cuts and limits counted in Shift-JIS bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conv_fixture.h"
+#include "convert/csv_conv.h"
+#include "convert/encoding.h"
+#include "convert/messages.h"
+#include "convert/send_prep.h"
+#include "convert/text_conv.h"
+
+namespace korvend {
+namespace {
+
+using test::Read_Bytes;
+
+// The same text three times: CP932 (this file's narrow literals), UTF-8 and UTF-16.
+struct Same_Text {
+  std::string cp932;
+  std::u8string utf8;
+  std::u16string utf16;
+};
+#define SAME_TEXT(s) Same_Text{s, u8##s, u##s}
+
+std::string Replace_All(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+enum class Form { Cp932, Utf8_Lf, Utf8_Mark_Crlf, Utf16_Le, Utf16_Be };
+constexpr Form kForms[] = {Form::Cp932, Form::Utf8_Lf, Form::Utf8_Mark_Crlf, Form::Utf16_Le, Form::Utf16_Be};
+
+// The text as a source file of that form: LibreOffice's UTF-8 CSV (no mark,
+// LF), Excel's "CSV UTF-8" (mark, CR LF), UTF-16 with its mark.
+std::string Source_Bytes(const Same_Text& text, Form form) {
+  const std::string utf8(reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size());
+  std::string bytes;
+  switch (form) {
+    case Form::Cp932:
+      return text.cp932;
+    case Form::Utf8_Lf:
+      return Replace_All(utf8, "\r\n", "\n");
+    case Form::Utf8_Mark_Crlf:
+      return "\xEF\xBB\xBF" + utf8;
+    case Form::Utf16_Le:
+    case Form::Utf16_Be: {
+      const bool big = form == Form::Utf16_Be;
+      for (char16_t unit : u"\uFEFF" + text.utf16) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        bytes += big ? hi : lo;
+        bytes += big ? lo : hi;
+      }
+      return bytes;
+    }
+  }
+  return bytes;
+}
+
+const char* Form_Name(Form form) {
+  switch (form) {
+    case Form::Cp932: return "Shift-JIS";
+    case Form::Utf8_Lf: return "UTF-8, LF";
+    case Form::Utf8_Mark_Crlf: return "UTF-8 with mark, CR LF";
+    case Form::Utf16_Le: return "UTF-16 LE";
+    case Form::Utf16_Be: return "UTF-16 BE";
+  }
+  return "";
+}
+
+// A table with a value of 46 CP932 bytes (69 in UTF-8): its width is 34
+// either way, and the others' widths are CP932 bytes (りんご 6, ｶﾀｶﾅ 4).
+const Same_Text kTable = SAME_TEXT(
+    "品名,数量,産地,備考\r\n"
+    "りんご,３,青森,\"甘い, 赤い\"\r\n"
+    "ｶﾀｶﾅ,10,長野県松本市の農園から直送された新鮮な果物です,①\r\n");
+
+// A text whose cuts and joins fall by CP932 bytes: 30 kanji (60 bytes, 90 in
+// UTF-8) join the next line, 20 (40 bytes, 60 in UTF-8) do not, and the
+// 36-byte rows never split a character.
+const Same_Text kText = SAME_TEXT(
+    "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十\r\n"
+    "続き。\r\n"
+    "一二三四五六七八九十一二三四五六七八九十\r\n"
+    "\tタブとｶﾀｶﾅ\r\n"
+    "\r\n"
+    "a一二三四五六七八九十一二三四五六七八九\r\n");
+
+const Same_Text kViewer = SAME_TEXT(
+    "\"F\",\"1\",\" \",\"果物               2024/10/15 09:30\",\"1\",\"1\"\r\n"
+    "\"W\",\"6\"\r\n\"A\",\"l\"\r\n\"D\",\"りんご\"\r\n");
+
+class Source_Encoding_Test : public test::Conv_Test {
+ public:
+  enum class Kind { Csv, Text, Text_Del_Cr, Viewer_Data };
+
+  // The viewer data that `kind` makes of `source`, and what it was read as.
+  std::string Convert(Kind kind, const std::string& source, Source_Encoding& read_as) {
+    host_ = {};
+    ctx_.read_as = &read_as;
+    const std::string path = Source(source);
+    bool ok = false;
+    switch (kind) {
+      case Kind::Csv: {
+        std::string title = "果物";
+        ok = Conv_Csv(ctx_, path, title);
+        break;
+      }
+      case Kind::Text:
+      case Kind::Text_Del_Cr:
+        ok = Conv_Text_File(ctx_, path, kind == Kind::Text_Del_Cr, [] { return std::string("果物"); }) ==
+             Text_Conv_Result::Converted;
+        break;
+      case Kind::Viewer_Data: {
+        bool ready = false;
+        ok = static_cast<bool>(Prep_Send_File(paths_, path, ready, host_, ctx_.encoding, &read_as));
+        break;
+      }
+    }
+    return ok ? Read_Bytes(paths_.send_path) : "<failed>";
+  }
+};
+
+TEST_F(Source_Encoding_Test, EveryFormGivesTheShiftJisResult) {
+  struct Case {
+    Kind kind;
+    const Same_Text& text;
+  };
+  const Case cases[] = {
+      {Kind::Csv, kTable}, {Kind::Text, kText}, {Kind::Text_Del_Cr, kText}, {Kind::Viewer_Data, kViewer}};
+  for (const Case& c : cases) {
+    Source_Encoding read_as;
+    const std::string expected = Convert(c.kind, c.text.cp932, read_as);
+    ASSERT_NE(expected, "<failed>");
+    EXPECT_FALSE(read_as.Converted());
+    for (Form form : kForms) {
+      // Viewer data is copied as it is: its line ends stay, so it keeps CR LF.
+      if (c.kind == Kind::Viewer_Data && form == Form::Utf8_Lf) continue;
+      SCOPED_TRACE(std::string(Form_Name(form)) + ", kind " + std::to_string(static_cast<int>(c.kind)));
+      read_as = {};
+      EXPECT_EQ(Convert(c.kind, Source_Bytes(c.text, form), read_as), expected);
+      EXPECT_EQ(read_as.Converted(), form != Form::Cp932);
+      EXPECT_EQ(read_as.replaced.count, 0);
+      EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
+    }
+  }
+  // What the table and the text become, so that "the same" is also right.
+  Source_Encoding read_as;
+  const std::string csv = Convert(Kind::Csv, Source_Bytes(kTable, Form::Utf8_Lf), read_as);
+  EXPECT_NE(csv.find("\r\n\"W\",\"6\",\"4\",\"34\",\"10\"\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"D\",\"ｶﾀｶﾅ\",\"10\",\"長野県松本市の農園から直送された新鮮な果物です\",\"①\""),
+            std::string::npos);
+  const std::string text = Convert(Kind::Text_Del_Cr, Source_Bytes(kText, Form::Utf16_Be), read_as);
+  EXPECT_NE(text.find("\"D\",\"一二三四五六七八九十一二三四五六七八\"\r\n"
+                      "\"A\",\"l\"\r\n\"D\",\"九十一二三四五六七八九十続き。\"\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"D\",\"a一二三四五六七八九十一二三四五六七\"\r\n\"A\",\"l\"\r\n\"D\",\"八九\""),
+            std::string::npos);
+  EXPECT_NE(text.find("\"D\",\" タブとｶﾀｶﾅ\""), std::string::npos);
+}
+
+TEST_F(Source_Encoding_Test, AMarkAloneIsAnEmptyFile) {
+  for (const std::string& mark : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    Source_Encoding read_as;
+    const std::string path = Source(mark);
+    EXPECT_EQ(Convert(Kind::Csv, mark, read_as), "<failed>");
+    EXPECT_EQ(host_.messages, std::vector<std::string>{No_Data_Message(path)});
+    EXPECT_EQ(Convert(Kind::Text, mark, read_as), "<failed>");
+    EXPECT_EQ(host_.messages, std::vector<std::string>{No_Data_Message(path)});
+    EXPECT_EQ(Convert(Kind::Viewer_Data, mark, read_as), "<failed>");
+  }
+  // A mark is never part of the first value.
+  Source_Encoding read_as;
+  const std::string csv = Convert(Kind::Csv, "\xEF\xBB\xBF" "a,b\r\n", read_as);
+  EXPECT_NE(csv.find("\"D\",\"a\",\"b\""), std::string::npos) << csv;
+}
+
+TEST_F(Source_Encoding_Test, ReplacedCharactersAreToldAfterTheConversion) {
+  const std::string source = reinterpret_cast<const char*>(u8"名前,記号\r\n晴れ,\u2600\uFE0F\r\n𠮷野家,\U0001F35A\r\n");
+  for (Kind kind : {Kind::Csv, Kind::Text}) {
+    Source_Encoding read_as;
+    const std::string result = Convert(kind, source, read_as);
+    ASSERT_NE(result, "<failed>");
+    EXPECT_EQ(read_as.replaced.count, 4);
+    ASSERT_EQ(host_.messages.size(), 1u);
+    EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 4 文字を〓に置き換えました\n最初は 2 行目の文字 U+2600 です");
+  }
+  Source_Encoding read_as;
+  const std::string csv = Convert(Kind::Csv, source, read_as);
+  EXPECT_NE(csv.find("\"W\",\"6\",\"4\"\r\n"), std::string::npos) << csv;  // 〓〓 is 4 bytes
+  EXPECT_NE(csv.find("\"D\",\"〓野家\",\"〓\""), std::string::npos) << csv;
+}
+
+TEST_F(Source_Encoding_Test, TheChoiceOverridesTheJudgement) {
+  Source_Encoding read_as;
+  ctx_.encoding = Encoding_Choice::Utf8;
+  // CA A4 is ﾊ､ in Shift-JIS, which auto keeps; read as UTF-8 it is U+02A4.
+  EXPECT_NE(Convert(Kind::Csv, "4,5,\xCA\xA4", read_as).find("\"D\",\"4\",\"5\",\"〓\""), std::string::npos);
+  EXPECT_EQ(read_as.replaced.first_char, 0x02A4u);
+  ctx_.encoding = Encoding_Choice::Shift_Jis;
+  const std::string bytes = "\xEF\xBB\xBF" "a\r\n";
+  EXPECT_NE(Convert(Kind::Text, bytes, read_as).find("\"D\",\"\xEF\xBB\xBF" "a\""), std::string::npos);
+  ctx_.encoding = Encoding_Choice::Auto;
+  EXPECT_NE(Convert(Kind::Csv, "4,5,\xCA\xA4", read_as).find("\"D\",\"4\",\"5\",\"\xCA\xA4\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvend
