@@ -134,22 +134,47 @@ class Guest_Host final : public test::Port_Link_Host {
     if (first_message_ms < 0) first_message_ms = Now_Ms() - start_ms_;
     Say("msg " + std::to_string(Now_Ms() - start_ms_) + " " + Hex(text));
   }
-  void Set_Sent_Text(const std::string& digits) override {
-    Port_Link_Host::Set_Sent_Text(digits);
-    if (!digits.empty()) written = std::atol(digits.c_str());
-  }
   void Set_Gauge(int percent) override {
     Port_Link_Host::Set_Gauge(percent);
     last_gauge_ms = Now_Ms() - start_ms_;
   }
 
-  long written = 0;
   std::int64_t first_message_ms = -1;
   std::int64_t last_gauge_ms = 0;
 
  private:
   std::int64_t start_ms_;
   QElapsedTimer since_;
+};
+
+// The port as Send_File uses it, counting the bytes handed to it.
+class Counting_Port final : public Comm_Port {
+ public:
+  explicit Counting_Port(Qt_Comm_Port& port) : port_(port) {}
+  bool Open(Port_Failure* why, std::string* detail) override {
+    port_.CommPort = CommPort;
+    port_.Line_Format = Line_Format;
+    port_.Handshaking = Handshaking;
+    port_.InputLen = InputLen;
+    port_.OnComm = OnComm;
+    return port_.Open(why, detail);
+  }
+  void Close() override { port_.Close(); }
+  void Discard_Output() override { port_.Discard_Output(); }
+  bool Is_Open() const override { return port_.Is_Open(); }
+  std::string Input() override { return port_.Input(); }
+  bool Output(std::string_view bytes) override {
+    const bool ok = port_.Output(bytes);
+    if (ok) output_bytes += static_cast<long>(bytes.size());
+    return ok;
+  }
+  int InBufferCount() override { return port_.InBufferCount(); }
+  int OutBufferCount() override { return port_.OutBufferCount(); }
+
+  long output_bytes = 0;
+
+ private:
+  Qt_Comm_Port& port_;
 };
 
 // Watches the device node from a thread of its own: when it goes away (a USB
@@ -233,7 +258,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     return;
   }
 
-  Qt_Comm_Port port(dir.string());
+  Qt_Comm_Port qt_port(dir.string());
+  Counting_Port port(qt_port);
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
@@ -260,6 +286,7 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   std::int64_t held_wall_ms = -1;
   int max_queued = 0;
   std::int64_t cancel_at = -1;
+  long written_at_cancel = -1;
   host.on_events = [&] {
     const std::int64_t now = Now_Ms() - start;
     const bool open = port.Is_Open();
@@ -292,7 +319,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
         cpu_held_ms = Thread_Cpu_Ms(CLOCK_THREAD_CPUTIME_ID) - cpu_at_held;
         held_wall_ms = now - held_at;
       }
-      Say("cancel " + std::to_string(now) + " " + std::to_string(host.written) + " " + std::to_string(queued));
+      written_at_cancel = port.output_bytes;
+      Say("cancel " + std::to_string(now) + " " + std::to_string(port.output_bytes) + " " + std::to_string(queued));
       abort_requested = true;
     }
   };
@@ -303,22 +331,24 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   std::int64_t gone_ms = -1;
   double cpu_after_gone = -1;
   if (gone) {
+    // A write can fail before the node goes: wait a little for it.
+    for (int i = 0; i < 500 && gone->gone_ms < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     gone_ms = gone->gone_ms;
     if (gone_ms >= 0) {
-      cpu_after_gone = Thread_Cpu_Ms(CLOCK_THREAD_CPUTIME_ID) - gone->cpu_at_gone_ms;
+      cpu_after_gone = gone_ms <= wall ? cpu - (gone->cpu_at_gone_ms - cpu0) : 0;
       Say("gone " + std::to_string(gone_ms) + " " + std::to_string(last_queued));
     }
     gone.reset();
   }
-  char text[400];
+  char text[500];
   std::snprintf(text, sizeof text,
                 "end ok=%d ms=%lld cpu_ms=%.0f pause_at_ms=%lld max_queued=%d longest_hold_ms=%lld "
                 "held_wall_ms=%lld cpu_held_ms=%.0f cancel_ms=%lld first_msg_ms=%lld gone_ms=%lld "
-                "cpu_after_gone_ms=%.0f written=%ld open_after=%d",
+                "cpu_after_gone_ms=%.0f queued_at_gone=%d written=%ld written_at_cancel=%ld open_after=%d",
                 ok, static_cast<long long>(wall), cpu, static_cast<long long>(host.last_gauge_ms), max_queued,
                 static_cast<long long>(longest_hold), static_cast<long long>(held_wall_ms), cpu_held_ms,
                 static_cast<long long>(cancel_at), static_cast<long long>(host.first_message_ms),
-                static_cast<long long>(gone_ms), cpu_after_gone, host.written, port.Is_Open());
+                static_cast<long long>(gone_ms), cpu_after_gone, last_queued, port.output_bytes, written_at_cancel, port.Is_Open());
   Say(text);
 }
 

@@ -47,7 +47,8 @@
 #include "base/host.h"
 #include "link/protocol.h"
 #include "link/qt_comm_port.h"
-#include "link/qt_link_host.h"
+#include "link/port_link_host.h"
+#include "link/qt_idle.h"
 #include "link/sim_process.h"
 #include "settings/settings.h"
 #include "support/sjis.h"
@@ -273,6 +274,7 @@ struct Outcome {
   std::vector<std::string> messages;        // CP932
   std::int64_t host_start = 0, host_end = 0;  // when the guest said start and end
   std::int64_t unplug_host = -1;            // when device_del was sent
+  std::int64_t first_message_host = -1;     // when the guest said its first message
   int sim_status = -1;
   std::string received;
   std::string sim_log;
@@ -287,7 +289,7 @@ std::unique_ptr<Guest> guest_machine;
 std::string boot_failure;
 int usb_plugs = 0;
 
-class Vm_Link : public ::testing::TestWithParam<Device> {
+class Vm_Rig : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (guest_machine || !boot_failure.empty()) return;
@@ -357,6 +359,7 @@ class Vm_Link : public ::testing::TestWithParam<Device> {
         std::string ms, hex;
         words >> ms >> hex;
         out.messages.push_back(Unhex(hex));
+        if (out.first_message_host < 0) out.first_message_host = s->host_ms;
       } else if (kind == "end") {
         out.host_end = s->host_ms;
         std::string kv;
@@ -381,7 +384,37 @@ class Vm_Link : public ::testing::TestWithParam<Device> {
     out.sim_log = sim.Log();
     out.received = sim.Received();
     out.ran = ended;
+    if (const char* v = std::getenv("KORVEND_VM_VERBOSE"); v && *v == '1') {
+      std::printf("--- simulator:\n%s--- guest:", out.sim_log.c_str());
+      for (const auto& l : out.lines) std::printf(" [%s]", l.c_str());
+      for (const auto& [k, v2] : out.end) std::printf(" %s=%lld", k.c_str(), v2);
+      std::printf("\n");
+    }
     return out;
+  }
+};
+
+class Vm_Link : public Vm_Rig, public ::testing::WithParamInterface<Device> {};
+class Vm_Unplug : public Vm_Rig {
+ protected:
+  // The adapter pulled out: the first message within 0.5 s of the device
+  // going away, the transfer over within 1.5 s (no closing wait), and no
+  // busy loop meanwhile.
+  static void Expect_A_Quick_Quiet_End(const Outcome& out) {
+    EXPECT_EQ(out.End("ok"), 0) << out.sim_log;
+    ASSERT_GE(out.unplug_host, 0) << "never unplugged";
+    const long long to_message = out.first_message_host < 0 ? -1 : out.first_message_host - out.unplug_host;
+    const long long to_end = out.host_end - out.unplug_host;
+    const long long gone = out.End("gone_ms");
+    const long long busy_wall = gone >= 0 && gone <= out.End("ms") ? out.End("ms") - gone : 0;
+    std::printf("  unplugged with %lld bytes queued; first message %lld ms later, Send_File over %lld ms later; "
+                "%lld ms of CPU in the %lld ms from the node's going to the end\n",
+                out.End("queued_at_gone"), to_message, to_end, out.End("cpu_after_gone_ms"), busy_wall);
+    ASSERT_FALSE(out.messages.empty()) << "no message after the unplug";
+    EXPECT_LE(to_message, 500);
+    EXPECT_LE(to_end, 1500) << "the close waited for the lost device";
+    EXPECT_LE(out.End("cpu_after_gone_ms") * 2, busy_wall + 100) << "a busy loop after the unplug";
+    EXPECT_EQ(out.End("open_after"), 0);
   }
 };
 
@@ -436,7 +469,9 @@ TEST_P(Vm_Link, CableUnderXoffXon) {
   EXPECT_TRUE(out.received == Vm_Content(false, kSize)) << out.received.size() << " bytes";
   std::printf("  %s: output stood still for at most %lld ms, at most %lld bytes queued\n", Dev_Name(GetParam()),
               out.End("longest_hold_ms"), out.End("max_queued"));
-  if (GetParam() == Device::Uart) EXPECT_GE(out.End("longest_hold_ms"), 1000);
+  if (GetParam() == Device::Uart) {
+    EXPECT_GE(out.End("longest_hold_ms"), 1000);
+  }
 }
 
 // The end mark waits in the driver's queue behind an XOFF sent right after
@@ -492,6 +527,9 @@ TEST_P(Vm_Link, CancelOnAHeldLine) {
   ASSERT_FALSE(out.messages.empty());
   EXPECT_TRUE(out.messages.front() == Line_Cancelled_Message() || out.messages.front() == Send_Cancelled_Message());
   EXPECT_LE(out.End("first_msg_ms") - out.End("cancel_ms"), 500);
+  // On the held line nothing is handed to the port after the cancel; mid-stream
+  // the character written right after the event point that saw it may go.
+  EXPECT_LE(out.End("written") - out.End("written_at_cancel"), uart ? 0 : 2) << "handed to the port after the cancel";
   EXPECT_LE(static_cast<long long>(out.received.size()), out.End("written")) << out.sim_log;
   std::printf("  %s: cancel after %lld ms; message %lld ms later; %zu bytes arrived of %lld handed to the port\n",
               Dev_Name(GetParam()), out.End("cancel_ms"), out.End("first_msg_ms") - out.End("cancel_ms"),
@@ -503,6 +541,104 @@ TEST_P(Vm_Link, CancelOnAHeldLine) {
     EXPECT_LT(out.End("cpu_held_ms") * 2, out.End("held_wall_ms")) << "a busy wait on the held line";
   }
   EXPECT_EQ(out.End("open_after"), 0);
+}
+
+// Block 3's ACK comes 4 s late; the adapter is pulled 0.2 s into that wait.
+TEST_F(Vm_Unplug, DuringTheOpticalAckWait) {
+  const Outcome out = Run(Device::Usb, "method=opt size=40000", {"--method", "opt", "--late-ack", "3:4000"},
+                          "block 3 (number 3): 512 bytes, frame 1", 200);
+  EXPECT_RAN(out);
+  Expect_A_Quick_Quiet_End(out);
+}
+
+// Pulled in the middle of the stream, with bytes in the driver's queue.
+TEST_F(Vm_Unplug, DuringTheCableStream) {
+  const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6", {"--method", "cable", "--xoff-after", "20000"},
+                          "sent XOFF after 20000 bytes", 0);
+  EXPECT_RAN(out);
+  Expect_A_Quick_Quiet_End(out);
+}
+
+// The paced cable figure: 20 KB to the simulator paced at 9600 bit/s with an
+// adapter buffer of 256 bytes, through the 16550 and, beside it, over a pty
+// on the host. Prints the measured time beside the protocol's own limit, as
+// bench_link does: the stream's bits at 10 a byte plus the 2-second pause,
+// less the part of the pause in which the line still carried the last lines.
+struct Paced_Run {
+  bool whole = false;
+  std::int64_t start = 0, end = 0, pause_at = 0;  // host monotonic ms
+  std::string sim_log;
+};
+
+void Print_Paced(const char* what, const Paced_Run& run, std::size_t stream_bytes) {
+  const std::string said = "the last line had crossed the line at ";
+  const auto at = run.sim_log.find(said);
+  const double crossed = at == std::string::npos ? 0 : std::atof(run.sim_log.c_str() + at + said.size());
+  const auto mark = run.sim_log.find("the end mark at ");
+  const double end_mark = mark == std::string::npos ? 0 : std::atof(run.sim_log.c_str() + mark + 16);
+  const double measured = std::max<double>(static_cast<double>(run.end - run.start), end_mark - static_cast<double>(run.start));
+  const double overlap = std::clamp(crossed - static_cast<double>(run.pause_at), 0.0, 2000.0);
+  const double limit = static_cast<double>(stream_bytes) * 10 / 9600 * 1000 + 2000 - overlap;
+  std::printf("  cable, 20 KB at 9600 bit/s, %s: %s, measured %.0f ms, limit %.0f ms (%.0f ms of the pause "
+              "overlapped), efficiency %.1f %%; Send_File done at %lld ms, the end mark across at %.0f ms\n",
+              what, run.whole ? "sent whole" : "FAILED", measured, limit, overlap, limit / measured * 100,
+              static_cast<long long>(run.end - run.start), end_mark - static_cast<double>(run.start));
+}
+
+class Pty_Host final : public Port_Link_Host {
+ public:
+  void Process_Events() override {
+    QCoreApplication::processEvents();
+    Run_On_Events();
+  }
+  void Idle(int max_ms) override { Qt_Idle(max_ms); }
+  void Set_Gauge(int percent) override {
+    Port_Link_Host::Set_Gauge(percent);
+    last_gauge = Host_Ms();
+  }
+  std::int64_t last_gauge = 0;
+};
+
+class Vm_Figure : public Vm_Rig {};
+
+TEST_F(Vm_Figure, PacedCableOn16550BesideAPty) {
+  constexpr std::size_t kSize = 20 * 1024;
+  const std::string content = Vm_Content(false, kSize);
+  const std::vector<std::string> sim_options = {"--method", "cable", "--pace", "--hold", "256"};
+
+  const Outcome vm = Run(Device::Uart, "method=cable size=20480 speed=5", sim_options);
+  EXPECT_RAN(vm);
+  Paced_Run on_uart;
+  on_uart.whole = vm.End("ok") == 1 && vm.sim_status == 0 && vm.received == content;
+  on_uart.start = vm.host_start;
+  on_uart.end = vm.host_end;
+  on_uart.pause_at = vm.host_start + vm.End("pause_at_ms");
+  on_uart.sim_log = vm.sim_log;
+
+  Paced_Run on_pty;
+  {
+    Temp_Dir dir("korvend-vm-pty");
+    Sim_Process sim(dir, sim_options);
+    ASSERT_TRUE(sim.Ready()) << sim.Log();
+    Qt_Comm_Port port(dir.Path().string());
+    Pty_Host host;
+    System_Clock clock;
+    Reply_Timers timers;
+    bool abort_requested = false;
+    Settings settings = Default_Settings();
+    settings.cfg_speed = 5;
+    Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+    on_pty.start = Host_Ms();
+    const bool ok = Send_File(ctx, Send_Method::Cable);
+    on_pty.end = Host_Ms();
+    on_pty.pause_at = host.last_gauge;
+    on_pty.whole = ok && sim.Wait_Exit(15000) == 0 && sim.Received() == content;
+    on_pty.sim_log = sim.Log();
+  }
+  Print_Paced("16550 in the VM", on_uart, kSize + 2);
+  Print_Paced("pty on the host", on_pty, kSize + 2);
+  EXPECT_TRUE(on_uart.whole) << vm.sim_log;
+  EXPECT_TRUE(on_pty.whole) << on_pty.sim_log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, Vm_Link, ::testing::Values(Device::Uart, Device::Usb),
