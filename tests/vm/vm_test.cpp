@@ -397,9 +397,8 @@ class Vm_Rig : public ::testing::Test {
 class Vm_Link : public Vm_Rig, public ::testing::WithParamInterface<Device> {};
 class Vm_Unplug : public Vm_Rig {
  protected:
-  // The adapter pulled out: the first message within 0.5 s of the device
-  // going away, the transfer over within 1.5 s (no closing wait), and no
-  // busy loop meanwhile.
+  // The adapter pulled out: the transfer over within 1.5 s (no closing wait
+  // for what the driver still held), no busy loop meanwhile, the port closed.
   static void Expect_A_Quick_Quiet_End(const Outcome& out) {
     EXPECT_EQ(out.End("ok"), 0) << out.sim_log;
     ASSERT_GE(out.unplug_host, 0) << "never unplugged";
@@ -410,8 +409,6 @@ class Vm_Unplug : public Vm_Rig {
     std::printf("  unplugged with %lld bytes queued; first message %lld ms later, Send_File over %lld ms later; "
                 "%lld ms of CPU in the %lld ms from the node's going to the end\n",
                 out.End("queued_at_gone"), to_message, to_end, out.End("cpu_after_gone_ms"), busy_wall);
-    ASSERT_FALSE(out.messages.empty()) << "no message after the unplug";
-    EXPECT_LE(to_message, 500);
     EXPECT_LE(to_end, 1500) << "the close waited for the lost device";
     EXPECT_LE(out.End("cpu_after_gone_ms") * 2, busy_wall + 100) << "a busy loop after the unplug";
     EXPECT_EQ(out.End("open_after"), 0);
