@@ -80,6 +80,12 @@ class Comm_Port {
   virtual int InBufferCount() = 0;
   // Bytes queued and not yet sent (held back by XOFF, or still leaving).
   virtual int OutBufferCount() = 0;
+  // True once the line is gone: the device went away (an adapter unplugged,
+  // a hang-up) or a write to it failed. Looks at the device now. A gone line
+  // stays gone until Close: Output refuses, nothing more arrives, and what
+  // was still queued is lost (it may read 0 in OutBufferCount: only this
+  // tells a queue that left from one that was lost).
+  virtual bool Line_Gone() { return false; }
 
   // The line-event handler; the code is the `CommEvent` of the event.
   std::function<void(int code)> OnComm;

@@ -34,16 +34,17 @@ void Wait_Pass(Link_Ctx& ctx, std::int64_t deadline_ms = -1) {
   ctx.timers.Update(ctx.clock.Monotonic_Ms());
 }
 
-// Waits `ms` of elapsed time, letting the window run meanwhile.
+// Waits `ms` of elapsed time, letting the window run meanwhile; a line that
+// is gone ends the wait at once (there is nothing left to wait for).
 void Pause(Link_Ctx& ctx, int ms) {
   const std::int64_t end = ctx.clock.Monotonic_Ms() + ms;
-  while (ctx.clock.Monotonic_Ms() < end) Wait_Pass(ctx, end);
+  while (ctx.clock.Monotonic_Ms() < end && !ctx.port.Line_Gone()) Wait_Pass(ctx, end);
 }
 
 // The same, ending early once the user has cancelled.
 void Pause_Unless_Cancelled(Link_Ctx& ctx, int ms) {
   const std::int64_t end = ctx.clock.Monotonic_Ms() + ms;
-  while (!ctx.abort_requested && ctx.clock.Monotonic_Ms() < end) Wait_Pass(ctx, end);
+  while (!ctx.abort_requested && ctx.clock.Monotonic_Ms() < end && !ctx.port.Line_Gone()) Wait_Pass(ctx, end);
 }
 
 // The end of a cancelled or failed transfer: what is still queued is thrown
@@ -109,6 +110,7 @@ Write_End Write_Char(Link_Ctx& ctx, std::string_view piece) {
       ctx.host.Show_Message(Line_Cancelled_Message());
       return Write_End::Cancelled;
     }
+    if (ctx.port.Line_Gone()) return Write_End::Failed;
     Wait_Pass(ctx);
   }
   return Write_End::Ok;
@@ -119,7 +121,8 @@ Write_End Write_Char(Link_Ctx& ctx, std::string_view piece) {
 // counts as done (a close would drop what a line held by XOFF still holds).
 // The wait lasts as long as the line needs for what is queued plus the hold
 // allowance; the window runs meanwhile and the cancel button ends it. False,
-// with the queue thrown away, on a cancel or a hold beyond the allowance.
+// with the queue thrown away, on a cancel or a hold beyond the allowance;
+// false also when the line is gone, whatever the queue reads then.
 bool Await_Empty_Queue(Link_Ctx& ctx) {
   const auto format = Parse_Line_Format(ctx.port.Line_Format);
   const std::int64_t line_ms =
@@ -138,9 +141,11 @@ bool Await_Empty_Queue(Link_Ctx& ctx) {
       ctx.host.Show_Message(End_Held_Message());
       return false;
     }
+    if (ctx.port.Line_Gone()) return false;
     Wait_Pass(ctx, deadline);
   }
-  return true;
+  // A queue that reads empty because the line went away has not left.
+  return !ctx.port.Line_Gone();
 }
 
 bool Send_Text(Link_Ctx& ctx, std::int64_t total) {
@@ -178,7 +183,7 @@ bool Send_Text(Link_Ctx& ctx, std::int64_t total) {
     ctx.host.Show_Message(Line_Cancelled_Message());
     return false;
   }
-  if (!ctx.port.Output(std::string_view("\x1A\x00", 2))) return false;
+  if (ctx.port.Line_Gone() || !ctx.port.Output(std::string_view("\x1A\x00", 2))) return false;
   while (ctx.port.OutBufferCount() >= kStream_Drain_Bytes) {
     // A line held by XOFF for good would keep the program here forever; the
     // cancel button gets it out.
@@ -187,6 +192,7 @@ bool Send_Text(Link_Ctx& ctx, std::int64_t total) {
       ctx.host.Show_Message(Line_Cancelled_Message());
       return false;
     }
+    if (ctx.port.Line_Gone()) return false;
     Pause_Unless_Cancelled(ctx, kPause_Ms);
   }
   if (!Await_Empty_Queue(ctx)) return false;
@@ -319,6 +325,7 @@ Awaited Await(Link_Ctx& ctx, Reply_Wait wait) {
       if (pending.empty()) {
         // Nothing waits (or the port counted a byte it then did not hand out).
         if (ctx.abort_requested) return end(Awaited::Cancelled);
+        if (ctx.port.Line_Gone()) return end(Awaited::Line_Gone);
         if (timed_out) return end(Awaited::Timed_Out);
         Wait_Pass(ctx);
         continue;
@@ -370,7 +377,7 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number) {
         continue;
       case Awaited::Can:
         return zaurus_cancelled();
-      default:  // Cancelled
+      default:  // Cancelled, Line_Gone
         return finish(false);
     }
     syn_timeouts = 0;
@@ -394,7 +401,7 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number) {
         continue;
       case Awaited::Can:
         return zaurus_cancelled();
-      default:  // Cancelled
+      default:  // Cancelled, Line_Gone
         return finish(false);
     }
   }
@@ -404,13 +411,15 @@ bool Init_Ir_Commander(Link_Ctx& ctx) {
   if (!Open_Port(ctx.port, Port_Use::Ir_Commander, ctx.settings, ctx.host)) return false;
   ctx.host.Show_Label(Link_Label::lbl_ir, true);
   if (!ctx.port.Output("@")) return false;
-  // A cancel ends the pause and the transfer: nothing more goes out.
+  // A cancel ends the pause and the transfer: nothing more goes out. So
+  // does a line that went away meanwhile.
   Pause_Unless_Cancelled(ctx, kPause_Ms);
   if (ctx.abort_requested) {
     Abandon_Port(ctx);
     ctx.host.Show_Label(Link_Label::lbl_ir, false);
     return false;
   }
+  if (ctx.port.Line_Gone()) return false;
   if (!ctx.port.Output("\x01"
                        "a!"))
     return false;
@@ -430,7 +439,9 @@ bool Send_File(Link_Ctx& ctx, Send_Method method) {
     result = method == Send_Method::Cable ? Send_Text(ctx, total) : Send_Blocks(ctx, total);
   }
   // The normal ends have closed the port after their drain; what is still
-  // open ended early.
+  // open ended early. A line that went away is said once, here, whichever
+  // write or wait found it gone.
+  if (!result && ctx.port.Is_Open() && ctx.port.Line_Gone()) ctx.host.Show_Message(Line_Gone_Message());
   Abandon_Port(ctx);
   ctx.host.Show_Label(Link_Label::lbl_ir, false);
   ctx.host.Show_Label(Link_Label::lbl_status, false);
@@ -455,6 +466,8 @@ std::string Zaurus_Cancelled_Message() { return "ザウルス側で受信を中�
 std::string Send_Cancelled_Message() { return "■送信を中断しました"; }
 
 std::string Line_Cancelled_Message() { return "■通信を中断しました"; }
+
+std::string Line_Gone_Message() { return "■通信アダプタまたはケーブルが外れました"; }
 
 std::string End_Held_Message() { return "■通信異常が発生しました\nデバッグ情報：終端マークで XON が返らない"; }
 

@@ -40,7 +40,10 @@
 // All waits are polled: the transfer lets the window run (Link_Host) and
 // advances the reply timers at every pass, and takes its time from the Clock,
 // so that it runs unchanged in simulated time. Nothing here throws; every
-// failure ends the transfer with false.
+// failure ends the transfer with false. Every wait (the SYN and ACK waits,
+// the IR commander's pause, the pauses and queue watches of the stream's
+// end, the pause after the last block) also asks the port whether its line
+// is gone (Comm_Port::Line_Gone) at every pass, and ends at once when it is.
 //
 // Ends. Only the normal end lets the queued output leave before the port
 // closes. Every cancel and every failure throws the queued output away
@@ -142,8 +145,9 @@ enum class Reply_Wait {
 };
 
 // How one wait for a reply ended: Got(code) as what the code means in that
-// wait (SYN, ACK, NAK or CAN), or Timed_Out, or Cancelled.
-enum class Awaited { Syn, Ack, Nak, Can, Timed_Out, Cancelled };
+// wait (SYN, ACK, NAK or CAN), or Timed_Out, or Cancelled, or Line_Gone (the
+// port's line went away: nothing can come any more).
+enum class Awaited { Syn, Ack, Nak, Can, Timed_Out, Cancelled, Line_Gone };
 
 // What reply `code` means in `wait`; nothing for a code that the wait ignores.
 //
@@ -160,7 +164,8 @@ std::optional<Awaited> Reply_Meaning(Reply_Wait wait, int code);
 // starts the wait's timer with its window and clears its flag, then reads
 // reply frames byte by byte (letting the window run while no byte waits)
 // until a code that the wait does not ignore, the timer's tick (Timed_Out),
-// or the user's cancel (Cancelled). Both timers are stopped at every end.
+// the user's cancel (Cancelled) or a line that is gone (Line_Gone), looked
+// at whenever no byte waits. Both timers are stopped at every end.
 // A byte that arrives after the window is read by the next wait.
 Awaited Await(Link_Ctx& ctx, Reply_Wait wait);
 
@@ -185,7 +190,8 @@ Awaited Await(Link_Ctx& ctx, Reply_Wait wait);
 //   DONE                                 returns true
 //   FAILED, ABORTED, CANCELLED           return false
 //
-// A write that the port refuses ends the exchange with false (no message).
+// A write that the port refuses, or a line gone in either wait, ends the
+// exchange with false (no message here: Send_File says it).
 //
 // True when the
 // Zaurus acknowledged the block; false when it failed (messages A, B, C),
@@ -196,7 +202,8 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number);
 // The IR commander initialisation before an optical transfer: "@", a 2-second
 // pause, 01 "a!", on the port configured for it; `lbl_ir` is shown meanwhile.
 // False when the port does not open (port message when unavailable), a write
-// fails, or the user cancels during the pause (then nothing more is written).
+// fails, the line goes away, or the user cancels during the pause (then
+// nothing more is written).
 bool Init_Ir_Commander(Link_Ctx& ctx);
 
 // Sends the work file by `method`: the text stream, or the block protocol
@@ -204,9 +211,14 @@ bool Init_Ir_Commander(Link_Ctx& ctx);
 // sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
 // end; the work file is never written. Messages of its own only for: the
 // port device unavailable, messages A to D, the two cancel messages of the
-// text stream and its end held beyond the allowance; every other failure (work file missing or unreadable,
-// port not opening, a write failing, a block number beyond the last) is
-// silent.
+// text stream and its end held beyond the allowance, and a line that went
+// away during the transfer (Line_Gone_Message, once, however it was found:
+// a failed write, a wait, or a queue that read empty); every other failure
+// (work file missing or unreadable, port not opening, a write the port
+// refuses with its line still there, a block number beyond the last) is
+// silent. Any write that fails ends the transfer as failed: the cable's end
+// mark counts only once the port has seen it leave with the line still
+// there.
 bool Send_File(Link_Ctx& ctx, Send_Method method);
 
 // Messages A to D and the text stream's two cancel messages (CP932).
@@ -217,6 +229,7 @@ std::string Zaurus_Cancelled_Message();           // D
 std::string Send_Cancelled_Message();             // cancel seen right after a write
 std::string Line_Cancelled_Message();             // cancel seen while output was held
 std::string End_Held_Message();                   // the end never left a held line
+std::string Line_Gone_Message();                  // the adapter or cable went away
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).

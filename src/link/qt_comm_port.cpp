@@ -113,6 +113,10 @@ std::string Errno_Detail(const std::string& device, int error) {
   return Failure_Detail(device, reason, error);
 }
 
+// True for the errors of a read or write that mean the device is gone: an
+// adapter unplugged (ENODEV, ENXIO), a line hung up or in error (EIO).
+bool Means_Gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
 // Why `device` does not open as a terminal, found by opening it as the port
 // does: the errno, ENOTTY for something that is no terminal, 0 when it opens.
 int Open_Error(const std::string& device) {
@@ -184,21 +188,73 @@ struct Qt_Comm_Port::Impl {
 
   explicit Impl(Qt_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {
     // Qt also reports a write that the device would not take yet (EAGAIN)
-    // as an error; only a hang-up or an error state of the device means the
-    // line is gone.
+    // as an error; only a hang-up, an error state of the device or an error
+    // that means it is gone (Qt signals right after the failed call, with
+    // its errno) means the line is gone. The port is let go later, outside
+    // Qt's own handling of the device.
     QObject::connect(&port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+      const int system_error = errno;
       const bool io_error = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
                             error == QSerialPort::ResourceError;
-      if (io_error && Hung_Up()) line_gone = true;
+      if (!io_error || line_gone || !(Means_Gone(system_error) || Hung_Up())) return;
+      line_gone = true;
+      // Found by Qt's watch in an event loop: let go as soon as the loop has
+      // left Qt's handling, even when no call of ours follows.
+      QMetaObject::invokeMethod(
+          &line_timer, [this] { Settle(); }, Qt::QueuedConnection);
     });
     QObject::connect(&line_timer, &QTimer::timeout, [this] { owner.Check_Line(); });
   }
 
-  // True when the device reports a hang-up or an error condition.
+  // True when the device reports a hang-up or an error condition (a hung-up
+  // tty is always readable, and a read there gives 0 bytes).
   bool Hung_Up() const {
-    if (!port.isOpen()) return true;
+    if (!port.isOpen()) return false;
     pollfd fd{static_cast<int>(port.handle()), POLLIN, 0};
     return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
+  // Lets go of the device: what it still holds for us to read is kept, the
+  // exclusive hold ends and the device is closed. With `discard` the queued
+  // output is thrown away first (a driver's close would wait for it, up to
+  // 30 s on a USB adapter that is gone; on a pty the flush also drops what
+  // the other end has not read yet, so a normal close never does it). Qt
+  // then no longer watches the device: a hung-up one never stops being
+  // readable, and an event loop watching it would never rest.
+  void Let_Go(bool discard = true) {
+    if (!port.isOpen()) return;
+    line_timer.stop();
+    kept.append(port.readAll().toStdString());
+    const int fd = static_cast<int>(port.handle());
+    if (discard) {
+      port.clear(QSerialPort::Output);
+      ::tcflush(fd, TCOFLUSH);
+    }
+    if (::ioctl(fd, TIOCNXCL) != 0) {
+      // A hung-up open refuses every request, and the device would stay
+      // exclusive for as long as another holder keeps it open. A fresh open
+      // can end the hold where the system lets us (root).
+      const int again = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (again >= 0) {
+        ::ioctl(again, TIOCNXCL);
+        ::close(again);
+      }
+    }
+    port.close();
+    port.clearError();
+  }
+
+  // A gone line is let go at the first call of ours after it was found.
+  void Settle() {
+    if (line_gone) Let_Go();
+  }
+
+  // Looks at the device now (a zero-time poll).
+  bool Gone() {
+    if (!held) return false;
+    if (!line_gone && Hung_Up()) line_gone = true;
+    Settle();
+    return line_gone;
   }
 
   // Bytes in the driver's transmit queue, beneath Qt's buffer.
@@ -270,7 +326,10 @@ struct Qt_Comm_Port::Impl {
   QTimer line_timer;
   QElapsedTimer since_check;
   Line_Params format;
-  bool line_gone = false;
+  std::string device;      // the system path of the open device
+  bool held = false;       // open, as the caller sees it (Open to Close)
+  bool line_gone = false;  // the device went away; let go once found
+  std::string kept;        // bytes read before the device was let go
   Watch watch = Watch::None;
   Line_Counters counters;
   Modem_Lines lines;
@@ -307,6 +366,23 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
                 Errno_Detail(device, error));
   }
 
+  // A device that another holder keeps exclusive (TIOCEXCL) is in use, even
+  // for root, whom the system lets open it all the same. Looked at on an
+  // open of our own that writes nothing and is held until QSerialPort has
+  // opened, so that its close is never the device's last (no hang-up).
+  struct Probe {
+    int fd = -1;
+    ~Probe() {
+      if (fd >= 0) ::close(fd);
+    }
+  } probe;
+  probe.fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+#ifdef TIOCGEXCL
+  int exclusive = 0;
+  if (probe.fd >= 0 && ::ioctl(probe.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+    return fail(Port_Failure::Unavailable, Errno_Detail(device, EBUSY));
+#endif
+
   QSerialPort& port = d_->port;
   port.setPortName(QFile::decodeName(QByteArray::fromStdString(device)));
   port.setBaudRate(static_cast<qint32>(format->bps));
@@ -335,6 +411,9 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
                 Failure_Detail(device, qt_text));
   }
   d_->format = *format;
+  d_->device = device;
+  // Ours alone while we use it: other programs' opens fail with EBUSY.
+  ::ioctl(static_cast<int>(port.handle()), TIOCEXCL);
 
   // RTS is raised while the port is open; under hardware handshaking the
   // driver owns it. A device without modem lines refuses: no failure.
@@ -343,11 +422,14 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
 
   if (!Set_Line_Flags(static_cast<int>(port.handle()), *format, Handshaking)) {
     const int error = errno;
+    ::ioctl(static_cast<int>(port.handle()), TIOCNXCL);
     port.close();
     port.clearError();
     return fail(Port_Failure::Other, Errno_Detail(device, error));
   }
   d_->line_gone = false;
+  d_->held = true;
+  d_->kept.clear();
   d_->events.Clear();
   d_->Start_Watch();
   d_->since_check.start();
@@ -357,7 +439,14 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
 
 void Qt_Comm_Port::Close() {
   QSerialPort& port = d_->port;
-  if (!port.isOpen()) return;
+  if (!d_->held) return;
+  d_->held = false;
+  d_->kept.clear();
+  d_->events.Clear();
+  if (!port.isOpen()) {  // let go when its line went away
+    d_->line_gone = false;
+    return;
+  }
   d_->line_timer.stop();
   if (!d_->line_gone) {
     const qint64 queued = port.bytesToWrite() + d_->Driver_Queue();
@@ -369,14 +458,11 @@ void Qt_Comm_Port::Close() {
       port.waitForBytesWritten(static_cast<int>(budget - spent.elapsed()));
     }
     while (!d_->line_gone && d_->Driver_Queue() > 0 && spent.elapsed() < budget) ::usleep(2000);
-    // What the line did not take in time would keep the device's close
-    // waiting in the driver.
-    if (port.bytesToWrite() > 0 || d_->Driver_Queue() > 0)
-      ::tcflush(static_cast<int>(port.handle()), TCOFLUSH);
   }
-  port.close();
-  port.clearError();
-  d_->events.Clear();
+  // What the line did not take in time would keep the device's close
+  // waiting in the driver; so would the output of a line that went away.
+  d_->Let_Go(d_->line_gone || port.bytesToWrite() > 0 || d_->Driver_Queue() > 0);
+  d_->line_gone = false;
 }
 
 void Qt_Comm_Port::Discard_Output() {
@@ -388,10 +474,21 @@ void Qt_Comm_Port::Discard_Output() {
   port.clearError();
 }
 
-bool Qt_Comm_Port::Is_Open() const { return d_->port.isOpen(); }
+bool Qt_Comm_Port::Is_Open() const { return d_->held; }
+
+bool Qt_Comm_Port::Line_Gone() { return d_->Gone(); }
 
 std::string Qt_Comm_Port::Input() {
   QSerialPort& port = d_->port;
+  if (!d_->held) return {};
+  d_->Settle();
+  if (!d_->kept.empty()) {
+    const std::size_t count =
+        InputLen > 0 ? std::min(d_->kept.size(), static_cast<std::size_t>(InputLen)) : d_->kept.size();
+    std::string bytes = d_->kept.substr(0, count);
+    d_->kept.erase(0, count);
+    return bytes;
+  }
   if (!port.isOpen()) return {};
   if (port.bytesAvailable() == 0) d_->Pull();
   const qint64 count = InputLen > 0 ? InputLen : port.bytesAvailable();
@@ -402,6 +499,7 @@ std::string Qt_Comm_Port::Input() {
 
 bool Qt_Comm_Port::Output(std::string_view bytes) {
   QSerialPort& port = d_->port;
+  d_->Settle();
   if (!port.isOpen() || d_->line_gone) return false;
   if (port.bytesToWrite() + static_cast<qint64>(bytes.size()) > kBuffer_Size) {
     d_->events.Push(comm_event::kTx_Full);
@@ -409,28 +507,38 @@ bool Qt_Comm_Port::Output(std::string_view bytes) {
   const qint64 taken = port.write(bytes.data(), static_cast<qint64>(bytes.size()));
   if (taken != static_cast<qint64>(bytes.size())) d_->line_gone = true;
   d_->Push();
+  d_->Settle();
   d_->Deliver();
   return !d_->line_gone;
 }
 
 int Qt_Comm_Port::InBufferCount() {
   QSerialPort& port = d_->port;
-  if (!port.isOpen()) return 0;
+  if (!d_->held) return 0;
   d_->Check_Soon();
+  d_->Settle();
+  if (!port.isOpen()) return static_cast<int>(d_->kept.size());
   if (port.bytesAvailable() == 0 || port.bytesToWrite() > 0) d_->Pull();
-  return static_cast<int>(port.bytesAvailable());
+  d_->Settle();
+  return static_cast<int>(d_->kept.size() + static_cast<std::size_t>(port.bytesAvailable()));
 }
 
 int Qt_Comm_Port::OutBufferCount() {
   QSerialPort& port = d_->port;
-  if (!port.isOpen()) return 0;
+  if (!d_->held) return 0;
   d_->Check_Soon();
   d_->Push();
+  d_->Settle();
+  if (!port.isOpen()) return 0;  // let go: what was queued is lost
   return static_cast<int>(port.bytesToWrite()) + d_->Driver_Queue();
 }
 
 void Qt_Comm_Port::Check_Line() {
   d_->since_check.start();
+  // A hang-up is noticed here too, so that an event loop that runs while
+  // nobody asks the port does not watch a dead device for long.
+  if (d_->held && !d_->line_gone && d_->Hung_Up()) d_->line_gone = true;
+  d_->Settle();
   if (!d_->port.isOpen() || d_->line_gone) return;
   const int fd = static_cast<int>(d_->port.handle());
   std::vector<int> events;

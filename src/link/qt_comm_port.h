@@ -29,9 +29,21 @@
 // Failures. Open tells an unavailable device (none there, a node with nothing
 // behind it, no permission, held by another program, not a terminal) from
 // every other failure, and gives the device and the system's reason, with
-// the device's group when permission is refused. Once the line is gone
-// (the device hung up, a read or write error) Output returns false and the
-// port stays open until Close. Close first lets the queued output leave,
+// the device's group when permission is refused. A device that another
+// holder keeps exclusive (TIOCEXCL) is held by another program even for
+// root, who could open it all the same; it is looked at before anything is
+// written. Our own open is exclusive (TIOCEXCL) until Close.
+//
+// A lost line. The line is gone once the device hangs up or reports an error
+// (POLLHUP, POLLERR: a pty whose other end closed, TIOCVHANGUP, an unplugged
+// USB adapter), or a read or write fails with EIO, ENXIO or ENODEV. It is
+// found by Line_Gone (a zero-time poll), by a failed write, and by the line
+// checks. The port then lets go of the device at once: the bytes already
+// read stay readable, the queued output is thrown away (a driver's close
+// would wait up to 30 s for it), and the device is closed, so that no event
+// loop keeps waking on it. Output returns false, OutBufferCount reads 0, and
+// the port counts as open until Close. The next Open finds the device
+// afresh. Close first lets the queued output leave,
 // waiting at most as long as the line needs for it plus a quarter second;
 // what a stalled line (XOFF) still holds then is discarded, so Close never
 // hangs. Close blocks the caller's thread during that wait; Discard_Output
@@ -64,6 +76,7 @@ class Qt_Comm_Port final : public Comm_Port {
   bool Output(std::string_view bytes) override;
   int InBufferCount() override;
   int OutBufferCount() override;
+  bool Line_Gone() override;
 
   // The device that COM `port_number` stands for (a system path).
   std::string Device_Path(int port_number) const;

@@ -48,6 +48,28 @@ std::string System_Text(DWORD error) {
   return out + " (" + std::to_string(error) + ")";
 }
 
+// True for the errors of a call on an open port that mean its device is
+// gone. Wine, for a pty whose other end closed: ERROR_NOT_READY from
+// ClearCommError, GetCommState and WriteFile, ERROR_BROKEN_PIPE from
+// ReadFile. Windows' drivers, for an unplugged USB adapter: access denied,
+// a bad command, a general failure, the device not connected or removed.
+bool Means_Gone(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_READY:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_FILE_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 BYTE Dcb_Parity(char parity) {
@@ -205,10 +227,14 @@ struct Win_Comm_Port::Impl {
   bool Open() const { return handle != INVALID_HANDLE_VALUE; }
 
   // ClearCommError: the error bits become events; the counts are returned.
+  // A device that is gone fails the call (Means_Gone).
   COMSTAT Status() {
     COMSTAT stat{};
     DWORD errors = 0;
-    if (!ClearCommError(handle, &errors, &stat)) return COMSTAT{};
+    if (!ClearCommError(handle, &errors, &stat)) {
+      if (Means_Gone(GetLastError())) device_gone = true;
+      return COMSTAT{};
+    }
     for (int code : Comm_Error_Events(errors)) {
       // TXFULL is ours to report, when Output overfills the queue.
       if (code != comm_event::kTx_Full) events.Push(code);
@@ -296,7 +322,7 @@ struct Win_Comm_Port::Impl {
     return driver_queue;
   }
 
-  bool Line_Gone() const { return read_failed || !writer || writer->Line_Gone(); }
+  bool Line_Gone() const { return read_failed || device_gone || !writer || writer->Line_Gone(); }
 
   // Ends every operation still running on the handle and closes it.
   void Shut() {
@@ -328,6 +354,7 @@ struct Win_Comm_Port::Impl {
   DWORD driver_queue = 0;
   std::string input;
   bool read_failed = false;
+  bool device_gone = false;  // a call on the device said it is gone
   ULONGLONG last_check = 0;
   ULONGLONG closed_at = 0;  // when the port was last closed; 0: never
   Line_Event_Queue events;
@@ -431,6 +458,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   d.handle = handle;
   d.format = *format;
   d.read_failed = false;
+  d.device_gone = false;
   d.driver_queue = 0;
   d.queue_looked = {};
   d.input.clear();
@@ -458,6 +486,9 @@ void Win_Comm_Port::Close() {
       Sleep(2);
     // What the line did not take in time is thrown away.
   }
+  // A device that went away may still hold queued bytes: thrown away, so
+  // that nothing waits for them.
+  if (d.Line_Gone()) PurgeComm(d.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   d.Shut();
 }
 
@@ -468,6 +499,13 @@ void Win_Comm_Port::Discard_Output() {
 }
 
 bool Win_Comm_Port::Is_Open() const { return d_->Open(); }
+
+bool Win_Comm_Port::Line_Gone() {
+  Impl& d = *d_;
+  if (!d.Open()) return false;
+  if (!d.Line_Gone()) d.Status();
+  return d.Line_Gone();
+}
 
 std::string Win_Comm_Port::Input() {
   Impl& d = *d_;
@@ -506,8 +544,8 @@ int Win_Comm_Port::OutBufferCount() {
   d.Check_Soon();
   // The driver counts the bytes of the write still running where it can
   // (a serial driver); where it cannot (a pty under Wine) that write and what
-  // waits for the next are the queue.
-  const std::size_t driver = d.Driver_Queue();
+  // waits for the next are the queue. A gone device is not asked.
+  const std::size_t driver = d.Line_Gone() ? 0 : d.Driver_Queue();
   d.Deliver();
   return static_cast<int>(std::max(d.writer->Queued(), driver));
 }

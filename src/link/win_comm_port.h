@@ -35,12 +35,19 @@
 // Failures. Open tells an unavailable device (no such port, held by another
 // program, access denied, no serial port: every failure to open the device as
 // a serial port) from every other failure (unusable properties, a device that
-// refuses the line settings); the detail is "\\.\COMn: <the system's text>". Once the line
-// is gone (a write fails) Output returns false and the port stays open until
-// Close. Close first lets the queued output leave, waiting at most as long as
-// the line needs for it plus a quarter second; what a stalled line (XOFF)
-// still holds then is discarded, so Close never hangs. Discard_Output throws
-// the queued output away at once (PurgeComm), for a cancel.
+// refuses the line settings); the detail is "\\.\COMn: <the system's text>".
+//
+// A lost line. Once the line is gone (a write or a read fails, or
+// ClearCommError says the device is gone: under Wine ERROR_NOT_READY and
+// ERROR_BROKEN_PIPE for a pty whose other end closed) Output returns false,
+// nothing more is read or asked of the device, and the port stays open until
+// Close, which throws the queued output away. Line_Gone looks at the device
+// now (ClearCommError).
+//
+// Close first lets the queued output leave, waiting at most as long as the
+// line needs for it plus a quarter second; what a stalled line (XOFF) still
+// holds then is discarded, so Close never hangs. Discard_Output throws the
+// queued output away at once (PurgeComm), for a cancel.
 #pragma once
 
 #include <memory>
@@ -65,6 +72,7 @@ class Win_Comm_Port final : public Comm_Port {
   bool Output(std::string_view bytes) override;
   int InBufferCount() override;
   int OutBufferCount() override;
+  bool Line_Gone() override;
 
   // Throws away the output still queued (PurgeComm), at once.
   void Discard_Output() override;

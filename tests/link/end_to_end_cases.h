@@ -270,7 +270,9 @@ TEST_F(KORVEND_E2E, XoffStallThenCancel) {
   EXPECT_FALSE(port.Is_Open());
 }
 
-TEST_F(KORVEND_E2E, LineVanishingEndsTheTransferSilently) {
+// A line that goes away mid-transfer ends it as failed, at once, with the
+// one message that the adapter or cable is gone.
+TEST_F(KORVEND_E2E, LineVanishingEndsTheTransferWithTheLostLineMessage) {
   struct Case {
     Send_Method method;
     const char* sim_method;
@@ -289,11 +291,28 @@ TEST_F(KORVEND_E2E, LineVanishingEndsTheTransferSilently) {
     Elapsed took;
     EXPECT_FALSE(Send_File(e, c.method)) << c.sim_method;
     EXPECT_LT(took.Ms(), 3000) << c.sim_method;
-    EXPECT_TRUE(h.messages.empty()) << c.sim_method;
+    EXPECT_EQ(h.messages, std::vector<std::string>{Line_Gone_Message()}) << c.sim_method;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_TRUE(sim.Log().find("the line goes away now") != std::string::npos) << sim.Log();
     EXPECT_FALSE(p.Is_Open());
   }
+}
+
+// The cable's line goes away after the last data byte, before the end mark
+// (1A 00): the transfer fails, in the pause before the end mark rather than
+// after it, and never counts as done.
+TEST_F(KORVEND_E2E, LineLostJustBeforeTheEndMarkFails) {
+  const std::string content = Long_Text().substr(0, 40 * 50);
+  Sim_Process sim = rig.Sim(dir, {"--method", "cable", "--vanish-after", std::to_string(content.size())});
+  ASSERT_TRUE(sim.Ready()) << sim.Log();
+  Elapsed took;
+  EXPECT_FALSE(Send(content, Send_Method::Cable));
+  EXPECT_LT(took.Ms(), 1500) << "the pause before the end mark did not end with the line";
+  EXPECT_EQ(host.messages, std::vector<std::string>{Line_Gone_Message()});
+  EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "the line goes away now")) << sim.Log();
+  EXPECT_FALSE(Log_Has(sim, "end mark")) << sim.Log();
+  EXPECT_FALSE(port.Is_Open());
 }
 
 // Reply codes that are neither SYN nor CAN in the SYN wait are ignored: every
@@ -318,7 +337,7 @@ TEST_F(KORVEND_E2E, LineLostBeforeTheFirstFrame) {
   Elapsed took;
   EXPECT_FALSE(Send(Pattern(1500), Send_Method::Optical));
   EXPECT_LT(took.Ms(), 3000);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.messages, std::vector<std::string>{Line_Gone_Message()});
   EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
   EXPECT_TRUE(Log_Has(sim, "the line goes away before the first frame")) << sim.Log();
   EXPECT_FALSE(port.Is_Open());

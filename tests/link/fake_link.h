@@ -47,6 +47,9 @@ class Fake_Port final : public Comm_Port {
   std::string open_detail = "/dev/ttyS0: refused by the test";
   // The Output call (0-based) from which on writes fail; -1: never.
   long fail_output_from = -1;
+  // The simulated time from which the line is gone (-1: never): Output
+  // fails, Line_Gone says so, and the queue reads 0 (what it held is lost).
+  std::int64_t gone_at = -1;
   double drain_per_ms = 1000.0;
   bool stalled = false;
   bool record_writes = true;
@@ -101,6 +104,7 @@ class Fake_Port final : public Comm_Port {
     queue_ = 0;
   }
   bool Is_Open() const override { return open_; }
+  bool Line_Gone() override { return open_ && gone_at >= 0 && clock_.now >= gone_at; }
 
   std::string Input() override {
     std::string out;
@@ -113,7 +117,7 @@ class Fake_Port final : public Comm_Port {
   }
   bool Output(std::string_view bytes) override {
     const long call = output_calls++;
-    if (!open_ || (fail_output_from >= 0 && call >= fail_output_from)) return false;
+    if (!open_ || Line_Gone() || (fail_output_from >= 0 && call >= fail_output_from)) return false;
     Drain();
     max_queue_before_write = std::max(max_queue_before_write, static_cast<int>(queue_));
     queue_ += static_cast<double>(bytes.size());
@@ -130,6 +134,7 @@ class Fake_Port final : public Comm_Port {
     return count;
   }
   int OutBufferCount() override {
+    if (Line_Gone()) queue_ = 0;
     Drain();
     const int queued = static_cast<int>(queue_ + 0.999);
     looks.push_back({clock_.now, queued});

@@ -1,10 +1,13 @@
 // The Qt port over a pty made by the test: device mapping, open failures,
-// line settings on the device, bytes both ways without an event loop,
-// XON/XOFF, the draining close, TXFULL and a vanished line.
+// a device held exclusively, line settings on the device, bytes both ways
+// without an event loop, XON/XOFF, the draining close, TXFULL, a vanished
+// line, and the waits of a transfer on a line that goes away.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +27,10 @@
 #include "base/host.h"
 #include "link/protocol.h"
 #include "link/qt_comm_port.h"
+#include "link/qt_idle.h"
 #include "link/qt_link_host.h"
 #include "settings/settings.h"
+#include "support/elapsed.h"
 #include "support/pattern.h"
 #include "support/sjis.h"
 #include "support/temp_dir.h"
@@ -74,6 +81,18 @@ class Pty {
     return got;
   }
 
+  // What the port wrote and the pty holds now, without waiting.
+  std::string Take() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+  }
+
+  // The test's own open of the device (as another program would hold it).
+  int Slave() const { return slave_; }
+
   termios Termios() const {
     termios t{};
     ::tcgetattr(slave_, &t);
@@ -100,6 +119,34 @@ class Pty {
 };
 
 void Pause_Ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// How a test takes the line away: the pty's other end closes (the device
+// behind the port is gone, as an unplugged USB adapter), or the device is
+// hung up (TIOCVHANGUP, which needs root).
+enum class Loss { Other_End_Closed, Hung_Up };
+struct Loss_Case {
+  const char* what;
+  Loss loss;
+};
+constexpr Loss_Case kLosses[] = {{"other end closed", Loss::Other_End_Closed},
+                                 {"hung up (TIOCVHANGUP)", Loss::Hung_Up}};
+
+// False when this machine cannot do it (TIOCVHANGUP without root).
+bool Take_Line_Away(Pty& pty, Loss loss) {
+  if (loss == Loss::Other_End_Closed) {
+    pty.Close_Master();
+    return true;
+  }
+  return ::ioctl(pty.Slave(), TIOCVHANGUP) == 0;
+}
+
+// The process's CPU time so far (user and system, every thread), in ms.
+double Cpu_Ms() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
 
 // Polls `condition` (no event loop) for at most `ms`.
 template <typename F>
@@ -525,6 +572,237 @@ TEST(Qt_Comm_Port, VanishedLineFailsOutputAndClosesWithoutHanging) {
   port.Close();
   EXPECT_LT(t.elapsed(), 500);
   EXPECT_FALSE(port.Is_Open());
+}
+
+}  // namespace
+}  // namespace korvend
+
+namespace korvend {
+namespace {
+
+// ---- a device held by another program ----
+
+// Root may open a device that another holder keeps exclusive (TIOCEXCL); the
+// port takes such a device as in use, before it writes anything, and holds
+// its own open exclusive while it has the device.
+TEST(Qt_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
+  Temp_Dir dir;
+  Pty pty(dir, 1);
+  ASSERT_TRUE(pty.Ok());
+  Qt_Comm_Port port(dir.Path().string());
+  ASSERT_EQ(::ioctl(pty.Slave(), TIOCEXCL), 0);
+  Port_Failure why = Port_Failure::None;
+  std::string detail;
+  EXPECT_FALSE(port.Open(&why, &detail));
+  EXPECT_EQ(why, Port_Failure::Unavailable);
+  EXPECT_EQ(detail, pty.Device() + ": " + std::strerror(EBUSY));
+  EXPECT_FALSE(port.Is_Open());
+  EXPECT_EQ(pty.Read(1, 100), "") << "something was written on the held line";
+
+  ASSERT_EQ(::ioctl(pty.Slave(), TIOCNXCL), 0);
+  ASSERT_TRUE(port.Open());
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0) << "our own open is not exclusive";
+  ASSERT_TRUE(port.Output("ok"));
+  EXPECT_EQ(pty.Read(2, 1000), "ok");
+  port.Close();
+  ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "the device stays exclusive after the close";
+}
+
+// ---- a line that goes away ----
+
+// Output queued on a line held by XOFF, then the line goes away: the port
+// notices at once, refuses further output, stays open until Close, and
+// closes without waiting for the lost bytes. A hung-up device that is there
+// again opens and sends as before.
+TEST(Qt_Comm_Port, GoneLineIsNoticedAndClosesAtOnce) {
+  for (const Loss_Case c : kLosses) {
+    SCOPED_TRACE(c.what);
+    Temp_Dir dir;
+    Pty pty(dir, 1);
+    ASSERT_TRUE(pty.Ok());
+    Qt_Comm_Port port(dir.Path().string());
+    port.Line_Format = "300,n,8,1";
+    port.Handshaking = 1;
+    ASSERT_TRUE(port.Open());
+    pty.Write("\x13");
+    Pause_Ms(50);
+    ASSERT_TRUE(port.Output(std::string(600, 'h')));
+    EXPECT_FALSE(port.Line_Gone());
+    if (!Take_Line_Away(pty, c.loss)) GTEST_SKIP() << "no TIOCVHANGUP here: " << std::strerror(errno);
+    test::Elapsed since;
+    EXPECT_TRUE(Within(500, [&] { return port.Line_Gone(); }));
+    EXPECT_LT(since.Ms(), 100);
+    EXPECT_FALSE(port.Output("x"));
+    EXPECT_TRUE(port.Line_Gone()) << "a gone line stays gone";
+    EXPECT_TRUE(port.Is_Open());
+    test::Elapsed closing;
+    port.Close();
+    EXPECT_LT(closing.Ms(), 100);
+    EXPECT_FALSE(port.Is_Open());
+    EXPECT_FALSE(port.Line_Gone());
+    if (c.loss == Loss::Hung_Up) {
+      ASSERT_TRUE(port.Open());
+      EXPECT_FALSE(port.Line_Gone());
+      pty.Write("\x11");  // the XOFF of before holds the device still
+      ASSERT_TRUE(port.Output("again"));
+      EXPECT_EQ(pty.Read(5, 1000).substr(0, 5), "again");
+      port.Close();
+    }
+  }
+}
+
+// A wait on a line, gone or not, rests between its looks: the process's CPU
+// time over 600 ms of a wait loop stays under 5 % of it. The loop is the
+// transfer's (Qt_Idle with a 20 ms cap), once asking the port at every pass
+// as the reply waits do, once only letting the event loop run as a pause
+// does, on a live line and on one that went away without anyone asking.
+TEST(Qt_Comm_Port, WaitsRestOnALineGoneOrNot) {
+  struct Case {
+    const char* what;
+    std::optional<Loss> loss;
+    bool asks_the_port;
+  };
+  const Case cases[] = {
+      {"live line, reply wait", std::nullopt, true},
+      {"live line, pause", std::nullopt, false},
+      {"other end closed, reply wait", Loss::Other_End_Closed, true},
+      {"other end closed, pause", Loss::Other_End_Closed, false},
+      {"hung up, reply wait", Loss::Hung_Up, true},
+      {"hung up, pause", Loss::Hung_Up, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Temp_Dir dir;
+    Pty pty(dir, 1);
+    ASSERT_TRUE(pty.Ok());
+    Qt_Comm_Port port(dir.Path().string());
+    port.Line_Format = "9600,n,8,1";
+    port.Handshaking = 1;
+    ASSERT_TRUE(port.Open());
+    pty.Write("\x13");
+    Pause_Ms(50);
+    ASSERT_TRUE(port.Output(std::string(300, 'w')));
+    if (c.loss && !Take_Line_Away(pty, *c.loss)) GTEST_SKIP() << "no TIOCVHANGUP here";
+    const double cpu_before = Cpu_Ms();
+    test::Elapsed wall;
+    while (wall.Ms() < 600) {
+      if (c.asks_the_port) {
+        port.InBufferCount();
+        port.OutBufferCount();
+      }
+      Qt_Idle(20);
+    }
+    const double percent = (Cpu_Ms() - cpu_before) * 100.0 / static_cast<double>(wall.Ms());
+    std::cout << "[ cpu      ] " << c.what << ": " << percent << " % of " << wall.Ms() << " ms\n";
+    ::testing::Test::RecordProperty(c.what, std::to_string(percent));
+    EXPECT_LT(percent, 5.0);
+    if (c.loss) {
+      EXPECT_TRUE(port.Line_Gone());
+    }
+    port.Close();
+  }
+}
+
+// A transfer on the real port whose line goes away in one of its waits ends
+// within half a second of the loss, as a failed write does, with the one
+// message that the adapter or cable is gone: the cable's hold while 200
+// bytes are queued, the pause before its end mark, the SYN and ACK waits
+// and the IR commander's pause.
+TEST(Qt_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
+  enum class Where { Cable_Hold, Cable_End_Pause, Syn_Wait, Ack_Wait, Ir_Pause };
+  struct Case {
+    const char* what;
+    Where where;
+  };
+  const Case cases[] = {{"cable, output held by XOFF", Where::Cable_Hold},
+                        {"cable, pause before the end mark", Where::Cable_End_Pause},
+                        {"optical, SYN wait", Where::Syn_Wait},
+                        {"optical, ACK wait", Where::Ack_Wait},
+                        {"IR commander's pause", Where::Ir_Pause}};
+  for (const Loss_Case loss : kLosses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + loss.what);
+      Temp_Dir dir;
+      Pty pty(dir, 1);
+      ASSERT_TRUE(pty.Ok());
+      Qt_Comm_Port port(dir.Path().string());
+      test::Qt_Link_Host host;
+      System_Clock clock;
+      Reply_Timers timers;
+      bool abort_requested = false;
+      Settings settings = Default_Settings();
+      settings.cfg_port = 0;
+      settings.cfg_speed = 5;
+      if (c.where == Where::Ir_Pause) settings.cfg_ir = -1;
+      std::string content;
+      const int lines = c.where == Where::Cable_Hold ? 40 : 3;
+      for (int i = 0; i < lines; ++i) content += std::string(48, static_cast<char>('a' + i % 26)) + "\r\n";
+      Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+      const bool cable = c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause;
+
+      std::string heard;
+      bool xoff_sent = false;
+      bool syn_sent = false;
+      bool gone = false;
+      bool unsupported = false;
+      test::Elapsed since_loss(false);
+      const auto due = [&] {
+        switch (c.where) {
+          case Where::Cable_Hold:
+            return port.OutBufferCount() >= kStream_Hold_Bytes;
+          case Where::Cable_End_Pause:
+            return heard.size() >= content.size();
+          case Where::Syn_Wait:
+            return heard.find(LINK_ENQ) != std::string::npos;
+          case Where::Ack_Wait:
+            // The request, the data header and the frame of the only block.
+            return heard.size() >= LINK_ENQ.size() + LINK_DATA.size() + 7 + content.size() + 3 + 2;
+          case Where::Ir_Pause:
+            return heard == "@";
+        }
+        return false;
+      };
+      host.on_events = [&] {
+        if (since_loss.Started()) {
+          // Bounded: a transfer that does not notice is cancelled.
+          if (since_loss.Ms() > 3000) abort_requested = true;
+          return;
+        }
+        if (unsupported || !port.Is_Open()) return;
+        heard += pty.Take();
+        if (c.where == Where::Cable_Hold && !xoff_sent) {
+          pty.Write("\x13");
+          xoff_sent = true;
+          return;
+        }
+        if (c.where == Where::Ack_Wait && !syn_sent && heard.find(LINK_ENQ) != std::string::npos) {
+          pty.Write("\x96\x82\x16");
+          syn_sent = true;
+        }
+        if (!due()) return;
+        if (!Take_Line_Away(pty, loss.loss)) {
+          unsupported = true;
+          abort_requested = true;
+          return;
+        }
+        gone = true;
+        since_loss.Start();
+      };
+      const bool sent = Send_File(ctx, cable ? Send_Method::Cable : Send_Method::Optical);
+      if (unsupported) GTEST_SKIP() << "no TIOCVHANGUP here";
+      ASSERT_TRUE(gone) << "the line was never taken away";
+      const std::int64_t took = since_loss.Ms();
+      EXPECT_FALSE(sent);
+      EXPECT_LT(took, 500);
+      EXPECT_FALSE(abort_requested);
+      EXPECT_EQ(host.messages,
+                std::vector<std::string>{test::Sjis(u8"■通信アダプタまたはケーブルが外れました")});
+      EXPECT_FALSE(port.Is_Open());
+    }
+  }
 }
 
 }  // namespace

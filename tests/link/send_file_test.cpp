@@ -322,6 +322,81 @@ TEST_F(Send_File_Test, PortThatDoesNotOpen) {
   EXPECT_EQ(host.messages, std::vector<std::string>{message});
 }
 
+// A line that goes away in any wait of a transfer ends the transfer at
+// once, as a failed write does, with one message: the cable's hold while 200
+// bytes are queued, the pause before its end mark, its end mark lost once
+// written (the queue then reads 0), the SYN and ACK waits, the IR
+// commander's pause. After the last block's ACK everything has arrived: the
+// pause that follows ends at once and the transfer counts as done.
+TEST_F(Send_File_Test, LineGoneInAnyWaitEndsTheTransferAtOnce) {
+  enum class Where { Cable_Hold, Cable_End_Pause, Cable_End_Mark, Syn_Wait, Ack_Wait, Ir_Pause, Last_Pause };
+  struct Case {
+    const char* what;
+    Where where;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"cable, output held by XOFF", Where::Cable_Hold, false},
+      {"cable, pause before the end mark", Where::Cable_End_Pause, false},
+      {"cable, end mark written, then lost", Where::Cable_End_Mark, false},
+      {"optical, SYN wait", Where::Syn_Wait, false},
+      {"optical, ACK wait", Where::Ack_Wait, false},
+      {"IR commander's pause", Where::Ir_Pause, false},
+      {"optical, pause after the last ACK", Where::Last_Pause, true},
+  };
+  std::string content;
+  for (int i = 0; i < 18; ++i) content += std::string(48, static_cast<char>('a' + i)) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Link_Rig r(settings);
+    r.ctx.send_path = dir.Write("KORVEND.DOW", content);
+    r.settings.cfg_ir = c.where == Where::Ir_Pause ? -1 : 0;
+    const bool cable =
+        c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause || c.where == Where::Cable_End_Mark;
+    if (c.where == Where::Cable_Hold) r.port.stalled = true;
+    if (c.where == Where::Syn_Wait) r.zaurus.on_request = [](int, int) { return Answer{}; };
+    if (c.where == Where::Ack_Wait) r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };
+    const auto due = [&] {
+      const std::string written = r.port.Written();
+      switch (c.where) {
+        case Where::Cable_Hold:
+          return r.port.OutBufferCount() >= kStream_Hold_Bytes;
+        case Where::Cable_End_Pause:
+          return written.size() >= content.size();
+        case Where::Cable_End_Mark:
+          return written.size() > 2 && written.substr(written.size() - 2) == std::string("\x1A\x00", 2);
+        case Where::Syn_Wait:
+          return written == LINK_ENQ;
+        case Where::Ack_Wait:
+          return r.zaurus.frames.size() == 1;
+        case Where::Ir_Pause:
+          return written == "@";
+        case Where::Last_Pause:
+          return r.zaurus.received.size() == content.size() + kEnd_Bytes.size();
+      }
+      return false;
+    };
+    r.host.on_events = [&] {
+      if (r.port.gone_at >= 0) {
+        // Bounded: a transfer that does not notice is cancelled.
+        if (r.clock.now - r.port.gone_at > 60000) r.abort_requested = true;
+        return;
+      }
+      if (r.port.Is_Open() && due()) r.port.gone_at = r.clock.now;
+    };
+    EXPECT_EQ(Send_File(r.ctx, cable ? Send_Method::Cable : Send_Method::Optical), c.sent);
+    ASSERT_GE(r.port.gone_at, 0) << "the line never went away";
+    EXPECT_LE(r.clock.now - r.port.gone_at, 25) << "the transfer went on on a gone line";
+    EXPECT_FALSE(r.abort_requested);
+    if (c.sent) {
+      EXPECT_TRUE(r.host.messages.empty());
+    } else {
+      EXPECT_EQ(r.host.messages, std::vector<std::string>{"■通信アダプタまたはケーブルが外れました"});
+    }
+    EXPECT_FALSE(r.port.Is_Open());
+  }
+}
+
 // ---- text stream ----
 
 class Stream_Test : public Send_File_Test {

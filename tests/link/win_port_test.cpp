@@ -1,8 +1,11 @@
 // The Windows port under Wine: open failures told apart, bytes both ways and
 // the line as the simulated Zaurus sees it, the draining close and the
-// discarding one. The byte-level transfers are in win_end_to_end_test.cpp.
+// discarding one, a line that goes away. The byte-level transfers are in
+// win_end_to_end_test.cpp.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,41 @@ using test::Elapsed;
 using test::Port_Number;
 using test::Sim_Process;
 using test::Temp_Dir;
+
+// The process's CPU time so far (user and kernel, every thread), in ms.
+double Cpu_Ms() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
+// The share of the CPU that 600 ms of a transfer's wait loop takes on
+// `port`: the reply wait's looks at the port and the line, then a rest of at
+// most 20 ms (as the window's wait does).
+double Wait_Loop_Cpu_Percent(Win_Comm_Port& port, const char* what) {
+  // The measure itself: CPU time that a busy loop spends shows.
+  const double start = Cpu_Ms();
+  Elapsed busy;
+  while (Cpu_Ms() - start < 20 && busy.Ms() < 5000) {
+  }
+  EXPECT_GE(Cpu_Ms() - start, 20) << "the process's CPU time does not move";
+  const double before = Cpu_Ms();
+  Elapsed wall;
+  while (wall.Ms() < 600) {
+    port.InBufferCount();
+    port.OutBufferCount();
+    port.Line_Gone();
+    Sleep(20);
+  }
+  const double percent = (Cpu_Ms() - before) * 100.0 / static_cast<double>(wall.Ms());
+  std::cout << "[ cpu      ] " << what << ": " << percent << " % (" << Cpu_Ms() - before << " ms of CPU in "
+            << wall.Ms() << " ms)\n";
+  ::testing::Test::RecordProperty(what, std::to_string(percent));
+  return percent;
+}
 
 class Win_Port : public ::testing::Test {
  protected:
@@ -201,6 +239,55 @@ TEST_F(Win_Port, CloseOnALineStalledForGoodIsBoundedAndDiscardingIsAtOnce) {
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << "the sender closed early\n" << sim.Log();
     EXPECT_EQ(sim.Received(), "a") << "the stalled bytes never left";
   }
+}
+
+// Cable output held by XOFF, then the other end of the pty goes away (the
+// simulator is killed, as an adapter is unplugged): the port notices at once
+// (under Wine ClearCommError then fails with ERROR_NOT_READY), refuses more
+// output, stays open until Close and closes without waiting for the held
+// bytes; a wait loop on it rests, as on the live line before. With the line
+// back, the next open sends as before.
+TEST_F(Win_Port, GoneLineIsNoticedAndClosesAtOnce) {
+  auto sim = std::make_unique<Sim_Process>(
+      dir, std::vector<std::string>{"--method", "cable", "--xoff-after", "1"}, com.Number());
+  ASSERT_TRUE(sim->Ready()) << sim->Log();
+  Win_Comm_Port port;
+  port.CommPort = com.Number();
+  port.Line_Format = "9600,n,8,1";
+  port.Handshaking = 1;
+  ASSERT_TRUE(port.Open());
+  ASSERT_TRUE(port.Output("a"));
+  Elapsed waited;
+  while (port.OutBufferCount() > 0 && waited.Ms() < 2000) Sleep(2);
+  Sleep(100);  // the XOFF is on its way
+  ASSERT_TRUE(port.Output(std::string(600, 'z')));
+  EXPECT_GT(port.OutBufferCount(), 0) << "held by XOFF";
+  EXPECT_LT(Wait_Loop_Cpu_Percent(port, "live line, reply wait"), 5.0);
+  EXPECT_FALSE(port.Line_Gone());
+
+  sim.reset();
+  Elapsed since;
+  while (!port.Line_Gone() && since.Ms() < 1000) Sleep(2);
+  EXPECT_TRUE(port.Line_Gone());
+  EXPECT_LT(since.Ms(), 500);
+  EXPECT_FALSE(port.Output("x"));
+  EXPECT_TRUE(port.Is_Open());
+  EXPECT_LT(Wait_Loop_Cpu_Percent(port, "gone line, reply wait"), 5.0);
+  EXPECT_TRUE(port.Line_Gone()) << "a gone line stays gone";
+  Elapsed closing;
+  port.Close();
+  EXPECT_LT(closing.Ms(), 300);
+  EXPECT_FALSE(port.Is_Open());
+
+  Temp_Dir back_dir;
+  Sim_Process back(back_dir, {"--method", "cable"}, com.Number());
+  ASSERT_TRUE(back.Ready()) << back.Log();
+  ASSERT_TRUE(port.Open());
+  EXPECT_FALSE(port.Line_Gone());
+  ASSERT_TRUE(port.Output(std::string("back\r\n\x1A\x00", 8)));
+  port.Close();
+  EXPECT_EQ(back.Wait_Exit(5000), 0) << back.Log();
+  EXPECT_EQ(back.Received(), "back\r\n");
 }
 
 }  // namespace
