@@ -170,6 +170,7 @@ class Counting_Port final : public Comm_Port {
   }
   int InBufferCount() override { return port_.InBufferCount(); }
   int OutBufferCount() override { return port_.OutBufferCount(); }
+  bool Line_Gone() override { return port_.Line_Gone(); }
 
   long output_bytes = 0;
 

@@ -397,8 +397,9 @@ class Vm_Rig : public ::testing::Test {
 class Vm_Link : public Vm_Rig, public ::testing::WithParamInterface<Device> {};
 class Vm_Unplug : public Vm_Rig {
  protected:
-  // The adapter pulled out: the transfer over within 1.5 s (no closing wait
-  // for what the driver still held), no busy loop meanwhile, the port closed.
+  // The adapter pulled out: the lost line's message, once, within 0.5 s; the
+  // transfer over within 1.5 s (no closing wait for what the driver still
+  // held), no busy loop meanwhile, the port closed.
   static void Expect_A_Quick_Quiet_End(const Outcome& out) {
     EXPECT_EQ(out.End("ok"), 0) << out.sim_log;
     ASSERT_GE(out.unplug_host, 0) << "never unplugged";
@@ -409,6 +410,9 @@ class Vm_Unplug : public Vm_Rig {
     std::printf("  unplugged with %lld bytes queued; first message %lld ms later, Send_File over %lld ms later; "
                 "%lld ms of CPU in the %lld ms from the node's going to the end\n",
                 out.End("queued_at_gone"), to_message, to_end, out.End("cpu_after_gone_ms"), busy_wall);
+    EXPECT_EQ(out.messages, std::vector<std::string>{Line_Gone_Message()});
+    EXPECT_GE(to_message, 0);
+    EXPECT_LE(to_message, 500);
     EXPECT_LE(to_end, 1500) << "the close waited for the lost device";
     EXPECT_LE(out.End("cpu_after_gone_ms") * 2, busy_wall + 100) << "a busy loop after the unplug";
     EXPECT_EQ(out.End("open_after"), 0);
@@ -497,7 +501,8 @@ TEST_P(Vm_Link, EndMarkHeldThenCancel) {
                           {"--method", "cable", "--xoff-after", "2000"});
   EXPECT_RAN(out);
   if (GetParam() == Device::Usb && out.End("ok") == 1) {
-    // The emulated FTDI sends the end mark through the XOFF.
+    // QEMU's FTDI ignores XOFF: the end mark goes through and nothing is
+    // left to cancel.
     EXPECT_TRUE(out.Log_Has("end mark 1A 00")) << out.sim_log;
     return;
   }
