@@ -100,18 +100,26 @@ std::string Device_Line(const std::string& dev) {
   }
   int cs = 8;
   switch (t.c_cflag & CSIZE) {
-    case CS5: cs = 5; break;
-    case CS6: cs = 6; break;
-    case CS7: cs = 7; break;
-    default: break;
+    case CS5:
+      cs = 5;
+      break;
+    case CS6:
+      cs = 6;
+      break;
+    case CS7:
+      cs = 7;
+      break;
+    default:
+      break;
   }
   char text[200];
-  std::snprintf(text, sizeof text,
-                "bps=%ld cs=%d parenb=%d parodd=%d cstopb=%d crtscts=%d ixon=%d ixoff=%d ixany=%d vstart=%02X "
-                "vstop=%02X",
-                bps, cs, (t.c_cflag & PARENB) != 0, (t.c_cflag & PARODD) != 0, (t.c_cflag & CSTOPB) != 0,
-                (t.c_cflag & CRTSCTS) != 0, (t.c_iflag & IXON) != 0, (t.c_iflag & IXOFF) != 0,
-                (t.c_iflag & IXANY) != 0, t.c_cc[VSTART], t.c_cc[VSTOP]);
+  std::snprintf(
+      text, sizeof text,
+      "bps=%ld cs=%d parenb=%d parodd=%d cstopb=%d crtscts=%d ixon=%d ixoff=%d ixany=%d vstart=%02X "
+      "vstop=%02X",
+      bps, cs, (t.c_cflag & PARENB) != 0, (t.c_cflag & PARODD) != 0, (t.c_cflag & CSTOPB) != 0,
+      (t.c_cflag & CRTSCTS) != 0, (t.c_iflag & IXON) != 0, (t.c_iflag & IXOFF) != 0, (t.c_iflag & IXANY) != 0,
+      t.c_cc[VSTART], t.c_cc[VSTOP]);
   return text;
 }
 
@@ -321,7 +329,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
         held_wall_ms = now - held_at;
       }
       written_at_cancel = port.output_bytes;
-      Say("cancel " + std::to_string(now) + " " + std::to_string(port.output_bytes) + " " + std::to_string(queued));
+      Say("cancel " + std::to_string(now) + " " + std::to_string(port.output_bytes) + " " +
+          std::to_string(queued));
       abort_requested = true;
     }
   };
@@ -333,7 +342,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   double cpu_after_gone = -1;
   if (gone) {
     // A write can fail before the node goes: wait a little for it.
-    for (int i = 0; i < 500 && gone->gone_ms < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && gone->gone_ms < 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     gone_ms = gone->gone_ms;
     if (gone_ms >= 0) {
       cpu_after_gone = gone_ms <= wall ? cpu - (gone->cpu_at_gone_ms - cpu0) : 0;
@@ -349,7 +359,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
                 ok, static_cast<long long>(wall), cpu, static_cast<long long>(host.last_gauge_ms), max_queued,
                 static_cast<long long>(longest_hold), static_cast<long long>(held_wall_ms), cpu_held_ms,
                 static_cast<long long>(cancel_at), static_cast<long long>(host.first_message_ms),
-                static_cast<long long>(gone_ms), cpu_after_gone, last_queued, port.output_bytes, written_at_cancel, port.Is_Open());
+                static_cast<long long>(gone_ms), cpu_after_gone, last_queued, port.output_bytes,
+                written_at_cancel, port.Is_Open());
   Say(text);
 }
 

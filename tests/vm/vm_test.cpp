@@ -18,6 +18,7 @@
 // The boot needs the image that scripts/vm-image.sh makes (make test-vm);
 // without it, or without qemu-system-x86_64, every case skips.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,12 +43,10 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "base/host.h"
+#include "link/port_link_host.h"
 #include "link/protocol.h"
 #include "link/qt_comm_port.h"
-#include "link/port_link_host.h"
 #include "link/qt_idle.h"
 #include "link/sim_process.h"
 #include "settings/settings.h"
@@ -69,7 +68,8 @@ void Sleep_Ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -98,12 +98,32 @@ class Guest {
     }
     monitor_path_ = (scratch_.Path() / "monitor.sock").string();
     std::vector<std::string> args = {"qemu-system-x86_64",
-                                     "-accel", "tcg", "-smp", "2", "-m", "512", "-nographic", "-no-reboot",
-                                     "-nic", "none", "-kernel", dir + "/vmlinux", "-initrd", dir + "/initramfs.gz",
-                                     "-append", "console=ttyS0 quiet loglevel=0 panic=-1",
-                                     "-serial", "stdio", "-monitor", "unix:" + monitor_path_ + ",server,nowait",
-                                     "-chardev", "null,id=s1", "-device", "isa-serial,chardev=s1",
-                                     "-device", "qemu-xhci,id=xhci"};
+                                     "-accel",
+                                     "tcg",
+                                     "-smp",
+                                     "2",
+                                     "-m",
+                                     "512",
+                                     "-nographic",
+                                     "-no-reboot",
+                                     "-nic",
+                                     "none",
+                                     "-kernel",
+                                     dir + "/vmlinux",
+                                     "-initrd",
+                                     dir + "/initramfs.gz",
+                                     "-append",
+                                     "console=ttyS0 quiet loglevel=0 panic=-1",
+                                     "-serial",
+                                     "stdio",
+                                     "-monitor",
+                                     "unix:" + monitor_path_ + ",server,nowait",
+                                     "-chardev",
+                                     "null,id=s1",
+                                     "-device",
+                                     "isa-serial,chardev=s1",
+                                     "-device",
+                                     "qemu-xhci,id=xhci"};
     int in_pipe[2];
     int out_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) {
@@ -268,13 +288,13 @@ const char* Dev_Name(Device d) { return d == Device::Uart ? "16550" : "FTDI"; }
 // What one case gave.
 struct Outcome {
   bool ran = false;
-  std::string failure;                      // why the case itself could not run
-  std::map<std::string, long long> end;     // the guest's end figures
-  std::vector<std::string> lines;           // the device settings the guest read
-  std::vector<std::string> messages;        // CP932
+  std::string failure;                        // why the case itself could not run
+  std::map<std::string, long long> end;       // the guest's end figures
+  std::vector<std::string> lines;             // the device settings the guest read
+  std::vector<std::string> messages;          // CP932
   std::int64_t host_start = 0, host_end = 0;  // when the guest said start and end
-  std::int64_t unplug_host = -1;            // when device_del was sent
-  std::int64_t first_message_host = -1;     // when the guest said its first message
+  std::int64_t unplug_host = -1;              // when device_del was sent
+  std::int64_t first_message_host = -1;       // when the guest said its first message
   int sim_status = -1;
   std::string received;
   std::string sim_log;
@@ -331,7 +351,8 @@ class Vm_Rig : public ::testing::Test {
     } else {
       reply = g.Monitor("chardev-add serial,id=" + chardev + ",path=" + pty);
       if (reply.find("Error") == std::string::npos)
-        reply += g.Monitor("device_add usb-serial,id=" + usb_id + ",chardev=" + chardev + ",always-plugged=on");
+        reply +=
+            g.Monitor("device_add usb-serial,id=" + usb_id + ",chardev=" + chardev + ",always-plugged=on");
     }
     if (reply.find("Error") != std::string::npos) {
       out.failure = "monitor: " + reply;
@@ -376,10 +397,12 @@ class Vm_Rig : public ::testing::Test {
       g.Monitor("chardev-change s1 null");
     } else {
       if (out.unplug_host < 0) g.Monitor("device_del " + usb_id);
-      for (int i = 0; i < 50 && g.Monitor("chardev-remove " + chardev).find("Error") != std::string::npos; ++i)
+      for (int i = 0; i < 50 && g.Monitor("chardev-remove " + chardev).find("Error") != std::string::npos;
+           ++i)
         Sleep_Ms(100);
     }
-    if (ended && !g.Wait_For("ready", 20000)) out.failure = "the guest did not come back; console:\n" + g.Console_Tail();
+    if (ended && !g.Wait_For("ready", 20000))
+      out.failure = "the guest did not come back; console:\n" + g.Console_Tail();
     out.sim_status = sim.Wait_Exit(15000);
     out.sim_log = sim.Log();
     out.received = sim.Received();
@@ -407,9 +430,10 @@ class Vm_Unplug : public Vm_Rig {
     const long long to_end = out.host_end - out.unplug_host;
     const long long gone = out.End("gone_ms");
     const long long busy_wall = gone >= 0 && gone <= out.End("ms") ? out.End("ms") - gone : 0;
-    std::printf("  unplugged with %lld bytes queued; first message %lld ms later, Send_File over %lld ms later; "
-                "%lld ms of CPU in the %lld ms from the node's going to the end\n",
-                out.End("queued_at_gone"), to_message, to_end, out.End("cpu_after_gone_ms"), busy_wall);
+    std::printf(
+        "  unplugged with %lld bytes queued; first message %lld ms later, Send_File over %lld ms later; "
+        "%lld ms of CPU in the %lld ms from the node's going to the end\n",
+        out.End("queued_at_gone"), to_message, to_end, out.End("cpu_after_gone_ms"), busy_wall);
     EXPECT_EQ(out.messages, std::vector<std::string>{Line_Gone_Message()});
     EXPECT_GE(to_message, 0);
     EXPECT_LE(to_message, 500);
@@ -422,7 +446,8 @@ class Vm_Unplug : public Vm_Rig {
 // The settings the guest's driver holds for each method.
 const char* const kOptical_Line = "bps=9600 cs=8 parenb=1 parodd=1 cstopb=0 crtscts=0 ixon=0 ixoff=0 ixany=0";
 std::string Cable_Line(int bps) {
-  return "bps=" + std::to_string(bps) + " cs=8 parenb=0 parodd=0 cstopb=0 crtscts=0 ixon=1 ixoff=1 ixany=0 vstart=11 vstop=13";
+  return "bps=" + std::to_string(bps) +
+         " cs=8 parenb=0 parodd=0 cstopb=0 crtscts=0 ixon=1 ixoff=1 ixany=0 vstart=11 vstop=13";
 }
 
 bool Starts_With(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
@@ -446,7 +471,8 @@ TEST_P(Vm_Link, OpticalTransferArrivesWhole) {
 
 TEST_P(Vm_Link, CableTransferArrivesWhole) {
   constexpr std::size_t kSize = 40000;
-  const Outcome out = Run(GetParam(), "method=cable size=40000 speed=6", {"--method", "cable", "--speed", "19200"});
+  const Outcome out =
+      Run(GetParam(), "method=cable size=40000 speed=6", {"--method", "cable", "--speed", "19200"});
   EXPECT_RAN(out);
   EXPECT_EQ(out.End("ok"), 1) << out.sim_log;
   EXPECT_EQ(out.sim_status, 0) << out.sim_log;
@@ -468,8 +494,8 @@ TEST_P(Vm_Link, CableUnderXoffXon) {
   EXPECT_EQ(out.End("ok"), 1) << out.sim_log;
   EXPECT_EQ(out.sim_status, 0) << out.sim_log;
   EXPECT_TRUE(out.received == Vm_Content(false, kSize)) << out.received.size() << " bytes";
-  std::printf("  %s: output stood still for at most %lld ms, at most %lld bytes queued\n", Dev_Name(GetParam()),
-              out.End("longest_hold_ms"), out.End("max_queued"));
+  std::printf("  %s: output stood still for at most %lld ms, at most %lld bytes queued\n",
+              Dev_Name(GetParam()), out.End("longest_hold_ms"), out.End("max_queued"));
   if (GetParam() == Device::Uart) {
     EXPECT_GE(out.End("longest_hold_ms"), 1000);
   }
@@ -519,27 +545,31 @@ TEST_P(Vm_Link, EndMarkHeldThenCancel) {
 // On the FTDI, whose emulation never holds, the cancel comes mid-stream.
 TEST_P(Vm_Link, CancelOnAHeldLine) {
   const bool uart = GetParam() == Device::Uart;
-  const Outcome out =
-      Run(GetParam(), uart ? "method=cable size=150000 speed=6 cancel_held_ms=300"
-                           : "method=cable size=150000 speed=6 cancel_after_ms=1500",
-          {"--method", "cable", "--xoff-after", "1000", "--xon-after", "1800"});
+  const Outcome out = Run(GetParam(),
+                          uart ? "method=cable size=150000 speed=6 cancel_held_ms=300"
+                               : "method=cable size=150000 speed=6 cancel_after_ms=1500",
+                          {"--method", "cable", "--xoff-after", "1000", "--xon-after", "1800"});
   EXPECT_RAN(out);
   EXPECT_EQ(out.End("ok"), 0) << out.sim_log;
   ASSERT_GE(out.End("cancel_ms"), 0);
   ASSERT_FALSE(out.messages.empty());
-  EXPECT_TRUE(out.messages.front() == Line_Cancelled_Message() || out.messages.front() == Send_Cancelled_Message());
+  EXPECT_TRUE(out.messages.front() == Line_Cancelled_Message() ||
+              out.messages.front() == Send_Cancelled_Message());
   EXPECT_LE(out.End("first_msg_ms") - out.End("cancel_ms"), 500);
   // On the held line nothing is handed to the port after the cancel; mid-stream
   // the character written right after the event point that saw it may go.
-  EXPECT_LE(out.End("written") - out.End("written_at_cancel"), uart ? 0 : 2) << "handed to the port after the cancel";
+  EXPECT_LE(out.End("written") - out.End("written_at_cancel"), uart ? 0 : 2)
+      << "handed to the port after the cancel";
   EXPECT_LE(static_cast<long long>(out.received.size()), out.End("written")) << out.sim_log;
-  std::printf("  %s: cancel after %lld ms; message %lld ms later; %zu bytes arrived of %lld handed to the port\n",
-              Dev_Name(GetParam()), out.End("cancel_ms"), out.End("first_msg_ms") - out.End("cancel_ms"),
-              out.received.size(), out.End("written"));
+  std::printf(
+      "  %s: cancel after %lld ms; message %lld ms later; %zu bytes arrived of %lld handed to the port\n",
+      Dev_Name(GetParam()), out.End("cancel_ms"), out.End("first_msg_ms") - out.End("cancel_ms"),
+      out.received.size(), out.End("written"));
   if (uart) {
     // What the driver held at the cancel never left, even after the XON.
     EXPECT_LT(static_cast<long long>(out.received.size()), out.End("written") - 100) << out.sim_log;
-    std::printf("  16550: during the hold %lld ms of CPU in %lld ms\n", out.End("cpu_held_ms"), out.End("held_wall_ms"));
+    std::printf("  16550: during the hold %lld ms of CPU in %lld ms\n", out.End("cpu_held_ms"),
+                out.End("held_wall_ms"));
     EXPECT_LT(out.End("cpu_held_ms") * 2, out.End("held_wall_ms")) << "a busy wait on the held line";
   }
   EXPECT_EQ(out.End("open_after"), 0);
@@ -555,8 +585,8 @@ TEST_F(Vm_Unplug, DuringTheOpticalAckWait) {
 
 // Pulled in the middle of the stream, with bytes in the driver's queue.
 TEST_F(Vm_Unplug, DuringTheCableStream) {
-  const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6", {"--method", "cable", "--xoff-after", "20000"},
-                          "sent XOFF after 20000 bytes", 0);
+  const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6",
+                          {"--method", "cable", "--xoff-after", "20000"}, "sent XOFF after 20000 bytes", 0);
   EXPECT_RAN(out);
   Expect_A_Quick_Quiet_End(out);
 }
@@ -578,13 +608,15 @@ void Print_Paced(const char* what, const Paced_Run& run, std::size_t stream_byte
   const double crossed = at == std::string::npos ? 0 : std::atof(run.sim_log.c_str() + at + said.size());
   const auto mark = run.sim_log.find("the end mark at ");
   const double end_mark = mark == std::string::npos ? 0 : std::atof(run.sim_log.c_str() + mark + 16);
-  const double measured = std::max<double>(static_cast<double>(run.end - run.start), end_mark - static_cast<double>(run.start));
+  const double measured =
+      std::max<double>(static_cast<double>(run.end - run.start), end_mark - static_cast<double>(run.start));
   const double overlap = std::clamp(crossed - static_cast<double>(run.pause_at), 0.0, 2000.0);
   const double limit = static_cast<double>(stream_bytes) * 10 / 9600 * 1000 + 2000 - overlap;
-  std::printf("  cable, 20 KB at 9600 bit/s, %s: %s, measured %.0f ms, limit %.0f ms (%.0f ms of the pause "
-              "overlapped), efficiency %.1f %%; Send_File done at %lld ms, the end mark across at %.0f ms\n",
-              what, run.whole ? "sent whole" : "FAILED", measured, limit, overlap, limit / measured * 100,
-              static_cast<long long>(run.end - run.start), end_mark - static_cast<double>(run.start));
+  std::printf(
+      "  cable, 20 KB at 9600 bit/s, %s: %s, measured %.0f ms, limit %.0f ms (%.0f ms of the pause "
+      "overlapped), efficiency %.1f %%; Send_File done at %lld ms, the end mark across at %.0f ms\n",
+      what, run.whole ? "sent whole" : "FAILED", measured, limit, overlap, limit / measured * 100,
+      static_cast<long long>(run.end - run.start), end_mark - static_cast<double>(run.start));
 }
 
 class Pty_Host final : public Port_Link_Host {
@@ -644,7 +676,9 @@ TEST_F(Vm_Figure, PacedCableOn16550BesideAPty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, Vm_Link, ::testing::Values(Device::Uart, Device::Usb),
-                         [](const auto& info) { return std::string(info.param == Device::Uart ? "Uart16550" : "UsbFtdi"); });
+                         [](const auto& info) {
+                           return std::string(info.param == Device::Uart ? "Uart16550" : "UsbFtdi");
+                         });
 
 }  // namespace
 }  // namespace korvend::test
