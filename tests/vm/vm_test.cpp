@@ -89,13 +89,18 @@ class Guest {
  public:
   ~Guest() { Stop(); }
 
-  // Boots and waits for the guest's first "ready"; false with `why`.
-  bool Boot(std::string& why) {
+  // Boots and waits for the guest's first "ready"; false with `why`, and
+  // `cannot_run` when the image or QEMU is missing here (rather than a guest
+  // that did not come up).
+  bool Boot(std::string& why, bool& cannot_run) {
+    cannot_run = true;
     const std::string dir = Image_Dir();
     if (!std::filesystem::exists(dir + "/vmlinux") || !std::filesystem::exists(dir + "/initramfs.gz")) {
       why = "no guest image in " + dir + " (make test-vm makes it)";
       return false;
     }
+    // A QEMU that has ended must not take this process with it.
+    ::signal(SIGPIPE, SIG_IGN);
     monitor_path_ = (scratch_.Path() / "monitor.sock").string();
     std::vector<std::string> args = {"qemu-system-x86_64",
                                      "-accel",
@@ -152,6 +157,7 @@ class Guest {
       why = "qemu-system-x86_64 does not start (package qemu-system-x86)";
       return false;
     }
+    cannot_run = false;
     const std::int64_t t0 = Host_Ms();
     if (!Wait_For("ready", 180000)) {
       why = "the guest did not come up; console:\n" + Console_Tail();
@@ -198,6 +204,7 @@ class Guest {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;
     }
+    gone_ = true;
   }
 
   void Send(const std::string& line) {
@@ -210,11 +217,13 @@ class Guest {
     pollfd fd{from_guest_, POLLIN, 0};
     if (::poll(&fd, 1, ms) <= 0) return;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(from_guest_, buffer, sizeof buffer)) > 0;) {
+    ssize_t n = 0;
+    while ((n = ::read(from_guest_, buffer, sizeof buffer)) > 0) {
       console_.append(buffer, static_cast<std::size_t>(n));
       tail_.append(buffer, static_cast<std::size_t>(n));
       if (tail_.size() > 8000) tail_.erase(0, tail_.size() - 6000);
     }
+    if (n == 0) gone_ = true;  // QEMU has ended
     for (std::size_t nl; (nl = console_.find('\n')) != std::string::npos;) {
       std::string line = console_.substr(0, nl);
       console_.erase(0, nl + 1);
@@ -227,7 +236,7 @@ class Guest {
   // The next thing the guest said, waiting at most `ms`.
   std::optional<Said> Next(int ms) {
     const std::int64_t until = Host_Ms() + ms;
-    while (said_.empty() && Host_Ms() < until) Pump(20);
+    while (said_.empty() && !gone_ && Host_Ms() < until) Pump(20);
     if (said_.empty()) return std::nullopt;
     Said s = said_.front();
     said_.pop_front();
@@ -239,6 +248,7 @@ class Guest {
     while (Host_Ms() < until) {
       const auto s = Next(static_cast<int>(std::max<std::int64_t>(until - Host_Ms(), 0)));
       if (s && s->text == what) return true;
+      if (!s && gone_) return false;
     }
     return false;
   }
@@ -278,6 +288,7 @@ class Guest {
   std::string console_;
   std::string tail_;
   std::deque<Said> said_;
+  bool gone_ = false;
 };
 
 enum class Device { Uart, Usb };
@@ -306,25 +317,29 @@ struct Outcome {
 };
 
 std::unique_ptr<Guest> guest_machine;
-std::string boot_failure;
+std::string skip_reason;  // the guest cannot run here
+std::string failure;      // it did not come up, or a case left it stuck
 int usb_plugs = 0;
 
 class Vm_Rig : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (guest_machine || !boot_failure.empty()) return;
+    if (guest_machine || !skip_reason.empty() || !failure.empty()) return;
     auto g = std::make_unique<Guest>();
     std::string why;
-    if (g->Boot(why)) {
+    bool cannot_run = false;
+    if (g->Boot(why, cannot_run)) {
       std::printf("[ guest up after %lld ms ]\n", static_cast<long long>(g->boot_ms));
       guest_machine = std::move(g);
     } else {
-      boot_failure = why;
+      (cannot_run ? skip_reason : failure) = why;
     }
   }
 
   void SetUp() override {
-    if (!guest_machine) GTEST_SKIP() << boot_failure;
+    if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(guest_machine);
   }
 
   // Runs one case: the simulator with `sim_options`, the guest with
@@ -391,7 +406,13 @@ class Vm_Rig : public ::testing::Test {
         ended = true;
       }
     }
-    if (!ended) out.failure = "the guest did not end the case; console:\n" + g.Console_Tail();
+    if (!ended) {
+      // The cases after this one could not run on that guest: they fail at once.
+      out.failure = "the guest did not end the case; console:\n" + g.Console_Tail();
+      failure = "an earlier case left the guest stuck";
+      g.Stop();
+      return out;
+    }
     // Let go of the pty: the simulator sees the sender's close.
     if (device == Device::Uart) {
       g.Monitor("chardev-change s1 null");
@@ -401,8 +422,10 @@ class Vm_Rig : public ::testing::Test {
            ++i)
         Sleep_Ms(100);
     }
-    if (ended && !g.Wait_For("ready", 20000))
+    if (!g.Wait_For("ready", 20000)) {
       out.failure = "the guest did not come back; console:\n" + g.Console_Tail();
+      failure = "an earlier case left the guest stuck";
+    }
     out.sim_status = sim.Wait_Exit(15000);
     out.sim_log = sim.Log();
     out.received = sim.Received();
