@@ -6,8 +6,8 @@
 //
 // The host drives it over the console, one case a line:
 //
-//   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [cancel_held_ms=MS]
-//       [cancel_after_ms=MS]
+//   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [ir=1]
+//       [cancel_held_ms=MS] [cancel_after_ms=MS]
 //
 // and it answers with lines that begin "@@ " (everything else on the
 // console is the kernel's or the shell's):
@@ -275,6 +275,7 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   Settings settings = Default_Settings();
   settings.cfg_port = 0;
   settings.cfg_speed = static_cast<std::int16_t>(std::stoi(get("speed", "5")));
+  settings.cfg_ir = static_cast<std::int16_t>(get("ir", "0") == "1" ? -1 : 0);
 
   Say("start");
   const std::int64_t start = Now_Ms();
@@ -285,6 +286,7 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   if (dev.find("ttyUSB") != std::string::npos) gone = std::make_unique<Gone_Watch>(dev, start);
 
   bool was_open = false;
+  std::int64_t line_read_at = 0;
   std::string last_line;
   int last_queued = -1;
   std::int64_t still_since = -1;  // the queue has stood still with bytes in it since
@@ -299,7 +301,10 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   host.on_events = [&] {
     const std::int64_t now = Now_Ms() - start;
     const bool open = port.Is_Open();
-    if (open && !was_open) {
+    // At the opening, and every 100 ms while open (a close and reopen within
+    // one pass, as before the optical line, shows as changed settings).
+    if (open && (!was_open || now - line_read_at >= 100)) {
+      line_read_at = now;
       const std::string line = Device_Line(dev);
       if (line != last_line) Say("line " + line);
       last_line = line;

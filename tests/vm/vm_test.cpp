@@ -506,6 +506,28 @@ TEST_P(Vm_Link, CableTransferArrivesWhole) {
   EXPECT_TRUE(out.messages.empty());
 }
 
+// The IR commander's bytes on a line without parity, then the port closed
+// and opened again at once for the optical line: the driver's close and
+// reopen in between, the simulator seeing the new opening by its settings.
+TEST_P(Vm_Link, IrCommanderThenTheOpticalLine) {
+  const Outcome out = Run(GetParam(), "method=opt size=3000 ir=1", {"--method", "opt"});
+  EXPECT_RAN(out);
+  EXPECT_EQ(out.End("ok"), 1) << out.sim_log;
+  EXPECT_EQ(out.sim_status, 0) << out.sim_log;
+  EXPECT_TRUE(out.received == Vm_Content(true, 3000) + "\x1A\x0D\x0A") << out.received.size() << " bytes";
+  const auto ir_line = out.sim_log.find("line opened: 9600 bit/s, 8 data bits, no parity");
+  const auto ir_bytes = out.sim_log.find("the IR commander's initialisation");
+  const auto optical_line = out.sim_log.find("line opened: 9600 bit/s, 8 data bits, odd parity");
+  ASSERT_NE(ir_line, std::string::npos) << out.sim_log;
+  ASSERT_NE(ir_bytes, std::string::npos) << out.sim_log;
+  ASSERT_NE(optical_line, std::string::npos) << out.sim_log;
+  EXPECT_LT(ir_line, optical_line) << out.sim_log;
+  ASSERT_EQ(out.lines.size(), 2u);
+  EXPECT_TRUE(Starts_With(out.lines[0], "bps=9600 cs=8 parenb=0 parodd=0 cstopb=0 crtscts=0 ixon=0"))
+      << out.lines[0];
+  EXPECT_TRUE(Starts_With(out.lines[1], kOptical_Line)) << out.lines[1];
+}
+
 // The Zaurus stops the stream with XOFF after 1000 bytes and lets it go on
 // 1.5 s later. The 16550's driver holds its output (the guest's queue stands
 // still); QEMU's FTDI does not do XON/XOFF, so there the bytes keep coming.
@@ -606,12 +628,17 @@ TEST_F(Vm_Unplug, DuringTheOpticalAckWait) {
   Expect_A_Quick_Quiet_End(out);
 }
 
-// Pulled in the middle of the stream, with bytes in the driver's queue.
+// Pulled in the middle of the stream, with the driver's transfers in flight.
+// Five times: a close that comes before the kernel has hung the tty up
+// waited 30 s in about one unplug in four before the port waited for the
+// hang-up.
 TEST_F(Vm_Unplug, DuringTheCableStream) {
-  const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6",
-                          {"--method", "cable", "--xoff-after", "20000"}, "sent XOFF after 20000 bytes", 0);
-  EXPECT_RAN(out);
-  Expect_A_Quick_Quiet_End(out);
+  for (int i = 0; i < 5; ++i) {
+    const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6",
+                            {"--method", "cable", "--xoff-after", "20000"}, "sent XOFF after 20000 bytes", 0);
+    EXPECT_RAN(out);
+    Expect_A_Quick_Quiet_End(out);
+  }
 }
 
 // The paced cable figure: 20 KB to the simulator paced at 9600 bit/s with an
