@@ -11,7 +11,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-main test-asan test-fuzz test-windows windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-vm test-main test-asan test-fuzz test-windows windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
 
 all: build
 
@@ -38,6 +38,18 @@ test-asan: deps
 	  >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# The link on real serial drivers: the Linux port and the protocol in a small
+# QEMU guest (TCG, no network, no disk image) on the kernel's 8250 driver
+# (an emulated 16550) and on ftdi_sio (QEMU's FTDI adapter), against the
+# simulated Zaurus on the host side of each device. Installs QEMU, a Debian
+# kernel, busybox and cpio the first time; the guest image is kept in
+# $(BUILD)/vm and made again only when its inputs change. Not part of make
+# test (it would take make test beyond 30 minutes on 2 cores): see README.
+test-vm: build
+	@sh scripts/install-deps.sh --vm
+	@sh scripts/vm-image.sh $(BUILD)/tests/vm/vm_guest $(BUILD)/vm
+	$(BUILD)/tests/vm/vm_link_tests
 
 # The libFuzzer targets, each for a bounded time.
 test-fuzz: deps

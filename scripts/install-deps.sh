@@ -5,6 +5,9 @@
 # the Windows cross build and Wine (make test-windows) included, and what
 # unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils), and
 # what makes and checks the Windows zip and installer (nsis, zip, unzip).
+# With --vm: only what make test-vm needs besides (QEMU, a Debian kernel with
+# its modules, busybox and cpio for the guest's image, kmod for its module
+# list).
 # Does nothing when all are installed; works as root, or as a user with sudo.
 set -eu
 
@@ -17,6 +20,9 @@ packages="cmake ninja-build g++ pkg-config
   desktop-file-utils appstream dpkg-dev file
   g++-mingw-w64-x86-64-posix googletest wine64 wine
   xz-utils nsis zip unzip"
+if [ "${1:-}" = "--vm" ]; then
+  packages="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils file"
+fi
 
 missing=""
 for p in $packages; do

@@ -35,6 +35,9 @@ constexpr qint64 kBuffer_Size = 2048;
 constexpr int kLine_Timer_Ms = 100;
 constexpr qint64 kLine_Check_Ms = 50;
 constexpr qint64 kDrain_Margin_Ms = 250;
+// How long a device whose line is gone, but which the system has not hung
+// up yet, is given for the hang-up before it is closed anyway.
+constexpr int kHang_Up_Wait_Ms = 400;
 
 QSerialPort::Parity Qt_Parity(char parity) {
   switch (parity) {
@@ -229,6 +232,16 @@ struct Qt_Comm_Port::Impl {
     if (discard) {
       port.clear(QSerialPort::Output);
       ::tcflush(fd, TCOFLUSH);
+    }
+    // A USB adapter pulled out fails our writes before the kernel has hung
+    // its tty up. A close in that moment waits in the driver for the bytes
+    // of its transfers in flight, which no flush removes, for the tty's whole
+    // closing wait (30 s), and the unplug itself waits behind that close. Once
+    // hung up, the close returns at once: so a gone line waits for the
+    // hang-up first (a poll for no events wakes only on it), a short while.
+    if (line_gone) {
+      pollfd hang_up{fd, 0, 0};
+      ::poll(&hang_up, 1, kHang_Up_Wait_Ms);
     }
     if (::ioctl(fd, TIOCNXCL) != 0) {
       // A hung-up open refuses every request, and the device would stay

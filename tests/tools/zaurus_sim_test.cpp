@@ -111,6 +111,13 @@ std::vector<Script_Case> Cases() {
        {{viewer_data + kEnd_Mark, ""}}, 0, "|abcd    |  12|\n|efghijkl|   3|", viewer_data},
       {"CableWithoutIxon", {"--method", "cable"}, no_ixon, {Refused("ab")}, 1,
        "refused: wrong line settings: the sender does not stop at XOFF (no IXON)", ""},
+      // A QEMU guest's line shows no flow control on the pty; the rest is still checked.
+      {"CableWithoutIxonFromAQemuGuest", {"--method", "cable", "--qemu-line"}, no_ixon,
+       {{"ab" + kEnd_Mark, ""}}, 0, "no parity, 1 stop bit, flow control not seen (set inside the guest)", "ab"},
+      {"CableWithOddParityFromAQemuGuest", {"--method", "cable", "--qemu-line"}, odd_cable, {Refused("ab")}, 1,
+       "refused: wrong line settings: odd parity", ""},
+      {"OpticalWithXonXoffFromAQemuGuest", {"--qemu-line"}, flow, {Request(), Block(kFinal_Abc)}, 0,
+       "odd parity, 1 stop bit, flow control not seen", "abc"},
       {"CableWithOddParity", {"--method", "cable"}, odd_cable, {Refused("ab")}, 1,
        "refused: wrong line settings: odd parity", ""},
       {"CableAtAnotherSpeed", {"--method", "cable", "--speed", "19200"}, Cable_Line(), {Refused("ab")}, 1,

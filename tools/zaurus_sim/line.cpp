@@ -26,7 +26,10 @@ std::string Line_State::Text() const {
   char text[200];
   std::snprintf(text, sizeof text, "%ld bit/s, 8 data bits, %s, %d stop bit%s, %s%s", bps,
                 odd_parity ? "odd parity" : "no parity", stop_bits, stop_bits == 2 ? "s" : "",
-                ixon ? "XON/XOFF flow control" : "no flow control", ixany ? " (IXANY: any byte restarts)" : "");
+                !flow_seen ? "flow control not seen (set inside the guest)"
+                : ixon     ? "XON/XOFF flow control"
+                           : "no flow control",
+                ixany ? " (IXANY: any byte restarts)" : "");
   std::string out = text;
   if (ixon && (vstart != 0x11 || vstop != 0x13)) {
     std::snprintf(text, sizeof text, " (but XON is %02X and XOFF %02X)", vstart, vstop);
@@ -46,7 +49,7 @@ std::string Line_Problem(const Line_State& s, Line_Use use, long speed, bool ixa
                                  : "the IR commander's line is 9600 bit/s, no parity, no flow control";
       if (s.bps != 9600) return "the line runs at " + bps + "; " + what;
       if (s.odd_parity != optical) return std::string(optical ? "no odd parity" : "odd parity") + "; " + what;
-      if (s.ixon) return std::string("XON/XOFF flow control is on; ") + what;
+      if (s.flow_seen && s.ixon) return std::string("XON/XOFF flow control is on; ") + what;
       return {};
     }
     case Line_Use::Cable: {
@@ -58,6 +61,7 @@ std::string Line_Problem(const Line_State& s, Line_Use use, long speed, bool ixa
       if (!speed_ok) return "the line runs at " + bps + "; " + what;
       if (speed > 0 && s.bps != speed) return "the line runs at " + bps + ", not the " + std::to_string(speed) + " bit/s set";
       if (s.odd_parity) return std::string("odd parity; ") + what;
+      if (!s.flow_seen) return {};
       if (!s.ixon) return std::string("the sender does not stop at XOFF (no IXON); ") + what;
       if (s.vstart != 0x11 || s.vstop != 0x13) {
         char text[120];
@@ -134,6 +138,7 @@ Line_State Line::Read_State(int fd) const {
     return s;
   }
   s.known = true;
+  s.flow_seen = flow_seen_;
   const speed_t speed = ::cfgetospeed(&t);
   struct {
     speed_t code;
@@ -145,6 +150,7 @@ Line_State Line::Read_State(int fd) const {
   }
   s.odd_parity = (t.c_cflag & PARODD) != 0;
   s.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+  if (!flow_seen_) return s;
   s.ixon = (t.c_iflag & IXON) != 0;
   s.ixoff = (t.c_iflag & IXOFF) != 0;
   s.ixany = (t.c_iflag & IXANY) != 0;

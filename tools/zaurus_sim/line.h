@@ -62,6 +62,11 @@ struct Line_State {
   bool ixany = false;
   unsigned vstart = 0;
   unsigned vstop = 0;
+  // False when the line's flow control cannot be seen on this pty: the
+  // sender is a virtual machine's serial device that QEMU carries onto it,
+  // and QEMU applies only the speed, parity, character size and stop bits
+  // (XON/XOFF is done inside the guest).
+  bool flow_seen = true;
 
   bool operator==(const Line_State&) const = default;
 
@@ -74,7 +79,8 @@ struct Line_State {
 enum class Line_Use { Optical, Ir_Commander, Cable };
 
 // Why `state` does not fit `use`; empty when it does. `speed` 0 accepts any
-// of the cable's speeds; `ixany_check` refuses IXANY.
+// of the cable's speeds; `ixany_check` refuses IXANY. Flow control is
+// checked only when `state` has it (`flow_seen`).
 std::string Line_Problem(const Line_State& state, Line_Use use, long speed, bool ixany_check);
 
 // A byte taken from the line; `opened` when it is the first byte of a new
@@ -100,6 +106,8 @@ class Line {
   void Close();
 
   void Set_Pace(bool pace) { pace_ = pace; }
+  // The sender is a QEMU guest: its flow control does not reach the pty.
+  void Set_Flow_Seen(bool seen) { flow_seen_ = seen; }
 
   // Reads what the pty holds into the queue: the number of bytes that came,
   // 0 when none, -1 when the sender closed the line (the simulator then
@@ -149,6 +157,7 @@ class Line {
   std::string link_;
   std::string error_;
   bool pace_ = false;
+  bool flow_seen_ = true;
   std::deque<Item> queue_;
   std::deque<Opening> openings_;  // the openings not yet taken from
   Line_State taking_state_;

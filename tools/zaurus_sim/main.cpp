@@ -228,6 +228,7 @@ int Run(const Options& o, Log& log) {
     return 3;
   }
   line.Set_Pace(o.pace);
+  line.Set_Flow_Seen(!o.qemu_line);
   log.Summary("COM%d is %s (link %s); receiving by %s%s", o.port, line.Device().c_str(), line.Link().c_str(),
               o.method == Method::Cable ? "the text stream (cable)" : "the block protocol (optical)",
               o.pace ? ", at the line's pace" : "");

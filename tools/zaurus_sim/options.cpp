@@ -34,6 +34,10 @@ options:
                       cable line on which any byte restarts output held by
                       XOFF: IXANY)
   --allow-ixany       keep the line check but accept IXANY
+  --qemu-line         the sender is a QEMU guest whose serial device reaches
+                      this pty through QEMU (-chardev serial): only its speed,
+                      parity and stop bits arrive here, so its flow control
+                      (XON/XOFF, done inside the guest) is not checked
   --slow-poll MS      (for tests) sleep MS milliseconds before every look
                       at the line, as a simulator that the system runs late
 
@@ -142,6 +146,10 @@ bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& 
     }
     if (arg == "--allow-ixany") {
       o.ixany_check = false;
+      continue;
+    }
+    if (arg == "--qemu-line") {
+      o.qemu_line = true;
       continue;
     }
     if (arg == "--stale-syn") {

@@ -30,6 +30,9 @@ struct Options {
   // With the line check, also refuse a cable line with IXANY (any byte
   // restarts output held by XOFF).
   bool ixany_check = true;
+  // The sender is a QEMU guest whose serial device QEMU carries onto the
+  // pty: the line's flow control is not seen here and not checked.
+  bool qemu_line = false;
   // Cable: the speed the line must run at (0: any of 300 to 19200).
   long speed = 0;
   // For tests: a pause before every look at the line, so that the sender
