@@ -174,7 +174,7 @@ std::string Help_Text(const Help_Facts& facts) {
 std::string Version_Text(const std::string& version) {
   return "korvend " + version +
          "\n"
-         "Copyright (C) the Korvend developers\n"
+         "Copyright (C) 2026 the Korvend developers\n"
          "License MIT: the MIT License <https://opensource.org/licenses/MIT>\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n";

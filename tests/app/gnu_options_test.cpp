@@ -137,7 +137,7 @@ TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
   facts.per_user_work_dir = false;
   EXPECT_NE(Help_Text(facts).find("(the program's own folder)"), std::string::npos);
   const std::string version = Version_Text("1.5");
-  EXPECT_EQ(version.rfind("korvend 1.5\nCopyright (C) the Korvend developers\nLicense MIT: ", 0), 0u) << version;
+  EXPECT_EQ(version.rfind("korvend 1.5\nCopyright (C) 2026 the Korvend developers\nLicense MIT: ", 0), 0u) << version;
   EXPECT_EQ(version.back(), '\n');
 }
 

@@ -53,7 +53,7 @@ class Options_Process : public ::testing::Test {
 TEST_F(Options_Process, VersionAndHelpPrintAndEndWithoutAWindow) {
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.output.rfind("korvend 1.5\nCopyright (C) the Korvend developers\nLicense MIT: ", 0), 0u)
+  EXPECT_EQ(version.output.rfind("korvend 1.5\nCopyright (C) 2026 the Korvend developers\nLicense MIT: ", 0), 0u)
       << version.output;
 
   const Outcome help = Run({"--help"});
