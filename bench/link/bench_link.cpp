@@ -50,7 +50,7 @@
 
 #include "link/paced_optical.h"
 #include "link/protocol.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "settings/settings.h"
 
 extern char** environ;
@@ -133,7 +133,7 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
-  Qt_Comm_Port port(dir.string());
+  Posix_Comm_Port port(dir.string());
   Bench_Host host;
   System_Clock clock;
   Reply_Timers timers;

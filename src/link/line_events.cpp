@@ -30,20 +30,38 @@ void On_Line_Event(int comm_event, Ui_Host& host) {
   if (!word.empty()) host.Show_Message(std::string(word));
 }
 
+namespace {
+
+// Each kind of line error and modem-line change: its driver counter
+// (TIOCGICOUNT), its bit in a Windows driver's error bits (ClearCommError) or
+// event bits (WaitCommEvent), and its event code. In the order the events
+// go out: errors first.
+struct Line_Kind {
+  std::uint32_t Line_Counters::*counter;
+  std::uint32_t error_bit;  // 0: not an error
+  std::uint32_t event_bit;  // 0: not a modem line
+  int code;
+};
+
+constexpr Line_Kind kLine_Kinds[] = {
+    {&Line_Counters::brk, win_comm::kCe_Break, 0, comm_event::kBreak},
+    {&Line_Counters::frame, win_comm::kCe_Frame, 0, comm_event::kFrame},
+    {&Line_Counters::overrun, win_comm::kCe_Overrun, 0, comm_event::kOverrun},
+    {&Line_Counters::buf_overrun, win_comm::kCe_Rxover, 0, comm_event::kRx_Over},
+    {&Line_Counters::parity, win_comm::kCe_Rxparity, 0, comm_event::kParity},
+    {&Line_Counters::cts, 0, win_comm::kEv_Cts, comm_event::kCts},
+    {&Line_Counters::dsr, 0, win_comm::kEv_Dsr, comm_event::kDsr},
+    {&Line_Counters::dcd, 0, win_comm::kEv_Rlsd, comm_event::kCd},
+    {&Line_Counters::rng, 0, win_comm::kEv_Ring, comm_event::kRing},
+};
+
+}  // namespace
+
 std::vector<int> Counter_Events(const Line_Counters& before, const Line_Counters& after) {
   std::vector<int> events;
-  const auto moved = [&](std::uint32_t Line_Counters::*field, int code) {
-    if (after.*field != before.*field) events.push_back(code);
-  };
-  moved(&Line_Counters::brk, comm_event::kBreak);
-  moved(&Line_Counters::frame, comm_event::kFrame);
-  moved(&Line_Counters::overrun, comm_event::kOverrun);
-  moved(&Line_Counters::buf_overrun, comm_event::kRx_Over);
-  moved(&Line_Counters::parity, comm_event::kParity);
-  moved(&Line_Counters::cts, comm_event::kCts);
-  moved(&Line_Counters::dsr, comm_event::kDsr);
-  moved(&Line_Counters::dcd, comm_event::kCd);
-  moved(&Line_Counters::rng, comm_event::kRing);
+  for (const Line_Kind& kind : kLine_Kinds) {
+    if (after.*kind.counter != before.*kind.counter) events.push_back(kind.code);
+  }
   return events;
 }
 
@@ -57,27 +75,19 @@ std::vector<int> Modem_Line_Events(const Modem_Lines& before, const Modem_Lines&
 }
 
 std::vector<int> Comm_Error_Events(std::uint32_t errors) {
-  using namespace win_comm;
   std::vector<int> events;
-  const auto bit = [&](std::uint32_t mask, int code) {
-    if (errors & mask) events.push_back(code);
-  };
-  bit(kCe_Break, comm_event::kBreak);
-  bit(kCe_Frame, comm_event::kFrame);
-  bit(kCe_Overrun, comm_event::kOverrun);
-  bit(kCe_Rxover, comm_event::kRx_Over);
-  bit(kCe_Rxparity, comm_event::kParity);
-  bit(kCe_Txfull, comm_event::kTx_Full);
+  for (const Line_Kind& kind : kLine_Kinds) {
+    if (errors & kind.error_bit) events.push_back(kind.code);
+  }
+  if (errors & win_comm::kCe_Txfull) events.push_back(comm_event::kTx_Full);
   return events;
 }
 
 std::vector<int> Comm_Mask_Events(std::uint32_t mask) {
-  using namespace win_comm;
   std::vector<int> events;
-  if (mask & kEv_Cts) events.push_back(comm_event::kCts);
-  if (mask & kEv_Dsr) events.push_back(comm_event::kDsr);
-  if (mask & kEv_Rlsd) events.push_back(comm_event::kCd);
-  if (mask & kEv_Ring) events.push_back(comm_event::kRing);
+  for (const Line_Kind& kind : kLine_Kinds) {
+    if (mask & kind.event_bit) events.push_back(kind.code);
+  }
   return events;
 }
 

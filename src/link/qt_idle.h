@@ -5,7 +5,7 @@ namespace korvend {
 
 // For a window's or a test host's Link_Host::Idle: handles the pending Qt
 // events, and when there are none waits for the next one (bytes arriving at
-// an open Qt_Comm_Port are one; on Windows, bytes arriving at an open
+// an open Posix_Comm_Port are one; on Windows, bytes arriving at an open
 // Win_Comm_Port), at most `max_ms`. Needs a QCoreApplication; without one it
 // returns at once.
 void Qt_Idle(int max_ms);

@@ -11,20 +11,16 @@
 #include <vector>
 
 #include "link/line_events.h"
+#include "link/port_core.h"
 #include "link/setup.h"
+#include "link/win_line_settings.h"
 
 namespace korvend {
 namespace {
 
-constexpr DWORD kBuffer_Size = 2048;
 constexpr DWORD kRead_Chunk = 4096;
-// A pending read waits this long for a first byte before it ends empty (and
-// is made again): the longest the read's event stays quiet on a silent line.
-constexpr DWORD kRead_Wait_Ms = 60000;
 // Reads made in one go while each ends at once with bytes the driver holds.
 constexpr int kReads_At_Once = 16;
-constexpr ULONGLONG kLine_Check_Ms = 50;
-constexpr ULONGLONG kDrain_Margin_Ms = 250;
 constexpr ULONGLONG kCancel_Wait_Ms = 1000;
 // The least time between a close and the next open: the line is seen to drop
 // (DTR and RTS fall, the other end notices the hang-up) before it is used
@@ -77,21 +73,6 @@ bool Means_Gone(DWORD error) {
 }
 
 std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
-BYTE Dcb_Parity(char parity) {
-  switch (parity) {
-    case 'o':
-      return ODDPARITY;
-    case 'e':
-      return EVENPARITY;
-    case 'm':
-      return MARKPARITY;
-    case 's':
-      return SPACEPARITY;
-    default:
-      return NOPARITY;
-  }
-}
 
 // Writes what the port queues, on a thread of its own, one write at a time:
 // a write held by XOFF never blocks the caller, no byte overtakes another (with
@@ -364,7 +345,7 @@ struct Win_Comm_Port::Impl {
 
   void Check_Soon() {
     const ULONGLONG now = GetTickCount64();
-    if (last_check != 0 && now - last_check < kLine_Check_Ms) return;
+    if (last_check != 0 && now - last_check < static_cast<ULONGLONG>(kLine_Check_Ms)) return;
     owner.Check_Line();
   }
 
@@ -384,6 +365,36 @@ struct Win_Comm_Port::Impl {
   }
 
   bool Line_Gone() const { return read_failed || device_gone || !writer || writer->Line_Gone(); }
+
+  // An Open right after a Close waits until kReopen_Gap_Ms have passed since.
+  void Keep_Reopen_Gap() const {
+    if (closed_at == 0) return;
+    const ULONGLONG since = GetTickCount64() - closed_at;
+    if (since < kReopen_Gap_Ms) Sleep(static_cast<DWORD>(kReopen_Gap_Ms - since));
+  }
+
+  // Takes over `device`, set up by Open for `line_format`, with the line as
+  // it was before (`before`) and its writer, and starts reading and watching.
+  void Adopt(HANDLE device, const Saved_Line& before, const Line_Params& line_format,
+             std::shared_ptr<Port_Writer> device_writer) {
+    handle = device;
+    saved = before;
+    format = line_format;
+    read_failed = false;
+    device_gone = false;
+    driver_queue = 0;
+    queue_looked = {};
+    input.clear();
+    events.Clear();
+    last_check = 0;
+    reading = false;
+    Status();  // errors left from before this open are not ours
+    events.Clear();
+    Start_Watch();
+    writer = std::move(device_writer);
+    Register();
+    Fill();  // the first read waits for the first byte
+  }
 
   // Ends every operation still running on the handle and closes it.
   void Shut() {
@@ -454,21 +465,14 @@ std::wstring Win_Comm_Port::Device_Name(int port_number) {
 
 bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   const auto fail = [&](Port_Failure failure, const std::string& text) {
-    if (why) *why = failure;
-    if (detail) *detail = text;
-    return false;
+    return Fail_Open(why, detail, failure, text);
   };
   if (why) *why = Port_Failure::None;
-  if (Is_Open()) return fail(Port_Failure::Other, "the port is already open");
-  const auto format = Parse_Line_Format(Line_Format);
-  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Line_Format + "\"");
-  if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
-  if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
+  std::string problem;
+  const auto format = Check_Open(*this, problem);
+  if (!format) return fail(Port_Failure::Other, problem);
 
-  if (d_->closed_at != 0) {
-    const ULONGLONG since = GetTickCount64() - d_->closed_at;
-    if (since < kReopen_Gap_Ms) Sleep(static_cast<DWORD>(kReopen_Gap_Ms - since));
-  }
+  d_->Keep_Reopen_Gap();
   const std::wstring device = Device_Name(CommPort);
   const std::string name = Narrow(device);
   // No such port, held by another program, access denied: the device
@@ -488,50 +492,16 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
     return fail(failure, name + ": " + step + ": " + System_Text(error));
   };
 
-  SetupComm(handle, kBuffer_Size, kBuffer_Size);  // a size hint; some drivers ignore it
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(handle, &dcb)) return refuse(Port_Failure::Unavailable, "not a serial port");
-  saved.Keep(handle, dcb);
-  dcb.BaudRate = static_cast<DWORD>(format->bps);
-  dcb.fBinary = TRUE;
-  dcb.fParity = format->parity != 'n';
-  dcb.fOutxCtsFlow = Handshaking == 2;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fDsrSensitivity = FALSE;
-  // XOFF that we send (our input queue filling up) must not stop our own
-  // output: only the other side's XOFF does.
-  dcb.fTXContinueOnXoff = TRUE;
-  dcb.fOutX = Handshaking == 1;
-  dcb.fInX = Handshaking == 1;
-  // A byte with a parity error becomes 00, which is never part of a reply
-  // frame, so that a damaged byte cannot pass for one.
-  dcb.fErrorChar = format->parity != 'n';
-  dcb.fNull = FALSE;  // NUL bytes are data (the optical frames hold them)
-  dcb.fRtsControl = Handshaking == 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-  dcb.fAbortOnError = FALSE;
-  dcb.XonLim = kBuffer_Size / 4;
-  dcb.XoffLim = kBuffer_Size / 4;
-  dcb.ByteSize = static_cast<BYTE>(format->data_bits);
-  dcb.Parity = Dcb_Parity(format->parity);
-  dcb.StopBits = format->stop_bits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
-  dcb.ErrorChar = 0;
-  dcb.EofChar = 0;
-  dcb.EvtChar = 0;
+  // A size hint; some drivers ignore it.
+  SetupComm(handle, kPort_Queue_Bytes, kPort_Queue_Bytes);
+  DCB current{};
+  current.DCBlength = sizeof current;
+  if (!GetCommState(handle, &current)) return refuse(Port_Failure::Unavailable, "not a serial port");
+  saved.Keep(handle, current);
+  DCB dcb = Dcb_For(*format, Handshaking, current);
   saved.changed = true;  // a refused SetCommState may have changed some of it
   if (!SetCommState(handle, &dcb)) return refuse(Port_Failure::Other, "line settings refused");
-
-  COMMTIMEOUTS timeouts{};
-  // A read ends at once with the bytes there are; when there are none, at
-  // the first that arrives (or empty after kRead_Wait_Ms).
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = kRead_Wait_Ms;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
+  COMMTIMEOUTS timeouts = Port_Timeouts();
   if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Failure::Other, "time-outs refused");
 
   auto writer = std::make_shared<Port_Writer>(handle);
@@ -541,25 +511,7 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return refuse(Port_Failure::Other, "no thread for writing");
   }
-
-  Impl& d = *d_;
-  d.handle = handle;
-  d.saved = saved;
-  d.format = *format;
-  d.read_failed = false;
-  d.device_gone = false;
-  d.driver_queue = 0;
-  d.queue_looked = {};
-  d.input.clear();
-  d.events.Clear();
-  d.last_check = 0;
-  d.reading = false;
-  d.Status();  // errors left from before this open are not ours
-  d.events.Clear();
-  d.Start_Watch();
-  d.writer = std::move(writer);
-  d.Register();
-  d.Fill();  // the first read waits for the first byte
+  d_->Adopt(handle, saved, *format, std::move(writer));
   return true;
 }
 
@@ -568,10 +520,7 @@ void Win_Comm_Port::Close() {
   if (!d.Open()) return;
   if (!d.Line_Gone()) {
     const ULONGLONG queued = d.writer->Queued() + d.Status().cbOutQue;
-    const ULONGLONG budget =
-        queued * static_cast<ULONGLONG>(Bits_Per_Char(d.format)) * 1000 /
-            static_cast<ULONGLONG>(std::max<long>(d.format.bps, 1)) +
-        kDrain_Margin_Ms;
+    const ULONGLONG budget = Drain_Wait_Ms(queued, d.format);
     const ULONGLONG start = GetTickCount64();
     while (!d.Line_Gone() && (d.writer->Queued() > 0 || d.Status().cbOutQue > 0) &&
            GetTickCount64() - start < budget)
@@ -616,7 +565,7 @@ bool Win_Comm_Port::Output(std::string_view bytes) {
   if (!d.Open() || d.Line_Gone()) return false;
   std::size_t before = 0;
   const bool queued = d.writer->Queue(bytes, before);
-  if (queued && before + bytes.size() > kBuffer_Size) d.events.Push(comm_event::kTx_Full);
+  if (queued && Overfills(before, bytes.size())) d.events.Push(comm_event::kTx_Full);
   d.Deliver();
   return queued;
 }

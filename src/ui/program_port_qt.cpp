@@ -3,14 +3,14 @@
 
 #include "base/platform.h"
 #include "link/port_names.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "settings/settings.h"
 #include "ui/program_port.h"
 
 namespace korvend::ui {
 
 std::unique_ptr<Comm_Port> Program_Port(const std::string& settings_dir) {
-  return std::make_unique<Qt_Comm_Port>(settings_dir);
+  return std::make_unique<Posix_Comm_Port>(settings_dir);
 }
 
 void Add_Port_Facts(const std::string& settings_dir, Help_Facts& facts) {

@@ -11,7 +11,7 @@
 
 #include "base/host.h"
 #include "link/protocol.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "link/qt_link_host.h"
 #include "link/sim_process.h"
 #include "settings/settings.h"
@@ -22,7 +22,7 @@ namespace korvend::test {
 
 class E2E_Rig {
  public:
-  using Port = Qt_Comm_Port;
+  using Port = Posix_Comm_Port;
   using Host = Qt_Link_Host;
 
   std::unique_ptr<Port> Make_Port(const Temp_Dir& dir) const {

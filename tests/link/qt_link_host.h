@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 
 #include "link/port_link_host.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 
 namespace korvend::test {
 

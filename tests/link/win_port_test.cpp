@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "link/fake_link.h"
 #include "link/line_events.h"
+#include "link/setup.h"
 #include "link/win_comm_port.h"
+#include "link/win_line_settings.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
 #include "support/elapsed.h"
@@ -84,6 +88,108 @@ TEST(Win_Comm_Port_Events, ErrorAndLineBitsMapToTheEventCodes) {
   EXPECT_EQ(Comm_Error_Events(kCe_Overrun), std::vector<int>{1006});
   EXPECT_EQ(Comm_Mask_Events(kEv_Cts | kEv_Dsr | kEv_Rlsd | kEv_Ring), (std::vector<int>{3, 4, 5, 6}));
   EXPECT_EQ(Comm_Mask_Events(0x0001 /* EV_RXCHAR */), std::vector<int>{});
+}
+
+// The DCB fields that a line format and a handshaking give.
+struct Dcb_Fields {
+  DWORD baud;
+  BYTE byte_size;
+  BYTE parity;
+  BYTE stop_bits;
+  bool parity_checked;  // fParity, and fErrorChar: a damaged byte arrives as 00
+  bool xon_xoff;        // fOutX and fInX
+  bool rts_cts;         // fOutxCtsFlow and RTS_CONTROL_HANDSHAKE
+};
+
+void Expect_Dcb(const DCB& dcb, const Dcb_Fields& want, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
+  EXPECT_EQ(dcb.BaudRate, want.baud);
+  EXPECT_EQ(dcb.ByteSize, want.byte_size);
+  EXPECT_EQ(dcb.Parity, want.parity);
+  EXPECT_EQ(dcb.StopBits, want.stop_bits);
+  EXPECT_EQ(dcb.fParity != 0, want.parity_checked);
+  EXPECT_EQ(dcb.fErrorChar != 0, want.parity_checked);
+  EXPECT_EQ(dcb.fOutX != 0, want.xon_xoff);
+  EXPECT_EQ(dcb.fInX != 0, want.xon_xoff);
+  EXPECT_EQ(dcb.fOutxCtsFlow != 0, want.rts_cts);
+  EXPECT_EQ(dcb.fRtsControl, want.rts_cts ? DWORD{RTS_CONTROL_HANDSHAKE} : DWORD{RTS_CONTROL_ENABLE});
+  // The same for every line.
+  EXPECT_EQ(dcb.fBinary, 1u);
+  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
+  EXPECT_EQ(dcb.fDtrControl, DWORD{DTR_CONTROL_ENABLE});
+  EXPECT_EQ(dcb.fDsrSensitivity, 0u);
+  EXPECT_EQ(dcb.fTXContinueOnXoff, 1u);
+  EXPECT_EQ(dcb.fNull, 0u);
+  EXPECT_EQ(dcb.fAbortOnError, 0u);
+  EXPECT_EQ(dcb.XonLim, 512);
+  EXPECT_EQ(dcb.XoffLim, 512);
+  EXPECT_EQ(dcb.XonChar, 0x11);
+  EXPECT_EQ(dcb.XoffChar, 0x13);
+  EXPECT_EQ(dcb.ErrorChar, 0);
+  EXPECT_EQ(dcb.EofChar, 0);
+  EXPECT_EQ(dcb.EvtChar, 0);
+}
+
+// A device's DCB with every field set, so that one Dcb_For leaves shows.
+DCB Device_Dcb() {
+  DCB dcb;
+  std::memset(&dcb, 0xff, sizeof dcb);
+  dcb.wReserved = 0;
+  return dcb;
+}
+
+TEST(Win_Comm_Port_Dcb, EachUsesLineSettingsBecomeTheDcb) {
+  struct Case {
+    Port_Use use;
+    int cfg_speed;
+    Dcb_Fields want;
+  };
+  const std::vector<Case> cases = {
+      {Port_Use::Cable, 6, {19200, 8, NOPARITY, ONESTOPBIT, false, true, false}},
+      {Port_Use::Cable, 0, {300, 8, NOPARITY, ONESTOPBIT, false, true, false}},
+      {Port_Use::Optical, 6, {9600, 8, ODDPARITY, ONESTOPBIT, true, false, false}},
+      {Port_Use::Ir_Commander, 2, {9600, 8, NOPARITY, ONESTOPBIT, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    test::Fake_Clock clock;
+    test::Fake_Port port{clock};
+    test::Recording_Link_Host host{clock};
+    Settings settings = Default_Settings();
+    settings.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
+    ASSERT_TRUE(Open_Port(port, c.use, settings, host));
+    const auto format = Parse_Line_Format(port.Line_Format);
+    ASSERT_TRUE(format) << port.Line_Format;
+    Expect_Dcb(Dcb_For(*format, port.Handshaking, Device_Dcb()), c.want, port.Line_Format);
+  }
+}
+
+TEST(Win_Comm_Port_Dcb, EveryParityDataBitsStopBitsAndHandshaking) {
+  struct Case {
+    const char* line_format;
+    int handshaking;
+    Dcb_Fields want;
+  };
+  const std::vector<Case> cases = {
+      {"4800,m,7,2", 2, {4800, 7, MARKPARITY, TWOSTOPBITS, true, false, true}},
+      {"1200,s,5,1", 0, {1200, 5, SPACEPARITY, ONESTOPBIT, true, false, false}},
+      {"2400,e,6,2", 1, {2400, 6, EVENPARITY, TWOSTOPBITS, true, true, false}},
+      {"115200,n,8,1", 2, {115200, 8, NOPARITY, ONESTOPBIT, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    const auto format = Parse_Line_Format(c.line_format);
+    ASSERT_TRUE(format) << c.line_format;
+    Expect_Dcb(Dcb_For(*format, c.handshaking, Device_Dcb()), c.want, c.line_format);
+  }
+}
+
+TEST(Win_Comm_Port_Dcb, ReadsEndAtTheFirstByteOrAfterAMinute) {
+  const COMMTIMEOUTS t = Port_Timeouts();
+  EXPECT_EQ(t.ReadIntervalTimeout, MAXDWORD);
+  EXPECT_EQ(t.ReadTotalTimeoutMultiplier, MAXDWORD);
+  EXPECT_EQ(t.ReadTotalTimeoutConstant, 60000u);
+  EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(t.WriteTotalTimeoutConstant, 0u);
 }
 
 TEST_F(Win_Port, OpenFailuresAreToldApart) {

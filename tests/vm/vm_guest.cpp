@@ -2,7 +2,7 @@
 // guest, where /dev/ttyS1 is the kernel's 8250 driver on an emulated 16550
 // and /dev/ttyUSB0 the ftdi_sio driver on QEMU's emulated FTDI adapter.
 // It sends with the link's own code, as the program does: Send_File over
-// Qt_Comm_Port (Qt SerialPort), the work file made as vm_content.h says.
+// Posix_Comm_Port (Qt SerialPort), the work file made as vm_content.h says.
 //
 // The host drives it over the console, one case a line:
 //
@@ -46,7 +46,7 @@
 #include "base/host.h"
 #include "link/port_link_host.h"
 #include "link/protocol.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "settings/settings.h"
 #include "vm/vm_content.h"
 
@@ -158,7 +158,7 @@ class Guest_Host final : public test::Port_Link_Host {
 // The port as Send_File uses it, counting the bytes handed to it.
 class Counting_Port final : public Comm_Port {
  public:
-  explicit Counting_Port(Qt_Comm_Port& port) : port_(port) {}
+  explicit Counting_Port(Posix_Comm_Port& port) : port_(port) {}
   bool Open(Port_Failure* why, std::string* detail) override {
     port_.CommPort = CommPort;
     port_.Line_Format = Line_Format;
@@ -183,7 +183,7 @@ class Counting_Port final : public Comm_Port {
   long output_bytes = 0;
 
  private:
-  Qt_Comm_Port& port_;
+  Posix_Comm_Port& port_;
 };
 
 // Watches the device node from a thread of its own: when it goes away (a USB
@@ -267,7 +267,7 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     return;
   }
 
-  Qt_Comm_Port qt_port(dir.string());
+  Posix_Comm_Port qt_port(dir.string());
   Counting_Port port(qt_port);
   System_Clock clock;
   Reply_Timers timers;

@@ -46,7 +46,7 @@
 #include "base/host.h"
 #include "link/port_link_host.h"
 #include "link/protocol.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "link/qt_idle.h"
 #include "link/sim_process.h"
 #include "settings/settings.h"
@@ -704,7 +704,7 @@ TEST_F(Vm_Figure, PacedCableOn16550BesideAPty) {
     Temp_Dir dir("korvend-vm-pty");
     Sim_Process sim(dir, sim_options);
     ASSERT_TRUE(sim.Ready()) << sim.Log();
-    Qt_Comm_Port port(dir.Path().string());
+    Posix_Comm_Port port(dir.Path().string());
     Pty_Host host;
     System_Clock clock;
     Reply_Timers timers;

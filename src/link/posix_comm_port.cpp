@@ -1,4 +1,4 @@
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -25,16 +25,16 @@
 
 #include "base/files.h"
 #include "link/line_events.h"
+#include "link/port_core.h"
 #include "link/port_names.h"
 #include "link/setup.h"
 
 namespace korvend {
 namespace {
 
-constexpr qint64 kBuffer_Size = 2048;
+// How often the line is looked at while an event loop runs (the looks of
+// InBufferCount and OutBufferCount come at most every kLine_Check_Ms).
 constexpr int kLine_Timer_Ms = 100;
-constexpr qint64 kLine_Check_Ms = 50;
-constexpr qint64 kDrain_Margin_Ms = 250;
 // How long a device whose line is gone, but which the system has not hung
 // up yet, is given for the hang-up before it is closed anyway.
 constexpr int kHang_Up_Wait_Ms = 400;
@@ -186,10 +186,10 @@ bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
 
 }  // namespace
 
-struct Qt_Comm_Port::Impl {
+struct Posix_Comm_Port::Impl {
   enum class Watch { None, Counters, Modem_Lines };
 
-  explicit Impl(Qt_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {
+  explicit Impl(Posix_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {
     // Qt also reports a write that the device would not take yet (EAGAIN)
     // as an error; only a hang-up, an error state of the device or an error
     // that means it is gone (Qt signals right after the failed call, with
@@ -333,7 +333,7 @@ struct Qt_Comm_Port::Impl {
 
   void Deliver() { events.Deliver(owner.OnComm); }
 
-  Qt_Comm_Port& owner;
+  Posix_Comm_Port& owner;
   std::string settings_dir;
   QSerialPort port;
   QTimer line_timer;
@@ -349,27 +349,23 @@ struct Qt_Comm_Port::Impl {
   Line_Event_Queue events;
 };
 
-Qt_Comm_Port::Qt_Comm_Port(std::string settings_dir)
+Posix_Comm_Port::Posix_Comm_Port(std::string settings_dir)
     : d_(std::make_unique<Impl>(*this, std::move(settings_dir))) {}
 
-Qt_Comm_Port::~Qt_Comm_Port() { Close(); }
+Posix_Comm_Port::~Posix_Comm_Port() { Close(); }
 
-std::string Qt_Comm_Port::Device_Path(int port_number) const {
+std::string Posix_Comm_Port::Device_Path(int port_number) const {
   return Com_Device_Path(d_->settings_dir, port_number);
 }
 
-bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
+bool Posix_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   const auto fail = [&](Port_Failure failure, const std::string& text) {
-    if (why) *why = failure;
-    if (detail) *detail = text;
-    return false;
+    return Fail_Open(why, detail, failure, text);
   };
   if (why) *why = Port_Failure::None;
-  if (Is_Open()) return fail(Port_Failure::Other, "the port is already open");
-  const auto format = Parse_Line_Format(Line_Format);
-  if (!format) return fail(Port_Failure::Other, "unusable line settings \"" + Line_Format + "\"");
-  if (Handshaking < 0 || Handshaking > 2) return fail(Port_Failure::Other, "unusable handshaking");
-  if (CommPort < 1) return fail(Port_Failure::Other, "no such port number");
+  std::string problem;
+  const auto format = Check_Open(*this, problem);
+  if (!format) return fail(Port_Failure::Other, problem);
 
   const std::string device = Device_Path(CommPort);
   struct stat info {};
@@ -403,7 +399,7 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   port.setParity(Qt_Parity(format->parity));
   port.setStopBits(format->stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
   port.setFlowControl(Qt_Flow(Handshaking));
-  port.setReadBufferSize(kBuffer_Size);
+  port.setReadBufferSize(kPort_Queue_Bytes);
   d_->line_gone = false;
   if (!port.open(QIODevice::ReadWrite)) {
     const auto error = port.error();
@@ -450,7 +446,7 @@ bool Qt_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   return true;
 }
 
-void Qt_Comm_Port::Close() {
+void Posix_Comm_Port::Close() {
   QSerialPort& port = d_->port;
   if (!d_->held) return;
   d_->held = false;
@@ -463,8 +459,7 @@ void Qt_Comm_Port::Close() {
   d_->line_timer.stop();
   if (!d_->line_gone) {
     const qint64 queued = port.bytesToWrite() + d_->Driver_Queue();
-    const qint64 budget =
-        queued * Bits_Per_Char(d_->format) * 1000 / std::max<long>(d_->format.bps, 1) + kDrain_Margin_Ms;
+    const auto budget = static_cast<qint64>(Drain_Wait_Ms(static_cast<std::uint64_t>(queued), d_->format));
     QElapsedTimer spent;
     spent.start();
     while (port.bytesToWrite() > 0 && !d_->line_gone && spent.elapsed() < budget) {
@@ -478,7 +473,7 @@ void Qt_Comm_Port::Close() {
   d_->line_gone = false;
 }
 
-void Qt_Comm_Port::Discard_Output() {
+void Posix_Comm_Port::Discard_Output() {
   QSerialPort& port = d_->port;
   if (!port.isOpen()) return;
   // Qt's write buffer and the driver's queue (tcflush) both.
@@ -487,11 +482,11 @@ void Qt_Comm_Port::Discard_Output() {
   port.clearError();
 }
 
-bool Qt_Comm_Port::Is_Open() const { return d_->held; }
+bool Posix_Comm_Port::Is_Open() const { return d_->held; }
 
-bool Qt_Comm_Port::Line_Gone() { return d_->Gone(); }
+bool Posix_Comm_Port::Line_Gone() { return d_->Gone(); }
 
-std::string Qt_Comm_Port::Input() {
+std::string Posix_Comm_Port::Input() {
   QSerialPort& port = d_->port;
   if (!d_->held) return {};
   d_->Settle();
@@ -510,11 +505,11 @@ std::string Qt_Comm_Port::Input() {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-bool Qt_Comm_Port::Output(std::string_view bytes) {
+bool Posix_Comm_Port::Output(std::string_view bytes) {
   QSerialPort& port = d_->port;
   d_->Settle();
   if (!port.isOpen() || d_->line_gone) return false;
-  if (port.bytesToWrite() + static_cast<qint64>(bytes.size()) > kBuffer_Size) {
+  if (Overfills(static_cast<std::uint64_t>(port.bytesToWrite()), bytes.size())) {
     d_->events.Push(comm_event::kTx_Full);
   }
   const qint64 taken = port.write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -525,7 +520,7 @@ bool Qt_Comm_Port::Output(std::string_view bytes) {
   return !d_->line_gone;
 }
 
-int Qt_Comm_Port::InBufferCount() {
+int Posix_Comm_Port::InBufferCount() {
   QSerialPort& port = d_->port;
   if (!d_->held) return 0;
   d_->Check_Soon();
@@ -536,7 +531,7 @@ int Qt_Comm_Port::InBufferCount() {
   return static_cast<int>(d_->kept.size() + static_cast<std::size_t>(port.bytesAvailable()));
 }
 
-int Qt_Comm_Port::OutBufferCount() {
+int Posix_Comm_Port::OutBufferCount() {
   QSerialPort& port = d_->port;
   if (!d_->held) return 0;
   d_->Check_Soon();
@@ -546,7 +541,7 @@ int Qt_Comm_Port::OutBufferCount() {
   return static_cast<int>(port.bytesToWrite()) + d_->Driver_Queue();
 }
 
-void Qt_Comm_Port::Check_Line() {
+void Posix_Comm_Port::Check_Line() {
   d_->since_check.start();
   // A hang-up is noticed here too, so that an event loop that runs while
   // nobody asks the port does not watch a dead device for long.

@@ -26,7 +26,7 @@
 
 #include "base/host.h"
 #include "link/protocol.h"
-#include "link/qt_comm_port.h"
+#include "link/posix_comm_port.h"
 #include "link/qt_idle.h"
 #include "link/qt_link_host.h"
 #include "settings/settings.h"
@@ -164,7 +164,7 @@ bool Within(int ms, F condition) {
 struct Pty_Port {
   Temp_Dir dir;
   Pty pty{dir, 1};
-  Qt_Comm_Port port{dir.Path().string()};
+  Posix_Comm_Port port{dir.Path().string()};
 
   // Opens the port with these line settings.
   bool Open(const std::string& line_format, int handshaking) {
@@ -183,24 +183,24 @@ struct Pty_Port {
 };
 
 // The set-up of most tests here: a Pty_Port whose pty is there.
-class Qt_Comm_Port_On_Pty : public ::testing::Test, protected Pty_Port {
+class Posix_Comm_Port_On_Pty : public ::testing::Test, protected Pty_Port {
  protected:
   void SetUp() override { ASSERT_TRUE(pty.Ok()); }
 };
 
-TEST(Qt_Comm_Port, PortNumbersMapToLinksOrSerialDevices) {
+TEST(Posix_Comm_Port, PortNumbersMapToLinksOrSerialDevices) {
   Temp_Dir dir;
   Pty pty(dir, 2);
   ASSERT_TRUE(pty.Ok());
   std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com3");
-  Qt_Comm_Port port(dir.Path().string());
+  Posix_Comm_Port port(dir.Path().string());
   EXPECT_EQ(port.Device_Path(2), pty.Device());
   EXPECT_EQ(port.Device_Path(3), (dir.Path() / "gone").string());
   EXPECT_EQ(port.Device_Path(1), "/dev/ttyS0");
   EXPECT_EQ(port.Device_Path(4), "/dev/ttyS3");
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
+TEST_F(Posix_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
   std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "com2");
   std::filesystem::create_symlink(dir.Write("plain.txt", "not a tty"), dir.Path() / "com3");
   std::filesystem::create_directory(dir.Path() / "folder");
@@ -223,7 +223,7 @@ TEST_F(Qt_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
       {"port number 0", 0, "9600,n,8,1", 0, Port_Failure::Other},
   };
   for (const auto& c : cases) {
-    Qt_Comm_Port fresh(dir.Path().string());
+    Posix_Comm_Port fresh(dir.Path().string());
     fresh.CommPort = c.comm_port;
     fresh.Line_Format = c.line_format;
     fresh.Handshaking = c.handshaking;
@@ -242,10 +242,10 @@ TEST_F(Qt_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
   }
 
   // Held by another program.
-  Qt_Comm_Port& first = port;
+  Posix_Comm_Port& first = port;
   first.CommPort = 1;
   ASSERT_TRUE(first.Open());
-  Qt_Comm_Port second(dir.Path().string());
+  Posix_Comm_Port second(dir.Path().string());
   second.CommPort = 1;
   Port_Failure why = Port_Failure::None;
   EXPECT_FALSE(second.Open(&why));
@@ -257,7 +257,7 @@ TEST_F(Qt_Comm_Port_On_Pty, OpenFailuresAreToldApart) {
   EXPECT_TRUE(second.Open(&why));
 }
 
-TEST(Qt_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
+TEST(Posix_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
   // A serial device node without its UART (like /dev/ttyS1 on a machine with
   // one port) exists, but opening it gives ENXIO.
   Temp_Dir dir;
@@ -265,7 +265,7 @@ TEST(Qt_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(4, 64 + 60)) != 0)
     GTEST_SKIP() << "no device nodes here: " << std::strerror(errno);
   std::filesystem::create_symlink(node, dir.Path() / "com1");
-  Qt_Comm_Port port(dir.Path().string());
+  Posix_Comm_Port port(dir.Path().string());
   Port_Failure why = Port_Failure::None;
   std::string detail;
   EXPECT_FALSE(port.Open(&why, &detail));
@@ -273,7 +273,7 @@ TEST(Qt_Comm_Port, DeviceNodeWithNothingBehindItIsUnavailable) {
   EXPECT_EQ(detail, node + ": " + std::strerror(ENXIO));
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
+TEST_F(Posix_Comm_Port_On_Pty, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   // The device belongs to a group the user is not in, as /dev/ttyUSB0 belongs
   // to dialout. Root opens any device, so as root the open runs as nobody.
   const group* dialout = ::getgrnam("dialout");
@@ -305,7 +305,7 @@ TEST_F(Qt_Comm_Port_On_Pty, NoPermissionIsUnavailableAndNamesTheDevicesGroup) {
   }
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
+TEST_F(Posix_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
   ASSERT_TRUE(Open("9600,o,8,1", 0));  // a pty refuses RTS: no failure
   termios t = pty.Termios();
   EXPECT_EQ(::cfgetospeed(&t), B9600);
@@ -332,7 +332,7 @@ TEST_F(Qt_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
 // with handshaking 1 and never IXANY, and with odd parity the bytes with a
 // parity or framing error dropped (INPCK with IGNPAR). A pty shows the flags
 // and the raw bytes; it carries no parity, so the dropping itself is not seen.
-TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
+TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   struct Case {
     const char* line_format;
     int handshaking;
@@ -344,7 +344,7 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   for (const auto& c : cases) {
     Pty_Port line;
     Pty& pty = line.pty;
-    Qt_Comm_Port& port = line.port;
+    Posix_Comm_Port& port = line.port;
     ASSERT_TRUE(pty.Ok());
     termios dirty = pty.Termios();
     dirty.c_iflag |= IXANY | IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT | INPCK | IGNPAR;
@@ -380,7 +380,7 @@ TEST(Qt_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   }
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, OnlyXonReleasesALineHeldByXoff) {
+TEST_F(Posix_Comm_Port_On_Pty, OnlyXonReleasesALineHeldByXoff) {
   ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(100);
   ASSERT_TRUE(port.Output(bytes));
@@ -395,7 +395,7 @@ TEST_F(Qt_Comm_Port_On_Pty, OnlyXonReleasesALineHeldByXoff) {
   EXPECT_EQ(port.Input(), "A");
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, BytesMoveWithoutAnEventLoop) {
+TEST_F(Posix_Comm_Port_On_Pty, BytesMoveWithoutAnEventLoop) {
   ASSERT_TRUE(port.Open());
   EXPECT_EQ(port.InBufferCount(), 0);
   EXPECT_EQ(port.Input(), "");
@@ -412,7 +412,7 @@ TEST_F(Qt_Comm_Port_On_Pty, BytesMoveWithoutAnEventLoop) {
   EXPECT_EQ(port.OutBufferCount(), 0);
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, XoffHoldsTheOutputAndXonReleasesIt) {
+TEST_F(Posix_Comm_Port_On_Pty, XoffHoldsTheOutputAndXonReleasesIt) {
   ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(300);
   for (char c : bytes) ASSERT_TRUE(port.Output(std::string_view(&c, 1)));
@@ -424,7 +424,7 @@ TEST_F(Qt_Comm_Port_On_Pty, XoffHoldsTheOutputAndXonReleasesIt) {
   EXPECT_EQ(pty.Read(300, 1000), bytes);
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, CloseLetsQueuedOutputLeaveFirst) {
+TEST_F(Posix_Comm_Port_On_Pty, CloseLetsQueuedOutputLeaveFirst) {
   ASSERT_TRUE(Open_Held());
   const std::string bytes = test::Pattern(500);
   ASSERT_TRUE(port.Output(bytes));
@@ -441,7 +441,7 @@ TEST_F(Qt_Comm_Port_On_Pty, CloseLetsQueuedOutputLeaveFirst) {
   EXPECT_EQ(pty.Read(500, 1000), bytes);
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, CloseOnALineStalledForGoodIsBounded) {
+TEST_F(Posix_Comm_Port_On_Pty, CloseOnALineStalledForGoodIsBounded) {
   ASSERT_TRUE(Open_Held("19200,n,8,1"));
   ASSERT_TRUE(port.Output(std::string(300, 'z')));
   QElapsedTimer t;
@@ -460,7 +460,7 @@ TEST_F(Qt_Comm_Port_On_Pty, CloseOnALineStalledForGoodIsBounded) {
 // them go when XON comes; the cancel throws them away at once instead, so the
 // XON that follows 200 ms after the cancel finds nothing left to send. (A pty
 // has no bit rate of its own: held bytes stand for the slow line.)
-TEST_F(Qt_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
+TEST_F(Posix_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   test::Qt_Link_Host host;
   System_Clock clock;
   Reply_Timers timers;
@@ -500,7 +500,7 @@ TEST_F(Qt_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   EXPECT_EQ(pty.Read(content.size(), 300), "") << "held bytes left after the cancel";
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, OverfullOutputQueueReportsTxFull) {
+TEST_F(Posix_Comm_Port_On_Pty, OverfullOutputQueueReportsTxFull) {
   std::vector<int> events;
   port.OnComm = [&](int code) { events.push_back(code); };
   ASSERT_TRUE(Open_Held());
@@ -514,7 +514,7 @@ TEST_F(Qt_Comm_Port_On_Pty, OverfullOutputQueueReportsTxFull) {
   EXPECT_EQ(pty.Read(2100, 2000).size(), 2100u);
 }
 
-TEST_F(Qt_Comm_Port_On_Pty, VanishedLineFailsOutputAndClosesWithoutHanging) {
+TEST_F(Posix_Comm_Port_On_Pty, VanishedLineFailsOutputAndClosesWithoutHanging) {
   ASSERT_TRUE(port.Open());
   ASSERT_TRUE(port.Output("before"));
   pty.Close_Master();
@@ -541,11 +541,11 @@ namespace {
 // Root may open a device that another holder keeps exclusive (TIOCEXCL); the
 // port takes such a device as in use, before it writes anything, and holds
 // its own open exclusive while it has the device.
-TEST(Qt_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
+TEST(Posix_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
   Temp_Dir dir;
   Pty pty(dir, 1);
   ASSERT_TRUE(pty.Ok());
-  Qt_Comm_Port port(dir.Path().string());
+  Posix_Comm_Port port(dir.Path().string());
   ASSERT_EQ(::ioctl(pty.Slave(), TIOCEXCL), 0);
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -573,13 +573,13 @@ TEST(Qt_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
 // notices at once, refuses further output, stays open until Close, and
 // closes without waiting for the lost bytes. A hung-up device that is there
 // again opens and sends as before.
-TEST(Qt_Comm_Port, GoneLineIsNoticedAndClosesAtOnce) {
+TEST(Posix_Comm_Port, GoneLineIsNoticedAndClosesAtOnce) {
   for (const Loss_Case c : kLosses) {
     SCOPED_TRACE(c.what);
     Temp_Dir dir;
     Pty pty(dir, 1);
     ASSERT_TRUE(pty.Ok());
-    Qt_Comm_Port port(dir.Path().string());
+    Posix_Comm_Port port(dir.Path().string());
     port.Line_Format = "300,n,8,1";
     port.Handshaking = 1;
     ASSERT_TRUE(port.Open());
@@ -615,7 +615,7 @@ TEST(Qt_Comm_Port, GoneLineIsNoticedAndClosesAtOnce) {
 // transfer's (Qt_Idle with a 20 ms cap), once asking the port at every pass
 // as the reply waits do, once only letting the event loop run as a pause
 // does, on a live line and on one that went away without anyone asking.
-TEST(Qt_Comm_Port, WaitsRestOnALineGoneOrNot) {
+TEST(Posix_Comm_Port, WaitsRestOnALineGoneOrNot) {
   struct Case {
     const char* what;
     std::optional<Loss> loss;
@@ -634,7 +634,7 @@ TEST(Qt_Comm_Port, WaitsRestOnALineGoneOrNot) {
     Temp_Dir dir;
     Pty pty(dir, 1);
     ASSERT_TRUE(pty.Ok());
-    Qt_Comm_Port port(dir.Path().string());
+    Posix_Comm_Port port(dir.Path().string());
     port.Line_Format = "9600,n,8,1";
     port.Handshaking = 1;
     ASSERT_TRUE(port.Open());
@@ -667,7 +667,7 @@ TEST(Qt_Comm_Port, WaitsRestOnALineGoneOrNot) {
 // message that the adapter or cable is gone: the cable's hold while 200
 // bytes are queued, the pause before its end mark, the SYN and ACK waits
 // and the IR commander's pause.
-TEST(Qt_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
+TEST(Posix_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
   enum class Where { Cable_Hold, Cable_End_Pause, Syn_Wait, Ack_Wait, Ir_Pause };
   struct Case {
     const char* what;
@@ -684,7 +684,7 @@ TEST(Qt_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
       Temp_Dir dir;
       Pty pty(dir, 1);
       ASSERT_TRUE(pty.Ok());
-      Qt_Comm_Port port(dir.Path().string());
+      Posix_Comm_Port port(dir.Path().string());
       test::Qt_Link_Host host;
       System_Clock clock;
       Reply_Timers timers;

@@ -59,14 +59,14 @@
 
 namespace korvend {
 
-class Qt_Comm_Port final : public Comm_Port {
+class Posix_Comm_Port final : public Comm_Port {
  public:
   // `settings_dir`: the settings directory (a program path, CP932), where the
   // comN links are looked up.
-  explicit Qt_Comm_Port(std::string settings_dir);
-  ~Qt_Comm_Port() override;
-  Qt_Comm_Port(const Qt_Comm_Port&) = delete;
-  Qt_Comm_Port& operator=(const Qt_Comm_Port&) = delete;
+  explicit Posix_Comm_Port(std::string settings_dir);
+  ~Posix_Comm_Port() override;
+  Posix_Comm_Port(const Posix_Comm_Port&) = delete;
+  Posix_Comm_Port& operator=(const Posix_Comm_Port&) = delete;
 
   bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) override;
   void Close() override;

@@ -1,0 +1,42 @@
+#include "link/port_core.h"
+
+#include <algorithm>
+
+namespace korvend {
+
+std::optional<Line_Params> Check_Open(const Comm_Port& port, std::string& problem) {
+  if (port.Is_Open()) {
+    problem = "the port is already open";
+    return std::nullopt;
+  }
+  const auto format = Parse_Line_Format(port.Line_Format);
+  if (!format) {
+    problem = "unusable line settings \"" + port.Line_Format + "\"";
+    return std::nullopt;
+  }
+  if (port.Handshaking < 0 || port.Handshaking > 2) {
+    problem = "unusable handshaking";
+    return std::nullopt;
+  }
+  if (port.CommPort < 1) {
+    problem = "no such port number";
+    return std::nullopt;
+  }
+  return format;
+}
+
+bool Fail_Open(Port_Failure* why, std::string* detail, Port_Failure failure, const std::string& text) {
+  if (why) *why = failure;
+  if (detail) *detail = text;
+  return false;
+}
+
+bool Overfills(std::uint64_t queued, std::uint64_t adding) { return queued + adding > kPort_Queue_Bytes; }
+
+std::uint64_t Drain_Wait_Ms(std::uint64_t queued, const Line_Params& format) {
+  const auto bits = static_cast<std::uint64_t>(Bits_Per_Char(format));
+  const auto bps = static_cast<std::uint64_t>(std::max<long>(format.bps, 1));
+  return queued * bits * 1000 / bps + kDrain_Margin_Ms;
+}
+
+}  // namespace korvend
