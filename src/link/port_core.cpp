@@ -33,6 +33,14 @@ bool Fail_Open(Port_Failure* why, std::string* detail, Port_Failure failure, con
 
 bool Overfills(std::uint64_t queued, std::uint64_t adding) { return queued + adding > kPort_Queue_Bytes; }
 
+std::string Take_Input(std::string& held, int input_len) {
+  const std::size_t count =
+      input_len > 0 ? std::min(held.size(), static_cast<std::size_t>(input_len)) : held.size();
+  std::string bytes = held.substr(0, count);
+  held.erase(0, count);
+  return bytes;
+}
+
 std::uint64_t Drain_Wait_Ms(std::uint64_t queued, const Line_Params& format) {
   const auto bits = static_cast<std::uint64_t>(Bits_Per_Char(format));
   const auto bps = static_cast<std::uint64_t>(std::max<long>(format.bps, 1));

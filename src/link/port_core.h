@@ -22,6 +22,10 @@ inline constexpr int kPort_Queue_Bytes = 2048;
 // for each).
 inline constexpr int kLine_Check_Ms = 50;
 
+// The XON and XOFF characters of handshaking 1, both ways.
+inline constexpr char kXon_Char = 0x11;
+inline constexpr char kXoff_Char = 0x13;
+
 // What Close waits beyond the line's own time for the queued output.
 inline constexpr int kDrain_Margin_Ms = 250;
 
@@ -38,6 +42,10 @@ bool Fail_Open(Port_Failure* why, std::string* detail, Port_Failure failure, con
 // True when `adding` bytes on top of `queued` take the output queue beyond
 // kPort_Queue_Bytes (TXFULL is reported; the bytes are still queued).
 bool Overfills(std::uint64_t queued, std::uint64_t adding);
+
+// Takes what Input hands out from `held`: up to `input_len` bytes from its
+// front, all of it when `input_len` is 0 or less.
+std::string Take_Input(std::string& held, int input_len);
 
 // How long Close waits for `queued` bytes to leave: the line's time for them
 // at `format`, plus kDrain_Margin_Ms.

@@ -177,8 +177,8 @@ bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
   if (format.stop_bits == 2) tio.c_cflag |= CSTOPB;
   if (handshaking == 2) tio.c_cflag |= CRTSCTS;
   for (cc_t& c : tio.c_cc) c = 0;  // every special character off
-  tio.c_cc[VSTART] = 0x11;
-  tio.c_cc[VSTOP] = 0x13;
+  tio.c_cc[VSTART] = static_cast<cc_t>(kXon_Char);
+  tio.c_cc[VSTOP] = static_cast<cc_t>(kXoff_Char);
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;
@@ -490,13 +490,7 @@ std::string Posix_Comm_Port::Input() {
   QSerialPort& port = d_->port;
   if (!d_->held) return {};
   d_->Settle();
-  if (!d_->kept.empty()) {
-    const std::size_t count =
-        InputLen > 0 ? std::min(d_->kept.size(), static_cast<std::size_t>(InputLen)) : d_->kept.size();
-    std::string bytes = d_->kept.substr(0, count);
-    d_->kept.erase(0, count);
-    return bytes;
-  }
+  if (!d_->kept.empty()) return Take_Input(d_->kept, InputLen);
   if (!port.isOpen()) return {};
   if (port.bytesAvailable() == 0) d_->Pull();
   const qint64 count = InputLen > 0 ? InputLen : port.bytesAvailable();

@@ -552,10 +552,7 @@ std::string Win_Comm_Port::Input() {
   Impl& d = *d_;
   if (!d.Open()) return {};
   if (d.input.empty()) d.Fill();
-  const std::size_t count =
-      InputLen > 0 ? std::min(d.input.size(), static_cast<std::size_t>(InputLen)) : d.input.size();
-  std::string bytes = d.input.substr(0, count);
-  d.input.erase(0, count);
+  std::string bytes = Take_Input(d.input, InputLen);
   d.Deliver();
   return bytes;
 }

@@ -52,8 +52,8 @@ DCB Dcb_For(const Line_Params& line_format, int handshaking, DCB current) {
   dcb.ByteSize = static_cast<BYTE>(line_format.data_bits);
   dcb.Parity = Dcb_Parity(line_format.parity);
   dcb.StopBits = line_format.stop_bits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-  dcb.XonChar = 0x11;
-  dcb.XoffChar = 0x13;
+  dcb.XonChar = kXon_Char;
+  dcb.XoffChar = kXoff_Char;
   dcb.ErrorChar = 0;
   dcb.EofChar = 0;
   dcb.EvtChar = 0;

@@ -76,6 +76,25 @@ TEST(Port_Core, OutputBeyondTheQueueIsTxFull) {
   EXPECT_TRUE(Overfills(3000, 0));
 }
 
+TEST(Port_Core, InputHandsOutInputLenBytesAtATime) {
+  struct Case {
+    std::string held;
+    int input_len;
+    std::string taken;
+    std::string left;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 0, "abc", ""},  {"abc", -1, "abc", ""}, {"abc", 1, "a", "bc"},
+      {"abc", 3, "abc", ""},  {"abc", 9, "abc", ""},  {"", 1, "", ""},
+      {std::string("\0\x11x", 3), 2, std::string("\0\x11", 2), "x"},
+  };
+  for (const Case& c : cases) {
+    std::string held = c.held;
+    EXPECT_EQ(Take_Input(held, c.input_len), c.taken) << c.held << " by " << c.input_len;
+    EXPECT_EQ(held, c.left) << c.held << " by " << c.input_len;
+  }
+}
+
 TEST(Port_Core, CloseWaitsTheLinesTimeForTheQueuePlusAQuarterSecond) {
   struct Case {
     std::uint64_t queued;
