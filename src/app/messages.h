@@ -36,7 +36,8 @@ std::string Text_File_Filter_Text();
 
 // The settings screen.
 std::string No_Fixed_Title_Message();  // a kept title ticked but left blank
-// A transfer file whose name or folder holds a character CP932 cannot write.
+// A transfer file whose name or folder holds a character CP932 cannot write
+// (KORVEND.INI holds the name as CP932).
 std::string Name_Not_Cp932_Message(const std::string& path);
 // A list without a selection.
 std::string No_Mode_Message();
