@@ -2,41 +2,30 @@
 
 #include <cstdint>
 
+#include "app/messages.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
 #include "link/setup.h"
+#include "settings/messages.h"
 
 namespace korvend {
 namespace {
 
-constexpr const char* kMsg_No_Title =
-    "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
-
 std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
-
-// A transfer file must have a CP932 name: KORVEND.INI holds it as CP932.
-std::string Name_Not_Cp932_Message(const std::string& path) {
-  return "■このファイルは転送ファイルに指定できません\n"
-         "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +
-         Path_Text(path);
-}
 
 // A list without a selection and the message that names its setting.
 struct List_Check {
   Control list;
-  const char* message;
+  std::string (*message)();
 };
 constexpr List_Check kList_Checks[] = {
-    {Control::cmb_mode, "■通信方式が選択されていません\n一覧から通信方式を選んで下さい"},
-    {Control::cmb_port, "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい"},
-    {Control::cmb_speed, "■通信速度が選択されていません\n一覧から通信速度を選んで下さい"},
+    {Control::cmb_mode, No_Mode_Message},
+    {Control::cmb_port, No_Port_Message},
+    {Control::cmb_speed, No_Speed_Message},
 };
 
 }  // namespace
-
-const char* const kTransfer_File_Filter =
-    "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
 
 void Optical_Rule(Window& window) {
   if (window.Selected(Control::cmb_mode) == kMode_Optical) {
@@ -137,7 +126,7 @@ void Env_Screen::Title_Box_Changed() {
 }
 
 bool Env_Screen::cmd_file_Click() {
-  const auto chosen = dialogs_.Open_File("ファイルの指定", kTransfer_File_Filter);
+  const auto chosen = dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text());
   if (!chosen) return false;
   if (!os::Path_To_Cp932(*chosen)) {
     // KORVEND.INI could not hold it: as after a cancel, nothing changes.
@@ -151,7 +140,7 @@ bool Env_Screen::cmd_file_Click() {
 bool Env_Screen::Lists_Selected() {
   for (const List_Check& check : kList_Checks) {
     if (window_.Selected(check.list) >= 0) continue;
-    dialogs_.Message(check.message);
+    dialogs_.Message(check.message());
     window_.Set_Focus(check.list);
     return false;
   }
@@ -186,7 +175,7 @@ std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
   cfg.cfg_chk_title = Tick_Value(window_.Checked(Control::chk_title));
 
   if (window_.Checked(Control::chk_title) && Trim_Blanks(window_.Text(Control::txt_title)).empty()) {
-    dialogs_.Message(kMsg_No_Title);
+    dialogs_.Message(No_Fixed_Title_Message());
     window_.Set_Focus(Control::txt_title);
     return std::nullopt;
   }

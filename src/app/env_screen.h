@@ -41,9 +41,6 @@ void Select_Entry(Window& window, Control list, int index, int count);
 // `cfg`, and runs the optical rule: the lists as start-up fills them.
 void Select_Lists(Window& window, const Settings& cfg);
 
-// The filter of the transfer-file dialog.
-extern const char* const kTransfer_File_Filter;
-
 class Env_Screen {
  public:
   // `host` shows the port check's message.

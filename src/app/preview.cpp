@@ -7,12 +7,14 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/messages.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/paths.h"
 #include "convert/conv_host.h"
 #include "convert/csv_conv.h"
+#include "convert/messages.h"
 #include "link/protocol.h"
 #include "link/setup.h"
 
@@ -106,7 +108,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
     if (!os::Make_Fresh_Dir(pattern)) {
       preview.table.stop_line = 1;
-      preview.table.stop_reason = "変換用の一時フォルダを作れません";
+      preview.table.stop_reason = Preview_No_Temp_Dir_Text();
       return preview;
     }
     const std::string dir = pattern;  // a path in the system's form
@@ -123,12 +125,12 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     fs::remove_all(pattern, ec);
     if (!read) {
       preview.table.stop_line = 1;
-      preview.table.stop_reason = "ＣＳＶ変換が止まりました";
+      preview.table.stop_reason = Preview_Csv_Stopped_Text();
       return preview;
     }
   } else if (!Read_Whole(path, bytes)) {
     preview.table.stop_line = 1;
-    preview.table.stop_reason = "ファイルを読み込めません";
+    preview.table.stop_reason = Preview_Unreadable_Text();
     return preview;
   } else {
     const Source_Encoding judged = Judge_Bytes(bytes, encoding);

@@ -5,12 +5,15 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "app/messages.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "convert/messages.h"
 #include "link/line_events.h"
 #include "link/setup.h"
+#include "settings/messages.h"
 
 namespace korvend {
 namespace {
@@ -20,25 +23,6 @@ namespace {
 constexpr int kCode_Invalid_Call = 5;
 constexpr int kCode_Out_Of_Memory = 7;
 constexpr int kCode_File_Access = 75;
-
-constexpr const char* kMsg_No_File_Switch =
-    "■送信するファイル名が指定されていません\n送信プログラムを終了します";
-constexpr const char* kMsg_No_Such_File = "■指定されたファイルが存在しません\n送信プログラムを終了します";
-constexpr const char* kText_File_Line = "転送テキストデータファイル名：";
-
-std::string Work_Dir_In_Use_Message(const std::string& app_dir) {
-  return "■別のKorvendがこのフォルダを使っています\n" + Path_Text(app_dir) +
-         "\nそちらを終了してから再度実行して下さい";
-}
-
-std::string Fatal_Message(int code, const std::string& upper_line) {
-  return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
-         "\n継続不可能なエラーのため終了します";
-}
-
-std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルを読み込めません\n" + Path_Text(ini_path) + "\n" + os_error;
-}
 
 std::string Without_Trailing_Separator(std::string dir) {
   if (!dir.empty() && (dir.back() == Path_Separator() || dir.back() == '\\')) dir.pop_back();
@@ -166,7 +150,7 @@ void Program::Apply_Cmd_Steps() {
     // The name as the system spells it; upper-cased like the rest of the line.
     const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitch_File);
     if (!file_value) {
-      dialogs_.Message(kMsg_No_File_Switch);
+      dialogs_.Message(No_File_Switch_Message());
       window_.Close_Help();
       End(kExit_Refused);
       return;
@@ -175,7 +159,7 @@ void Program::Apply_Cmd_Steps() {
     const std::string name = File_Name_Part(*file_value);
     const auto found = Find_Program_File(state_.paths.app_dir, name);
     if (!found) {
-      dialogs_.Message(kMsg_No_Such_File);
+      dialogs_.Message(No_Such_File_Message());
       window_.Close_Help();
       End(kExit_Refused);
       return;
@@ -216,22 +200,19 @@ void Program::Apply_Cmd_Steps() {
 }
 
 std::string Program::Transfer_File_Head() const {
-  std::string text = "送信ファイル名：";
-  if (state_.settings.cfg_chk_csv != 0) text += "（ＣＳＶ）";
-  if (state_.settings.cfg_chk_file != 0) text += "（固定）";
-  return text;
+  return Transfer_File_Head_Text(state_.settings.cfg_chk_csv != 0, state_.settings.cfg_chk_file != 0);
 }
 
 std::string Program::Encoding_Mark(const std::string& path) const {
   In_File in;
   Source_Encoding judged;
   if (path.empty() || !in.Open(path) || !Judge_Source(in, encoding_, judged, File_Size(path)) || !judged.Converted()) return {};
-  return "（" + Encoding_Text(judged.encoding) + "）";
+  return Encoding_Mark_Text(Encoding_Text(judged.encoding));
 }
 
 void Program::Show_File_Line() {
   if (Text_Converted()) {
-    window_.Set_Path_Caption(Control::lbl_env1_3, kText_File_Line + Encoding_Mark(state_.work.source),
+    window_.Set_Path_Caption(Control::lbl_env1_3, Text_File_Head_Text() + Encoding_Mark(state_.work.source),
                              state_.work.source);
   } else {
     window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head() + Encoding_Mark(state_.settings.cfg_file),

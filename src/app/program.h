@@ -90,10 +90,6 @@ std::vector<std::string> Mode_Items();
 std::vector<std::string> Port_Items();
 std::vector<std::string> Speed_Items();
 
-// The filter of the text conversion's dialog (the transfer file's is in
-// env_screen.h).
-extern const char* const kText_File_Filter;
-
 class Program {
  public:
   // Installs the program's line-event handler as the port's OnComm.

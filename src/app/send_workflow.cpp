@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "app/messages.h"
 #include "app/program.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -20,29 +21,13 @@
 #include "convert/messages.h"
 #include "convert/send_prep.h"
 #include "convert/text_conv.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 
 namespace korvend {
 namespace {
 
-constexpr const char* kMsg_No_Transfer_File = "■送信するファイル名を正しく指定して下さい";
-constexpr const char* kMsg_Bad_Csv = "■指定されたＣＳＶ形式ファイルに問題があります";
-constexpr const char* kMsg_Not_Viewer_Data =
-    "■指定されたファイルはパソコンビューア形式データではありません\n"
-    "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
-constexpr const char* kMsg_No_Method =
-    "■送信方法が指定されていません\n/OPT （光通信）　または\n/OP15 （レベルコンバータ）を指定して下さい";
-constexpr const char* kMsg_Not_Sent = "■データを最後まで送信できませんでした";
-
-constexpr const char* kTitle_Prompt = "■タイトルを入力してください\n全角文字で９文字以内";
-constexpr const char* kTitle_Caption = "タイトル入力";
-constexpr const char* kTitle_Proposed = "パソコンビューア";
-constexpr const char* kMsg_No_Title_Given = "■タイトル名が入力されていません\nタイトルを入力して下さい";
-
-
 }  // namespace
-
-const char* const kText_File_Filter = "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|";
 
 // Marks the program busy for the lifetime of the scope.
 class Program::Activity_Scope {
@@ -74,7 +59,7 @@ void Program::cmd_trans_Click(int index) {
     // Out of memory, or a failure that the layers below did not turn into a
     // result of their own: the data did not reach the Zaurus.
     if (!ended_) {
-      dialogs_.Message(kMsg_Not_Sent);
+      dialogs_.Message(Not_Sent_Message());
       Show_First();
     }
   }
@@ -101,7 +86,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
   // under it.
   const std::string file = state_.settings.cfg_file;
   if (file.empty() || !File_Exists(file)) {
-    dialogs_.Message(kMsg_No_Transfer_File);
+    dialogs_.Message(No_Transfer_File_Message());
     Show_Env();
     return false;
   }
@@ -122,7 +107,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
     window_.Set_Visible(Control::p_text, false);
     if (!converted) {
       // The work folder's failure is not the CSV file's: its message is all.
-      if (!work_dir_failed) dialogs_.Message(kMsg_Bad_Csv);
+      if (!work_dir_failed) dialogs_.Message(Bad_Csv_Message());
       return false;
     }
     // send_path holds the CSV data now, no prepared copy.
@@ -136,7 +121,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
   const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, encoding_);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
-    dialogs_.Message(kMsg_Not_Viewer_Data);
+    dialogs_.Message(Not_Viewer_Data_Message());
     Show_Env();
     return false;
   }
@@ -147,10 +132,10 @@ bool Program::Prepare_Send_File(const std::string& line) {
 
 bool Program::Ask_Csv_Title(std::string& title) {
   for (;;) {
-    title = dialogs_.Input_Box(kTitle_Prompt, kTitle_Caption, kTitle_Proposed);
+    title = dialogs_.Input_Box(Csv_Title_Prompt_Text(), Csv_Title_Caption_Text(), Csv_Title_Proposed_Text());
     if (title.empty()) return false;
     if (title != " ") return true;
-    if (!dialogs_.Confirm(kMsg_No_Title_Given)) return false;
+    if (!dialogs_.Confirm(No_Title_Given_Message())) return false;
   }
 }
 
@@ -168,7 +153,7 @@ void Program::Transfer(const std::string& line) {
   } else if (state_.settings.cfg_mode == kMode_Cable) {
     method = Send_Method::Cable;
   } else {
-    dialogs_.Message(kMsg_No_Method);
+    dialogs_.Message(No_Method_Message());
     window_.Close_Help();
     End(kExit_Refused);
     return;
@@ -183,7 +168,7 @@ void Program::Transfer(const std::string& line) {
 
   if (!sent) {
     // The work file is kept as it was for the next try.
-    dialogs_.Message(kMsg_Not_Sent);
+    dialogs_.Message(Not_Sent_Message());
     Show_First();
     return;
   }
@@ -215,7 +200,7 @@ void Program::Conv_Text() {
   // A prepared copy stays what send_path holds unless the conversion
   // replaces it.
   const Work_File before = state_.work;
-  const auto picked = dialogs_.Open_File("ファイルの指定", kText_File_Filter);
+  const auto picked = dialogs_.Open_File(Open_File_Title_Text(), Text_File_Filter_Text());
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
     if (had_text) Show_File_Line();

@@ -58,7 +58,7 @@ class Csv_Run {
   // and counted in its CP932 form.
   bool Count_Lines() {
     const std::int64_t size = File_Size(path_);
-    progress_.Start("変換ﾌｪｰｽﾞ1", size);
+    progress_.Start(Phase_Text(1), size);
     In_File csv;
     if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     const Encoding_Choice choice = ctx_.encoding;
@@ -138,7 +138,7 @@ class Csv_Run {
 
   // Phase 2, steps 1 to 3: the rows.
   bool Write_Rows() {
-    progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(path_));
+    progress_.Start(Phase_Text(2), File_Size(path_));
     In_File csv;
     if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
     Out_File work;
@@ -185,7 +185,7 @@ class Csv_Run {
 
   // Phase 3: the rows after the header, and the send file put in place.
   bool Append_Rows() {
-    progress_.Start("変換ﾌｪｰｽﾞ3", File_Size(ctx_.paths.work_path));
+    progress_.Start(Phase_Text(3), File_Size(ctx_.paths.work_path));
     In_File work;
     if (!work.Open(ctx_.paths.work_path)) return Failed(Csv_Error::Read_Work);
     Out_File& out = send_.Out();

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "convert/conv_host.h"
+#include "convert/messages.h"
 
 namespace korvend {
 namespace {
@@ -339,14 +340,6 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
   return lines;
 }
 
-// Upper-case hexadecimal digits, at least `digits` of them.
-std::string Hex(std::uint32_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (; value != 0 || digits > 0; value >>= 4, --digits) text.insert(text.begin(), kDigits[value & 0xF]);
-  return text;
-}
-
 }  // namespace
 
 bool Parse_Encoding_Choice(std::string_view word, Encoding_Choice& choice) {
@@ -662,32 +655,6 @@ std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged, Repl
   out.resize(n);
   if (replaced) *replaced = decoder.Replaced();
   return out;
-}
-
-std::string Encoding_Text(Text_Encoding encoding) {
-  switch (encoding) {
-    case Text_Encoding::Shift_Jis:
-      return {};
-    case Text_Encoding::Utf8:
-    case Text_Encoding::Utf8_Bom:
-      return "UTF-8 → シフトJIS";
-    case Text_Encoding::Utf16_Le:
-      return "UTF-16LE → シフトJIS";
-    case Text_Encoding::Utf16_Be:
-      return "UTF-16BE → シフトJIS";
-  }
-  return {};
-}
-
-std::string Replaced_Message(const Replacements& replaced) {
-  std::string text = "■シフトJISにない文字 " + Num_Digits(replaced.count) + " 文字を〓に置き換えました\n最初は " +
-                     Num_Digits(replaced.first_line) + " 行目の";
-  if (replaced.first_broken) {
-    text += "不正なバイト " + Hex(replaced.first_char, 2);
-  } else {
-    text += "文字 U+" + Hex(replaced.first_char, 4);
-  }
-  return text + " です";
 }
 
 bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std::int64_t size) {

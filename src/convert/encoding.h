@@ -157,10 +157,6 @@ bool Open_Source(In_File& in, const std::string& path, const Source_Encoding& ju
 // `replaced` when given.
 std::string To_Cp932(std::string_view bytes, const Source_Encoding& judged, Replacements* replaced = nullptr);
 
-// "UTF-8 → シフトJIS" and the like; empty for Shift-JIS (CP932).
-std::string Encoding_Text(Text_Encoding encoding);
-// The notice for replaced characters (CP932): how many, the first one's line
-// and the character as U+XXXX (or the broken byte in hexadecimal).
-std::string Replaced_Message(const Replacements& replaced);
+// Encoding_Text and Replaced_Message, which name these, are in convert/messages.h.
 
 }  // namespace korvend

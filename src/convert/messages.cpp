@@ -4,6 +4,17 @@
 #include "base/text.h"
 
 namespace korvend {
+namespace {
+
+// Upper-case hexadecimal digits, at least `digits` of them.
+std::string Hex(std::uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (; value != 0 || digits > 0; value >>= 4, --digits) text.insert(text.begin(), kDigits[value & 0xF]);
+  return text;
+}
+
+}  // namespace
 
 std::string No_Data_Message(const std::string& path) {
   return "■このファイル(" + Path_Text(path) + ")にはデータが記録されていません";
@@ -42,5 +53,67 @@ std::string Work_Dir_Write_Message(const std::string& dir, const std::string& re
 std::string Title_Prompt_Text() { return "■タイトルを入力して下さい（全角９文字以内）"; }
 
 std::string Title_Caption_Text() { return "ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力"; }
+
+std::string Phase_Text(int phase) { return "変換ﾌｪｰｽﾞ" + std::to_string(phase); }
+
+std::string Line_Ends_Text() { return "改行処理中"; }
+
+std::string Encoding_Text(Text_Encoding encoding) {
+  switch (encoding) {
+    case Text_Encoding::Shift_Jis:
+      return {};
+    case Text_Encoding::Utf8:
+    case Text_Encoding::Utf8_Bom:
+      return "UTF-8 → シフトJIS";
+    case Text_Encoding::Utf16_Le:
+      return "UTF-16LE → シフトJIS";
+    case Text_Encoding::Utf16_Be:
+      return "UTF-16BE → シフトJIS";
+  }
+  return {};
+}
+
+std::string Replaced_Message(const Replacements& replaced) {
+  std::string text = "■シフトJISにない文字 " + Num_Digits(replaced.count) + " 文字を〓に置き換えました\n最初は " +
+                     Num_Digits(replaced.first_line) + " 行目の";
+  if (replaced.first_broken) {
+    text += "不正なバイト " + Hex(replaced.first_char, 2);
+  } else {
+    text += "文字 U+" + Hex(replaced.first_char, 4);
+  }
+  return text + " です";
+}
+
+std::string Cut_Short_Text() { return "行末がありません（ファイルが途中で切れています）"; }
+
+std::string Unclosed_Quote_Text() { return "引用符で始まる値に閉じる引用符がありません"; }
+
+std::string First_Not_F_Text(const std::string& found) { return "最初のレコードが\"F\"ではなく" + found + "です"; }
+
+std::string F_Field_Count_Text(long long count) { return "\"F\"レコードの項目が6つではなく" + Num_Digits(count) + "つです"; }
+
+std::string Second_Not_W_Text(const std::string& found) { return "2番目のレコードが\"W\"ではなく" + found + "です"; }
+
+std::string Width_Not_Number_Text(long long position) {
+  return "\"W\"レコードの" + Num_Digits(position) + "番目の幅が数字ではありません";
+}
+
+std::string No_Widths_Text() { return "\"W\"レコードに列の幅がありません"; }
+
+std::string Out_Of_Place_Text(std::string_view wanted, const std::string& found) {
+  return "\"" + std::string(wanted) + "\"レコードがあるべき所に" + found + "があります";
+}
+
+std::string Too_Many_Values_Text(const std::string& type, long long values, long long columns) {
+  return "\"" + type + "\"レコードの値が" + Num_Digits(values) + "個あり、列の数" + Num_Digits(columns) + "を超えています";
+}
+
+std::string No_F_Record_Text() { return "\"F\"レコードがありません"; }
+
+std::string No_W_Record_Text() { return "\"W\"レコードがありません"; }
+
+std::string No_D_Record_Text() { return "最後の\"A\"レコードに続く\"D\"レコードがありません"; }
+
+std::string Empty_Line_Text() { return "空行"; }
 
 }  // namespace korvend

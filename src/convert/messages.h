@@ -1,8 +1,14 @@
-// The texts that the conversions show (CP932, lines joined by '\n'). A path
-// in them is shown as CP932 text (base/files.h, Path_Text).
+// Every text that the conversions show (CP932, lines joined by '\n'): the
+// messages, the title prompt, the progress captions, the encoding notes and
+// the reasons the preview gives for a viewer-data file it cannot show. A path
+// in them is shown as CP932 text (base/files.h, Path_Text). The texts live in
+// messages.cpp, which is built with the core's CP932 literals.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "convert/encoding.h"
 
 namespace korvend {
 
@@ -29,5 +35,34 @@ std::string Work_Dir_Write_Message(const std::string& dir, const std::string& re
 // The title prompt of the text conversion and its caption.
 std::string Title_Prompt_Text();
 std::string Title_Caption_Text();
+
+// The progress captions: a conversion's phase `phase` (1 to 3) and the text
+// conversion's line-end pass.
+std::string Phase_Text(int phase);
+std::string Line_Ends_Text();
+
+// "UTF-8 → シフトJIS" and the like; empty for Shift-JIS (CP932).
+std::string Encoding_Text(Text_Encoding encoding);
+// The notice for replaced characters: how many, the first one's line and the
+// character as U+XXXX (or the broken byte in hexadecimal).
+std::string Replaced_Message(const Replacements& replaced);
+
+// Why a viewer-data file stops being read (viewer_table.h, stop_reason).
+// `found` names what stood where a record was wanted: its quoted type, or
+// Empty_Line_Text.
+std::string Cut_Short_Text();       // the last line has no line end
+std::string Unclosed_Quote_Text();  // a quoted value without its closing quote
+std::string First_Not_F_Text(const std::string& found);
+std::string F_Field_Count_Text(long long count);
+std::string Second_Not_W_Text(const std::string& found);
+std::string Width_Not_Number_Text(long long position);
+std::string No_Widths_Text();
+std::string Out_Of_Place_Text(std::string_view wanted, const std::string& found);
+std::string Too_Many_Values_Text(const std::string& type, long long values, long long columns);
+std::string No_F_Record_Text();
+std::string No_W_Record_Text();
+std::string No_D_Record_Text();  // the last "A" record has no "D" record
+// What a line with no fields is called where a record was wanted.
+std::string Empty_Line_Text();
 
 }  // namespace korvend

@@ -312,7 +312,7 @@ class Text_Run {
 
   // Phase 1: each line of the copy cut into D records, into work_path.
   bool Cut_Rows() {
-    progress_.Start("変換ﾌｪｰｽﾞ1", File_Size(picked_));
+    progress_.Start(Phase_Text(1), File_Size(picked_));
     Out_File work;
     if (!work.Open(paths_.work_path, Out_File::Mode::Replace))
       return Show_Write_Failure(host_, paths_.app_dir, work.Error());
@@ -364,7 +364,7 @@ class Text_Run {
   // Phase 2: the header, then an A record before each D record of
   // work_path, into a new send file that is put in place when complete.
   bool Write_Send() {
-    progress_.Start("変換ﾌｪｰｽﾞ2", File_Size(paths_.work_path));
+    progress_.Start(Phase_Text(2), File_Size(paths_.work_path));
     Fresh_File send;
     if (!send.Open(paths_.send_path)) return Show_Write_Failure(host_, paths_.app_dir, send.Error());
     In_File work;
@@ -403,7 +403,7 @@ bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged
   Conv_Host& host = ctx.host;
   const std::string& copy_path = ctx.paths.text_copy_path;
   Progress progress(host);
-  progress.Start("改行処理中", File_Size(source));
+  progress.Start(Line_Ends_Text(), File_Size(source));
   In_File in;
   Cp932_Decoder decoder(judged.encoding);
   if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(host, source, in.Error());

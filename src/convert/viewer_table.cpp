@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "convert/messages.h"
 #include "convert/viewer_data.h"
 
 namespace korvend {
@@ -12,7 +13,6 @@ namespace {
 constexpr char kEnd_Byte = '\x1A';
 constexpr std::size_t kStamp_Bytes = 16;  // "yyyy/mm/dd hh:mm"
 constexpr int kMax_Width = 9999;          // wider than any screen; keeps the layout's sums small
-constexpr const char* kCut_Short = "行末がありません（ファイルが途中で切れています）";
 
 // Cuts `bytes` into lines at CR LF, LF or CR.
 class Line_Cutter {
@@ -93,7 +93,7 @@ bool Parse_Width(const std::string& text, int& width) {
 }
 
 std::string Quoted_Type(const std::vector<std::string>& fields) {
-  if (fields.empty()) return "空行";
+  if (fields.empty()) return Empty_Line_Text();
   std::string type = fields.front().substr(0, 8);
   for (char& c : type)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
@@ -149,16 +149,15 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       table.rows.push_back(std::move(cells));
       expect_d = false;
       ++table.lines_read;
-      if (lines.Unended()) return stop(kCut_Short);
+      if (lines.Unended()) return stop(Cut_Short_Text());
       continue;
     }
-    if (!Split_Record(line, fields)) return stop("引用符で始まる値に閉じる引用符がありません");
+    if (!Split_Record(line, fields)) return stop(Unclosed_Quote_Text());
     const std::string type = fields.front();
     if (number == 1) {
-      if (type != "F") return stop("最初のレコードが\"F\"ではなく" + Quoted_Type(fields) + "です");
+      if (type != "F") return stop(First_Not_F_Text(Quoted_Type(fields)));
       if (fields.size() != 6)
-        return stop("\"F\"レコードの項目が6つではなく" + Num_Digits(static_cast<long long>(fields.size())) +
-                    "つです");
+        return stop(F_Field_Count_Text(static_cast<long long>(fields.size())));
       const std::string& stamp = fields[3];
       if (stamp.size() == kTitle_Bytes + 1 + kStamp_Bytes && stamp[kTitle_Bytes] == ' ') {
         table.title = stamp.substr(0, kTitle_Bytes);
@@ -170,21 +169,20 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       table.header_rows = fields[5];
       table.has_header = true;
     } else if (number == 2) {
-      if (type != "W") return stop("2番目のレコードが\"W\"ではなく" + Quoted_Type(fields) + "です");
+      if (type != "W") return stop(Second_Not_W_Text(Quoted_Type(fields)));
       for (std::size_t i = 1; i < fields.size(); ++i) {
         int width = 0;
         if (!Parse_Width(fields[i], width))
-          return stop("\"W\"レコードの" + Num_Digits(static_cast<long long>(i)) + "番目の幅が数字ではありません");
+          return stop(Width_Not_Number_Text(static_cast<long long>(i)));
         table.widths.push_back(width);
       }
-      if (table.widths.empty()) return stop("\"W\"レコードに列の幅がありません");
+      if (table.widths.empty()) return stop(No_Widths_Text());
     } else {
       const char* wanted = expect_d ? "D" : "A";
       if (type != wanted)
-        return stop("\"" + std::string(wanted) + "\"レコードがあるべき所に" + Quoted_Type(fields) + "があります");
+        return stop(Out_Of_Place_Text(wanted, Quoted_Type(fields)));
       if (fields.size() - 1 > table.widths.size())
-        return stop("\"" + type + "\"レコードの値が" + Num_Digits(static_cast<long long>(fields.size() - 1)) +
-                    "個あり、列の数" + Num_Digits(table.Columns()) + "を超えています");
+        return stop(Too_Many_Values_Text(type, static_cast<long long>(fields.size() - 1), table.Columns()));
       if (expect_d) {
         table.rows.emplace_back(fields.begin() + 1, fields.end());
       } else if (table.alignments.empty()) {
@@ -194,13 +192,13 @@ Viewer_Table Read_Viewer_Table(std::string_view bytes) {
       expect_d = !expect_d;
     }
     ++table.lines_read;
-    if (lines.Unended()) return stop(kCut_Short);
+    if (lines.Unended()) return stop(Cut_Short_Text());
   }
   // What is missing at the end is missing on the line after the last record.
   number = static_cast<int>(table.lines_read) + 1;
-  if (!table.has_header) return stop("\"F\"レコードがありません");
-  if (table.widths.empty()) return stop("\"W\"レコードがありません");
-  if (expect_d) return stop("最後の\"A\"レコードに続く\"D\"レコードがありません");
+  if (!table.has_header) return stop(No_F_Record_Text());
+  if (table.widths.empty()) return stop(No_W_Record_Text());
+  if (expect_d) return stop(No_D_Record_Text());
   if (table.alignments.empty()) table.alignments.assign(table.widths.size(), "l");
   return table;
 }

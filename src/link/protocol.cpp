@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/percent.h"
 #include "base/text.h"
+#include "link/messages.h"
 #include "link/setup.h"
 
 namespace korvend {
@@ -452,35 +453,6 @@ bool Send_File(Link_Ctx& ctx, Send_Method method) {
   ctx.host.Show_Label(Link_Label::lbl_ir, false);
   ctx.host.Show_Label(Link_Label::lbl_status, false);
   return result;
-}
-
-std::string No_Connection_Message() {
-  return "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し";
-}
-
-std::string No_Syn_Message(std::int32_t number) {
-  return "■通信異常が発生しました\nデバッグ情報：データブロック" + Num_Text(number) + "で SYN が返らない";
-}
-
-std::string No_Ack_Message(std::int32_t number) {
-  return "■通信エラーが発生しました\nデバッグ情報：データブロック" + Num_Text(number) +
-         "で ACK タイムオーバー";
-}
-
-std::string Zaurus_Cancelled_Message() { return "ザウルス側で受信を中断しました"; }
-
-std::string Send_Cancelled_Message() { return "■送信を中断しました"; }
-
-std::string Line_Cancelled_Message() { return "■通信を中断しました"; }
-
-std::string Line_Gone_Message() { return "■通信アダプタまたはケーブルが外れました"; }
-
-std::string End_Held_Message() { return "■通信異常が発生しました\nデバッグ情報：終端マークで XON が返らない"; }
-
-std::string Too_Large_Message(std::int64_t size) {
-  return "■ファイルが大きすぎるため光通信では送信できません\n"
-         "光通信で送信できるのは " +
-         Num_Digits(kLargest_Optical_File) + " バイトまでです（このファイルは " + Num_Digits(size) + " バイト）";
 }
 
 int Gauge_Percent(std::int64_t sent, std::int64_t total) { return Rounded_Percent(sent, total); }

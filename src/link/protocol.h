@@ -227,18 +227,7 @@ bool Init_Ir_Commander(Link_Ctx& ctx);
 // it leave with the line still there.
 bool Send_File(Link_Ctx& ctx, Send_Method method);
 
-// Messages A to D and the text stream's two cancel messages (CP932).
-std::string No_Connection_Message();              // A
-std::string No_Syn_Message(std::int32_t number);  // B
-std::string No_Ack_Message(std::int32_t number);  // C
-std::string Zaurus_Cancelled_Message();           // D
-std::string Send_Cancelled_Message();             // cancel seen right after a write
-std::string Line_Cancelled_Message();             // cancel seen while output was held
-std::string End_Held_Message();                   // the end never left a held line
-std::string Line_Gone_Message();                  // the adapter or cable went away
-// A work file of `size` bytes, more than kLargest_Optical_File, for the
-// optical method: why it cannot go, and the largest size that can.
-std::string Too_Large_Message(std::int64_t size);
+// The texts of the messages named here are in link/messages.h.
 
 // `p_guage`'s percentage for `sent` of `total` bytes, to the nearest whole
 // number; 100 for a total of 0 (nothing left to send).

@@ -3,20 +3,9 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "link/messages.h"
 
 namespace korvend {
-
-std::string Port_Unavailable_Message() {
-  return "■指定されたポートは使えません\n"
-         "\n"
-         "　他の機器でポートが利用されているか\n"
-         "　ポートが存在しません\n"
-         "　他のポートを指定して下さい";
-}
-
-std::string Port_Message(int port_number, std::string_view detail) {
-  return Port_Unavailable_Message() + "\nCOM" + std::to_string(port_number) + " → " + std::string(detail);
-}
 
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
   const std::string line_format = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";

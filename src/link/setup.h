@@ -32,14 +32,6 @@ namespace korvend {
 // on false, and never without saying why.
 bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host);
 
-// The five lines of the message for a port that cannot be used.
-std::string Port_Unavailable_Message();
-
-// The port message as shown: the five lines, then one line naming what COM
-// `port_number` is on this machine and the system's reason, from the port's
-// `detail`: "COM1 → /dev/ttyUSB0: Permission denied (group dialout)".
-std::string Port_Message(int port_number, std::string_view detail);
-
 enum class Port_Use { Cable, Optical, Ir_Commander };
 
 // The `Line_Format` string of a use (table above).

@@ -150,10 +150,6 @@ bool Save_Env(const Settings& settings, const std::string& ini_path, std::string
   return Replace_File(ini_path, Env_Text(settings), os_error);
 }
 
-std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error) {
-  return "■設定ファイルに書き込めません\n" + Path_Text(ini_path) + "\n" + os_error;
-}
-
 std::string_view Mode_Item(int mode_index) {
   if (mode_index < 0 || mode_index >= kMode_Count) return {};
   return kModes[mode_index].item;

@@ -60,9 +60,6 @@ bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists,
 bool Save_Env(const Settings& settings, const std::string& ini_path,
               std::string* os_error = nullptr);
 
-// The message for a settings file that cannot be written (CP932, two lines).
-std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error);
-
 // The three lists of the settings screen, each in list order. MODE, PORT and
 // SPEED are positions in them (the first entry is 0): the files already
 // written keep their meaning only while an entry is added at the end and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program_fixture.h"
+#include "link/messages.h"
 #include "link/setup.h"
 
 namespace korvend::test {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/encoding.h"
+#include "convert/messages.h"
 
 namespace korvend {
 namespace {

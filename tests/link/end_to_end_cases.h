@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/messages.h"
 #include "support/elapsed.h"
 #include "support/pattern.h"
 

@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "link/fake_link.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 #include "link/setup.h"
 #include "settings/settings.h"

@@ -10,6 +10,7 @@
 #include "link/comm.h"
 #include "link/fake_link.h"
 #include "link/line_events.h"
+#include "link/messages.h"
 #include "settings/settings.h"
 
 namespace korvend {

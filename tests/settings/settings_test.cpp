@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "settings/messages.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "base/host.h"
+#include "link/messages.h"
 #include "link/port_link_host.h"
 #include "link/protocol.h"
 #include "link/posix_comm_port.h"

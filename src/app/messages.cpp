@@ -1,0 +1,94 @@
+#include "app/messages.h"
+
+#include "base/files.h"
+#include "base/text.h"
+
+namespace korvend {
+
+std::string No_File_Switch_Message() {
+  return "■送信するファイル名が指定されていません\n送信プログラムを終了します";
+}
+
+std::string No_Such_File_Message() { return "■指定されたファイルが存在しません\n送信プログラムを終了します"; }
+
+std::string Work_Dir_In_Use_Message(const std::string& app_dir) {
+  return "■別のKorvendがこのフォルダを使っています\n" + Path_Text(app_dir) +
+         "\nそちらを終了してから再度実行して下さい";
+}
+
+std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error) {
+  return "■設定ファイルを読み込めません\n" + Path_Text(ini_path) + "\n" + os_error;
+}
+
+std::string Fatal_Message(int code, const std::string& upper_line) {
+  return "エラーが発生しています\nエラーコード：" + Num_Text(code) + "\nエラー情報：" + upper_line +
+         "\n継続不可能なエラーのため終了します";
+}
+
+std::string Text_File_Head_Text() { return "転送テキストデータファイル名："; }
+
+std::string Transfer_File_Head_Text(bool csv, bool fixed_name) {
+  std::string text = "送信ファイル名：";
+  if (csv) text += "（ＣＳＶ）";
+  if (fixed_name) text += "（固定）";
+  return text;
+}
+
+std::string Encoding_Mark_Text(const std::string& encoding_text) { return "（" + encoding_text + "）"; }
+
+std::string Open_File_Title_Text() { return "ファイルの指定"; }
+
+std::string Transfer_File_Filter_Text() {
+  return "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
+}
+
+std::string Text_File_Filter_Text() { return "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|"; }
+
+std::string No_Fixed_Title_Message() {
+  return "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
+}
+
+std::string Name_Not_Cp932_Message(const std::string& path) {
+  return "■このファイルは転送ファイルに指定できません\n"
+         "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +
+         Path_Text(path);
+}
+
+std::string No_Mode_Message() { return "■通信方式が選択されていません\n一覧から通信方式を選んで下さい"; }
+
+std::string No_Port_Message() {
+  return "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
+}
+
+std::string No_Speed_Message() { return "■通信速度が選択されていません\n一覧から通信速度を選んで下さい"; }
+
+std::string No_Transfer_File_Message() { return "■送信するファイル名を正しく指定して下さい"; }
+
+std::string Bad_Csv_Message() { return "■指定されたＣＳＶ形式ファイルに問題があります"; }
+
+std::string Not_Viewer_Data_Message() {
+  return "■指定されたファイルはパソコンビューア形式データではありません\n"
+         "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
+}
+
+std::string No_Method_Message() {
+  return "■送信方法が指定されていません\n/OPT （光通信）　または\n/OP15 （レベルコンバータ）を指定して下さい";
+}
+
+std::string Not_Sent_Message() { return "■データを最後まで送信できませんでした"; }
+
+std::string Csv_Title_Prompt_Text() { return "■タイトルを入力してください\n全角文字で９文字以内"; }
+
+std::string Csv_Title_Caption_Text() { return "タイトル入力"; }
+
+std::string Csv_Title_Proposed_Text() { return "パソコンビューア"; }
+
+std::string No_Title_Given_Message() { return "■タイトル名が入力されていません\nタイトルを入力して下さい"; }
+
+std::string Preview_No_Temp_Dir_Text() { return "変換用の一時フォルダを作れません"; }
+
+std::string Preview_Csv_Stopped_Text() { return "ＣＳＶ変換が止まりました"; }
+
+std::string Preview_Unreadable_Text() { return "ファイルを読み込めません"; }
+
+}  // namespace korvend

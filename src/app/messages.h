@@ -1,0 +1,65 @@
+// Every text that the program logic shows (CP932, lines joined by '\n'): the
+// messages, the prompts and captions of its dialogs, the file line's head and
+// the preview's own stop reasons. A path in them is shown as CP932 text
+// (base/files.h, Path_Text). The texts live in messages.cpp, which is built
+// with the core's CP932 literals; the other layers' texts are in
+// convert/messages.h, link/messages.h and settings/messages.h.
+#pragma once
+
+#include <string>
+
+namespace korvend {
+
+// Start-up.
+std::string No_File_Switch_Message();  // /F: without a file name
+std::string No_Such_File_Message();    // /F: naming a file that is not there
+// Another copy of the program uses the work folder `app_dir`.
+std::string Work_Dir_In_Use_Message(const std::string& app_dir);
+// A settings file that exists but cannot be read; `os_error` is the system's text.
+std::string Env_Read_Failure_Message(const std::string& ini_path, const std::string& os_error);
+// An error that ends the program: its code and the command line in upper case.
+std::string Fatal_Message(int code, const std::string& upper_line);
+
+// The first screen's file line: the head before a converted text's name, the
+// head before the transfer file's name (with its marks for a CSV file and a
+// kept name), and the mark of a converted encoding (`encoding_text`, from
+// Encoding_Text).
+std::string Text_File_Head_Text();
+std::string Transfer_File_Head_Text(bool csv, bool fixed_name);
+std::string Encoding_Mark_Text(const std::string& encoding_text);
+
+// The file dialogs: their title and the filters of the transfer file's and
+// the text conversion's dialog.
+std::string Open_File_Title_Text();
+std::string Transfer_File_Filter_Text();
+std::string Text_File_Filter_Text();
+
+// The settings screen.
+std::string No_Fixed_Title_Message();  // a kept title ticked but left blank
+// A transfer file whose name or folder holds a character CP932 cannot write
+// (KORVEND.INI holds the name as CP932).
+std::string Name_Not_Cp932_Message(const std::string& path);
+// A list without a selection.
+std::string No_Mode_Message();
+std::string No_Port_Message();
+std::string No_Speed_Message();
+
+// The send.
+std::string No_Transfer_File_Message();
+std::string Bad_Csv_Message();
+std::string Not_Viewer_Data_Message();
+std::string No_Method_Message();  // neither /OPT nor /OP15 on the command line
+std::string Not_Sent_Message();
+// The CSV title's prompt, caption and proposed answer, and the question
+// after an empty answer.
+std::string Csv_Title_Prompt_Text();
+std::string Csv_Title_Caption_Text();
+std::string Csv_Title_Proposed_Text();
+std::string No_Title_Given_Message();
+
+// The preview's stop reasons for a file it could not read as viewer data.
+std::string Preview_No_Temp_Dir_Text();  // no temporary folder for the CSV conversion
+std::string Preview_Csv_Stopped_Text();  // the CSV conversion stopped
+std::string Preview_Unreadable_Text();   // the file could not be read
+
+}  // namespace korvend

@@ -1,0 +1,15 @@
+// Every message that the settings show (CP932, lines joined by '\n'). The
+// texts live in messages.cpp, which is built with the core's CP932 literals.
+// The names in the lists (Mode_Item and the others, settings.h) stay in the
+// lists' own tables, beside the values they name.
+#pragma once
+
+#include <string>
+
+namespace korvend {
+
+// A settings file that cannot be written (two lines: the file, the system's
+// reason `os_error`).
+std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error);
+
+}  // namespace korvend
