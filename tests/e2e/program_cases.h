@@ -41,15 +41,21 @@ class KORVEND_E2E : public E2E_Rig {
     Key(box, "Return");
     return Gone(box, kMessage_Box);
   }
+  // Starts the program with `args` and presses 送信開始 in its window.
+  void Launch_And_Send(const std::vector<std::string>& args) {
+    Launch(args);
+    window_ = Main_Window();
+    ASSERT_FALSE(window_.empty()) << Program_Log();
+    Key(window_, "Return");  // 送信開始
+  }
+
+  std::string window_;  // the main window, once Launch_And_Send found it
 };
 
 TEST_F(KORVEND_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
   Write(app_dir() / "SALES.CSV", kSales_Csv);
   auto zaurus = Start_Zaurus();
-  Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Main_Window();
-  ASSERT_FALSE(window.empty()) << Program_Log();
-  Key(window, "Return");  // 送信開始
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"}));
 
   EXPECT_EQ(Exit_Code(kSend_Limit), 0);
   EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
@@ -64,10 +70,7 @@ TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
     SCOPED_TRACE(form.name);
     Write(app_dir() / "SALES.CSV", form.bytes);
     auto zaurus = Start_Zaurus();
-    Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-    const std::string window = Main_Window();
-    ASSERT_FALSE(window.empty()) << Program_Log();
-    Key(window, "Return");  // 送信開始
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"}));
 
     EXPECT_EQ(Exit_Code(kSend_Limit), 0);
     EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
@@ -78,10 +81,7 @@ TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
-  Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Main_Window();
-  ASSERT_FALSE(window.empty()) << Program_Log();
-  Key(window, "Return");
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DATA.QVX", "/OP15"}));
 
   EXPECT_EQ(Exit_Code(kSend_Limit), 0);
   EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
@@ -119,10 +119,7 @@ TEST_F(KORVEND_E2E, FailedTransferKeepsTheWorkFileAndTheNextPressSendsIt) {
     std::vector<std::string> failing_options = c.method;
     failing_options.insert(failing_options.end(), c.fault.begin(), c.fault.end());
     auto failing = Start_Zaurus(failing_options);
-    Launch({"/F:DATA.QVX", c.method_flag});
-    const std::string window = Main_Window();
-    ASSERT_FALSE(window.empty()) << Program_Log();
-    Key(window, "Return");
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DATA.QVX", c.method_flag}));
 
     std::set<std::string> seen;
     ASSERT_TRUE(Confirm_Box(seen)) << "no first box\n" << failing->Log();
@@ -135,7 +132,7 @@ TEST_F(KORVEND_E2E, FailedTransferKeepsTheWorkFileAndTheNextPressSendsIt) {
 
     // The first screen is back: Enter sends the kept work file.
     auto zaurus = Start_Zaurus(c.method);
-    Key(window, "Return");
+    Key(window_, "Return");
     EXPECT_EQ(Exit_Code(kSend_Limit), 0);
     EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
     EXPECT_EQ(zaurus->Received(), c.arrives);

@@ -72,35 +72,51 @@ class E2E_Rig : public Program_Process_Test {
 namespace korvend::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using process::Read;
-
+// A text file picked in the real file dialog converts and is sent, also one
+// named with é and ß in a folder named so; the program waits on the first
+// screen until it is closed.
 TEST_F(Send_E2E, TextConversionThenSend) {
-  fs::create_directories(root_ / "docs");
-  const fs::path notes = root_ / "docs" / "notes.txt";
-  Write(notes, "Meeting notes\r\n\r\n" + std::string(40, 'x') + "\r\n");
-  Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
-  auto zaurus = Start_Zaurus();
-  Launch({});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* file;
+    std::string text;
+    std::string arrives;
+  } cases[] = {
+      {"plain names", "docs", "notes.txt", "Meeting notes\r\n\r\n" + std::string(40, 'x') + "\r\n",
+       "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"4\"\r\n\"W\",\"36\"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"Meeting notes\"\r\n\"A\",\"l\"\r\n\"D\",\" \"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"" +
+           std::string(36, 'x') + "\"\r\n\"A\",\"l\"\r\n\"D\",\"xxxx\"\r\n" + kEnd_Mark},
+      {"accented names", reinterpret_cast<const char*>(u8"josé"), reinterpret_cast<const char*>(u8"straße.txt"),
+       "abc\r\n",
+       "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"abc\"\r\n" +
+           kEnd_Mark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(root_ / c.folder);
+    const fs::path notes = root_ / c.folder / c.file;
+    Write(notes, c.text);
+    Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
+    auto zaurus = Start_Zaurus();
+    Launch({});
+    const std::string window = Find_Window(kMain_Window);
+    ASSERT_FALSE(window.empty());
 
-  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
+    ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
 
-  Key(window, "Return");  // 送信開始: the converted text, unchanged
-  EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"4\"\r\n\"W\",\"36\"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"Meeting notes\"\r\n\"A\",\"l\"\r\n\"D\",\" \"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"" +
-                std::string(36, 'x') + "\"\r\n\"A\",\"l\"\r\n\"D\",\"xxxx\"\r\n" + kEnd_Mark);
+    Key(window, "Return");  // 送信開始: the converted text, unchanged
+    EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()), c.arrives);
 
-  // Interactive: the program waits on the first screen until it is closed.
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-  Key(window, "Escape");
-  EXPECT_EQ(Exit_Code(), 0);
+    // Interactive: the program waits on the first screen until it is closed.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
+    Key(window, "Escape");
+    EXPECT_EQ(Exit_Code(), 0);
+  }
 }
 
 // The program directory, the settings directory and the file sent all carry
@@ -146,31 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Names, Send_E2E_Named,
                                            Place{"emoji", reinterpret_cast<const char*>(u8"\U0001F600")},
                                            Place{"raw_cp932", "\x94\x84\x8F\xE3"}),
                          [](const auto& info) { return std::string(info.param.label); });
-
-// A text file named with é and ß, picked in the real file dialog, converts
-// and is sent.
-TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
-  const fs::path docs = root_ / reinterpret_cast<const char*>(u8"josé");
-  fs::create_directories(docs);
-  const fs::path notes = docs / reinterpret_cast<const char*>(u8"straße.txt");
-  Write(notes, "abc\r\n");
-  Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
-  auto zaurus = Start_Zaurus();
-  Launch({});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-
-  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
-
-  Key(window, "Return");  // 送信開始
-  EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"abc\"\r\n" +
-                kEnd_Mark);
-  Key(window, "Escape");
-  EXPECT_EQ(Exit_Code(), 0);
-}
 
 }  // namespace
 }  // namespace korvend::test

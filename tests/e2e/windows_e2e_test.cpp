@@ -151,6 +151,15 @@ class E2E_Rig : public Windowed_Process_Test {
     const auto code = process::Wait_Exit(pid, limit);
     return code ? *code : -1;
   }
+  // COM1 made a pseudo-terminal that the test holds: its master side, or -1.
+  int Hold_Com1() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    std::error_code ec;
+    fs::remove(com1(), ec);
+    fs::create_symlink(ptsname(master), com1(), ec);
+    return ec ? -1 : master;
+  }
   // The prefix's drive C:.
   static fs::path drive_c() { return prefix_ / "drive_c"; }
   // The prefix's user's folder (C:\users\<name>).
@@ -218,10 +227,6 @@ class E2E_Rig : public Windowed_Process_Test {
 namespace korvend::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using process::Read;
-
 // korvend.exe answers the Zaurus's replies at once: its window's wait wakes
 // when a reply arrives (about a millisecond under Wine) rather than resting
 // its full time (10 to 20 ms). The simulator, at the line's pace, tells how
@@ -252,14 +257,8 @@ TEST_F(Windows_E2E, RepliesAreAnsweredAtOnce) {
 }
 
 TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
-  // COM1 is a pseudo-terminal that the test holds.
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const int master = Hold_Com1();  // COM1 is a pseudo-terminal that the test holds
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::error_code ec;
-  fs::remove(com1(), ec);
-  fs::create_symlink(ptsname(master), com1());
   Write(ini(), "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = C:\\x.csv\r\nIR = -1\r\n");
   Launch({"/ENV"});
   const std::string window = Find_Window(kMain_Window, {}, 60s);
@@ -276,13 +275,8 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
 // A file picked in the file dialog is kept with Windows's separators, as
 // one from the settings file is: Qt hands it over with "/".
 TEST_F(Windows_E2E, PickedFileIsStoredWithBackslashes) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);  // COM1, which saving checks
+  const int master = Hold_Com1();  // COM1, which saving checks
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::error_code ec;
-  fs::remove(com1(), ec);
-  fs::create_symlink(ptsname(master), com1());
   Write(app_dir() / "SALES.CSV", kSales_Csv);
   Write(ini(), "MODE =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = \r\n");
   Launch({});
