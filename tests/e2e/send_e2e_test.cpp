@@ -1,14 +1,20 @@
 // From the send button to the data on the Zaurus, as a user does it: the
 // built program as a process on a virtual X display, driven with keys, and
 // the simulated Zaurus (tools/zaurus_sim) on a pseudo-terminal that the
-// settings directory maps to COM1. Every wait is bounded.
+// settings directory maps to COM1. Every wait is bounded. The cases that
+// korvend.exe under Wine runs too are in program_cases.h; here are the rig
+// they run with on Linux and the cases of the Linux program alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/e2e_cases.h"
 #include "support/program_process.h"
@@ -21,8 +27,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using process::Read;
 
-class Send_E2E : public Program_Process_Test {
+// What the cases of program_cases.h need: the Linux program, its own
+// settings directory mapping COM1 to the simulator's pty.
+class E2E_Rig : public Program_Process_Test {
  protected:
+  static constexpr std::chrono::seconds kSend_Limit{40};
+
   void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -33,6 +43,10 @@ class Send_E2E : public Program_Process_Test {
     EXPECT_TRUE(z->Ready()) << z->Log();
     return z;
   }
+  std::string Main_Window() { return Find_Window(kMain_Window); }
+  // TearDown prints the program's output when a test failed.
+  std::string Program_Log() const { return {}; }
+
   // ﾃｷｽﾄﾃﾞｰﾀ変換(&T) in `window`: `file` picked in the real file dialog, and
   // the title MEMO typed over the one offered.
   void Convert_As_Memo(const std::string& window, const fs::path& file) {
@@ -47,116 +61,62 @@ class Send_E2E : public Program_Process_Test {
     Key(title, "Return");
     ASSERT_TRUE(Gone(title, "^ﾊﾟｿｺﾝﾋﾞｭｰｱ用ﾀｲﾄﾙの入力$"));
   }
-  // Presses Return on the next message box (one not in `seen`) and adds it.
-  bool Confirm_Box(std::set<std::string>& seen) {
-    const std::string box = Find_Window(kMessage_Box, seen, 30s);
-    if (box.empty()) return false;
-    seen.insert(box);
-    Key(box, "Return");
-    return Gone(box, kMessage_Box);
-  }
 };
 
-TEST_F(Send_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
-  Write(app_dir() / "SALES.CSV", kSales_Csv);
-  auto zaurus = Start_Zaurus();
-  Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-  Key(window, "Return");  // 送信開始
+}  // namespace
+}  // namespace korvend::test
 
-  EXPECT_EQ(Exit_Code(40s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
-  EXPECT_NE(zaurus->Log().find("odd parity"), std::string::npos) << zaurus->Log();
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-  EXPECT_TRUE(fs::exists(app_dir() / "SALES.CSV"));
-}
+#define KORVEND_E2E Send_E2E
+#include "e2e/program_cases.h"
 
-TEST_F(Send_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
-  for (const Csv_Form& form : kSales_Csv_Utf8) {
-    SCOPED_TRACE(form.name);
-    Write(app_dir() / "SALES.CSV", form.bytes);
+namespace korvend::test {
+namespace {
+
+// A text file picked in the real file dialog converts and is sent, also one
+// named with é and ß in a folder named so; the program waits on the first
+// screen until it is closed.
+TEST_F(Send_E2E, TextConversionThenSend) {
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* file;
+    std::string text;
+    std::string arrives;
+  } cases[] = {
+      {"plain names", "docs", "notes.txt", "Meeting notes\r\n\r\n" + std::string(40, 'x') + "\r\n",
+       "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"4\"\r\n\"W\",\"36\"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"Meeting notes\"\r\n\"A\",\"l\"\r\n\"D\",\" \"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"" +
+           std::string(36, 'x') + "\"\r\n\"A\",\"l\"\r\n\"D\",\"xxxx\"\r\n" + kEnd_Mark},
+      {"accented names", reinterpret_cast<const char*>(u8"josé"), reinterpret_cast<const char*>(u8"straße.txt"),
+       "abc\r\n",
+       "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
+       "\"A\",\"l\"\r\n\"D\",\"abc\"\r\n" +
+           kEnd_Mark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(root_ / c.folder);
+    const fs::path notes = root_ / c.folder / c.file;
+    Write(notes, c.text);
+    Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
     auto zaurus = Start_Zaurus();
-    Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
+    Launch({});
     const std::string window = Find_Window(kMain_Window);
     ASSERT_FALSE(window.empty());
-    Key(window, "Return");  // 送信開始
 
-    EXPECT_EQ(Exit_Code(40s), 0);
-    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+    ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
+
+    Key(window, "Return");  // 送信開始: the converted text, unchanged
+    EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()), c.arrives);
+
+    // Interactive: the program waits on the first screen until it is closed.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
+    Key(window, "Escape");
+    EXPECT_EQ(Exit_Code(), 0);
   }
-}
-
-TEST_F(Send_E2E, ViewerDataOverTheCable) {
-  Write(app_dir() / "DATA.QVX", kViewer_Data);
-  auto zaurus = Start_Zaurus({"--method", "cable"});
-  Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-  Key(window, "Return");
-
-  EXPECT_EQ(Exit_Code(40s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(zaurus->Received(), kViewer_Data);
-  EXPECT_NE(zaurus->Log().find("9600 bit/s"), std::string::npos) << zaurus->Log();
-  EXPECT_NE(zaurus->Log().find("XON/XOFF"), std::string::npos) << zaurus->Log();
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-}
-
-TEST_F(Send_E2E, CanFromTheZaurusThenASecondPressSendsAgain) {
-  Write(app_dir() / "DATA.QVX", kViewer_Data);
-  auto refusing = Start_Zaurus({"--can-syn", "1"});
-  Launch({"/F:DATA.QVX", "/OPT"});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-  Key(window, "Return");
-
-  // The Zaurus's cancel, then the failed transfer: two boxes, one after the other.
-  std::set<std::string> seen;
-  ASSERT_TRUE(Confirm_Box(seen));
-  ASSERT_TRUE(Confirm_Box(seen));
-  EXPECT_TRUE(None_For(kMessage_Box, 1s)) << "no third box";
-  EXPECT_EQ(refusing->Status(), 1) << refusing->Log();
-  EXPECT_NE(refusing->Log().find("CAN"), std::string::npos) << refusing->Log();
-  EXPECT_EQ(Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "the work file is kept";
-  EXPECT_FALSE(Windows(kMain_Window).empty()) << "the program goes on";
-
-  // The first screen is back: Enter sends the kept work file.
-  auto zaurus = Start_Zaurus();
-  Key(window, "Return");
-  EXPECT_EQ(Exit_Code(40s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(zaurus->Received(), kViewer_Data + kEnd_Mark);
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-}
-
-TEST_F(Send_E2E, TextConversionThenSend) {
-  fs::create_directories(root_ / "docs");
-  const fs::path notes = root_ / "docs" / "notes.txt";
-  Write(notes, "Meeting notes\r\n\r\n" + std::string(40, 'x') + "\r\n");
-  Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
-  auto zaurus = Start_Zaurus();
-  Launch({});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-
-  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
-
-  Key(window, "Return");  // 送信開始: the converted text, unchanged
-  EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"4\"\r\n\"W\",\"36\"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"Meeting notes\"\r\n\"A\",\"l\"\r\n\"D\",\" \"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"" +
-                std::string(36, 'x') + "\"\r\n\"A\",\"l\"\r\n\"D\",\"xxxx\"\r\n" + kEnd_Mark);
-
-  // Interactive: the program waits on the first screen until it is closed.
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-  Key(window, "Escape");
-  EXPECT_EQ(Exit_Code(), 0);
 }
 
 // The program directory, the settings directory and the file sent all carry
@@ -202,31 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Names, Send_E2E_Named,
                                            Place{"emoji", reinterpret_cast<const char*>(u8"\U0001F600")},
                                            Place{"raw_cp932", "\x94\x84\x8F\xE3"}),
                          [](const auto& info) { return std::string(info.param.label); });
-
-// A text file named with é and ß, picked in the real file dialog, converts
-// and is sent.
-TEST_F(Send_E2E, TextConversionOfAFileNamedWithAccents) {
-  const fs::path docs = root_ / reinterpret_cast<const char*>(u8"josé");
-  fs::create_directories(docs);
-  const fs::path notes = docs / reinterpret_cast<const char*>(u8"straße.txt");
-  Write(notes, "abc\r\n");
-  Write(ini(), "MODE = 1\r\nPORT = 0\r\nSPEED = 5\r\n");
-  auto zaurus = Start_Zaurus();
-  Launch({});
-  const std::string window = Find_Window(kMain_Window);
-  ASSERT_FALSE(window.empty());
-
-  ASSERT_NO_FATAL_FAILURE(Convert_As_Memo(window, notes));
-
-  Key(window, "Return");  // 送信開始
-  EXPECT_EQ(zaurus->Status(40s), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            "\"F\",\"1\",\" \",\"MEMO               TIME\",\"1\",\"1\"\r\n\"W\",\"36\"\r\n"
-            "\"A\",\"l\"\r\n\"D\",\"abc\"\r\n" +
-                kEnd_Mark);
-  Key(window, "Escape");
-  EXPECT_EQ(Exit_Code(), 0);
-}
 
 }  // namespace
 }  // namespace korvend::test

@@ -4,7 +4,9 @@
 // keys like the Linux program; the simulated Zaurus runs natively on its pty,
 // which the prefix maps to COM1 (a link the simulator makes, named in Wine's
 // port settings). KORVEND.INI is in
-// %APPDATA%\Korvend of the prefix's user. Every wait is bounded.
+// %APPDATA%\Korvend of the prefix's user. Every wait is bounded. The cases
+// shared with the Linux program are in program_cases.h; here are the rig
+// they run with under Wine and the cases of korvend.exe alone.
 //
 // Run by `make test-windows-e2e`, which builds korvend.exe first.
 #include <fcntl.h>
@@ -40,7 +42,9 @@ std::string Wine_Loader() {
   return "wine64";
 }
 
-class Windows_E2E : public Windowed_Process_Test {
+// What the cases of program_cases.h need, and the Windows cases below:
+// korvend.exe in a Wine prefix of the suite's own.
+class E2E_Rig : public Windowed_Process_Test {
  protected:
   static void SetUpTestSuite() {
     Windowed_Process_Test::SetUpTestSuite();
@@ -126,6 +130,11 @@ class Windows_E2E : public Windowed_Process_Test {
     return z;
   }
 
+  // korvend.exe and Wine start more slowly than the Linux program.
+  static constexpr std::chrono::seconds kSend_Limit{60};
+  std::string Main_Window() { return Find_Window(kMain_Window, {}, std::chrono::seconds(60)); }
+  std::string Program_Log() const { return Read(root_ / "wine.log"); }
+
   // korvend.exe with `args` as its command line, on the suite's display.
   void Launch(const std::vector<std::string>& args) { Launch_At(app_dir() / "korvend.exe", args); }
   // The korvend.exe at `exe` (an installed or unpacked copy) likewise.
@@ -141,6 +150,15 @@ class Windows_E2E : public Windowed_Process_Test {
     const pid_t pid = process::Spawn(argv, Wine_Environment(true), log.string());
     const auto code = process::Wait_Exit(pid, limit);
     return code ? *code : -1;
+  }
+  // COM1 made a pseudo-terminal that the test holds: its master side, or -1.
+  int Hold_Com1() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    std::error_code ec;
+    fs::remove(com1(), ec);
+    fs::create_symlink(ptsname(master), com1(), ec);
+    return ec ? -1 : master;
   }
   // The prefix's drive C:.
   static fs::path drive_c() { return prefix_ / "drive_c"; }
@@ -200,87 +218,14 @@ class Windows_E2E : public Windowed_Process_Test {
   fs::path root_;
 };
 
-TEST_F(Windows_E2E, CsvInSendModeOverTheOpticalMethod) {
-  Write(app_dir() / "SALES.CSV", kSales_Csv);
-  auto zaurus = Start_Zaurus();
-  Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-  const std::string window = Find_Window(kMain_Window, {}, 60s);
-  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
-  Key(window, "Return");  // 送信開始
+}  // namespace
+}  // namespace korvend::test
 
-  EXPECT_EQ(Exit_Code(60s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
-  EXPECT_NE(zaurus->Log().find("odd parity"), std::string::npos) << zaurus->Log();
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-  EXPECT_TRUE(fs::exists(app_dir() / "SALES.CSV"));
-}
+#define KORVEND_E2E Windows_E2E
+#include "e2e/program_cases.h"
 
-TEST_F(Windows_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
-  for (const Csv_Form& form : kSales_Csv_Utf8) {
-    SCOPED_TRACE(form.name);
-    Write(app_dir() / "SALES.CSV", form.bytes);
-    auto zaurus = Start_Zaurus();
-    Launch({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"});
-    const std::string window = Find_Window(kMain_Window, {}, 60s);
-    ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
-    Key(window, "Return");  // 送信開始
-
-    EXPECT_EQ(Exit_Code(60s), 0);
-    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
-  }
-}
-
-TEST_F(Windows_E2E, ViewerDataOverTheCable) {
-  Write(app_dir() / "DATA.QVX", kViewer_Data);
-  auto zaurus = Start_Zaurus({"--method", "cable"});
-  Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Find_Window(kMain_Window, {}, 60s);
-  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
-  Key(window, "Return");
-
-  EXPECT_EQ(Exit_Code(60s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(zaurus->Received(), kViewer_Data);
-  EXPECT_NE(zaurus->Log().find("9600 bit/s"), std::string::npos) << zaurus->Log();
-  EXPECT_NE(zaurus->Log().find("XON/XOFF"), std::string::npos) << zaurus->Log();
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-}
-
-// The cable's line goes away after the last data byte, before the end mark
-// (1A 00): the transfer fails with two boxes (the adapter or cable is gone,
-// the data did not all arrive), the program goes on with the work file kept,
-// and the next press, with the line back, sends it.
-TEST_F(Windows_E2E, CableLineLostBeforeTheEndMarkFailsAndKeepsTheWorkFile) {
-  Write(app_dir() / "DATA.QVX", kViewer_Data);
-  auto vanishing = Start_Zaurus({"--method", "cable", "--vanish-after", std::to_string(kViewer_Data.size())});
-  Launch({"/F:DATA.QVX", "/OP15"});
-  const std::string window = Find_Window(kMain_Window, {}, 60s);
-  ASSERT_FALSE(window.empty()) << Read(root_ / "wine.log");
-  Key(window, "Return");
-
-  std::set<std::string> seen;
-  for (int i = 1; i <= 2; ++i) {
-    const std::string box = Find_Window(kMessage_Box, seen, 30s);
-    ASSERT_FALSE(box.empty()) << "no box " << i << "\n" << vanishing->Log();
-    seen.insert(box);
-    Key(box, "Return");
-    ASSERT_TRUE(Gone(box, kMessage_Box));
-  }
-  EXPECT_TRUE(None_For(kMessage_Box, 1s)) << "no third box";
-  EXPECT_EQ(vanishing->Status(), 1) << vanishing->Log();
-  EXPECT_NE(vanishing->Log().find("the line goes away now"), std::string::npos) << vanishing->Log();
-  EXPECT_EQ(Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "the work file is kept";
-  EXPECT_FALSE(Windows(kMain_Window).empty()) << "the program goes on";
-
-  auto zaurus = Start_Zaurus({"--method", "cable"});
-  Key(window, "Return");
-  EXPECT_EQ(Exit_Code(60s), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(zaurus->Received(), kViewer_Data);
-  EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
-}
+namespace korvend::test {
+namespace {
 
 // korvend.exe answers the Zaurus's replies at once: its window's wait wakes
 // when a reply arrives (about a millisecond under Wine) rather than resting
@@ -312,14 +257,8 @@ TEST_F(Windows_E2E, RepliesAreAnsweredAtOnce) {
 }
 
 TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
-  // COM1 is a pseudo-terminal that the test holds.
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const int master = Hold_Com1();  // COM1 is a pseudo-terminal that the test holds
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::error_code ec;
-  fs::remove(com1(), ec);
-  fs::create_symlink(ptsname(master), com1());
   Write(ini(), "MODE =  1\r\nSPEED =  2\r\nCHK_FILE = -1\r\nFILE = C:\\x.csv\r\nIR = -1\r\n");
   Launch({"/ENV"});
   const std::string window = Find_Window(kMain_Window, {}, 60s);
@@ -336,13 +275,8 @@ TEST_F(Windows_E2E, SettingsModeSaveChecksThePortWritesTheIniAndEnds) {
 // A file picked in the file dialog is kept with Windows's separators, as
 // one from the settings file is: Qt hands it over with "/".
 TEST_F(Windows_E2E, PickedFileIsStoredWithBackslashes) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);  // COM1, which saving checks
+  const int master = Hold_Com1();  // COM1, which saving checks
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::error_code ec;
-  fs::remove(com1(), ec);
-  fs::create_symlink(ptsname(master), com1());
   Write(app_dir() / "SALES.CSV", kSales_Csv);
   Write(ini(), "MODE =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = \r\n");
   Launch({});

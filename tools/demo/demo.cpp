@@ -198,40 +198,42 @@ int Usage() {
   return 64;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+// The command line.
+struct Demo_Options {
   std::string program;
-  Trial trial;
+  std::string sim;
+  bool pace = false;
   bool keep = false;
+};
+
+// The options, or false for bad usage.
+bool Parse_Args(int argc, char** argv, Demo_Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--program" && i + 1 < argc) {
-      program = argv[++i];
+      o.program = argv[++i];
     } else if (arg == "--sim" && i + 1 < argc) {
-      trial.sim = argv[++i];
+      o.sim = argv[++i];
     } else if (arg == "--pace") {
-      trial.pace = true;
+      o.pace = true;
     } else if (arg == "--keep") {
-      keep = true;
+      o.keep = true;
     } else {
-      return Usage();
+      return false;
     }
   }
-  if (program.empty() || trial.sim.empty()) return Usage();
-  for (const std::string& f : {program, trial.sim}) {
-    if (::access(f.c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "Not built yet: %s (run: make build)\n", f.c_str());
-      return 1;
-    }
-  }
-  trial.sim = fs::absolute(trial.sim).string();
+  return !o.program.empty() && !o.sim.empty();
+}
 
+// The throwaway directory: the program with the sample beside it, and the
+// settings that send it; from then on a signal ends the trial (cleanly);
+// the simulator started on COM1. False (told) when the directory cannot be
+// made.
+bool Set_Up(Trial& trial, const std::string& program) {
   std::string tmp = (fs::temp_directory_path() / "korvend-demo.XXXXXX").string();
   if (!::mkdtemp(tmp.data())) {
     std::perror("mkdtemp");
-    return 1;
+    return false;
   }
   trial.root = tmp;
   trial.app = trial.root / "app";
@@ -260,58 +262,92 @@ int main(int argc, char** argv) {
   std::printf("  COM1:      %s -> the simulated Zaurus%s\n", (trial.settings / "com1").c_str(),
               trial.pace ? ", at the line's real pace" : "");
   trial.Start_Sim();
+  return true;
+}
 
-  const std::string config_env = "XDG_CONFIG_HOME=" + trial.config.string();
-  const std::string exe = (trial.app / "korvend").string();
-  pid_t korvend = -1;
-  x_display::Server xvfb;
+std::string Config_Env(const Trial& trial) { return "XDG_CONFIG_HOME=" + trial.config.string(); }
+std::string Program(const Trial& trial) { return (trial.app / "korvend").string(); }
+
+// On the user's display: the window is the user's until it is closed.
+int Run_On_Desktop(Trial& trial) {
+  std::printf("Press 送信開始 (Enter) in the window to send; close the window to end.\n");
+  pid_t korvend = Spawn({Program(trial)}, {Config_Env(trial)}, "");
+  Wait_For(trial, std::chrono::hours(24), [&] { return Ended(korvend) >= 0; });
+  if (Ended(korvend) < 0) Stop(korvend);
+  return 0;
+}
+
+// Under Xvfb: the send button pressed for the user, then the window closed
+// once the data has arrived. 0 when it did.
+int Run_Under_Xvfb(Trial& trial) {
+  std::printf("No display: running the program under Xvfb and pressing 送信開始 for you.\n");
+  x_display::Server xvfb = x_display::Start();
+  const std::string display = xvfb.display;
+  int result = 0;
+  if (display.empty()) {
+    std::fprintf(stderr, "Xvfb did not start: %s.\n", xvfb.error.c_str());
+    result = 1;
+  } else {
+    pid_t korvend = Spawn({Program(trial)}, {Config_Env(trial), "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"},
+                          "/dev/null");
+    std::string window;
+    Wait_For(trial, 20s, [&] {
+      const std::string ids =
+          x_display::Xdotool(display, "search --all --onlyvisible --pid " + std::to_string(korvend) +
+                                          " --name 'Tessaly QVX \\(Ver1\\.5\\)$'");
+      window = ids.substr(0, ids.find('\n'));
+      return !window.empty();
+    });
+    if (window.empty()) {
+      std::fprintf(stderr, "The window did not appear.\n");
+      result = 1;
+    } else {
+      x_display::Xdotool(display, "windowfocus " + window + " key Return");
+      if (!Wait_For(trial, trial.pace ? 120s : 30s, [&] { return trial.arrived > 0; })) {
+        std::fprintf(stderr, "Nothing arrived at the simulated Zaurus.\n");
+        result = 1;
+      }
+      std::this_thread::sleep_for(500ms);
+      x_display::Xdotool(display, "windowfocus " + window + " key Escape");
+      const auto deadline = Clock::now() + 5s;
+      while (Ended(korvend) < 0 && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    }
+    Stop(korvend);
+    if (result == 0) std::printf("The trial is over; its directory is removed.\n");
+  }
+  x_display::Stop(xvfb);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Demo_Options options;
+  if (!Parse_Args(argc, argv, options)) return Usage();
+  for (const std::string& f : {options.program, options.sim}) {
+    if (::access(f.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "Not built yet: %s (run: make build)\n", f.c_str());
+      return 1;
+    }
+  }
+  Trial trial;
+  trial.sim = fs::absolute(options.sim).string();
+  trial.pace = options.pace;
+
+  if (!Set_Up(trial, options.program)) return 1;
+
   int result = 0;
   if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-    std::printf("Press 送信開始 (Enter) in the window to send; close the window to end.\n");
-    korvend = Spawn({exe}, {config_env}, "");
-    Wait_For(trial, std::chrono::hours(24), [&] { return Ended(korvend) >= 0; });
-    if (Ended(korvend) < 0) Stop(korvend);
-    korvend = -1;
+    result = Run_On_Desktop(trial);
   } else if (!x_display::Tools_Present()) {
     std::fprintf(stderr, "No display and no Xvfb or xdotool: start the demo on a desktop (make deps installs them).\n");
     result = 1;
   } else {
-    std::printf("No display: running the program under Xvfb and pressing 送信開始 for you.\n");
-    xvfb = x_display::Start();
-    const std::string display = xvfb.display;
-    if (display.empty()) {
-      std::fprintf(stderr, "Xvfb did not start: %s.\n", xvfb.error.c_str());
-      result = 1;
-    } else {
-      korvend = Spawn({exe}, {config_env, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"}, "/dev/null");
-      std::string window;
-      Wait_For(trial, 20s, [&] {
-        const std::string ids =
-            x_display::Xdotool(display, "search --all --onlyvisible --pid " + std::to_string(korvend) + " --name 'Tessaly QVX \\(Ver1\\.5\\)$'");
-        window = ids.substr(0, ids.find('\n'));
-        return !window.empty();
-      });
-      if (window.empty()) {
-        std::fprintf(stderr, "The window did not appear.\n");
-        result = 1;
-      } else {
-        x_display::Xdotool(display, "windowfocus " + window + " key Return");
-        if (!Wait_For(trial, trial.pace ? 120s : 30s, [&] { return trial.arrived > 0; })) {
-          std::fprintf(stderr, "Nothing arrived at the simulated Zaurus.\n");
-          result = 1;
-        }
-        std::this_thread::sleep_for(500ms);
-        x_display::Xdotool(display, "windowfocus " + window + " key Escape");
-        const auto deadline = Clock::now() + 5s;
-        while (Ended(korvend) < 0 && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
-      }
-      Stop(korvend);
-      if (result == 0) std::printf("The trial is over; its directory is removed.\n");
-    }
+    result = Run_Under_Xvfb(trial);
   }
   Stop(trial.sim_pid);
-  x_display::Stop(xvfb);
   std::error_code ec;
-  if (!keep) fs::remove_all(trial.root, ec);
+  if (!options.keep) fs::remove_all(trial.root, ec);
   return g_stop ? 130 : result;
 }

@@ -1,7 +1,13 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace zsim {
@@ -74,45 +80,149 @@ or closed early); 2 time-out; 3 the pty or the link could not be made;
 
 namespace {
 
+// One option being read: its name and, for an option that takes one, its
+// value; `error` tells what was wrong with them.
 struct Parser {
+  std::string option;
+  std::string value;
   std::string error;
 
-  bool Number(const std::string& text, const std::string& option, long min, long& value, int base = 10) {
+  bool Fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+  bool Number(const std::string& text, long min, long& number, int base = 10) {
     char* end = nullptr;
     errno = 0;
-    value = std::strtol(text.c_str(), &end, base);
-    if (text.empty() || *end != '\0' || errno != 0 || value < min) {
-      error = "bad number \"" + text + "\" for " + option;
-      return false;
+    number = std::strtol(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0' || errno != 0 || number < min) {
+      return Fail("bad number \"" + text + "\" for " + option);
     }
     return true;
   }
-
-  // "N" or "N:M"; `second_needed` when the form N:M is the only one.
-  bool Block_And(const std::string& text, const std::string& option, long fallback, bool second_needed,
-                 int& block, long& second, int base = 10) {
-    const auto colon = text.find(':');
-    long first = 0;
+  template <typename Integer>
+  bool Number(long min, Integer& out, int base = 10) {
+    long number = 0;
+    const bool ok = Number(value, min, number, base);
+    out = static_cast<Integer>(number);
+    return ok;
+  }
+  // A block number for a set of blocks.
+  bool Block(std::set<int>& blocks) {
+    long block = 0;
+    if (!Number(value, 1, block)) return false;
+    blocks.insert(static_cast<int>(block));
+    return true;
+  }
+  // "N" or "N:M" (M in `base`) for block N; N alone gives M `fallback`, and
+  // is refused when `fallback` is nothing. An M above `max` is refused with
+  // no error set: the caller tells why.
+  bool Block_And(std::map<int, int>& blocks, std::optional<long> fallback, int base = 10,
+                 long max = std::numeric_limits<long>::max()) {
+    const auto colon = value.find(':');
+    long block = 0;
+    long second = 0;
     if (colon == std::string::npos) {
-      if (second_needed) {
-        error = option + " needs N:" + (base == 16 ? "HH" : "MS");
-        return false;
+      if (!fallback) {
+        return Fail(option + " needs N:" + (base == 16 ? "HH" : "MS"));
       }
-      second = fallback;
-      if (!Number(text, option, 1, first)) return false;
-    } else if (!Number(text.substr(0, colon), option, 1, first) ||
-               !Number(text.substr(colon + 1), option, 0, second, base)) {
+      second = *fallback;
+      if (!Number(value, 1, block)) return false;
+    } else if (!Number(value.substr(0, colon), 1, block) ||
+               !Number(value.substr(colon + 1), 0, second, base)) {
       return false;
     }
-    block = static_cast<int>(first);
+    if (second > max) return false;
+    blocks[static_cast<int>(block)] = static_cast<int>(second);
     return true;
   }
+  // A reply code for block N, as N:HH.
+  bool Code(std::map<int, int>& blocks) {
+    if (Block_And(blocks, std::nullopt, 16, 0xFF)) return true;
+    return error.empty() ? Fail("a reply code is one byte, 00 to FF") : false;
+  }
+  // A byte in hex, 00 to FF, and not `unless`; `message` when it is not.
+  bool Byte(int& out, int unless, const char* message) {
+    long number = 0;
+    if (!Number(value, 0, number, 16)) return false;
+    if (number > 0xFF || number == unless) return Fail(message);
+    out = static_cast<int>(number);
+    return true;
+  }
+};
+
+// The options without a value, and what each sets.
+struct Flag {
+  const char* name;
+  void (*set)(Options&);
+};
+const Flag kFlags[] = {
+    {"--quiet", [](Options& o) { o.quiet = true; }},
+    {"--show", [](Options& o) { o.show = true; }},
+    {"--table", [](Options& o) { o.table = true; }},
+    {"--pace", [](Options& o) { o.pace = true; }},
+    {"--no-line-check", [](Options& o) { o.line_check = false; }},
+    {"--allow-ixany", [](Options& o) { o.ixany_check = false; }},
+    {"--qemu-line", [](Options& o) { o.qemu_line = true; }},
+    {"--stale-syn", [](Options& o) { o.faults.stale_syn = true; }},
+    {"--vanish-before-frame", [](Options& o) { o.faults.vanish_before_frame = true; }},
+};
+
+// The options with a value, and how each reads it (false: refused, with
+// the parser's error set).
+struct Valued {
+  const char* name;
+  bool (*read)(Parser&, Options&);
+};
+const Valued kValued[] = {
+    {"--dir",
+     [](Parser& p, Options& o) {
+       o.dir = p.value;
+       return true;
+     }},
+    {"--port", [](Parser& p, Options& o) { return p.Number(1, o.port); }},
+    {"--method",
+     [](Parser& p, Options& o) {
+       if (p.value != "opt" && p.value != "cable") return p.Fail("--method is opt or cable");
+       o.method = p.value == "cable" ? Method::Cable : Method::Optical;
+       return true;
+     }},
+    {"--out",
+     [](Parser& p, Options& o) {
+       o.out = p.value;
+       return true;
+     }},
+    {"--timeout",
+     [](Parser& p, Options& o) {
+       char* end = nullptr;
+       o.timeout_s = std::strtod(p.value.c_str(), &end);
+       if (*end != '\0' || !(o.timeout_s > 0)) return p.Fail("bad --timeout");
+       return true;
+     }},
+    {"--hold", [](Parser& p, Options& o) { return p.Number(4, o.hold_bytes); }},
+    {"--speed", [](Parser& p, Options& o) { return p.Number(1, o.speed); }},
+    {"--slow-poll", [](Parser& p, Options& o) { return p.Number(1, o.slow_poll_ms); }},
+    {"--no-syn", [](Parser& p, Options& o) { return p.Block_And(o.faults.no_syn, -1); }},
+    {"--can-syn", [](Parser& p, Options& o) { return p.Block(o.faults.can_syn); }},
+    {"--nak", [](Parser& p, Options& o) { return p.Block_And(o.faults.nak, 1); }},
+    {"--can-ack", [](Parser& p, Options& o) { return p.Block(o.faults.can_ack); }},
+    {"--noise", [](Parser& p, Options& o) { return p.Block(o.faults.noise); }},
+    {"--late-syn", [](Parser& p, Options& o) { return p.Block_And(o.faults.late_syn, std::nullopt); }},
+    {"--late-ack", [](Parser& p, Options& o) { return p.Block_And(o.faults.late_ack, std::nullopt); }},
+    {"--syn-wait-code", [](Parser& p, Options& o) { return p.Code(o.faults.code_in_syn_wait); }},
+    {"--ack-wait-code", [](Parser& p, Options& o) { return p.Code(o.faults.code_in_ack_wait); }},
+    {"--vanish-after", [](Parser& p, Options& o) { return p.Number(0, o.faults.vanish_after); }},
+    {"--xoff-after", [](Parser& p, Options& o) { return p.Number(0, o.faults.xoff_after); }},
+    {"--xon-after", [](Parser& p, Options& o) { return p.Number(0, o.faults.xon_after_ms); }},
+    {"--stall-byte",
+     [](Parser& p, Options& o) {
+       return p.Byte(o.faults.stall_byte, 0x11, "--stall-byte is one byte other than XON (11)");
+     }},
 };
 
 }  // namespace
 
 bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& help) {
-  Parser p;
   help = false;
   const auto fail = [&](std::string text) {
     error = std::move(text);
@@ -124,104 +234,18 @@ bool Parse_Options(int argc, char** argv, Options& o, std::string& error, bool& 
       help = true;
       return true;
     }
-    if (arg == "--quiet") {
-      o.quiet = true;
-      continue;
-    }
-    if (arg == "--show") {
-      o.show = true;
-      continue;
-    }
-    if (arg == "--table") {
-      o.table = true;
-      continue;
-    }
-    if (arg == "--pace") {
-      o.pace = true;
-      continue;
-    }
-    if (arg == "--no-line-check") {
-      o.line_check = false;
-      continue;
-    }
-    if (arg == "--allow-ixany") {
-      o.ixany_check = false;
-      continue;
-    }
-    if (arg == "--qemu-line") {
-      o.qemu_line = true;
-      continue;
-    }
-    if (arg == "--stale-syn") {
-      o.faults.stale_syn = true;
-      continue;
-    }
-    if (arg == "--vanish-before-frame") {
-      o.faults.vanish_before_frame = true;
+    const Flag* flag =
+        std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag& f) { return arg == f.name; });
+    if (flag != std::end(kFlags)) {
+      flag->set(o);
       continue;
     }
     if (i + 1 >= argc) return fail("missing value for " + arg);
-    const std::string value = argv[++i];
-    long number = 0;
-    int block = 0;
-    bool ok = true;
-    Fault_Options& f = o.faults;
-    if (arg == "--dir") {
-      o.dir = value;
-    } else if (arg == "--port") {
-      ok = p.Number(value, arg, 1, number);
-      o.port = static_cast<int>(number);
-    } else if (arg == "--method") {
-      if (value != "opt" && value != "cable") return fail("--method is opt or cable");
-      o.method = value == "cable" ? Method::Cable : Method::Optical;
-    } else if (arg == "--out") {
-      o.out = value;
-    } else if (arg == "--timeout") {
-      char* end = nullptr;
-      o.timeout_s = std::strtod(value.c_str(), &end);
-      if (*end != '\0' || !(o.timeout_s > 0)) return fail("bad --timeout");
-    } else if (arg == "--hold") {
-      ok = p.Number(value, arg, 4, o.hold_bytes);
-    } else if (arg == "--speed") {
-      ok = p.Number(value, arg, 1, o.speed);
-    } else if (arg == "--slow-poll") {
-      ok = p.Number(value, arg, 1, o.slow_poll_ms);
-    } else if (arg == "--no-syn") {
-      ok = p.Block_And(value, arg, -1, false, block, number);
-      f.no_syn[block] = static_cast<int>(number);
-    } else if (arg == "--can-syn") {
-      ok = p.Number(value, arg, 1, number);
-      f.can_syn.insert(static_cast<int>(number));
-    } else if (arg == "--nak") {
-      ok = p.Block_And(value, arg, 1, false, block, number);
-      f.nak[block] = static_cast<int>(number);
-    } else if (arg == "--can-ack") {
-      ok = p.Number(value, arg, 1, number);
-      f.can_ack.insert(static_cast<int>(number));
-    } else if (arg == "--noise") {
-      ok = p.Number(value, arg, 1, number);
-      f.noise.insert(static_cast<int>(number));
-    } else if (arg == "--late-syn" || arg == "--late-ack") {
-      ok = p.Block_And(value, arg, 0, true, block, number);
-      (arg == "--late-syn" ? f.late_syn : f.late_ack)[block] = static_cast<int>(number);
-    } else if (arg == "--syn-wait-code" || arg == "--ack-wait-code") {
-      ok = p.Block_And(value, arg, 0, true, block, number, 16) && number <= 0xFF;
-      if (!ok && p.error.empty()) p.error = "a reply code is one byte, 00 to FF";
-      (arg == "--syn-wait-code" ? f.code_in_syn_wait : f.code_in_ack_wait)[block] = static_cast<int>(number);
-    } else if (arg == "--vanish-after") {
-      ok = p.Number(value, arg, 0, f.vanish_after);
-    } else if (arg == "--xoff-after") {
-      ok = p.Number(value, arg, 0, f.xoff_after);
-    } else if (arg == "--xon-after") {
-      ok = p.Number(value, arg, 0, f.xon_after_ms);
-    } else if (arg == "--stall-byte") {
-      ok = p.Number(value, arg, 0, number, 16) && number <= 0xFF && number != 0x11;
-      if (!ok && p.error.empty()) p.error = "--stall-byte is one byte other than XON (11)";
-      f.stall_byte = static_cast<int>(number);
-    } else {
-      return fail("unknown option " + arg);
-    }
-    if (!ok) return fail(p.error);
+    Parser p{arg, argv[++i], ""};
+    const Valued* valued =
+        std::find_if(std::begin(kValued), std::end(kValued), [&](const Valued& v) { return arg == v.name; });
+    if (valued == std::end(kValued)) return fail("unknown option " + arg);
+    if (!valued->read(p, o)) return fail(p.error);
   }
   if (o.dir.empty()) return fail("--dir is required");
   if (o.hold_bytes > 0 && !o.pace) return fail("--hold needs --pace");

@@ -1,0 +1,144 @@
+// The end-to-end cases of the whole program, written once for every system:
+// the built program as a process, driven with keys, sending to the simulated
+// Zaurus. Each system's test file runs them with its own rig and adds the
+// cases only it has.
+//
+// The file that includes this one gives, before it:
+//   KORVEND_E2E        the name of the fixture (the suite's name);
+//   test::E2E_Rig      a Windowed_Process_Test that runs the program here:
+//     app_dir()          the program's folder (where /F: files are found);
+//     Write(path, bytes) a file written, failing the test when it cannot be;
+//     Start_Zaurus(opts) the simulated Zaurus, linked as COM1;
+//     Launch(args)       the program started with `args`;
+//     Main_Window()      the main window's id, waited for as long as the
+//                        program takes to start here (empty: it did not show);
+//     Program_Log()      what the program printed, for a failure's message;
+//     kSend_Limit        how long a whole transfer and the program's end take.
+// Later cases of the including file use the fixture too.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_cases.h"
+
+namespace korvend::test {
+namespace {
+
+class KORVEND_E2E : public E2E_Rig {
+ protected:
+  // Presses Return on the next message box (one not in `seen`) and adds it.
+  bool Confirm_Box(std::set<std::string>& seen) {
+    using namespace std::chrono_literals;
+    const std::string box = Find_Window(kMessage_Box, seen, 30s);
+    if (box.empty()) return false;
+    seen.insert(box);
+    Key(box, "Return");
+    return Gone(box, kMessage_Box);
+  }
+  // Starts the program with `args` and presses 送信開始 in its window.
+  void Launch_And_Send(const std::vector<std::string>& args) {
+    Launch(args);
+    window_ = Main_Window();
+    ASSERT_FALSE(window_.empty()) << Program_Log();
+    Key(window_, "Return");  // 送信開始
+  }
+
+  std::string window_;  // the main window, once Launch_And_Send found it
+};
+
+TEST_F(KORVEND_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
+  Write(app_dir() / "SALES.CSV", kSales_Csv);
+  auto zaurus = Start_Zaurus();
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"}));
+
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  EXPECT_NE(zaurus->Log().find("odd parity"), std::string::npos) << zaurus->Log();
+  EXPECT_FALSE(std::filesystem::exists(app_dir() / "KORVEND.DOW"));
+  EXPECT_TRUE(std::filesystem::exists(app_dir() / "SALES.CSV"));
+}
+
+TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
+  for (const Csv_Form& form : kSales_Csv_Utf8) {
+    SCOPED_TRACE(form.name);
+    Write(app_dir() / "SALES.CSV", form.bytes);
+    auto zaurus = Start_Zaurus();
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"}));
+
+    EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  }
+}
+
+TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
+  Write(app_dir() / "DATA.QVX", kViewer_Data);
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DATA.QVX", "/OP15"}));
+
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), kViewer_Data);
+  EXPECT_NE(zaurus->Log().find("9600 bit/s"), std::string::npos) << zaurus->Log();
+  EXPECT_NE(zaurus->Log().find("XON/XOFF"), std::string::npos) << zaurus->Log();
+  EXPECT_FALSE(std::filesystem::exists(app_dir() / "KORVEND.DOW"));
+}
+
+// A transfer that fails: two boxes, one after the other (what went wrong,
+// then that the data did not all arrive), the program goes on with the work
+// file kept, and the next press, with the Zaurus as it should be, sends it.
+TEST_F(KORVEND_E2E, FailedTransferKeepsTheWorkFileAndTheNextPressSendsIt) {
+  const struct {
+    const char* name;
+    const char* method_flag;
+    std::vector<std::string> method;
+    std::vector<std::string> fault;
+    const char* logged;
+    std::string arrives;
+  } cases[] = {
+      {"CAN from the Zaurus", "/OPT", {}, {"--can-syn", "1"}, "CAN", kViewer_Data + kEnd_Mark},
+      // The cable's line goes away after the last data byte, before the end
+      // mark (1A 00).
+      {"cable line lost before the end mark",
+       "/OP15",
+       {"--method", "cable"},
+       {"--vanish-after", std::to_string(kViewer_Data.size())},
+       "the line goes away now",
+       kViewer_Data},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(app_dir() / "DATA.QVX", kViewer_Data);
+    std::vector<std::string> failing_options = c.method;
+    failing_options.insert(failing_options.end(), c.fault.begin(), c.fault.end());
+    auto failing = Start_Zaurus(failing_options);
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DATA.QVX", c.method_flag}));
+
+    std::set<std::string> seen;
+    ASSERT_TRUE(Confirm_Box(seen)) << "no first box\n" << failing->Log();
+    ASSERT_TRUE(Confirm_Box(seen)) << "no second box\n" << failing->Log();
+    EXPECT_TRUE(None_For(kMessage_Box, std::chrono::seconds(1))) << "no third box";
+    EXPECT_EQ(failing->Status(), 1) << failing->Log();
+    EXPECT_NE(failing->Log().find(c.logged), std::string::npos) << failing->Log();
+    EXPECT_EQ(process::Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "the work file is kept";
+    EXPECT_FALSE(Windows(kMain_Window).empty()) << "the program goes on";
+
+    // The first screen is back: Enter sends the kept work file.
+    auto zaurus = Start_Zaurus(c.method);
+    Key(window_, "Return");
+    EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+    EXPECT_EQ(zaurus->Received(), c.arrives);
+    EXPECT_FALSE(std::filesystem::exists(app_dir() / "KORVEND.DOW"));
+  }
+}
+
+}  // namespace
+}  // namespace korvend::test
