@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -118,6 +119,25 @@ char* Put_Code(unsigned code, char* out) {
 }
 
 // Whether bytes are valid CP932 throughout, fed piece by piece.
+// The first byte from `p` on that is not ASCII (or `end`): eight bytes at a
+// time, the stop found in its word without walking it.
+inline const unsigned char* Past_Ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t high = word & 0x8080808080808080ull;
+    if (high) {
+      // The lowest address is the lowest byte of the word on a little-endian
+      // machine, the highest on a big-endian one.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(high) / 8;
+      return p + std::countl_zero(high) / 8;
+    }
+    p += 8;
+  }
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 class Cp932_Check {
  public:
   void Feed(const unsigned char* p, const unsigned char* end) {
@@ -127,6 +147,8 @@ class Cp932_Check {
       lead_ = 0;
     }
     while (p != end && valid_) {
+      p = Past_Ascii(p, end);
+      if (p == end) break;
       const unsigned c = *p++;
       if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
       if (!Is_Lead_Byte(static_cast<unsigned char>(c))) {
@@ -255,14 +277,7 @@ class Judge {
       pending_size_ = 0;
     }
     while (p != end) {
-      // ASCII eight bytes at a time.
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull) break;
-        p += 8;
-      }
-      while (p != end && *p < 0x80) ++p;
+      p = Past_Ascii(p, end);
       if (p == end) break;
       // Three bytes at once, the common case, as in the decoder.
       if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
@@ -490,7 +505,7 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
   while (p != end) {
     if (*p < 0x80) {
       const unsigned char* run = p;
-      while (p != end && *p < 0x80) ++p;
+      p = Past_Ascii(p + 1, end);
       out = Flush_Held(out);
       started_ = true;
       std::memcpy(out, run, static_cast<std::size_t>(p - run));
