@@ -327,21 +327,27 @@ constexpr std::uint64_t Zero_Bytes(std::uint64_t x) {
 
 // The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
 // `after_cr`: the byte before `p` was a CR, and is on return. Eight bytes at
-// a time where no CR stands.
+// a time: each CR and each LF ends a line, but an LF right after a CR.
 std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& after_cr) {
   constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0Aull, kCr = 0x0D0D0D0D0D0D0D0Dull;
+  constexpr bool kLittle = std::endian::native == std::endian::little;
   std::int64_t lines = 0;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A 1 in the lowest bit of each byte that is a CR, an LF.
+    const std::uint64_t cr = Zero_Bytes(word ^ kCr) >> 7, lf = Zero_Bytes(word ^ kLf) >> 7;
+    // The bytes that follow a CR: the next byte's place in the word (the
+    // next address is the next byte up on a little-endian machine), the
+    // first byte after a CR before the word.
+    const std::uint64_t after = kLittle ? cr << 8 | (after_cr ? 1u : 0u) : cr >> 8 | (after_cr ? 1ull << 56 : 0);
+    // Each byte counts 0 or 1; the counts summed by one multiplication (no
+    // popcount instruction needed).
+    lines += static_cast<std::int64_t>(((cr + lf - (lf & after)) * 0x0101010101010101ull) >> 56);
+    after_cr = (kLittle ? cr >> 56 : cr & 1) != 0;
+    p += 8;
+  }
   while (p != end) {
-    if (!after_cr && end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (!Zero_Bytes(word ^ kCr)) {
-        // The marks summed by one multiplication (no popcount instruction needed).
-        lines += static_cast<std::int64_t>(((Zero_Bytes(word ^ kLf) >> 7) * 0x0101010101010101ull) >> 56);
-        p += 8;
-        continue;
-      }
-    }
     const unsigned char c = *p++;
     if (c == '\n') {
       if (!after_cr) ++lines;
