@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -119,6 +120,25 @@ char* Put_Code(unsigned code, char* out) {
 }
 
 // Whether bytes are valid CP932 throughout, fed piece by piece.
+// The first byte from `p` on that is not ASCII (or `end`): eight bytes at a
+// time, the stop found in its word without walking it.
+inline const unsigned char* Past_Ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t high = word & 0x8080808080808080ull;
+    if (high) {
+      // The lowest address is the lowest byte of the word on a little-endian
+      // machine, the highest on a big-endian one.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(high) / 8;
+      return p + std::countl_zero(high) / 8;
+    }
+    p += 8;
+  }
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 class Cp932_Check {
  public:
   void Feed(const unsigned char* p, const unsigned char* end) {
@@ -128,6 +148,8 @@ class Cp932_Check {
       lead_ = 0;
     }
     while (p != end && valid_) {
+      p = Past_Ascii(p, end);
+      if (p == end) break;
       const unsigned c = *p++;
       if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
       if (!Is_Lead_Byte(static_cast<unsigned char>(c))) {
@@ -256,14 +278,7 @@ class Judge {
       pending_size_ = 0;
     }
     while (p != end) {
-      // ASCII eight bytes at a time.
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ull) break;
-        p += 8;
-      }
-      while (p != end && *p < 0x80) ++p;
+      p = Past_Ascii(p, end);
       if (p == end) break;
       // Three bytes at once, the common case, as in the decoder.
       if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
@@ -313,21 +328,27 @@ constexpr std::uint64_t Zero_Bytes(std::uint64_t x) {
 
 // The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
 // `after_cr`: the byte before `p` was a CR, and is on return. Eight bytes at
-// a time where no CR stands.
+// a time: each CR and each LF ends a line, but an LF right after a CR.
 std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& after_cr) {
   constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0Aull, kCr = 0x0D0D0D0D0D0D0D0Dull;
+  constexpr bool kLittle = std::endian::native == std::endian::little;
   std::int64_t lines = 0;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A 1 in the lowest bit of each byte that is a CR, an LF.
+    const std::uint64_t cr = Zero_Bytes(word ^ kCr) >> 7, lf = Zero_Bytes(word ^ kLf) >> 7;
+    // The bytes that follow a CR: the next byte's place in the word (the
+    // next address is the next byte up on a little-endian machine), the
+    // first byte after a CR before the word.
+    const std::uint64_t after = kLittle ? cr << 8 | (after_cr ? 1u : 0u) : cr >> 8 | (after_cr ? 1ull << 56 : 0);
+    // Each byte counts 0 or 1; the counts summed by one multiplication (no
+    // popcount instruction needed).
+    lines += static_cast<std::int64_t>(((cr + lf - (lf & after)) * 0x0101010101010101ull) >> 56);
+    after_cr = (kLittle ? cr >> 56 : cr & 1) != 0;
+    p += 8;
+  }
   while (p != end) {
-    if (!after_cr && end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (!Zero_Bytes(word ^ kCr)) {
-        // The marks summed by one multiplication (no popcount instruction needed).
-        lines += static_cast<std::int64_t>(((Zero_Bytes(word ^ kLf) >> 7) * 0x0101010101010101ull) >> 56);
-        p += 8;
-        continue;
-      }
-    }
     const unsigned char c = *p++;
     if (c == '\n') {
       if (!after_cr) ++lines;
@@ -483,7 +504,7 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
   while (p != end) {
     if (*p < 0x80) {
       const unsigned char* run = p;
-      while (p != end && *p < 0x80) ++p;
+      p = Past_Ascii(p + 1, end);
       out = Flush_Held(out);
       started_ = true;
       std::memcpy(out, run, static_cast<std::size_t>(p - run));

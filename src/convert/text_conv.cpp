@@ -32,8 +32,9 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& dir, int os_errno) {
 // and their count (2 for a lead byte followed by a trail byte, else 1). A
 // lead byte at the end of the read buffer is paired with the first byte of
 // the next one, so the buffer's size never shows in the result. Returns 0,
-// taking nothing, at a line end or at the end of the file. This is the one
-// place where bytes are paired into characters.
+// taking nothing, at a line end or at the end of the file. This and
+// Char_Size_In (for a character whole in the buffer) are the places where
+// bytes are paired into characters.
 [[gnu::always_inline]] inline int Next_Char(In_File& in, unsigned char (&bytes)[2]) {
   const int c = in.Peek();
   if (c < 0 || c == '\r' || c == '\n') return 0;
@@ -60,19 +61,27 @@ constexpr Byte_Set Alone_Bytes(bool with_tab) {
 constexpr Byte_Set kAlone = Alone_Bytes(true);
 constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
 
-// The run of one-byte characters of `alone` that `in` stands in, at most
-// `limit` bytes of what is buffered now, without taking it (the caller takes
-// it with Skip). Each of its bytes is what Next_Char would give, one call
-// each, so a caller may take such a run at once and go to Next_Char only
-// where the run stops: at a lead byte, a line end, a byte not in `alone`, the
-// end of the buffer or the limit. Empty when the next byte is one of those.
-[[gnu::always_inline]] inline std::string_view Alone_Run(In_File& in, std::size_t limit, const Byte_Set& alone) {
-  const std::string_view w = in.Window();
-  const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
-  const auto* const end = begin + (w.size() < limit ? w.size() : limit);
-  const unsigned char* p = begin;
-  while (p != end && alone[*p]) ++p;
-  return w.substr(0, static_cast<std::size_t>(p - begin));
+// The end of the run of one-byte characters of `alone` that starts at `p`
+// of a buffer that ends at `end`, at most `limit` bytes on. Each of its
+// bytes is what Next_Char would give, one call each, so a caller may take
+// such a run at once and go to Next_Char only where the run stops: at a lead
+// byte, a line end, a byte not in `alone`, the end of the buffer or the
+// limit. `p` itself when it is one of those.
+[[gnu::always_inline]] inline const unsigned char* Alone_Run(const unsigned char* p, const unsigned char* end,
+                                                             std::size_t limit, const Byte_Set& alone) {
+  const unsigned char* const stop = static_cast<std::size_t>(end - p) < limit ? end : p + limit;
+  while (p != stop && alone[*p]) ++p;
+  return p;
+}
+
+// The size of the character at `p` of a buffer that ends at `end`, as
+// Next_Char pairs it (`p` no line end): 2 for a lead byte followed by a
+// trail byte, else 1; 0 for a lead byte that ends the buffer (Next_Char
+// pairs it with the next buffer's first byte).
+[[gnu::always_inline]] inline int Char_Size_In(const unsigned char* p, const unsigned char* end) {
+  if (!Is_Lead_Byte(*p)) return 1;
+  if (p + 1 == end) return 0;
+  return Is_Trail_Byte(p[1]) ? 2 : 1;
 }
 
 // Del_Cr: a line that ends in "。" (81 42), "．" (81 44), "｡" (A1) or "."
@@ -196,7 +205,7 @@ class Row_Cutter {
   // One character of the line, by the cutting rules: a double-byte character
   // that would make the piece longer than 36 bytes starts a new one, a TAB
   // becomes a blank, and a piece of 36 bytes is written at once.
-  void Add_Char(const unsigned char (&bytes)[2], int size) {
+  void Add_Char(const unsigned char* bytes, int size) {
     if (size == 2) {
       if (size_ >= kText_Width - 1) Write();
       Add(bytes[0]);
@@ -323,16 +332,35 @@ class Text_Run {
     do {  // at least once: a copy with nothing in it reads as one empty line
       std::int64_t length = 0;
       for (;;) {
-        // One-byte characters a run at a time, then the character where the
-        // run stops (a double-byte one, a TAB, or whatever follows a full
-        // piece or the buffer's end) by Next_Char.
-        const std::string_view run = Alone_Run(copy, static_cast<std::size_t>(piece.Room()), kAlone_No_Tab);
-        if (!run.empty()) {
-          piece.Add_Run(run, [this] { host_.Process_Events(); });
-          copy.Skip(run.size());
-          length += static_cast<std::int64_t>(run.size());
+        // The buffer's characters up to the line's end: one-byte ones a run
+        // at a time, a double-byte one or a TAB where a run stops; the
+        // reader is moved once for all of them. Next_Char only for a lead
+        // byte that ends the buffer.
+        const std::string_view w = copy.Window();
+        const auto* const begin = reinterpret_cast<const unsigned char*>(w.data());
+        const auto* const end = begin + w.size();
+        const unsigned char* p = begin;
+        int size = 1;
+        while (p != end && *p != '\r' && *p != '\n') {
+          if (kAlone_No_Tab[*p]) {
+            const unsigned char* const run_end =
+                Alone_Run(p + 1, end, static_cast<std::size_t>(piece.Room() - 1), kAlone_No_Tab);
+            piece.Add_Run({reinterpret_cast<const char*>(p), static_cast<std::size_t>(run_end - p)},
+                          [this] { host_.Process_Events(); });
+            p = run_end;
+            continue;
+          }
+          size = Char_Size_In(p, end);
+          if (size == 0) break;
+          piece.Add_Char(p, size);
+          host_.Process_Events();
+          p += size;
         }
-        const int size = Next_Char(copy, bytes);
+        copy.Skip(static_cast<std::size_t>(p - begin));
+        length += p - begin;
+        if (p == end && begin != end) continue;  // the buffer is used up: on with the next
+        if (size != 0) break;                     // a line end, or the end of the file
+        size = Next_Char(copy, bytes);
         if (size == 0) break;
         piece.Add_Char(bytes, size);
         host_.Process_Events();

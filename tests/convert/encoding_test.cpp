@@ -237,6 +237,26 @@ TEST(Decoder, CharactersCp932LacksBecomeGetaMarks) {
   }
 }
 
+// The first replacement's line after many line ends of each kind, at every
+// place in the eight-byte words the lines are counted by, a CR LF also split
+// between two words and between two pieces.
+TEST(Decoder, FirstReplacementsLineAfterLongRunsOfLineEnds) {
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r", "\n\n"};
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += std::string(static_cast<std::size_t>(i % 11), 'a') + ends[i % 6];
+  std::int64_t line = 1;
+  for (std::size_t k = 0; k < text.size(); ++k)  // CR LF one line end, each other CR and LF one
+    if (text[k] == '\r' || (text[k] == '\n' && (k == 0 || text[k - 1] != '\r'))) ++line;
+  const std::string source = text + "b" + U8(u8"\U0001F600") + "\r\n";
+  for (std::size_t piece : {1u, 7u, 8u, 13u, 64u, 100000u}) {
+    SCOPED_TRACE(piece);
+    Replacements r;
+    EXPECT_EQ(Decode(Text_Encoding::Utf8, source, piece, &r), text + "b\x81\xAC\r\n");
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.first_line, line);
+  }
+}
+
 TEST(Decoder, AnyPieceSizeGivesTheSameBytes) {
   const std::string utf8 = U8(u8"\uFEFF品名,数量\r\nりんご,３\r\nｶﾀｶﾅ\u304B\u3099～−\U0001F600\n");
   const std::string whole = Decode(Text_Encoding::Utf8_Bom, utf8);
