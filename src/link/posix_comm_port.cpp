@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -239,9 +240,13 @@ struct Posix_Comm_Port::Impl {
     // closing wait (30 s), and the unplug itself waits behind that close. Once
     // hung up, the close returns at once: so a gone line waits for the
     // hang-up first (a poll for no events wakes only on it), a short while.
+    // When the hang-up is late (a slow or busy machine), the last close is
+    // left to a thread of its own: the port's own close then is not the last
+    // one and returns at once, and the wait, however long, holds nobody.
+    int last_close = -1;
     if (line_gone) {
       pollfd hang_up{fd, 0, 0};
-      ::poll(&hang_up, 1, kHang_Up_Wait_Ms);
+      if (::poll(&hang_up, 1, kHang_Up_Wait_Ms) == 0) last_close = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     }
     if (::ioctl(fd, TIOCNXCL) != 0) {
       // A hung-up open refuses every request, and the device would stay
@@ -255,6 +260,7 @@ struct Posix_Comm_Port::Impl {
     }
     port.close();
     port.clearError();
+    if (last_close >= 0) std::thread([last_close] { ::close(last_close); }).detach();
   }
 
   // A gone line is let go at the first call of ours after it was found.
