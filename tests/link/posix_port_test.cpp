@@ -541,11 +541,7 @@ namespace {
 // Root may open a device that another holder keeps exclusive (TIOCEXCL); the
 // port takes such a device as in use, before it writes anything, and holds
 // its own open exclusive while it has the device.
-TEST(Posix_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
-  Temp_Dir dir;
-  Pty pty(dir, 1);
-  ASSERT_TRUE(pty.Ok());
-  Posix_Comm_Port port(dir.Path().string());
+TEST_F(Posix_Comm_Port_On_Pty, DeviceHeldExclusivelyIsInUseEvenForRoot) {
   ASSERT_EQ(::ioctl(pty.Slave(), TIOCEXCL), 0);
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -576,15 +572,11 @@ TEST(Posix_Comm_Port, DeviceHeldExclusivelyIsInUseEvenForRoot) {
 TEST(Posix_Comm_Port, GoneLineIsNoticedAndClosesAtOnce) {
   for (const Loss_Case c : kLosses) {
     SCOPED_TRACE(c.what);
-    Temp_Dir dir;
-    Pty pty(dir, 1);
+    Pty_Port line;
+    Pty& pty = line.pty;
+    Posix_Comm_Port& port = line.port;
     ASSERT_TRUE(pty.Ok());
-    Posix_Comm_Port port(dir.Path().string());
-    port.Line_Format = "300,n,8,1";
-    port.Handshaking = 1;
-    ASSERT_TRUE(port.Open());
-    pty.Write("\x13");
-    Pause_Ms(50);
+    ASSERT_TRUE(line.Open_Held("300,n,8,1"));
     ASSERT_TRUE(port.Output(std::string(600, 'h')));
     EXPECT_FALSE(port.Line_Gone());
     if (!Take_Line_Away(pty, c.loss)) GTEST_SKIP() << "no TIOCVHANGUP here: " << std::strerror(errno);
@@ -631,15 +623,11 @@ TEST(Posix_Comm_Port, WaitsRestOnALineGoneOrNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Temp_Dir dir;
-    Pty pty(dir, 1);
+    Pty_Port line;
+    Pty& pty = line.pty;
+    Posix_Comm_Port& port = line.port;
     ASSERT_TRUE(pty.Ok());
-    Posix_Comm_Port port(dir.Path().string());
-    port.Line_Format = "9600,n,8,1";
-    port.Handshaking = 1;
-    ASSERT_TRUE(port.Open());
-    pty.Write("\x13");
-    Pause_Ms(50);
+    ASSERT_TRUE(line.Open_Held());
     ASSERT_TRUE(port.Output(std::string(300, 'w')));
     if (c.loss && !Take_Line_Away(pty, *c.loss)) GTEST_SKIP() << "no TIOCVHANGUP here";
     const double cpu_before = Cpu_Ms();
@@ -681,10 +669,11 @@ TEST(Posix_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
   for (const Loss_Case loss : kLosses) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", " + loss.what);
-      Temp_Dir dir;
-      Pty pty(dir, 1);
+      Pty_Port line;
+      Temp_Dir& dir = line.dir;
+      Pty& pty = line.pty;
+      Posix_Comm_Port& port = line.port;
       ASSERT_TRUE(pty.Ok());
-      Posix_Comm_Port port(dir.Path().string());
       test::Qt_Link_Host host;
       System_Clock clock;
       Reply_Timers timers;

@@ -9,7 +9,7 @@
 
 namespace korvend::test {
 
-class Qt_Link_Host final : public Port_Link_Host {
+class Qt_Link_Host : public Port_Link_Host {
  public:
   // Like the window: pending events are really handled every 2 ms at most.
   void Process_Events() override {

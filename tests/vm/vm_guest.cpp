@@ -30,7 +30,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -44,7 +43,7 @@
 #include <thread>
 
 #include "base/host.h"
-#include "link/port_link_host.h"
+#include "link/qt_link_host.h"
 #include "link/protocol.h"
 #include "link/posix_comm_port.h"
 #include "settings/settings.h"
@@ -123,20 +122,9 @@ std::string Device_Line(const std::string& dev) {
   return text;
 }
 
-class Guest_Host final : public test::Port_Link_Host {
+class Guest_Host final : public test::Qt_Link_Host {
  public:
   explicit Guest_Host(std::int64_t start_ms) : start_ms_(start_ms) {}
-  void Process_Events() override {
-    if (!since_.isValid() || since_.elapsed() >= 2) {
-      QCoreApplication::processEvents();
-      since_.start();
-    }
-    Run_On_Events();
-  }
-  void Idle(int max_ms) override {
-    Qt_Idle(max_ms);
-    Run_On_Events();
-  }
   void Show_Message(const std::string& text) override {
     Port_Link_Host::Show_Message(text);
     if (first_message_ms < 0) first_message_ms = Now_Ms() - start_ms_;
@@ -152,7 +140,6 @@ class Guest_Host final : public test::Port_Link_Host {
 
  private:
   std::int64_t start_ms_;
-  QElapsedTimer since_;
 };
 
 // The port as Send_File uses it, counting the bytes handed to it.
