@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/byte_scan.h"
 #include "base/files.h"
 #include "base/platform.h"
 
@@ -74,6 +75,7 @@ void In_File::Close() {
   memory_file_.reset();
   memory_piece_ = 0;
   filter_ = nullptr;
+  watcher_ = nullptr;
   raw_ended_ = false;
   pos_ = end_ = buffer_.get();
   base_ = 0;
@@ -118,6 +120,7 @@ bool In_File::Fill() {
   std::size_t got = 0;
   if (!filter_) {
     got = Read_Raw(buffer_.get(), capacity_);
+    Show_Watcher(buffer_.get(), got);
   } else {
     // A piece may all be held back by the filter (a mark, half a character):
     // read on until something comes out or the file has ended.
@@ -125,6 +128,7 @@ bool In_File::Fill() {
       const std::size_t raw = Read_Raw(raw_.get(), raw_size_);
       raw_ended_ = raw == 0;
       if (error_ != 0) break;
+      Show_Watcher(raw_.get(), raw);
       got = filter_->Filter(raw_.get(), raw, raw_ended_, buffer_.get());
     }
   }
@@ -132,22 +136,21 @@ bool In_File::Fill() {
   return got != 0;
 }
 
+void In_File::Show_Watcher(const char* piece, std::size_t size) {
+  if (watcher_ && size && error_ == 0 && !watcher_->Look({piece, size})) watcher_ = nullptr;
+}
+
 std::int64_t In_File::Read_Line(Byte_Sink* sink) {
   std::int64_t length = 0;
   for (;;) {
     const std::string_view w = Window();
     if (w.empty()) return length;  // the file ends without a line end
-    // The first LF, then the first CR before it: both searches are the
-    // library's fast ones.
-    const char* const lf = static_cast<const char*>(std::memchr(w.data(), '\n', w.size()));
-    const std::size_t before_lf = lf ? static_cast<std::size_t>(lf - w.data()) : w.size();
-    const char* const cr = static_cast<const char*>(std::memchr(w.data(), '\r', before_lf));
-    const char* const stop = cr ? cr : lf;
-    const std::size_t run = stop ? static_cast<std::size_t>(stop - w.data()) : w.size();
+    const char* const stop = Find_First_Of(w.data(), w.data() + w.size(), '\r', '\n', '\n');
+    const auto run = static_cast<std::size_t>(stop - w.data());
     if (sink && run) sink->Put(w.data(), run);
     length += static_cast<std::int64_t>(run);
     Skip(run);
-    if (stop) {
+    if (run != w.size()) {
       Skip_Line_End();
       return length;
     }

@@ -54,6 +54,18 @@ class Byte_Filter {
   ~Byte_Filter() = default;
 };
 
+// What may look at a file's bytes as a reader takes them in, without
+// changing them (convert/encoding.h judges a source's encoding this way while
+// its lines are counted).
+class Byte_Watcher {
+ public:
+  // Sees the next piece of the file's own bytes; false when it wants no more.
+  virtual bool Look(std::string_view piece) = 0;
+
+ protected:
+  ~Byte_Watcher() = default;
+};
+
 // A sink that drops everything.
 class Null_Sink final : public Byte_Sink {
  public:
@@ -84,6 +96,11 @@ class In_File {
   // Open, before the first read. Positions then count the filtered bytes.
   // Close() ends it. The filter must outlive the reader's use of it.
   void Set_Filter(Byte_Filter* filter);
+  // Shows `watcher` every piece of the file's own bytes read from here on,
+  // until it says it wants no more; called right after Open, before the
+  // first read. Close() ends it. The watcher must outlive the reader's use
+  // of it.
+  void Set_Watcher(Byte_Watcher* watcher) { watcher_ = watcher; }
 
   // True when no byte is left, or when reading failed.
   bool At_End() { return pos_ == end_ && !Fill(); }
@@ -116,6 +133,7 @@ class In_File {
  private:
   bool Fill();
   std::size_t Read_Raw(char* to, std::size_t size);
+  void Show_Watcher(const char* piece, std::size_t size);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
@@ -129,6 +147,7 @@ class In_File {
   std::size_t memory_piece_ = 0;                    // its Read_Piece()
   int error_ = 0;
   Byte_Filter* filter_ = nullptr;
+  Byte_Watcher* watcher_ = nullptr;
   std::unique_ptr<char[]> raw_;  // the file's own bytes, while filtered
   std::size_t raw_size_ = 0;
   bool raw_ended_ = false;

@@ -1,7 +1,6 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <system_error>
@@ -16,22 +15,6 @@
 
 namespace korvend {
 namespace {
-
-// Passes a file's bytes on unchanged, handing them to the judgement on the way.
-class Judging_Tee final : public Byte_Filter {
- public:
-  explicit Judging_Tee(Source_Judge& judge) : judge_(judge) {}
-  std::size_t Max_Out(std::size_t size) const override { return size; }
-  std::size_t Filter(const char* in, std::size_t size, bool, char* out) override {
-    if (more_) more_ = judge_.Feed({in, size});
-    if (size) std::memcpy(out, in, size);
-    return size;
-  }
-
- private:
-  Source_Judge& judge_;
-  bool more_ = true;
-};
 
 class Csv_Run {
  public:
@@ -65,7 +48,6 @@ class Csv_Run {
     const Text_Encoding mark = Mark_Of(csv.Window().substr(0, 3));
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     std::optional<Source_Judge> judge;
-    std::optional<Judging_Tee> tee;
     if (choice == Encoding_Choice::Utf16 || (choice == Encoding_Choice::Auto && (mark == Text_Encoding::Utf16_Le ||
                                                                                  mark == Text_Encoding::Utf16_Be))) {
       if (!Judge_Open_Source(ctx_, csv, judged_, size)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
@@ -73,8 +55,7 @@ class Csv_Run {
     } else if (choice != Encoding_Choice::Shift_Jis) {
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
       judge.emplace(choice, size);
-      tee.emplace(*judge);
-      csv.Set_Filter(&*tee);
+      csv.Set_Watcher(&*judge);
     }
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/byte_scan.h"
 #include "base/text.h"
 #include "convert/conv_host.h"
 #include "convert/messages.h"
@@ -120,25 +121,6 @@ char* Put_Code(unsigned code, char* out) {
 }
 
 // Whether bytes are valid CP932 throughout, fed piece by piece.
-// The first byte from `p` on that is not ASCII (or `end`): eight bytes at a
-// time, the stop found in its word without walking it.
-inline const unsigned char* Past_Ascii(const unsigned char* p, const unsigned char* end) {
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t high = word & 0x8080808080808080ull;
-    if (high) {
-      // The lowest address is the lowest byte of the word on a little-endian
-      // machine, the highest on a big-endian one.
-      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(high) / 8;
-      return p + std::countl_zero(high) / 8;
-    }
-    p += 8;
-  }
-  while (p != end && *p < 0x80) ++p;
-  return p;
-}
-
 class Cp932_Check {
  public:
   void Feed(const unsigned char* p, const unsigned char* end) {
@@ -147,12 +129,15 @@ class Cp932_Check {
       if (!Pair(lead_, *p++)) valid_ = false;
       lead_ = 0;
     }
-    while (p != end && valid_) {
-      p = Past_Ascii(p, end);
-      if (p == end) break;
+    // A run of ASCII is skipped a word at a time, but only past its first
+    // byte: in Japanese text most runs are a byte or two.
+    while (valid_ && p != end) {
       const unsigned c = *p++;
-      if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-      if (!Is_Lead_Byte(static_cast<unsigned char>(c))) {
+      if (c < 0x80) {
+        if (p != end && *p < 0x80) p = Past_Ascii(p + 1, end);
+      } else if (c >= 0xA1 && c <= 0xDF) {
+        // a half-width kana
+      } else if (!Is_Lead_Byte(static_cast<unsigned char>(c))) {
         valid_ = false;
       } else if (p == end) {
         lead_ = static_cast<unsigned char>(c);
@@ -278,8 +263,18 @@ class Judge {
       pending_size_ = 0;
     }
     while (p != end) {
-      p = Past_Ascii(p, end);
-      if (p == end) break;
+      const unsigned c = *p;
+      if (c < 0x80) {
+        p = p + 1 != end && p[1] < 0x80 ? Past_Ascii(p + 2, end) : p + 1;
+        continue;
+      }
+      // A byte that no sequence starts with is broken alone: in a Shift-JIS
+      // source most of its bytes are.
+      if (c < 0xC2) {
+        ++broken_;
+        ++p;
+        continue;
+      }
       // Three bytes at once, the common case, as in the decoder.
       if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
           (p[2] & 0xC0) == 0x80) {
@@ -319,12 +314,6 @@ class Judge {
   std::int64_t broken_ = 0, two_byte_ = 0, wide_ = 0;
   Cp932_Check check_;
 };
-
-// A byte 80 in each place where `x` holds a zero byte, else 0.
-constexpr std::uint64_t Zero_Bytes(std::uint64_t x) {
-  constexpr std::uint64_t k7f = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((x & k7f) + k7f) | x | k7f);
-}
 
 // The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
 // `after_cr`: the byte before `p` was a CR, and is on return. Eight bytes at

@@ -123,9 +123,10 @@ class Cp932_Decoder final : public Byte_Filter {
 // failed.
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size = -1,
                   void (*each_piece)(void*) = nullptr, void* context = nullptr);
-// The judgement fed piece by piece by a reader that reads the whole source
-// anyway (the CSV conversion's line count): the same as Judge_Source.
-class Source_Judge {
+// The judgement fed piece by piece, or watching a reader that reads the whole
+// source anyway (the CSV conversion's line count, In_File::Set_Watcher): the
+// same as Judge_Source.
+class Source_Judge final : public Byte_Watcher {
  public:
   explicit Source_Judge(Encoding_Choice choice, std::int64_t size = -1);
   ~Source_Judge();
@@ -133,6 +134,7 @@ class Source_Judge {
   Source_Judge& operator=(const Source_Judge&) = delete;
   // Takes the next piece of the source; false once nothing more is needed.
   bool Feed(std::string_view piece);
+  bool Look(std::string_view piece) override { return Feed(piece); }
   // After the last piece (or once Feed said false).
   Source_Encoding Result();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/byte_io.h"
+#include "base/byte_scan.h"
 #include "base/files.h"
 #include "convert/chars.h"
 #include "convert/messages.h"
@@ -49,8 +50,9 @@ bool Show_Write_Failure(Conv_Host& host, const std::string& dir, int os_errno) {
 }
 
 // Bytes that are always a character of one byte on their own, whatever
-// follows them: all but the lead bytes and the line ends. Phase 1 takes
-// TABs, which it turns into blanks, one at a time.
+// follows them: all but the lead bytes and the line ends. Each is what
+// Next_Char would give, one call each, so a run of them may be taken at once.
+// Phase 1 takes TABs, which it turns into blanks, one at a time.
 using Byte_Set = std::array<bool, 256>;
 constexpr Byte_Set Alone_Bytes(bool with_tab) {
   Byte_Set alone{};
@@ -60,19 +62,6 @@ constexpr Byte_Set Alone_Bytes(bool with_tab) {
 }
 constexpr Byte_Set kAlone = Alone_Bytes(true);
 constexpr Byte_Set kAlone_No_Tab = Alone_Bytes(false);
-
-// The end of the run of one-byte characters of `alone` that starts at `p`
-// of a buffer that ends at `end`, at most `limit` bytes on. Each of its
-// bytes is what Next_Char would give, one call each, so a caller may take
-// such a run at once and go to Next_Char only where the run stops: at a lead
-// byte, a line end, a byte not in `alone`, the end of the buffer or the
-// limit. `p` itself when it is one of those.
-[[gnu::always_inline]] inline const unsigned char* Alone_Run(const unsigned char* p, const unsigned char* end,
-                                                             std::size_t limit, const Byte_Set& alone) {
-  const unsigned char* const stop = static_cast<std::size_t>(end - p) < limit ? end : p + limit;
-  while (p != stop && alone[*p]) ++p;
-  return p;
-}
 
 // The size of the character at `p` of a buffer that ends at `end`, as
 // Next_Char pairs it (`p` no line end): 2 for a lead byte followed by a
@@ -90,17 +79,14 @@ bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || l
 
 // Del_Cr: the same as Copy_Trimmed_Line for a line whose line end is
 // buffered, or -1, having done nothing, when it is not. The line end is found
-// with memchr; only its last characters are walked, by Next_Char from the
+// by a search of the buffer; only its last characters are walked, by Next_Char from the
 // last byte before them that is not a lead byte (such a byte always ends a
 // character, so the walk from there pairs the bytes as a walk from the
 // line's start would).
 std::int64_t Copy_Buffered_Line(In_File& in, Out_File& out, unsigned& last) {
   const std::string_view w = in.Window();
-  const char* const lf = static_cast<const char*>(std::memchr(w.data(), '\n', w.size()));
-  const std::size_t before_lf = lf ? static_cast<std::size_t>(lf - w.data()) : w.size();
-  const char* const cr = static_cast<const char*>(std::memchr(w.data(), '\r', before_lf));
-  const char* const stop = cr ? cr : lf;
-  if (!stop) return -1;
+  const char* const stop = Find_First_Of(w.data(), w.data() + w.size(), '\r', '\n', '\n');
+  if (stop == w.data() + w.size()) return -1;
   const auto* const from = reinterpret_cast<const unsigned char*>(w.data());
   const auto* text_end = reinterpret_cast<const unsigned char*>(stop);
   while (text_end != from && text_end[-1] == ' ') --text_end;  // a blank is never a trail byte
@@ -154,7 +140,7 @@ std::int64_t Copy_Trimmed_Line(In_File& in, Out_File& out, unsigned& last) {
       out.Put(reinterpret_cast<const char*>(from), static_cast<std::size_t>(text_end - from));
     };
     for (;;) {
-      // A run of one-byte characters (what Alone_Run gives), taken later.
+      // A run of one-byte characters, taken later.
       const unsigned char* const run = p;
       while (p != end && kAlone[*p]) ++p;
       if (p != run) {
@@ -208,26 +194,33 @@ class Row_Cutter {
   void Add_Char(const unsigned char* bytes, int size) {
     if (size == 2) {
       if (size_ >= kText_Width - 1) Write();
-      Add(bytes[0]);
-      Add(bytes[1]);
+      // Through a local: each store into the record could change size_.
+      char* const to = record_ + kHead + size_;
+      to[0] = static_cast<char>(bytes[0]);
+      to[1] = static_cast<char>(bytes[1]);
+      size_ += 2;
     } else {
       Add(bytes[0] == '\t' ? ' ' : bytes[0]);
     }
     if (size_ >= kText_Width) Write();
   }
-  // The room left in the piece, in bytes (1 or more).
-  int Room() const { return kText_Width - size_; }
-  // A run of one-byte characters other than TAB that fits into the room:
-  // Add_Char for each, with `each` called once for each.
+  // The run of one-byte characters other than TAB that starts at `p` (one
+  // of them), as far as it fits into the room and stands before `end`:
+  // Add_Char for each, with `each` called once for each, in one pass.
+  // Where the run stopped.
   template <typename Each>
-  void Add_Run(std::string_view run, Each each) {
-    char* const to = record_ + kHead + size_;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      to[i] = run[i];
+  const unsigned char* Add_Run(const unsigned char* p, const unsigned char* end, Each each) {
+    char* to = record_ + kHead + size_;
+    const std::size_t room = static_cast<std::size_t>(kText_Width - size_);
+    const unsigned char* const stop = static_cast<std::size_t>(end - p) < room ? end : p + room;
+    const unsigned char* const from = p;
+    do {
+      *to++ = static_cast<char>(*p++);
       each();
-    }
-    size_ += static_cast<int>(run.size());
+    } while (p != stop && kAlone_No_Tab[*p]);
+    size_ += static_cast<int>(p - from);
     if (size_ >= kText_Width) Write();
+    return p;
   }
   // The rest of a line: its last piece, or one blank for an empty line.
   void End_Line(std::int64_t line_length) {
@@ -343,11 +336,7 @@ class Text_Run {
         int size = 1;
         while (p != end && *p != '\r' && *p != '\n') {
           if (kAlone_No_Tab[*p]) {
-            const unsigned char* const run_end =
-                Alone_Run(p + 1, end, static_cast<std::size_t>(piece.Room() - 1), kAlone_No_Tab);
-            piece.Add_Run({reinterpret_cast<const char*>(p), static_cast<std::size_t>(run_end - p)},
-                          [this] { host_.Process_Events(); });
-            p = run_end;
+            p = piece.Add_Run(p, end, [this] { host_.Process_Events(); });
             continue;
           }
           size = Char_Size_In(p, end);

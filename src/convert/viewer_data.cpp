@@ -1,23 +1,14 @@
 #include "convert/viewer_data.h"
 
-#include <array>
 #include <cstdio>
 
+#include "base/byte_scan.h"
 #include "base/text.h"
 
 namespace korvend {
 namespace {
 
 int Held(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
-// Bytes that end a value outside quotes, and inside quotes.
-constexpr std::array<bool, 256> Stops(std::string_view bytes) {
-  std::array<bool, 256> table{};
-  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}
-constexpr auto kPlain_Stops = Stops(",\r\n");
-constexpr auto kQuoted_Stops = Stops("\"\r\n");
 
 // Keeps the first bytes of a value in a string.
 class Holding_Sink final : public Byte_Sink {
@@ -113,7 +104,7 @@ void Field_Reader::Read_Quoted(Byte_Sink& sink) {
     if (w.empty()) return;  // no closing quote: the value ends with the file
     const char* p = w.data();
     const char* const e = p + w.size();
-    while (p != e && !kQuoted_Stops[static_cast<unsigned char>(*p)]) ++p;
+    p = Find_First_Of(p, e, '"', '\r', '\n');
     const auto run = static_cast<std::size_t>(p - w.data());
     if (run) Emit(sink, w.data(), run);
     in_.Skip(run);
@@ -139,7 +130,7 @@ void Field_Reader::Read_Plain(Byte_Sink& sink) {
     }
     const char* p = w.data();
     const char* const e = p + w.size();
-    while (p != e && !kPlain_Stops[static_cast<unsigned char>(*p)]) ++p;
+    p = Find_First_Of(p, e, ',', '\r', '\n');
     const auto run = static_cast<std::size_t>(p - w.data());
     if (run) Emit(sink, w.data(), run);
     in_.Skip(run);
