@@ -120,38 +120,45 @@ char* Put_Code(unsigned code, char* out) {
   return out;
 }
 
-// Whether bytes are valid CP932 throughout, fed piece by piece.
+// Whether bytes are valid CP932 throughout, fed piece by piece: the
+// judgement steps it a character (or a run of ASCII) at a time.
 class Cp932_Check {
  public:
-  void Feed(const unsigned char* p, const unsigned char* end) {
-    if (!valid_) return;
+  // Pairs a lead byte that ended the last piece with the first of this one;
+  // where the check goes on.
+  const unsigned char* Take_Carry(const unsigned char* p, const unsigned char* end) {
     if (lead_ && p != end) {
       if (!Pair(lead_, *p++)) valid_ = false;
       lead_ = 0;
     }
-    // A run of ASCII is skipped a word at a time, but only past its first
-    // byte: in Japanese text most runs are a byte or two.
-    while (valid_ && p != end) {
-      const unsigned c = *p++;
-      if (c < 0x80) {
-        if (p != end && *p < 0x80) p = Past_Ascii(p + 1, end);
-      } else if (c >= 0xA1 && c <= 0xDF) {
-        // a half-width kana
-      } else if (!Is_Lead_Byte(static_cast<unsigned char>(c))) {
-        valid_ = false;
-      } else if (p == end) {
+    return p;
+  }
+  // One step from `p` (not `end`, the check still valid): past a run of
+  // ASCII, a half-width kana or a double-byte character; a lead byte that
+  // ends the piece waits for the next. `end` once it is invalid.
+  const unsigned char* Step(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = *p++;
+    if (c < 0x80) return p != end && *p < 0x80 ? Past_Ascii(p + 1, end) : p;
+    if (c >= 0xA1 && c <= 0xDF) return p;  // a half-width kana
+    if (Is_Lead_Byte(static_cast<unsigned char>(c))) {
+      if (p == end) {
         lead_ = static_cast<unsigned char>(c);
-      } else if (!Pair(static_cast<unsigned char>(c), *p++)) {
-        valid_ = false;
+        return p;
       }
+      if (Pair(c, *p)) return p + 1;
     }
+    valid_ = false;
+    return end;
+  }
+  bool Pair(unsigned lead, unsigned trail) {
+    if (defined_.test(lead << 8 | trail)) return true;
+    valid_ = false;
+    return false;
   }
   bool Valid_At_End() const { return valid_ && lead_ == 0; }
   bool Valid_So_Far() const { return valid_; }
 
  private:
-  bool Pair(unsigned lead, unsigned trail) const { return defined_.test(lead << 8 | trail); }
-
   const std::bitset<0x10000>& defined_ = The_Tables().defined;
   bool valid_ = true;
   unsigned char lead_ = 0;
@@ -249,10 +256,52 @@ class Judge {
       used = 0;  // unfinished
     }
   }
+  // The piece read as UTF-8 (its sequences counted) and as CP932 (checked)
+  // at once. The two readings pair the bytes differently, so each has its
+  // own position; where they stand on the same byte, the bytes that both
+  // take the same way (most of a Shift-JIS source) are taken for both in
+  // one step.
   void Scan(std::string_view piece) {
-    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    const auto* const end = p + piece.size();
-    check_.Feed(p, end);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = begin + piece.size();
+    const unsigned char* utf8 = Take_Pending(begin, end);
+    if (check_.Valid_So_Far()) {
+      const unsigned char* cp932 = check_.Take_Carry(begin, end);
+      while (check_.Valid_So_Far() && (utf8 != end || cp932 != end)) {
+        if (utf8 == cp932) {
+          const unsigned c = *utf8;
+          if (c < 0x80) {
+            utf8 = cp932 = utf8 + 1 != end && utf8[1] < 0x80 ? Past_Ascii(utf8 + 2, end) : utf8 + 1;
+            continue;
+          }
+          // A half-width kana that UTF-8 finds broken.
+          if (c >= 0xA1 && c < 0xC2) {
+            ++broken_;
+            utf8 = cp932 = utf8 + 1;
+            continue;
+          }
+          // A lead byte whose trail byte UTF-8 takes alone too (as ASCII, or
+          // broken): both bytes in one step.
+          if (c >= 0x81 && c <= 0x9F && end - utf8 >= 2 && utf8[1] < 0xC2) {
+            if (!check_.Pair(c, utf8[1])) break;
+            broken_ += utf8[1] < 0x80 ? 1 : 2;
+            utf8 = cp932 = utf8 + 2;
+            continue;
+          }
+        }
+        // Apart, or a byte that the two take differently: the one behind
+        // takes a step of its own.
+        if (utf8 <= cp932)
+          utf8 = Utf8_Step(utf8, end);
+        else
+          cp932 = check_.Step(cp932, end);
+      }
+    }
+    while (utf8 != end) utf8 = Utf8_Step(utf8, end);
+  }
+  // Completes the sequence that the last piece left unfinished; where the
+  // UTF-8 reading goes on.
+  const unsigned char* Take_Pending(const unsigned char* p, const unsigned char* end) {
     while (pending_size_ > 0 && p != end) {
       pending_[pending_size_++] = *p++;
       std::size_t used = 0;
@@ -262,35 +311,33 @@ class Judge {
       p -= pending_size_ - used;
       pending_size_ = 0;
     }
-    while (p != end) {
-      const unsigned c = *p;
-      if (c < 0x80) {
-        p = p + 1 != end && p[1] < 0x80 ? Past_Ascii(p + 2, end) : p + 1;
-        continue;
-      }
-      // A byte that no sequence starts with is broken alone: in a Shift-JIS
-      // source most of its bytes are.
-      if (c < 0xC2) {
-        ++broken_;
-        ++p;
-        continue;
-      }
-      // Three bytes at once, the common case, as in the decoder.
-      if (end - p >= 3 && *p >= 0xE1 && *p <= 0xEF && *p != 0xED && (p[1] & 0xC0) == 0x80 &&
-          (p[2] & 0xC0) == 0x80) {
-        ++wide_;
-        p += 3;
-        continue;
-      }
-      std::size_t used = 0;
-      Count(p, static_cast<std::size_t>(end - p), false, used);
-      if (used == 0) {
-        pending_size_ = static_cast<std::size_t>(end - p);
-        std::memcpy(pending_, p, pending_size_);
-        break;
-      }
-      p += used;
+    return p;
+  }
+  // One UTF-8 step from `p` (not `end`): past a run of ASCII or one
+  // sequence, counted; a sequence that the piece ends before its end is kept
+  // for the next piece, and the step goes to `end`.
+  const unsigned char* Utf8_Step(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = *p;
+    if (c < 0x80) return p + 1 != end && p[1] < 0x80 ? Past_Ascii(p + 2, end) : p + 1;
+    // A byte that no sequence starts with is broken alone: in a Shift-JIS
+    // source most of its bytes are.
+    if (c < 0xC2) {
+      ++broken_;
+      return p + 1;
     }
+    // Three bytes at once, the common case, as in the decoder.
+    if (end - p >= 3 && c >= 0xE1 && c <= 0xEF && c != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      ++wide_;
+      return p + 3;
+    }
+    std::size_t used = 0;
+    Count(p, static_cast<std::size_t>(end - p), false, used);
+    if (used == 0) {
+      pending_size_ = static_cast<std::size_t>(end - p);
+      std::memcpy(pending_, p, pending_size_);
+      return end;
+    }
+    return p + used;
   }
   void Scan_End() {
     std::size_t at = 0;

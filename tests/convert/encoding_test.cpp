@@ -338,6 +338,56 @@ TEST(Judge, BrokenBytesInPlainUtf8AreCountedAndReplaced) {
   EXPECT_EQ(cp932.substr(0, 17), "日本語のテキスト\n");
 }
 
+// Where broken and wide sequences decide (eight wide characters to one
+// broken sequence), each kind of broken sequence counts exactly once: with
+// eight times its count of wide characters after it a source is UTF-8, with
+// one fewer Shift-JIS. Most are the bytes of Shift-JIS text, which UTF-8 and
+// CP932 pair differently; whole and in pieces of every small size.
+TEST(Judge, EachBrokenSequenceCountsOnceAgainstTheWideCharacters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int broken;
+  };
+  const Case cases[] = {
+      {"lead, high trail", "\x93\x8C", 2},
+      {"lead, ASCII trail", "\x81\x41", 1},
+      {"lead, trail that starts a sequence", "\x88\xC2\x41", 2},
+      {"lead, then a two-byte character", "\x88\xC3\xA9", 1},
+      {"lead, trail A0", "\x82\xA0", 2},
+      {"half-width kana", "\xB1\xB2\xB3", 3},
+      {"half-width kana that starts a sequence", "\xDFx", 1},
+      {"C2 before ASCII", "\xC2\x41", 1},
+      {"a two-byte character, then one byte alone", "\xC2\xA9x\x80", 1},
+      {"a start cut short", "\xE3\x81x", 1},
+      {"E0 with a low second byte", "\xE0\x80", 2},
+      {"a surrogate", "\xED\xA0\x80", 3},
+      {"four bytes cut short", "\xF0\x9F\x98x", 1},
+      {"overlong", "\xC0\xAF", 2},
+      {"FF", "\xFF", 1},
+      {"80", "\x80", 1},
+      {"Shift-JIS words", "\x93\x8C\x8B\x9E\x93\x73 \x91\xE5\x8D\xE3,\xB1", 9},
+  };
+  const std::string kWide = "\xE4\xB8\x80";  // U+4E00: never CP932, as 80 stands alone there
+  for (const Case& c : cases) {
+    for (const std::string before : {"", "a", "ab,"}) {
+      for (const int fewer : {0, 1}) {
+        std::string source = before + c.bytes;
+        for (int i = 0; i < 8 * c.broken - fewer; ++i) source += kWide;
+        const Text_Encoding expected = fewer ? Text_Encoding::Shift_Jis : Text_Encoding::Utf8;
+        const std::string label = std::string(c.name) + " after \"" + before + "\", " + (fewer ? "one fewer" : "enough");
+        EXPECT_EQ(Judge_Bytes(source, Encoding_Choice::Auto).encoding, expected) << label;
+        for (std::size_t piece = 1; piece <= 5; ++piece) {
+          Source_Judge judge(Encoding_Choice::Auto, static_cast<std::int64_t>(source.size()));
+          for (std::size_t at = 0; at < source.size() && judge.Feed(std::string_view(source).substr(at, piece));)
+            at += piece;
+          EXPECT_EQ(judge.Result().encoding, expected) << label << ", pieces of " << piece;
+        }
+      }
+    }
+  }
+}
+
 TEST(Judge, ReaderThroughTheDecoderReadsCp932) {
   const std::string source = U16(u"品名,数量\r\nりんご,３\r\n", false);
   const Source_Encoding judged = Judge_Bytes(source, Encoding_Choice::Auto);
