@@ -157,7 +157,7 @@ std::int64_t In_File::Read_Line(Byte_Sink* sink) {
   }
 }
 
-bool In_File::Skip_Line_End() {
+bool In_File::Skip_Line_End_At_Edge() {
   const int c = Peek();
   if (c == '\n') {
     Skip(1);

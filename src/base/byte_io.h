@@ -125,13 +125,23 @@ class In_File {
   std::int64_t Read_Line(Byte_Sink* sink);
   // Takes a line end (CR LF, LF or CR) at the current position, if one is
   // there; true when it did.
-  bool Skip_Line_End();
+  bool Skip_Line_End() {
+    if (end_ - pos_ < 2) return Skip_Line_End_At_Edge();  // the line end may go on in the next buffer
+    if (*pos_ == '\n') {
+      ++pos_;
+      return true;
+    }
+    if (*pos_ != '\r') return false;
+    pos_ += pos_[1] == '\n' ? 2 : 1;
+    return true;
+  }
 
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
 
  private:
   bool Fill();
+  bool Skip_Line_End_At_Edge();
   std::size_t Read_Raw(char* to, std::size_t size);
   void Show_Watcher(const char* piece, std::size_t size);
 
