@@ -76,7 +76,7 @@ class Csv_Run {
     }
     progress_.Finish();
     if (lines_ == 0) {
-      host_.Show_Message(No_Data_Message(path_));
+      host_.Show_Message(Empty_Csv_Message(path_));
       return false;
     }
     return true;

@@ -49,19 +49,20 @@ inline constexpr int kMax_Csv_Width = 34;
 // True when send_path holds the complete result; replaced characters are
 // then reported through ctx.host (Replaced_Message), the encoding through
 // ctx.read_as. False when the conversion
-// stopped; it has then shown its own message through ctx.host:
-//  - an empty file: "■このファイル(<path>)にはデータが記録されていません"
+// stopped; it has then shown its own message through ctx.host (the texts
+// are in convert/messages.h):
+//  - an empty file: Empty_Csv_Message
 //  - a first line from which no value can be read (the first line in
-//    work_path gives no value at all): "■このファイル(<path>)の先頭データが不正です".
+//    work_path gives no value at all): Bad_First_Line_Message.
 //    An empty or blank first line is not such a line: it is one empty value,
 //    so the table has one column.
 //  - the CSV file cannot be opened or read because access is denied (a
-//    spreadsheet holds it): the sheet message
+//    spreadsheet holds it): Sheet_In_Use_Message
 //  - a work file (work_path, the new send file) that cannot be made or
-//    written for a reason other than a full disk:
-//    "■作業フォルダ(<app_dir>)に書き込めません" and the system's reason;
-//    `work_dir_failed` is then set: the CSV file is not to blame
-//  - anything else: "Conv_Csvでエラー" and a Csv_Error code.
+//    written for a reason other than a full disk: Work_Dir_Write_Message
+//    with app_dir and the system's reason; `work_dir_failed` is then set:
+//    the CSV file is not to blame
+//  - anything else: Csv_Error_Message with a Csv_Error code.
 // On every failure send_path is as it was; the progress panel is left as it
 // was when the failure happened.
 bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title,

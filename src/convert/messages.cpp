@@ -14,11 +14,16 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
-}  // namespace
-
+// A file of either kind with no data: the same text for both, so far.
 std::string No_Data_Message(const std::string& path) {
   return "■このファイル(" + Path_Text(path) + ")にはデータが記録されていません";
 }
+
+}  // namespace
+
+std::string Empty_Csv_Message(const std::string& path) { return No_Data_Message(path); }
+
+std::string Empty_Text_Message(const std::string& path) { return No_Data_Message(path); }
 
 std::string Bad_First_Line_Message(const std::string& path) {
   return "■このファイル(" + Path_Text(path) + ")の先頭データが不正です";

@@ -12,8 +12,10 @@
 
 namespace korvend {
 
-// A file with no data (an empty CSV or text file).
-std::string No_Data_Message(const std::string& path);
+// A CSV file with no data (nothing, or a mark alone).
+std::string Empty_Csv_Message(const std::string& path);
+// A text file with no data.
+std::string Empty_Text_Message(const std::string& path);
 // A CSV file whose first line holds no value.
 std::string Bad_First_Line_Message(const std::string& path);
 // The CSV file cannot be opened or read because access is denied.

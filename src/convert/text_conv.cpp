@@ -300,7 +300,7 @@ class Text_Run {
     if (!Open_Source(probe, picked_, judged_, decoder) || (probe.At_End() && probe.Failed()))
       return Show_Read_Failure(host_, picked_, probe.Error());
     if (probe.At_End()) {
-      host_.Show_Message(No_Data_Message(picked_));
+      host_.Show_Message(Empty_Text_Message(picked_));
       return false;
     }
     return true;

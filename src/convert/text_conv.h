@@ -40,7 +40,7 @@ bool Del_Cr(Conv_Ctx& ctx, const std::string& source);
 
 enum class Text_Conv_Result {
   Converted,      // send_path holds the viewer data of the picked file
-  Title_Refused,  // the answer was empty; "■テキストデータの変換を中止しました" was shown
+  Title_Refused,  // the answer was empty; Text_Cancelled_Message was shown
   Failed,         // the conversion ended with its message; send_path is as it was
 };
 
@@ -54,8 +54,7 @@ enum class Text_Conv_Result {
 // setting) and returns the answer, empty when the user cancelled.
 //
 // Failed comes with a message for: a picked file that cannot be read, an
-// empty (0-byte) picked file ("■このファイル(<path>)にはデータが記録されて
-// いません"), a working copy or work file that cannot be written (the
+// empty (0-byte) picked file (Empty_Text_Message, convert/messages.h), a working copy or work file that cannot be written (the
 // disk-full message when the disk is full), a new send file that cannot be
 // written or put in place. send_path is then as it was and must not be sent:
 // the window treats Failed as it treats Title_Refused (send button enabled,

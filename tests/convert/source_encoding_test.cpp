@@ -168,9 +168,9 @@ TEST_F(Source_Encoding_Test, AMarkAloneIsAnEmptyFile) {
     Source_Encoding read_as;
     const std::string path = Source(mark);
     EXPECT_EQ(Convert(Kind::Csv, mark, read_as), "<failed>");
-    EXPECT_EQ(host_.messages, std::vector<std::string>{No_Data_Message(path)});
+    EXPECT_EQ(host_.messages, std::vector<std::string>{Empty_Csv_Message(path)});
     EXPECT_EQ(Convert(Kind::Text, mark, read_as), "<failed>");
-    EXPECT_EQ(host_.messages, std::vector<std::string>{No_Data_Message(path)});
+    EXPECT_EQ(host_.messages, std::vector<std::string>{Empty_Text_Message(path)});
     EXPECT_EQ(Convert(Kind::Viewer_Data, mark, read_as), "<failed>");
   }
   // A mark is never part of the first value.
