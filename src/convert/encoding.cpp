@@ -369,6 +369,19 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
   constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0Aull, kCr = 0x0D0D0D0D0D0D0D0Dull;
   constexpr bool kLittle = std::endian::native == std::endian::little;
   std::int64_t lines = 0;
+#ifdef KORVEND_SCAN_SSE2
+  // Sixteen bytes at a time: a bit for each CR, each LF (bit i for byte i);
+  // most pieces of text hold neither.
+  const __m128i cr_bytes = _mm_set1_epi8('\r'), lf_bytes = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_bytes)));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_bytes)));
+    if (cr | lf) lines += std::popcount(cr) + std::popcount(lf & ~(cr << 1 | (after_cr ? 1u : 0u)));
+    after_cr = (cr >> 15) != 0;
+    p += 16;
+  }
+#endif
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
