@@ -1,7 +1,7 @@
 // Conversion benchmark: generates a CSV file and text files, converts them
 // and, in the same run, copies each file line by line with the standard
-// library, printing MB/s, the ratio of the times and the peak memory of each
-// conversion. The CSV file and the text files are converted once more as
+// library, printing MB/s, the ratio of the times (wall clock, and processor
+// time in brackets) and the peak memory of each conversion. The CSV file and the text files are converted once more as
 // UTF-8 (the same content, made with glibc's iconv), each beside its
 // Shift-JIS form: "x sjis" is the ratio of the two conversions' times.
 //
@@ -91,11 +91,15 @@ struct Row {
   long peak_kib;
   double cpu_seconds = 1e9;
   double sjis_cpu_seconds = 0;  // the same content's conversion in Shift-JIS, for a UTF-8 row
+  double copy_cpu_seconds = 1e9;
 };
 
 void Print(const Row& r) {
-  std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx  peak %6.1f MiB", r.name, r.mb,
-              r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds, r.peak_kib / 1024.0);
+  // "cpu": the same ratio in processor time, without the waits for the
+  // disk (the send file is synced before it takes its place; the copy is not).
+  std::printf("%-28s %8.1f MB  %8.1f MB/s  copy %8.1f MB/s  ratio %5.2fx (cpu %5.2fx)  peak %6.1f MiB", r.name,
+              r.mb, r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds,
+              r.cpu_seconds / r.copy_cpu_seconds, r.peak_kib / 1024.0);
   if (r.sjis_cpu_seconds > 0) std::printf("  x sjis %5.2f (cpu)", r.cpu_seconds / r.sjis_cpu_seconds);
   std::printf("\n");
 }
@@ -157,8 +161,11 @@ int main(int argc, char** argv) {
     Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0, 1e9, sjis_seconds};
     for (int i = 0; i < rounds; ++i) {
       bool ok = false;
-      row.copy_seconds =
-          std::min(row.copy_seconds, Seconds([&] { return Line_Copy(source, copy_path); }, ok));
+      double copy_cpu = 0;
+      row.copy_seconds = std::min(
+          row.copy_seconds,
+          Seconds([&] { return (copy_cpu = Cpu_Seconds([&] { return Line_Copy(source, copy_path); }, ok)), ok; }, ok));
+      row.copy_cpu_seconds = std::min(row.copy_cpu_seconds, copy_cpu);
       Remove_File(copy_path);
       // Both write new files; neither replaces (and frees) files of an
       // earlier round.
