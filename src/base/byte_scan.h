@@ -36,6 +36,16 @@ inline int First_Marked(std::uint64_t marks) {
 
 }  // namespace scan_detail
 
+// The set bits of a 16-bit mask (one bit per byte of a 16-byte block),
+// counted without a popcount instruction, which plain x86-64 lacks (the
+// library call instead costs more than the block's other work).
+constexpr int Count_Bits16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return static_cast<int>((x + (x >> 8)) & 0x1Fu);
+}
+
 // The first byte of [p, end) that is `a`, `b` or `c`, or `end`.
 inline const char* Find_First_Of(const char* p, const char* end, char a, char b, char c) {
 #ifdef KORVEND_SCAN_SSE2

@@ -377,7 +377,7 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr_bytes)));
     const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf_bytes)));
-    if (cr | lf) lines += std::popcount(cr) + std::popcount(lf & ~(cr << 1 | (after_cr ? 1u : 0u)));
+    if (cr | lf) lines += Count_Bits16(cr) + Count_Bits16(lf & ~(cr << 1 | (after_cr ? 1u : 0u)) & 0xFFFFu);
     after_cr = (cr >> 15) != 0;
     p += 16;
   }

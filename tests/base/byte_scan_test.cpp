@@ -82,6 +82,14 @@ TEST(ByteScan, PastAsciiStopsAtTheFirstHighByteAtEveryOffset) {
   }
 }
 
+TEST(ByteScan, CountBits16CountsEverySixteenBitMask) {
+  for (unsigned mask = 0; mask <= 0xFFFF; ++mask) {
+    int naive = 0;
+    for (unsigned m = mask; m; m >>= 1) naive += static_cast<int>(m & 1);
+    ASSERT_EQ(Count_Bits16(mask), naive) << mask;
+  }
+}
+
 // Lines of every length around the search's steps, with each kind of line
 // end, read at buffer sizes that split them anywhere.
 TEST(ByteScan, ReadLineSplitsAtEachLineEndWhateverTheBuffer) {
