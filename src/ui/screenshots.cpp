@@ -140,6 +140,21 @@ int main(int argc, char** argv) {
   ok = Save(window, out + QStringLiteral("/env-optical.png")) && ok;
   program.cmd_save_Click(1);
 
+  // A CSV file saved in UTF-8 by a spreadsheet, chosen on the settings
+  // screen: the file line says it is converted.
+  QTemporaryDir sheets;
+  const QString utf8_csv = sheets.path() + QStringLiteral("/売上一覧.csv");
+  {
+    QFile file(utf8_csv);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("品名,数量,金額\r\nりんご,3,360\r\nみかん,12,480\r\n").toUtf8());
+  }
+  program.cmd_mode_Click();
+  dialogs.picked = korvend::ui::Path_Of_Screen_Text(utf8_csv);
+  program.cmd_file_Click();
+  program.cmd_save_Click(0);
+  ok = Save(window, out + QStringLiteral("/first-utf8.png")) && ok;
+
   // An optical transfer waiting for the Zaurus.
   program.Show_Send();
   window.Set_Caption(Control::lbl_size, "48760");
