@@ -1,12 +1,14 @@
 // Renders the window's screens to PNG files, for the documentation:
 //   korvend_screenshots <output directory>
-// writes first.png, first-converting.png, env.png, env-optical.png,
-// send-waiting.png, send.png and first-text.png. Runs the program's own
-// start-up in a temporary program and settings directory, then puts each
-// screen into a typical state and grabs the window. send.png is taken during
-// a real transfer to a Zaurus played in memory, first-text.png after a real
-// text conversion. The files live in temporary directories; the file lines
-// show the paths a user would have (/home/tanaka/...) instead.
+// writes first.png, env.png, env-optical.png, first-utf8.png,
+// send-waiting.png, first-converting.png, first-text.png and send.png. Runs
+// the program's own start-up in a temporary program and settings directory,
+// then puts each screen into a typical state and grabs the window. send.png
+// is taken during a real transfer to a Zaurus played in memory,
+// first-text.png after a real text conversion. The files live in temporary
+// directories; the file lines show the paths a user would have
+// (/home/tanaka/...) instead, but for first-utf8.png, whose line the program
+// writes itself from the file it judged.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,6 +102,129 @@ bool Save(korvend::ui::Main_Window& window, const QString& path) {
 
 std::string Sjis(const char* utf8) { return korvend::ui::To_Cp932(QString::fromUtf8(utf8)); }
 
+// KORVEND.INI of the pictures: a cable at 19200 bit/s, a CSV file and a title.
+void Write_Settings(const QString& settings_dir) {
+  QFile ini(settings_dir + QStringLiteral("/KORVEND.INI"));
+  ini.open(QIODevice::WriteOnly);
+  ini.write(QByteArray::fromStdString("MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = " +
+                                      Sjis("/home/tanaka/データ/売上一覧.csv") +
+                                      "\r\nCHK_TITLE = -1\r\nTITLE = " + Sjis("月次売上") +
+                                      "\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
+}
+
+// The running program and where its pictures go; `ok` turns false when one
+// cannot be written.
+struct Shots {
+  korvend::ui::Main_Window& window;
+  Quiet_Dialogs& dialogs;
+  korvend::Program& program;
+  QString out;
+  bool ok = true;
+
+  void Take(const char* name) { ok = Save(window, out + QLatin1Char('/') + QLatin1String(name)) && ok; }
+};
+
+// The settings screen, with the cable and with the optical method (left
+// unsaved).
+void Settings_Screens(Shots& shots) {
+  shots.program.cmd_mode_Click();
+  shots.Take("env.png");
+  shots.window.Select(Control::cmb_mode, 1);
+  shots.program.cmb_mode_Click();
+  shots.Take("env-optical.png");
+  shots.program.cmd_save_Click(1);
+}
+
+// A CSV file saved in UTF-8 by a spreadsheet, chosen on the settings
+// screen: the file line says it is converted.
+void Utf8_File(Shots& shots, const QTemporaryDir& sheets) {
+  const QString utf8_csv = sheets.path() + QStringLiteral("/売上一覧.csv");
+  {
+    QFile file(utf8_csv);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("品名,数量,金額\r\nりんご,3,360\r\nみかん,12,480\r\n").toUtf8());
+  }
+  shots.program.cmd_mode_Click();
+  shots.dialogs.picked = korvend::ui::Path_Of_Screen_Text(utf8_csv);
+  shots.program.cmd_file_Click();
+  shots.program.cmd_save_Click(0);
+  shots.Take("first-utf8.png");
+}
+
+// An optical transfer waiting for the Zaurus, staged.
+void Waiting_Transfer(Shots& shots) {
+  shots.program.Show_Send();
+  shots.window.Set_Caption(Control::lbl_size, "48760");
+  shots.window.Set_Visible(Control::lbl_status, true);
+  shots.Take("send-waiting.png");
+  shots.window.Set_Visible(Control::lbl_status, false);
+  shots.window.Set_Caption(Control::lbl_size, "");
+  shots.program.Show_First();
+}
+
+// A text conversion, staged while it runs, then a real one and the first
+// screen after it (the notes written to `docs`).
+void Text_Conversion(Shots& shots, const QTemporaryDir& docs) {
+  korvend::ui::Main_Window& window = shots.window;
+  window.Set_Caption(Control::lbl_env1_3,
+                     Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/2024年度/第3四半期/"
+                          "営業会議_議事録_最終版_20241015.txt"));
+  window.Set_Caption(Control::p_text, Sjis("変換ﾌｪｰｽﾞ1"));
+  window.Set_Visible(Control::p_text, true);
+  window.Set_Percent(Control::p_guage_text, 67);
+  window.Set_Enabled(Control::cmd_trans_1, false);
+  shots.Take("first-converting.png");
+  window.Set_Visible(Control::p_text, false);
+  window.Set_Enabled(Control::cmd_trans_1, true);
+
+  const QString notes = docs.path() + QStringLiteral("/minutes.txt");
+  {
+    QFile file(notes);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 400; ++i) {
+      file.write(QByteArray::fromStdString(
+          Sjis("第3四半期の営業会議。売上は前年同期比で増加し、新製品の受注も順調に推移しています。\r\n")));
+    }
+  }
+  shots.dialogs.picked = korvend::ui::Path_Of_Screen_Text(notes);
+  shots.dialogs.title = Sjis("議事録");
+  shots.program.cmd_text_Click();
+  shots.ok = shots.program.Text_Converted() && shots.ok;
+  window.Set_Caption(
+      Control::lbl_env1_3,
+      Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
+  shots.Take("first-text.png");
+}
+
+// A real optical transfer of the converted text, grabbed under way (the
+// optical method chosen and saved on the settings screen first). False when
+// it ended before it could be grabbed.
+bool Transfer(Shots& shots) {
+  korvend::ui::Main_Window& window = shots.window;
+  shots.program.cmd_mode_Click();
+  window.Select(Control::cmb_mode, 1);
+  shots.program.cmb_mode_Click();
+  shots.program.cmd_save_Click(0);
+  bool grabbed = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const auto* gauge = window.As<korvend::ui::Flood_Bar>(Control::p_guage);
+    const auto* lamp = window.As<korvend::ui::Lamp>(Control::s_send);
+    const int percent = gauge ? gauge->Percent() : 0;
+    // Under way, best with the send lamp lit.
+    if (!grabbed && window.Visible_Screen() == korvend::Screen::Send &&
+        ((percent >= 40 && lamp && lamp->Lit()) || percent >= 70)) {
+      grabbed = true;
+      shots.Take("send.png");
+    }
+  });
+  poll.start(2);
+  shots.program.cmd_trans_Click(1);
+  poll.stop();
+  if (!grabbed) std::fprintf(stderr, "the transfer ended before it could be grabbed\n");
+  return grabbed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,16 +236,8 @@ int main(int argc, char** argv) {
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
-  QTemporaryDir app_dir;
-  QTemporaryDir settings_dir;
-  {
-    QFile ini(settings_dir.path() + QStringLiteral("/KORVEND.INI"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QByteArray::fromStdString("MODE =  0\r\nPORT =  1\r\nSPEED =  6\r\nCHK_FILE = -1\r\nFILE = " +
-                                        Sjis("/home/tanaka/データ/売上一覧.csv") +
-                                        "\r\nCHK_TITLE = -1\r\nTITLE = " + Sjis("月次売上") +
-                                        "\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
-  }
+  QTemporaryDir app_dir, settings_dir, sheets, docs;
+  Write_Settings(settings_dir.path());
 
   korvend::ui::Main_Window window;
   Quiet_Dialogs dialogs;
@@ -130,94 +247,12 @@ int main(int argc, char** argv) {
   window.Attach(&program);
   program.Start_Up(korvend::ui::Path_Of_Screen_Text(app_dir.path()),
                    korvend::ui::Path_Of_Screen_Text(settings_dir.path()), "");
-  bool ok = Save(window, out + QStringLiteral("/first.png"));
-
-  program.cmd_mode_Click();
-  ok = Save(window, out + QStringLiteral("/env.png")) && ok;
-
-  window.Select(Control::cmb_mode, 1);
-  program.cmb_mode_Click();
-  ok = Save(window, out + QStringLiteral("/env-optical.png")) && ok;
-  program.cmd_save_Click(1);
-
-  // A CSV file saved in UTF-8 by a spreadsheet, chosen on the settings
-  // screen: the file line says it is converted.
-  QTemporaryDir sheets;
-  const QString utf8_csv = sheets.path() + QStringLiteral("/売上一覧.csv");
-  {
-    QFile file(utf8_csv);
-    file.open(QIODevice::WriteOnly);
-    file.write(QStringLiteral("品名,数量,金額\r\nりんご,3,360\r\nみかん,12,480\r\n").toUtf8());
-  }
-  program.cmd_mode_Click();
-  dialogs.picked = korvend::ui::Path_Of_Screen_Text(utf8_csv);
-  program.cmd_file_Click();
-  program.cmd_save_Click(0);
-  ok = Save(window, out + QStringLiteral("/first-utf8.png")) && ok;
-
-  // An optical transfer waiting for the Zaurus.
-  program.Show_Send();
-  window.Set_Caption(Control::lbl_size, "48760");
-  window.Set_Visible(Control::lbl_status, true);
-  ok = Save(window, out + QStringLiteral("/send-waiting.png")) && ok;
-  window.Set_Visible(Control::lbl_status, false);
-  window.Set_Caption(Control::lbl_size, "");
-  program.Show_First();
-
-  // A text conversion, staged while it runs ...
-  window.Set_Caption(Control::lbl_env1_3,
-                     Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/2024年度/第3四半期/"
-                          "営業会議_議事録_最終版_20241015.txt"));
-  window.Set_Caption(Control::p_text, Sjis("変換ﾌｪｰｽﾞ1"));
-  window.Set_Visible(Control::p_text, true);
-  window.Set_Percent(Control::p_guage_text, 67);
-  window.Set_Enabled(Control::cmd_trans_1, false);
-  ok = Save(window, out + QStringLiteral("/first-converting.png")) && ok;
-  window.Set_Visible(Control::p_text, false);
-  window.Set_Enabled(Control::cmd_trans_1, true);
-
-  // ... and a real one: the first screen after it.
-  QTemporaryDir docs;
-  const QString notes = docs.path() + QStringLiteral("/minutes.txt");
-  {
-    QFile file(notes);
-    file.open(QIODevice::WriteOnly);
-    for (int i = 0; i < 400; ++i) {
-      file.write(QByteArray::fromStdString(
-          Sjis("第3四半期の営業会議。売上は前年同期比で増加し、新製品の受注も順調に推移しています。\r\n")));
-    }
-  }
-  dialogs.picked = korvend::ui::Path_Of_Screen_Text(notes);
-  dialogs.title = Sjis("議事録");
-  program.cmd_text_Click();
-  ok = program.Text_Converted() && ok;
-  window.Set_Caption(
-      Control::lbl_env1_3,
-      Sjis("転送テキストデータファイル名：/home/tanaka/ドキュメント/議事録/営業会議_第3四半期.txt"));
-  ok = Save(window, out + QStringLiteral("/first-text.png")) && ok;
-
-  // A real optical transfer of the converted text, grabbed under way.
-  // The optical method, chosen and saved on the settings screen.
-  program.cmd_mode_Click();
-  window.Select(Control::cmb_mode, 1);
-  program.cmb_mode_Click();
-  program.cmd_save_Click(0);
-  bool grabbed = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    const auto* gauge = window.As<korvend::ui::Flood_Bar>(Control::p_guage);
-    const auto* lamp = window.As<korvend::ui::Lamp>(Control::s_send);
-    const int percent = gauge ? gauge->Percent() : 0;
-    // Under way, best with the send lamp lit.
-    if (!grabbed && window.Visible_Screen() == korvend::Screen::Send &&
-        ((percent >= 40 && lamp && lamp->Lit()) || percent >= 70)) {
-      grabbed = true;
-      ok = Save(window, out + QStringLiteral("/send.png")) && ok;
-    }
-  });
-  poll.start(2);
-  program.cmd_trans_Click(1);
-  poll.stop();
-  if (!grabbed) std::fprintf(stderr, "the transfer ended before it could be grabbed\n");
-  return ok && grabbed ? 0 : 1;
+  Shots shots{window, dialogs, program, out};
+  shots.Take("first.png");
+  Settings_Screens(shots);
+  Utf8_File(shots, sheets);
+  Waiting_Transfer(shots);
+  Text_Conversion(shots, docs);
+  const bool grabbed = Transfer(shots);
+  return shots.ok && grabbed ? 0 : 1;
 }
