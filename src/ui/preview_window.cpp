@@ -50,9 +50,21 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
   auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(close, &QShortcut::activated, this, &QWidget::close);
-  const Viewer_Table& t = preview.table;
 
+  const Viewer_Table& t = preview.table;
   auto* layout = new QVBoxLayout(this);
+  Add_Heading(preview, layout);
+  Add_Table(t, layout);
+  Mark_Ambiguous_Rows(t);
+  Add_Notes(preview, layout);
+
+  int width = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() + 24;
+  for (int c = 0; c < t.Columns(); ++c) width += table_->columnWidth(c);
+  resize(std::clamp(width, 480, 1200), 420);
+}
+
+void Preview_Window::Add_Heading(const Preview& preview, QVBoxLayout* layout) {
+  const Viewer_Table& t = preview.table;
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("preview_title"));
   title_->setFont(Gothic_Font());
@@ -90,7 +102,9 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
     transfer_->setText(QStringLiteral("%1 バイト（保存された送信方法か速度が分からないため、時間は出せません）")
                            .arg(preview.file_bytes));
   layout->addWidget(transfer_);
+}
 
+void Preview_Window::Add_Table(const Viewer_Table& t, QVBoxLayout* layout) {
   table_ = new QTableWidget(static_cast<int>(t.rows.size()), t.Columns(), this);
   table_->setObjectName(QStringLiteral("preview_table"));
   table_->setFont(Gothic_Font());
@@ -120,7 +134,10 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
       table_->setItem(r, c, item);
     }
   }
-  // A row that the PDA may read otherwise: "!" by its number, tinted, and why.
+  layout->addWidget(table_, 1);
+}
+
+void Preview_Window::Mark_Ambiguous_Rows(const Viewer_Table& t) {
   const QString tip = QString::fromUtf8(kAmbiguous_Row_Tip);
   for (const std::size_t r : t.ambiguous_rows) {
     const int row = static_cast<int>(r);
@@ -138,8 +155,10 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
       item->setToolTip(tip);
     }
   }
-  layout->addWidget(table_, 1);
+}
 
+void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
+  const Viewer_Table& t = preview.table;
   warning_ = new QLabel(this);
   warning_->setObjectName(QStringLiteral("preview_warning"));
   warning_->setTextFormat(Qt::PlainText);
@@ -168,9 +187,6 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   stop_->setVisible(!stop.isEmpty());
   layout->addWidget(stop_);
 
-  int width = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() + 24;
-  for (int c = 0; c < t.Columns(); ++c) width += table_->columnWidth(c);
-  resize(std::clamp(width, 480, 1200), 420);
 }
 
 int Preview_Window::Half_Width_Pixels() const {

@@ -17,6 +17,7 @@
 #include "app/preview.h"
 
 class QLabel;
+class QVBoxLayout;
 class QTableWidget;
 
 namespace korvend::ui {
@@ -37,6 +38,15 @@ class Preview_Window final : public QWidget {
   int Half_Width_Pixels() const;
 
  private:
+  // The three lines above the table: title and date, counts, transfer.
+  void Add_Heading(const Preview& preview, QVBoxLayout* layout);
+  // The table: a column per width, the rows in their alignment.
+  void Add_Table(const Viewer_Table& t, QVBoxLayout* layout);
+  // A row that the PDA may read otherwise: "!" by its number, tinted, and why.
+  void Mark_Ambiguous_Rows(const Viewer_Table& t);
+  // The lines below the table: the ambiguous rows, where and why reading stopped.
+  void Add_Notes(const Preview& preview, QVBoxLayout* layout);
+
   QTableWidget* table_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* counts_ = nullptr;
