@@ -363,8 +363,9 @@ class Judge {
 };
 
 // The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
-// `after_cr`: the byte before `p` was a CR, and is on return. Eight bytes at
-// a time: each CR and each LF ends a line, but an LF right after a CR.
+// `after_cr`: the byte before `p` was a CR, and is on return. A block of
+// sixteen or eight bytes at a time: each CR and each LF ends a line, but an
+// LF right after a CR.
 std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& after_cr) {
   constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0Aull, kCr = 0x0D0D0D0D0D0D0D0Dull;
   constexpr bool kLittle = std::endian::native == std::endian::little;

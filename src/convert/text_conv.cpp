@@ -79,10 +79,10 @@ bool Ends_Sentence(unsigned last) { return last == 0x8142 || last == 0x8144 || l
 
 // Del_Cr: the same as Copy_Trimmed_Line for a line whose line end is
 // buffered, or -1, having done nothing, when it is not. The line end is found
-// by a search of the buffer; only its last characters are walked, by Next_Char from the
-// last byte before them that is not a lead byte (such a byte always ends a
-// character, so the walk from there pairs the bytes as a walk from the
-// line's start would).
+// by a search of the buffer; only the line's last characters are walked, by
+// Next_Char from the last byte before them that is not a lead byte (such a
+// byte always ends a character, so the walk from there pairs the bytes as a
+// walk from the line's start would).
 std::int64_t Copy_Buffered_Line(In_File& in, Out_File& out, unsigned& last) {
   const std::string_view w = in.Window();
   const char* const stop = Find_First_Of(w.data(), w.data() + w.size(), '\r', '\n', '\n');
