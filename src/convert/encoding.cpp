@@ -362,6 +362,15 @@ class Judge {
   Cp932_Check check_;
 };
 
+// True when the character `c` ends a line: a CR, or an LF that does not
+// follow a CR (CR LF is one line end). `after_cr`: the character before was
+// a CR, and is on return.
+constexpr bool Ends_Line(std::uint32_t c, bool& after_cr) {
+  const bool ends = c == '\r' || (c == '\n' && !after_cr);
+  after_cr = c == '\r';
+  return ends;
+}
+
 // The line ends in raw bytes (ASCII-compatible: UTF-8), CR LF counted once;
 // `after_cr`: the byte before `p` was a CR, and is on return. A block of
 // sixteen or eight bytes at a time: each CR and each LF ends a line, but an
@@ -398,16 +407,7 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
     after_cr = (kLittle ? cr >> 56 : cr & 1) != 0;
     p += 8;
   }
-  while (p != end) {
-    const unsigned char c = *p++;
-    if (c == '\n') {
-      if (!after_cr) ++lines;
-      after_cr = false;
-    } else {
-      if (c == '\r') ++lines;
-      after_cr = c == '\r';
-    }
-  }
+  while (p != end) lines += Ends_Line(*p++, after_cr);
   return lines;
 }
 
@@ -455,13 +455,7 @@ void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
 }
 
 inline void Cp932_Decoder::Count_Line(std::uint32_t cp) {
-  if (cp == '\n') {
-    if (!after_cr_) ++line_;
-    after_cr_ = false;
-  } else {
-    if (cp == '\r') ++line_;
-    after_cr_ = cp == '\r';
-  }
+  if (Ends_Line(cp, after_cr_)) ++line_;
 }
 
 char* Cp932_Decoder::Put_Mapped(std::uint32_t cp, char* out) {
