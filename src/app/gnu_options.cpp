@@ -16,7 +16,7 @@ int Encoding_Option(const std::vector<std::string>& args, std::size_t at, Encodi
     value = arg.substr(11);
   } else if (arg == "--encoding") {
     if (at + 1 >= args.size()) {
-      error = "option '--encoding' needs auto, sjis, utf-8 or utf-16";
+      error = "option '--encoding' needs " + Encoding_Choice_Words();
       return -1;
     }
     value = args[at + 1];
@@ -25,7 +25,7 @@ int Encoding_Option(const std::vector<std::string>& args, std::size_t at, Encodi
     return 0;
   }
   if (!Parse_Encoding_Choice(value, choice)) {
-    error = "unknown encoding '" + value + "' (auto, sjis, utf-8 or utf-16)";
+    error = "unknown encoding '" + value + "' (" + Encoding_Choice_Words() + ")";
     return -1;
   }
   return taken;

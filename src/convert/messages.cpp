@@ -74,6 +74,8 @@ std::string Encoding_Text(Text_Encoding encoding) {
       return "UTF-16LE → シフトJIS";
     case Text_Encoding::Utf16_Be:
       return "UTF-16BE → シフトJIS";
+    case Text_Encoding::Euc_Jp:
+      return "EUC-JP → シフトJIS";
   }
   return {};
 }

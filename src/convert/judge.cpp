@@ -1,0 +1,304 @@
+#include "convert/judge.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/byte_scan.h"
+#include "base/text.h"
+#include "convert/cp932_map.h"
+#include "convert/encoding.h"
+
+namespace korvend {
+namespace {
+
+
+// Whether bytes are valid CP932 throughout, fed piece by piece: the
+// judgement steps it a character (or a run of ASCII) at a time.
+class Cp932_Check {
+ public:
+  // Pairs a lead byte that ended the last piece with the first of this one;
+  // where the check goes on.
+  const unsigned char* Take_Carry(const unsigned char* p, const unsigned char* end) {
+    if (lead_ && p != end) {
+      if (!Pair(lead_, *p++)) valid_ = false;
+      lead_ = 0;
+    }
+    return p;
+  }
+  // One step from `p` (not `end`, the check still valid): past a run of
+  // ASCII, a half-width kana or a double-byte character; a lead byte that
+  // ends the piece waits for the next. `end` once it is invalid.
+  const unsigned char* Step(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = *p++;
+    if (c < 0x80) return p != end && *p < 0x80 ? Past_Ascii(p + 1, end) : p;
+    if (c >= 0xA1 && c <= 0xDF) return p;  // a half-width kana
+    if (Is_Lead_Byte(static_cast<unsigned char>(c))) {
+      if (p == end) {
+        lead_ = static_cast<unsigned char>(c);
+        return p;
+      }
+      if (Pair(c, *p)) return p + 1;
+    }
+    valid_ = false;
+    return end;
+  }
+  bool Pair(unsigned lead, unsigned trail) {
+    if (defined_.test(lead << 8 | trail)) return true;
+    valid_ = false;
+    return false;
+  }
+  bool Valid_At_End() const { return valid_ && lead_ == 0; }
+  bool Valid_So_Far() const { return valid_; }
+
+ private:
+  const std::bitset<0x10000>& defined_ = The_Tables().defined;
+  bool valid_ = true;
+  unsigned char lead_ = 0;
+};
+
+Text_Encoding Mark_Of_Start(std::string_view start) {
+  const auto b = [&](std::size_t i) { return i < start.size() ? static_cast<unsigned char>(start[i]) : -1; };
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return Text_Encoding::Utf8_Bom;
+  if (b(0) == 0xFF && b(1) == 0xFE) return Text_Encoding::Utf16_Le;
+  if (b(0) == 0xFE && b(1) == 0xFF) return Text_Encoding::Utf16_Be;
+  return Text_Encoding::Shift_Jis;  // no mark
+}
+
+
+// looked for in the first three bytes, however the pieces fall; only a file
+// without one, judged automatically, is read further: its UTF-8 sequences
+// counted (well-formed of two bytes, of three or four, broken) and its
+// validity as CP932 checked.
+class Judge {
+ public:
+  // `size`: the whole content's size when known (else -1), for ending early.
+  explicit Judge(Encoding_Choice choice, std::int64_t size = -1) : choice_(choice), left_(size) {}
+
+  // Takes the next piece; false when nothing more is needed.
+  bool Feed(std::string_view piece) {
+    if (left_ >= 0) left_ -= static_cast<std::int64_t>(piece.size());
+    if (!started_) {
+      while (head_.size() < 3 && !piece.empty()) {
+        head_ += piece.front();
+        piece.remove_prefix(1);
+      }
+      if (head_.size() < 3) return true;
+      Start();
+      if (!guess_) return false;
+      Scan(head_);
+    }
+    if (!guess_ || decided_) return false;
+    Scan(piece);
+    // Shift-JIS for certain once the file is not well-formed UTF-8 and the
+    // rest, however it goes on, cannot give 8 wide characters per broken
+    // sequence: the rest of a long Shift-JIS file goes unread.
+    if (broken_ > 0 && left_ >= 0 && 8 * broken_ > wide_ + left_ / 3 + 1) decided_ = true;
+    return !decided_;
+  }
+  Source_Encoding Result() {
+    if (!started_) {
+      Start();
+      if (guess_) Scan(head_);
+    }
+    if (decided_) return Source_Encoding{};
+    if (guess_) {
+      Scan_End();
+      const bool cp932 = check_.Valid_At_End();
+      const bool utf8 = broken_ == 0 ? (wide_ > 0 || (two_byte_ > 0 && !cp932)) : (!cp932 && wide_ >= 8 * broken_);
+      if (!utf8) return Source_Encoding{};
+    }
+    Source_Encoding judged;
+    judged.encoding = encoding_;
+    return judged;
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    const Text_Encoding mark = Mark_Of_Start(head_);
+    switch (choice_) {
+      case Encoding_Choice::Shift_Jis:
+        encoding_ = Text_Encoding::Shift_Jis;
+        break;
+      case Encoding_Choice::Utf8:
+        encoding_ = mark == Text_Encoding::Utf8_Bom ? mark : Text_Encoding::Utf8;
+        break;
+      case Encoding_Choice::Utf16:
+        encoding_ = mark == Text_Encoding::Utf16_Be ? mark : Text_Encoding::Utf16_Le;
+        break;
+      case Encoding_Choice::Euc_Jp:
+        encoding_ = Text_Encoding::Euc_Jp;
+        break;
+      case Encoding_Choice::Auto:
+        encoding_ = mark == Text_Encoding::Shift_Jis ? Text_Encoding::Utf8 : mark;
+        guess_ = mark == Text_Encoding::Shift_Jis;
+        break;
+    }
+  }
+  void Count(const unsigned char* p, std::size_t avail, bool at_end, std::size_t& used) {
+    std::uint32_t cp = 0;
+    const int n = Utf8_Sequence(p, avail, cp);
+    if (n > 0) {
+      (n == 2 ? two_byte_ : wide_) += 1;
+      used = static_cast<std::size_t>(n);
+    } else if (n < 0) {
+      ++broken_;
+      used = static_cast<std::size_t>(-n);
+    } else if (at_end) {
+      ++broken_;
+      used = avail;
+    } else {
+      used = 0;  // unfinished
+    }
+  }
+  // The piece read as UTF-8 (its sequences counted) and as CP932 (checked)
+  // at once. The two readings pair the bytes differently, so each has its
+  // own position; where they stand on the same byte, the bytes that both
+  // take the same way (most of a Shift-JIS source) are taken for both in
+  // one step.
+  void Scan(std::string_view piece) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = begin + piece.size();
+    const unsigned char* utf8 = Take_Pending(begin, end);
+    if (check_.Valid_So_Far()) {
+      const unsigned char* cp932 = check_.Take_Carry(begin, end);
+      while (check_.Valid_So_Far() && (utf8 != end || cp932 != end)) {
+        if (utf8 == cp932) {
+          const unsigned c = *utf8;
+          if (c < 0x80) {
+            utf8 = cp932 = utf8 + 1 != end && utf8[1] < 0x80 ? Past_Ascii(utf8 + 2, end) : utf8 + 1;
+            continue;
+          }
+          // A half-width kana that UTF-8 finds broken.
+          if (c >= 0xA1 && c < 0xC2) {
+            ++broken_;
+            utf8 = cp932 = utf8 + 1;
+            continue;
+          }
+          // A lead byte whose trail byte UTF-8 takes alone too (as ASCII, or
+          // broken): both bytes in one step.
+          if (c >= 0x81 && c <= 0x9F && end - utf8 >= 2 && utf8[1] < 0xC2) {
+            if (!check_.Pair(c, utf8[1])) break;
+            broken_ += utf8[1] < 0x80 ? 1 : 2;
+            utf8 = cp932 = utf8 + 2;
+            continue;
+          }
+        }
+        // Apart, or a byte that the two take differently: the one behind
+        // takes a step of its own.
+        if (utf8 <= cp932)
+          utf8 = Utf8_Step(utf8, end);
+        else
+          cp932 = check_.Step(cp932, end);
+      }
+    }
+    while (utf8 != end) utf8 = Utf8_Step(utf8, end);
+  }
+  // Completes the sequence that the last piece left unfinished; where the
+  // UTF-8 reading goes on.
+  const unsigned char* Take_Pending(const unsigned char* p, const unsigned char* end) {
+    while (pending_size_ > 0 && p != end) {
+      pending_[pending_size_++] = *p++;
+      std::size_t used = 0;
+      Count(pending_, pending_size_, false, used);
+      if (used == 0) continue;
+      // What the sequence did not use goes back to be read again.
+      p -= pending_size_ - used;
+      pending_size_ = 0;
+    }
+    return p;
+  }
+  // One UTF-8 step from `p` (not `end`): past a run of ASCII or one
+  // sequence, counted; a sequence that the piece ends before its end is kept
+  // for the next piece, and the step goes to `end`.
+  const unsigned char* Utf8_Step(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = *p;
+    if (c < 0x80) return p + 1 != end && p[1] < 0x80 ? Past_Ascii(p + 2, end) : p + 1;
+    // A byte that no sequence starts with is broken alone: in a Shift-JIS
+    // source most of its bytes are.
+    if (c < 0xC2) {
+      ++broken_;
+      return p + 1;
+    }
+    // Three bytes at once, the common case, as in the decoder.
+    if (end - p >= 3 && c >= 0xE1 && c <= 0xEF && c != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      ++wide_;
+      return p + 3;
+    }
+    std::size_t used = 0;
+    Count(p, static_cast<std::size_t>(end - p), false, used);
+    if (used == 0) {
+      pending_size_ = static_cast<std::size_t>(end - p);
+      std::memcpy(pending_, p, pending_size_);
+      return end;
+    }
+    return p + used;
+  }
+  void Scan_End() {
+    std::size_t at = 0;
+    while (at < pending_size_) {
+      std::size_t used = 0;
+      Count(pending_ + at, pending_size_ - at, true, used);
+      at += used;
+    }
+    pending_size_ = 0;
+  }
+
+  Encoding_Choice choice_;
+  std::int64_t left_;
+  bool decided_ = false;  // Shift-JIS, whatever the rest holds
+  std::string head_;
+  bool started_ = false;
+  Text_Encoding encoding_ = Text_Encoding::Shift_Jis;
+  bool guess_ = false;
+  unsigned char pending_[4]{};
+  std::size_t pending_size_ = 0;
+  std::int64_t broken_ = 0, two_byte_ = 0, wide_ = 0;
+  Cp932_Check check_;
+};
+
+}  // namespace
+
+Text_Encoding Mark_Of(std::string_view start) { return Mark_Of_Start(start); }
+
+struct Source_Judge::State {
+  State(Encoding_Choice choice, std::int64_t size) : judge(choice, size), more(choice != Encoding_Choice::Shift_Jis) {}
+  Judge judge;
+  bool more;
+};
+
+Source_Judge::Source_Judge(Encoding_Choice choice, std::int64_t size)
+    : state_(std::make_unique<State>(choice, size)) {}
+Source_Judge::~Source_Judge() = default;
+
+bool Source_Judge::Feed(std::string_view piece) {
+  if (state_->more) state_->more = state_->judge.Feed(piece);
+  return state_->more;
+}
+
+Source_Encoding Source_Judge::Result() { return state_->judge.Result(); }
+
+bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size,
+                  void (*each_piece)(void*), void* context) {
+  Judge judge(choice, size);
+  bool more = choice != Encoding_Choice::Shift_Jis;
+  for (bool first = true; more && !in.At_End(); first = false) {
+    if (!first && each_piece) each_piece(context);  // between pieces only: a small file reads at once
+    const std::string_view w = in.Window();
+    more = judge.Feed(w);
+    in.Skip(w.size());
+  }
+  if (in.Failed()) return false;
+  judged = judge.Result();
+  return true;
+}
+
+Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice) {
+  Judge judge(choice, static_cast<std::int64_t>(bytes.size()));
+  if (choice != Encoding_Choice::Shift_Jis) judge.Feed(bytes);
+  Source_Encoding judged = judge.Result();
+  if (judged.Converted()) To_Cp932(bytes, judged, &judged.replaced);
+  return judged;
+}
+
+}  // namespace korvend

@@ -1,0 +1,62 @@
+// The judgement of a source's encoding, on its content, before anything of
+// it is used:
+//   - a mark decides;
+//   - without one: a file that is not all well-formed UTF-8, or only ASCII,
+//     is Shift-JIS, byte for byte, as it always was. A file that is all
+//     well-formed UTF-8 is UTF-8 unless it is also valid CP932 and none of its
+//     characters takes three or four bytes in UTF-8 (so none is a kana, kanji
+//     or full-width form): such short two-byte runs (CA A4: "ﾊ､" in CP932,
+//     U+02A4 in UTF-8) stay Shift-JIS. One exception to "all well-formed": a
+//     file that is not valid CP932 either and whose three- and four-byte
+//     UTF-8 characters outnumber its broken sequences 8 to 1 is UTF-8 with
+//     a few broken bytes, each of which becomes a geta mark.
+// An explicit choice (--encoding) overrides the judgement; UTF-16 without a
+// mark is then little-endian.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/byte_io.h"
+#include "convert/encodings.h"
+
+namespace korvend {
+
+// Judges the source that `in` has just opened: by its mark, or for a file
+// without one judged automatically by all of it (`each_piece` is called
+// between the pieces read, so a window can handle its events). `size`, the
+// file's size when known, lets it stop reading a long Shift-JIS file once
+// the rest cannot change the judgement. The replacements are not counted
+// here: the reader that converts the source counts them
+// (Cp932_Decoder::Replaced). False, with in.Error(), when reading failed.
+bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size = -1,
+                  void (*each_piece)(void*) = nullptr, void* context = nullptr);
+// The judgement fed piece by piece, or watching a reader that reads the whole
+// source anyway (the CSV conversion's line count, In_File::Set_Watcher): the
+// same as Judge_Source.
+class Source_Judge final : public Byte_Watcher {
+ public:
+  explicit Source_Judge(Encoding_Choice choice, std::int64_t size = -1);
+  ~Source_Judge();
+  Source_Judge(const Source_Judge&) = delete;
+  Source_Judge& operator=(const Source_Judge&) = delete;
+  // Takes the next piece of the source; false once nothing more is needed.
+  bool Feed(std::string_view piece);
+  bool Look(std::string_view piece) override { return Feed(piece); }
+  // After the last piece (or once Feed said false).
+  Source_Encoding Result();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The encoding that the mark at the start of `start` (its first three bytes
+// or fewer) names; Shift_Jis for no mark.
+Text_Encoding Mark_Of(std::string_view start);
+
+// The same for bytes in memory, with the replacements counted.
+Source_Encoding Judge_Bytes(std::string_view bytes, Encoding_Choice choice);
+
+}  // namespace korvend
