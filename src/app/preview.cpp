@@ -137,8 +137,8 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     if (judged.Converted()) {
       bytes = To_Cp932(bytes, judged);
       preview.encoding_text = Encoding_Text(judged.encoding);
-      if (judged.replaced.count > 0) preview.conversion_messages = Replaced_Message(judged.replaced);
     }
+    preview.conversion_messages = Source_Notice(judged);
   }
   preview.file_bytes = static_cast<std::int64_t>(bytes.size());
   preview.table = Read_Viewer_Table(bytes);

@@ -37,8 +37,9 @@ class Csv_Run {
   // in, judged on all of it before anything is written; every later phase
   // reads it as CP932. A file without a mark, or with the UTF-8 one, has the
   // line ends of its CP932 form byte for byte: its lines are counted on its
-  // own bytes in the same pass that judges it. UTF-16 is known by its mark
-  // and counted in its CP932 form.
+  // own bytes in the same pass that judges it. UTF-16 with its mark is
+  // counted in its CP932 form; without one it is known only once the pass
+  // has judged it, and counted again.
   bool Count_Lines() {
     const std::int64_t size = File_Size(path_);
     progress_.Start(Phase_Text(1), size);
@@ -57,6 +58,30 @@ class Csv_Run {
       judge.emplace(choice, size);
       csv.Set_Watcher(&*judge);
     }
+    if (!Count_Lines_Of(csv)) return false;
+    if (judge) {
+      judged_ = judge->Result();
+      // The UTF-8 mark alone is no line.
+      if (judged_.encoding == Text_Encoding::Utf8_Bom && size == 3) lines_ = 0;
+      // UTF-16 without a mark is known only at the end: its lines are
+      // counted again, in its CP932 form.
+      if (judged_.encoding == Text_Encoding::Utf16_Le || judged_.encoding == Text_Encoding::Utf16_Be) {
+        if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+        progress_.Start(Phase_Text(1), size);
+        if (!Count_Lines_Of(csv)) return false;
+      }
+    }
+    progress_.Finish();
+    if (lines_ == 0) {
+      host_.Show_Message(Empty_Csv_Message(path_));
+      return false;
+    }
+    return true;
+  }
+
+  // The lines of the CSV file that `csv` has open, to its end, into lines_.
+  bool Count_Lines_Of(In_File& csv) {
+    lines_ = 0;
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
       lines_ = 1;
@@ -69,16 +94,6 @@ class Csv_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
-    if (judge) {
-      judged_ = judge->Result();
-      // The UTF-8 mark alone is no line.
-      if (judged_.encoding == Text_Encoding::Utf8_Bom && size == 3) lines_ = 0;
-    }
-    progress_.Finish();
-    if (lines_ == 0) {
-      host_.Show_Message(Empty_Csv_Message(path_));
-      return false;
-    }
     return true;
   }
 

@@ -58,6 +58,9 @@ struct Replacements {
 struct Source_Encoding {
   Text_Encoding encoding = Text_Encoding::Shift_Jis;
   Replacements replaced;  // what the conversion to CP932 replaces
+  // NUL bytes in a source judged Shift-JIS automatically: text holds none,
+  // so the file is likely something else (UTF-16 without ASCII, a binary).
+  std::int64_t nul_bytes = 0;
   bool Converted() const { return encoding != Text_Encoding::Shift_Jis; }
 };
 

@@ -64,11 +64,128 @@ Text_Encoding Mark_Of_Start(std::string_view start) {
   return Text_Encoding::Shift_Jis;  // no mark
 }
 
+// Whether bytes are valid EUC-JP throughout, fed piece by piece: ASCII, a
+// JIS X 0208 pair (A1-FE A1-FE), a half-width kana (8E A1-DF), a JIS X 0212
+// character (8F A1-FE A1-FE). Counts the characters of two bytes or more,
+// and among them the kana of JIS rows 4 and 5 (A4 xx, A5 xx), which
+// Japanese text in EUC-JP is seldom without.
+class Euc_Check {
+ public:
+  void Scan(const unsigned char* p, const unsigned char* end) {
+    while (valid_ && p != end) {
+      const unsigned c = *p;
+      if (need_ > 0) {
+        if (c < 0xA1 || c > (lead_ == 0x8E ? 0xDF : 0xFE)) {
+          valid_ = false;
+          return;
+        }
+        --need_;
+        ++p;
+        continue;
+      }
+      if (c < 0x80) {
+        p = Past_Ascii(p + 1, end);
+        continue;
+      }
+      if (c == 0x8E) {
+        need_ = 1;
+      } else if (c == 0x8F) {
+        need_ = 2;
+      } else if (c >= 0xA1 && c <= 0xFE) {
+        need_ = 1;
+        if (c == 0xA4 || c == 0xA5) ++kana_;
+      } else {
+        valid_ = false;
+        return;
+      }
+      lead_ = static_cast<unsigned char>(c);
+      ++wide_;
+      ++p;
+    }
+  }
+  bool Valid_So_Far() const { return valid_; }
+  // Valid, and holding at least one character that is not ASCII.
+  bool Valid_Text() const { return valid_ && need_ == 0 && wide_ > 0; }
+  std::int64_t Kana() const { return kana_; }
 
+ private:
+  bool valid_ = true;
+  int need_ = 0;  // trail bytes still to come
+  unsigned char lead_ = 0;
+  std::int64_t wide_ = 0, kana_ = 0;
+};
+
+// The NUL bytes of a source, on its even and its odd offsets: UTF-16 puts
+// them on one side (the high byte of every ASCII character), a text in a
+// byte encoding holds none. Also whether its line ends could be UTF-16: a
+// NUL whose partner in its unit is a CR or an LF.
+class Nul_Count {
+ public:
+  void Scan(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* const start = p;
+    if (p == end) return;
+    if (be_waiting_) Partner(0, *p);
+    be_waiting_ = false;
+    if (!line_byte_)
+      line_byte_ = std::memchr(p, '\n', static_cast<std::size_t>(end - p)) ||
+                   std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+    while ((p = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<std::size_t>(end - p)))) != nullptr) {
+      const int side = static_cast<int>((offset_ + static_cast<std::uint64_t>(p - start)) & 1);
+      ++side_[side];
+      // The partner: the byte before an odd NUL (little-endian), after an
+      // even one (big-endian).
+      if (side == 1) {
+        Partner(1, p != start ? p[-1] : prev_);
+      } else if (p + 1 != end) {
+        Partner(0, p[1]);
+      } else {
+        be_waiting_ = true;
+      }
+      if (++p == end) break;
+    }
+    offset_ += static_cast<std::uint64_t>(end - start);
+    prev_ = end[-1];
+  }
+  std::int64_t Total() const { return side_[0] + side_[1]; }
+  // UTF-16 LE or BE when all the NULs fall on one side of an even-sized
+  // source and, if it holds a CR or LF byte, one of them is a line end in
+  // UTF-16; Shift_Jis (no judgement) otherwise.
+  Text_Encoding Utf16() const {
+    if (Total() == 0 || (offset_ & 1) != 0 || (side_[0] > 0 && side_[1] > 0)) return Text_Encoding::Shift_Jis;
+    const int side = side_[1] > 0 ? 1 : 0;
+    if (line_byte_ && line_units_[side] == 0) return Text_Encoding::Shift_Jis;
+    return side == 1 ? Text_Encoding::Utf16_Le : Text_Encoding::Utf16_Be;
+  }
+
+ private:
+  // `side`: 1 for a little-endian unit (NUL odd), 0 for a big-endian one.
+  void Partner(int side, unsigned char partner) {
+    if (partner == '\n' || partner == '\r') ++line_units_[side];
+  }
+  std::int64_t side_[2]{};
+  std::int64_t line_units_[2]{};
+  bool line_byte_ = false;
+  bool be_waiting_ = false;  // an even NUL ended the last piece
+  unsigned char prev_ = 0;
+  std::uint64_t offset_ = 0;
+};
+
+// A two-byte UTF-8 character that Shift-JIS reads as two half-width kana
+// (C2-DF, then A1-BF: "ﾈｺ" is C8 BA, U+023A) and that lies outside the
+// blocks that Latin, Greek, Cyrillic, Hebrew and Arabic text is written in
+// (U+00A0-U+017F, U+0300-U+06FF): where a file holds nothing else that is
+// not ASCII, it is a few half-width kana in Shift-JIS, not such letters.
+constexpr bool Kana_Like(std::uint32_t cp, unsigned second) {
+  return second >= 0xA1 && !(cp >= 0xA0 && cp <= 0x17F) && !(cp >= 0x300 && cp <= 0x6FF);
+}
+
+
+
+// Judges from the whole content, handed over piece by piece. The mark is
 // looked for in the first three bytes, however the pieces fall; only a file
 // without one, judged automatically, is read further: its UTF-8 sequences
-// counted (well-formed of two bytes, of three or four, broken) and its
-// validity as CP932 checked.
+// counted (well-formed of two bytes, of three or four, broken), its
+// validity as CP932 and as EUC-JP checked, its NUL bytes counted.
 class Judge {
  public:
   // `size`: the whole content's size when known (else -1), for ending early.
@@ -87,28 +204,27 @@ class Judge {
       if (!guess_) return false;
       Scan(head_);
     }
-    if (!guess_ || decided_) return false;
+    if (!guess_) return false;
+    if (decided_) {
+      Count_Nuls(piece);
+      return true;
+    }
     Scan(piece);
-    // Shift-JIS for certain once the file is not well-formed UTF-8 and the
-    // rest, however it goes on, cannot give 8 wide characters per broken
-    // sequence: the rest of a long Shift-JIS file goes unread.
-    if (broken_ > 0 && left_ >= 0 && 8 * broken_ > wide_ + left_ / 3 + 1) decided_ = true;
-    return !decided_;
+    // Neither UTF-8 nor EUC-JP once the file is not well-formed UTF-8, not
+    // EUC-JP, and the rest, however it goes on, cannot give 8 wide
+    // characters per broken sequence: the rest of a long Shift-JIS file is
+    // only looked at for NUL bytes.
+    if (broken_ > 0 && left_ >= 0 && !euc_.Valid_So_Far() && 8 * broken_ > wide_ + left_ / 3 + 1) decided_ = true;
+    return true;
   }
   Source_Encoding Result() {
     if (!started_) {
       Start();
       if (guess_) Scan(head_);
     }
-    if (decided_) return Source_Encoding{};
-    if (guess_) {
-      Scan_End();
-      const bool cp932 = check_.Valid_At_End();
-      const bool utf8 = broken_ == 0 ? (wide_ > 0 || (two_byte_ > 0 && !cp932)) : (!cp932 && wide_ >= 8 * broken_);
-      if (!utf8) return Source_Encoding{};
-    }
     Source_Encoding judged;
-    judged.encoding = encoding_;
+    judged.encoding = guess_ ? Guess() : encoding_;
+    if (judged.encoding == Text_Encoding::Shift_Jis) judged.nul_bytes = nuls_.Total();
     return judged;
   }
 
@@ -135,11 +251,42 @@ class Judge {
         break;
     }
   }
+  // The judgement of a file without a mark, in this order:
+  //  - NUL bytes all on one side of an even-sized file: UTF-16;
+  //  - all well-formed UTF-8 with something that is not ASCII: UTF-8, but
+  //    for a file whose only such characters are Kana_Like (a few
+  //    half-width kana in Shift-JIS);
+  //  - valid EUC-JP with something that is not ASCII: EUC-JP when it is
+  //    not valid CP932, or when it is but holds a kana of rows 4 and 5 (a
+  //    kanji-only text that is valid both ways stays Shift-JIS, byte for
+  //    byte);
+  //  - not valid CP932 and 8 wide UTF-8 characters or more for each broken
+  //    sequence: UTF-8 with a few broken bytes;
+  //  - anything else: Shift-JIS.
+  Text_Encoding Guess() {
+    if (const Text_Encoding utf16 = nuls_.Utf16(); utf16 != Text_Encoding::Shift_Jis) return utf16;
+    if (decided_) return Text_Encoding::Shift_Jis;
+    Scan_End();
+    const bool cp932 = check_.Valid_At_End();
+    if (broken_ == 0 && wide_ + two_byte_ > 0)
+      return wide_ == 0 && two_byte_ == kana_like_ && cp932 ? Text_Encoding::Shift_Jis : Text_Encoding::Utf8;
+    if (euc_.Valid_Text() && (!cp932 || euc_.Kana() > 0)) return Text_Encoding::Euc_Jp;
+    if (!cp932 && wide_ >= 8 * broken_) return Text_Encoding::Utf8;
+    return Text_Encoding::Shift_Jis;
+  }
+  void Count_Nuls(std::string_view piece) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
+    nuls_.Scan(begin, begin + piece.size());
+  }
   void Count(const unsigned char* p, std::size_t avail, bool at_end, std::size_t& used) {
     std::uint32_t cp = 0;
     const int n = Utf8_Sequence(p, avail, cp);
-    if (n > 0) {
-      (n == 2 ? two_byte_ : wide_) += 1;
+    if (n == 2) {
+      ++two_byte_;
+      if (Kana_Like(cp, p[1])) ++kana_like_;
+      used = 2;
+    } else if (n > 0) {
+      ++wide_;
       used = static_cast<std::size_t>(n);
     } else if (n < 0) {
       ++broken_;
@@ -159,6 +306,8 @@ class Judge {
   void Scan(std::string_view piece) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
     const auto* const end = begin + piece.size();
+    nuls_.Scan(begin, end);
+    euc_.Scan(begin, end);
     const unsigned char* utf8 = Take_Pending(begin, end);
     if (check_.Valid_So_Far()) {
       const unsigned char* cp932 = check_.Take_Carry(begin, end);
@@ -253,8 +402,10 @@ class Judge {
   bool guess_ = false;
   unsigned char pending_[4]{};
   std::size_t pending_size_ = 0;
-  std::int64_t broken_ = 0, two_byte_ = 0, wide_ = 0;
+  std::int64_t broken_ = 0, two_byte_ = 0, kana_like_ = 0, wide_ = 0;
   Cp932_Check check_;
+  Euc_Check euc_;
+  Nul_Count nuls_;
 };
 
 }  // namespace

@@ -91,6 +91,17 @@ std::string Replaced_Message(const Replacements& replaced) {
   return text + " です";
 }
 
+std::string Nul_Bytes_Message(std::int64_t count) {
+  return "■シフトJISとして読んだファイルにNULバイトが " + Num_Digits(count) +
+         " 個あります\nUTF-16のファイルではありませんか（プレビューで読み方を選べます）";
+}
+
+std::string Source_Notice(const Source_Encoding& judged) {
+  if (judged.replaced.count > 0) return Replaced_Message(judged.replaced);
+  if (!judged.Converted() && judged.nul_bytes > 0) return Nul_Bytes_Message(judged.nul_bytes);
+  return {};
+}
+
 std::string Cut_Short_Text() { return "行末がありません（ファイルが途中で切れています）"; }
 
 std::string Unclosed_Quote_Text() { return "引用符で始まる値に閉じる引用符がありません"; }

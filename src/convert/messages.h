@@ -48,6 +48,12 @@ std::string Encoding_Text(Text_Encoding encoding);
 // The notice for replaced characters: how many, the first one's line and the
 // character as U+XXXX (or the broken byte in hexadecimal).
 std::string Replaced_Message(const Replacements& replaced);
+// The notice for NUL bytes in a source read as Shift-JIS: how many.
+std::string Nul_Bytes_Message(std::int64_t count);
+// What a source's reading leaves to tell after a conversion: the
+// replacements of a converted source, the NUL bytes of one read as
+// Shift-JIS; empty when there is nothing.
+std::string Source_Notice(const Source_Encoding& judged);
 
 // Why a viewer-data file stops being read (viewer_table.h, stop_reason).
 // `found` names what stood where a record was wanted: its quoted type, or

@@ -51,7 +51,7 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   if (!send.Commit()) return Copy_Failed(host, paths.app_dir, send.Error(), false);
   send_file_ready = true;
   if (read_as) *read_as = judged;
-  if (judged.replaced.count > 0) host.Show_Message(Replaced_Message(judged.replaced));
+  if (const std::string notice = Source_Notice(judged); !notice.empty()) host.Show_Message(notice);
   return {Prep_Result::Kind::Ready};
 }
 

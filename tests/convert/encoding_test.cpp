@@ -292,9 +292,11 @@ TEST(Judge, WhatEachSourceIsReadAs) {
       {"UTF-16 LE", U16(u"a,b", false), Encoding_Choice::Auto, Text_Encoding::Utf16_Le},
       {"UTF-16 BE", U16(u"a,b", true), Encoding_Choice::Auto, Text_Encoding::Utf16_Be},
       {"UTF-16 mark alone", U16(u"", false), Encoding_Choice::Auto, Text_Encoding::Utf16_Le},
-      // Valid both ways, with two-byte UTF-8 characters only: Shift-JIS.
+      // Valid both ways, with two-byte UTF-8 characters only: UTF-8 (é), but
+      // for characters that are two half-width kana in Shift-JIS and no
+      // letter of the common scripts in UTF-8 (U+02A4).
       {"CA A4", "4,5,\xCA\xA4", Encoding_Choice::Auto, Text_Encoding::Shift_Jis},
-      {"cafe", "caf\xC3\xA9", Encoding_Choice::Auto, Text_Encoding::Shift_Jis},
+      {"cafe", "caf\xC3\xA9", Encoding_Choice::Auto, Text_Encoding::Utf8},
       // Two-byte UTF-8 that is no CP932 (0x80 is not a character there).
       {"Cyrillic", U8(u8"Привет"), Encoding_Choice::Auto, Text_Encoding::Utf8},
       // Broken UTF-8: Shift-JIS, unless the rest is plainly UTF-8 and no CP932.

@@ -6,6 +6,7 @@
 #include "conv_fixture.h"
 #include "support/os_texts.h"
 #include "convert/csv_conv.h"
+#include "convert/messages.h"
 #include "convert/text_conv.h"
 
 namespace korvend {
@@ -46,7 +47,8 @@ TEST_F(PrepTest, ViewerDataIsCopiedByteForByte) {
     EXPECT_TRUE(ready_);
     EXPECT_EQ(Read_Bytes(paths_.send_path), c.bytes);
   }
-  EXPECT_TRUE(host_.messages.empty());
+  // Only the NUL byte of "whatever_follows" is told: text holds none.
+  EXPECT_EQ(host_.messages, std::vector<std::string>{Nul_Bytes_Message(1)});
 }
 
 TEST_F(PrepTest, RejectedFileLeavesTheEarlierSendFile) {
