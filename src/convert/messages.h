@@ -5,6 +5,7 @@
 // messages.cpp, which is built with the core's CP932 literals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,9 @@ std::string Encoding_Text(Text_Encoding encoding);
 // The notice for replaced characters: how many, the first one's line and the
 // character as U+XXXX (or the broken byte in hexadecimal).
 std::string Replaced_Message(const Replacements& replaced);
+// The notice for line ends inside quoted CSV values, `count` of them, each
+// sent as one blank.
+std::string Line_Breaks_Message(std::int64_t count);
 
 // Why a viewer-data file stops being read (viewer_table.h, stop_reason).
 // `found` names what stood where a record was wanted: its quoted type, or
