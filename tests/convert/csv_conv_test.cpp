@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "child.h"
 #include "conv_fixture.h"
 #include "model.h"
@@ -166,6 +168,24 @@ TEST_F(CsvTest, ReportsTheLineEndsSentAsBlanks) {
   EXPECT_NE(send.find("\"D\",\"山田\",\"東京都 千代田区\"\r\n"), std::string::npos);
   EXPECT_NE(send.find("\"D\",\"鈴木\",\"大阪府 大阪市 北区\"\r\n"), std::string::npos);
   EXPECT_NE(send.find("\"D\",\"田中\",\"京都\"\r\n"), std::string::npos);
+}
+
+// Short files of the bytes that matter to records (quotes, commas, the three
+// line ends, blanks): the conversion writes what the model writes, the second
+// pass of surplus values over quoted line ends included.
+TEST_F(CsvTest, AgreesWithTheModelOnRandomFiles) {
+  const std::string alphabet = "ab,\"\r\n ";
+  std::mt19937 random(20240401);
+  for (int round = 0; round < 400; ++round) {
+    std::string csv(1 + random() % 30, 'a');
+    for (char& c : csv) c = alphabet[random() % alphabet.size()];
+    const std::string expected = test::Model_Csv(csv, "T", clock_.Local_Now());
+    host_ = {};
+    ASSERT_EQ(Convert(csv), !expected.empty()) << "input #" << round;
+    if (!expected.empty()) {
+      ASSERT_EQ(Send(), expected) << "input #" << round;
+    }
+  }
 }
 
 TEST_F(CsvTest, ShowsThePhasesAndYieldsPerLineAndFirstLineValue) {
