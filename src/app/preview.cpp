@@ -115,10 +115,14 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     const Work_Paths paths = Make_Work_Paths(dir, dir);
     Quiet_Host host;
     Source_Encoding read_as;
-    Conv_Ctx ctx{paths, host, clock, encoding, &read_as};
+    Csv_Notes noticed;
+    noticed.keep_cells = true;
+    Conv_Ctx ctx{paths, host, clock, encoding, &read_as, &noticed};
     std::string viewer_title = title;
     const bool ok = Conv_Csv(ctx, path, viewer_title);
     preview.conversion_messages = host.messages;
+    preview.line_breaks = noticed.line_breaks;
+    preview.line_break_cells = std::move(noticed.cells);
     preview.encoding_text = Encoding_Text(read_as.encoding);
     const bool read = ok && Read_Whole(paths.send_path, bytes);
     std::error_code ec;

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "base/host.h"
+#include "convert/csv_conv.h"
 #include "convert/encoding.h"
 #include "convert/viewer_table.h"
 #include "settings/settings.h"
@@ -52,6 +53,10 @@ struct Preview {
   bool converted = false;           // the table comes from a CSV conversion
   std::string conversion_messages;  // CP932: what the conversion reported, lines joined by LF
   std::string encoding_text;        // CP932: "UTF-8 → シフトJIS" for a converted source, else empty
+  // A CSV file's line ends inside quoted values, each sent as a blank, and
+  // the cells that held them (row: an index into table.rows).
+  std::int64_t line_breaks = 0;
+  std::vector<Csv_Cell> line_break_cells;
 };
 
 // The errno for which the file at `path` (system form) cannot be previewed:

@@ -26,15 +26,19 @@ class Conv_Host : public Ui_Host {
   virtual void Set_Progress_Percent(int percent_0_100) = 0;
 };
 
+struct Csv_Notes;  // convert/csv_conv.h
+
 // Everything a conversion is handed: the work files, the window, the clock
 // for the header's time stamp; how to read the source (encoding.h), and
-// where to tell what it was read as (when not null).
+// where to tell what it was read as and, for the CSV conversion, what it
+// noticed in the values (each when not null; filled only on success).
 struct Conv_Ctx {
   const Work_Paths& paths;
   Conv_Host& host;
   Clock& clock;
   Encoding_Choice encoding = Encoding_Choice::Auto;
   Source_Encoding* read_as = nullptr;
+  Csv_Notes* noticed = nullptr;
 };
 
 // Judges the source that `in` has just opened (encoding.h) by ctx.encoding,

@@ -22,10 +22,15 @@ class Csv_Run {
       : ctx_(ctx), host_(ctx.host), path_(path), progress_(ctx.host) {}
 
   bool Run(std::string& viewer_title) {
-    if (!(Count_Lines() && Count_Columns() && Write_Rows() && Start_Send(viewer_title) &&
-          Append_Rows()))
-      return false;
+    if (!(Count_Lines() && Count_Columns() && Write_Rows(lines_))) return false;
+    // Records whose values run past the first record's count push them into
+    // rows; within the lines that is what the conversion does, beyond the
+    // records it is not: with a quoted line end among them, the rows are
+    // written again up to the record count (it is known now).
+    if (rows_ > records_ && !Write_Rows(records_)) return false;
+    if (!(Start_Send(viewer_title) && Append_Rows())) return false;
     Report_Source(ctx_, judged_);
+    Report_Notes();
     return true;
   }
   bool Work_Dir_Failed() const { return work_dir_failed_; }
@@ -97,43 +102,34 @@ class Csv_Run {
     return true;
   }
 
-  // Phase 1, steps 5 to 7: the first line alone in work_path, and its values.
+  // Phase 1, steps 5 to 7: the values of the first record (the first line,
+  // and the lines that a quoted value of it runs over), read from the CSV
+  // file.
   bool Count_Columns() {
-    const std::string& work_path = ctx_.paths.work_path;
-    {
-      In_File csv;
-      if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-      Out_File work;
-      if (!work.Open(work_path, Out_File::Mode::Replace))
-        return Write_Failed(work.Error());
-      csv.Read_Line(&work);
-      work.Put(kLine_End);
-      if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
-      if (!work.Close()) return Write_Failed(work.Error());
-    }
-    In_File work;
-    if (!work.Open(work_path)) return Failed(Csv_Error::Read_Work);
-    Field_Reader values(work);
+    In_File csv;
+    if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    Field_Reader values(csv);
     Null_Sink drop;
-    while (!values.At_End()) {
-      values.Read_Field(drop);
+    while (values.Read_Field(drop)) {
       if (columns_ == kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Columns);
       ++columns_;
       host_.Process_Events();
+      if (values.Last_Ended_Line()) break;
     }
-    if (work.Failed()) return Failed(Csv_Error::Read_Work);
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     // An empty or blank first line is one empty value: one column.
     if (columns_ == 0) {
       host_.Show_Message(Bad_First_Line_Message(path_));
       return false;
     }
-    widths_.assign(static_cast<std::size_t>(columns_), 0);
     a_record_ = A_Record(columns_);
     return true;
   }
 
-  // Phase 2, steps 1 to 3: the rows.
-  bool Write_Rows() {
+  // Phase 2, steps 1 to 3: at most `limit` rows, and the records of all of
+  // the file, counted as a value that ends its line (at a line end or at the
+  // end of the file) ends its record.
+  bool Write_Rows(int limit) {
     progress_.Start(Phase_Text(2), File_Size(path_));
     In_File csv;
     if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
@@ -141,14 +137,23 @@ class Csv_Run {
     if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
       return Write_Failed(work.Error());
     }
+    widths_.assign(static_cast<std::size_t>(columns_), 0);
+    cells_.clear();
+    const bool keep_cells = ctx_.noticed && ctx_.noticed->keep_cells;
+    rows_ = 0;
+    records_ = 0;
     Field_Reader values(csv);
-    for (int row = 0; row < lines_ && !values.At_End(); ++row) {
+    for (; rows_ < limit && !values.At_End(); ++rows_) {
       work.Put(a_record_);
       work.Put("\"D\"");
       for (std::size_t column = 0; column < widths_.size() && !values.At_End(); ++column) {
         work.Put(",\"");
+        const std::int64_t blanked = values.Blanked_Line_Ends();
         values.Read_Field(work);
         work.Put_Byte('"');
+        if (values.Last_Ended_Line()) ++records_;
+        if (keep_cells && values.Blanked_Line_Ends() != blanked)
+          cells_.push_back({static_cast<std::size_t>(rows_), column});
         const std::int64_t length = values.Last_Length();
         progress_.Advance(length);
         if (widths_[column] < length)
@@ -157,12 +162,15 @@ class Csv_Run {
       work.Put(kLine_End);
       if (work.Failed()) return Write_Failed(work.Error());
     }
-    if (judged_.Converted()) {
-      // The replacements of all of the file: the rest that no row takes is
-      // converted too (usually nothing).
-      while (!csv.At_End()) csv.Skip(csv.Window().size());
-      judged_.replaced = decoder_.Replaced();
+    sent_blanks_ = values.Blanked_Line_Ends();
+    // The rest that no row takes (usually nothing): its records count, and
+    // its replacements when the file is converted.
+    Null_Sink drop;
+    while (values.Read_Field(drop)) {
+      if (values.Last_Ended_Line()) ++records_;
+      progress_.Advance(values.Last_Length());
     }
+    if (judged_.Converted()) judged_.replaced = decoder_.Replaced();
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
     if (!work.Close()) return Write_Failed(work.Error());
@@ -174,7 +182,7 @@ class Csv_Run {
   bool Start_Send(std::string& viewer_title) {
     if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error());
     viewer_title = Fit_Title(viewer_title);
-    send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, lines_));
+    send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, records_));
     send_.Out().Put(W_Record(widths_));
     return true;
   }
@@ -195,6 +203,15 @@ class Csv_Run {
     if (!send_.Commit()) return Write_Failed(send_.Error());
     progress_.Finish();
     return true;
+  }
+
+  // The line ends inside quoted values that were sent as blanks.
+  void Report_Notes() {
+    if (ctx_.noticed) {
+      ctx_.noticed->line_breaks = sent_blanks_;
+      ctx_.noticed->cells = std::move(cells_);
+    }
+    if (sent_blanks_ > 0) host_.Show_Message(Line_Breaks_Message(sent_blanks_));
   }
 
   bool Failed(Csv_Error code) {
@@ -224,9 +241,13 @@ class Csv_Run {
   Conv_Host& host_;
   const std::string& path_;
   Progress progress_;
-  int lines_ = 0;
+  int lines_ = 0;    // physical lines: CR LF, LF and CR end one, inside quotes too
+  int records_ = 0;  // values that ended their line: the lines less the line ends inside quoted values
+  int rows_ = 0;     // the rows written
   int columns_ = 0;
   std::vector<int> widths_;
+  std::int64_t sent_blanks_ = 0;  // line ends inside the values written, each now a blank
+  std::vector<Csv_Cell> cells_;   // the cells that held them (when ctx.noticed wants them)
   std::string a_record_;
   Fresh_File send_;  // dropped, and send_path left alone, unless committed
   bool work_dir_failed_ = false;

@@ -1,27 +1,42 @@
 // CSV conversion: a comma-separated file becomes viewer data at send_path.
 //
-// One table column per value of the file's first line, one table row per
-// line. The values are read as one stream (Field_Reader) and each row takes
-// the next column-count values wherever the line ends fall, so a line with
-// more values than the first pushes its surplus into the next row and a line
-// with fewer draws from the next. Three phases, each on the progress panel:
-//   1 "変換ﾌｪｰｽﾞ1"  count the lines; copy the first line to work_path and
-//                  count its values (the columns)
+// One table column per value of the file's first record, one table row per
+// record. A record is a line, together with the lines that a quoted value
+// runs over: a spreadsheet writes a cell with line breaks in it as one quoted
+// value over several lines, and each of those line ends is sent as one blank
+// (Field_Reader), so that every row is one line on the Zaurus. The values are
+// read as one stream and each row takes the next column-count values wherever
+// the records end, so a record with more values than the first pushes its
+// surplus into the next row and a record with fewer draws from the next; the
+// rows stop at the record count, and values beyond it are not sent. The
+// header's row count is the record count: the file's lines less the line ends
+// inside quoted values (for a file without such values, its lines).
+// Three phases, each on the progress panel:
+//   1 "変換ﾌｪｰｽﾞ1"  count the lines (the limit of 32767 is on these); read
+//                  the first record's values (the columns)
 //   2 "変換ﾌｪｰｽﾞ2"  write an A and a D record per row to work_path, keeping
-//                  each column's widest value (capped at 34); then start the
-//                  new send file with the F and W records
+//                  each column's widest value (capped at 34), and count the
+//                  records; then start the new send file with the F and W
+//                  records. Only when a record's surplus values would make
+//                  more rows than the records of a file with quoted line
+//                  ends are the rows written a second time, up to the count.
 //   3 "変換ﾌｪｰｽﾞ3"  append work_path to the new send file
 // The new send file is written beside send_path and renamed over it only when
 // it is complete, so send_path is either the whole result or what it was.
 // work_path stays in place whatever the outcome. Every file is closed on
 // every path. The conversion yields once per line in phase 1 and once per
-// value while it counts the first line's values.
+// value while it counts the first record's values.
 //
 // Memory does not grow with the file: lines and values are streamed, so a
-// line or value of any length costs no more than the read buffer.
+// line or value of any length costs no more than the read buffer. Only the
+// list of cells that held line ends, when the caller asks for it
+// (Csv_Notes::keep_cells), grows with them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/conv_host.h"
 
@@ -32,7 +47,7 @@ enum class Csv_Error : int {
   Open_Source = 1,       // the CSV file cannot be opened (for a reason other than access)
   Read_Source = 2,       // reading the CSV file failed part-way
   Too_Many_Lines = 3,    // more than 32767 lines
-  Too_Many_Columns = 4,  // more than 32767 values in the first line
+  Too_Many_Columns = 4,  // more than 32767 values in the first record
   Write_Work = 5,        // work_path cannot be created or written (shown as the work folder's)
   Read_Work = 6,         // work_path cannot be opened or read back
   Write_Send = 7,        // the new send file cannot be created, written or put in place (as 5)
@@ -42,18 +57,34 @@ enum class Csv_Error : int {
 inline constexpr int kMax_Csv_Count = 32767;  // lines and columns are 16-bit counters
 inline constexpr int kMax_Csv_Width = 34;
 
+// A cell of the table sent: its 0-based row (D record) and column.
+struct Csv_Cell {
+  std::size_t row = 0;
+  std::size_t column = 0;
+  bool operator==(const Csv_Cell&) const = default;
+};
+
+// What the CSV conversion noticed in the values it sent (Conv_Ctx::noticed).
+struct Csv_Notes {
+  std::int64_t line_breaks = 0;  // line ends inside quoted values, each sent as one blank
+  bool keep_cells = false;       // set by the caller: list the cells in `cells`
+  std::vector<Csv_Cell> cells;   // the cells that held one or more, in the order sent
+};
+
 // Converts the CSV file at `path` into viewer data at send_path, under the
 // title `viewer_title`, which it fits to 18 bytes in place before writing it.
 // The file's encoding is judged first, on all of it (encoding.h, by
 // ctx.encoding), and every phase reads it as CP932: widths count CP932 bytes.
 // True when send_path holds the complete result; replaced characters are
-// then reported through ctx.host (Replaced_Message), the encoding through
-// ctx.read_as. False when the conversion
+// then reported through ctx.host (Replaced_Message), and after them line ends
+// inside quoted values that were sent as blanks (Line_Breaks_Message, when
+// there were any); the encoding goes to ctx.read_as, those line ends to
+// ctx.noticed. False when the conversion
 // stopped; it has then shown its own message through ctx.host (the texts
 // are in convert/messages.h):
 //  - an empty file: Empty_Csv_Message
-//  - a first line from which no value can be read (the first line in
-//    work_path gives no value at all): Bad_First_Line_Message.
+//  - a first record from which no value can be read (the file read as
+//    CP932 holds nothing at all): Bad_First_Line_Message.
 //    An empty or blank first line is not such a line: it is one empty value,
 //    so the table has one column.
 //  - the CSV file cannot be opened or read because access is denied (a

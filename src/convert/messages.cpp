@@ -102,6 +102,10 @@ std::string Source_Notice(const Source_Encoding& judged) {
   return {};
 }
 
+std::string Line_Breaks_Message(std::int64_t count) {
+  return "■セルの中の改行 " + Num_Digits(count) + " 個を空白にして送ります";
+}
+
 std::string Cut_Short_Text() { return "行末がありません（ファイルが途中で切れています）"; }
 
 std::string Unclosed_Quote_Text() { return "引用符で始まる値に閉じる引用符がありません"; }

@@ -5,6 +5,7 @@
 // messages.cpp, which is built with the core's CP932 literals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ std::string Nul_Bytes_Message(std::int64_t count);
 // replacements of a converted source, the NUL bytes of one read as
 // Shift-JIS; empty when there is nothing.
 std::string Source_Notice(const Source_Encoding& judged);
+// The notice for line ends inside quoted CSV values, `count` of them, each
+// sent as one blank.
+std::string Line_Breaks_Message(std::int64_t count);
 
 // Why a viewer-data file stops being read (viewer_table.h, stop_reason).
 // `found` names what stood where a record was wanted: its quoted type, or

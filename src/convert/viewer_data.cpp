@@ -117,6 +117,7 @@ void Field_Reader::Read_Quoted(Byte_Sink& sink) {
     } else {
       in_.Skip_Line_End();
       Emit(sink, " ", 1);
+      ++blanked_;
     }
   }
 }

@@ -14,6 +14,9 @@
 // values, in which both a comma and a line end (CR LF, LF or CR) separate
 // values. It works through the file's buffer, so a value may be as long as
 // the file without costing memory: the value's bytes are handed to a sink.
+// It counts the line ends that it turns into blanks inside quoted values, so
+// that the CSV conversion knows how many of the file's lines are one record
+// continued (a spreadsheet's multi-line cell) without reading the file again.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +81,9 @@ class Field_Reader {
   // True when the value read last ended its line (at a line end or at the end
   // of the file), false when it ended at a comma.
   bool Last_Ended_Line() const { return ended_line_; }
+  // How many line ends inside quoted values have become blanks so far, in all
+  // values read (a value that held some: the count went up while it was read).
+  std::int64_t Blanked_Line_Ends() const { return blanked_; }
 
  private:
   void Read_Quoted(Byte_Sink& sink);
@@ -89,6 +95,7 @@ class Field_Reader {
 
   In_File& in_;
   std::int64_t length_ = 0;
+  std::int64_t blanked_ = 0;
   bool ended_line_ = false;
   bool pending_empty_ = false;  // a comma ended the file: one empty value follows
 };

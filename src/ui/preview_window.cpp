@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* kAmbiguous_Row_Tip =
     "この行は値の中に「\",\"」があり、読み方が一つに決まりません。"
     "ザウルスでは違って表示されることがあります";
+
+constexpr const char* kLine_Break_Cell_Tip = "この値の中の改行は空白にして送ります";
 
 Qt::Alignment Alignment_Of(const std::string& code) {
   if (code == "r") return Qt::AlignRight | Qt::AlignVCenter;
@@ -56,6 +59,7 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   Add_Heading(preview, layout);
   Add_Table(t, layout);
   Mark_Ambiguous_Rows(t);
+  Mark_Line_Break_Cells(preview);
   Add_Notes(preview, layout);
 
   int width = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() + 24;
@@ -157,6 +161,16 @@ void Preview_Window::Mark_Ambiguous_Rows(const Viewer_Table& t) {
   }
 }
 
+void Preview_Window::Mark_Line_Break_Cells(const Preview& preview) {
+  const QString tip = QString::fromUtf8(kLine_Break_Cell_Tip);
+  for (const Csv_Cell& cell : preview.line_break_cells) {
+    QTableWidgetItem* item = table_->item(static_cast<int>(cell.row), static_cast<int>(cell.column));
+    if (!item) continue;  // beyond what could be read back
+    item->setBackground(QColor(0xd0, 0xe8, 0xff));
+    item->setToolTip(item->toolTip().isEmpty() ? tip : item->toolTip() + QLatin1Char('\n') + tip);
+  }
+}
+
 void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
   const Viewer_Table& t = preview.table;
   warning_ = new QLabel(this);
@@ -164,11 +178,17 @@ void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
   warning_->setTextFormat(Qt::PlainText);
   warning_->setWordWrap(true);
   warning_->setStyleSheet(QStringLiteral("color: #a05000"));
+  QStringList warnings;
   if (!t.ambiguous_rows.empty())
-    warning_->setText(QStringLiteral("■「!」の付いた%1行は、値の中に「\",\"」があり読み方が一つに決まりません。"
-                                     "ザウルスでは違って表示されることがあります")
-                          .arg(t.ambiguous_rows.size()));
-  warning_->setVisible(!t.ambiguous_rows.empty());
+    warnings << QStringLiteral("■「!」の付いた%1行は、値の中に「\",\"」があり読み方が一つに決まりません。"
+                               "ザウルスでは違って表示されることがあります")
+                    .arg(t.ambiguous_rows.size());
+  if (!preview.line_break_cells.empty())
+    warnings << QStringLiteral("■青い%1個のセルは、値の中に改行が合わせて%2個あり、改行を空白にして送ります")
+                    .arg(preview.line_break_cells.size())
+                    .arg(preview.line_breaks);
+  warning_->setText(warnings.join(QLatin1Char('\n')));
+  warning_->setVisible(!warnings.isEmpty());
   layout->addWidget(warning_);
 
   stop_ = new QLabel(this);

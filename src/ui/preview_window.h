@@ -6,8 +6,9 @@
 // width in half-width characters and the alignment, the column is that many
 // half-width characters of the fixed-pitch Gothic face wide), the rows of the
 // "D" records in their alignment (a row that the PDA may read otherwise
-// marked "!" by its number, tinted, with a line that says why), and, when
-// reading stopped, where and why. The window speaks Japanese like the rest
+// marked "!" by its number, tinted, with a line that says why; a cell of a
+// CSV file whose value held line ends, now blanks, tinted blue, with a line
+// that says how many), and, when reading stopped, where and why. The window speaks Japanese like the rest
 // of the program, has the program's icon, and Esc closes it. Texts are CP932
 // in the model and shown through ui/cp932.h.
 #pragma once
@@ -44,7 +45,10 @@ class Preview_Window final : public QWidget {
   void Add_Table(const Viewer_Table& t, QVBoxLayout* layout);
   // A row that the PDA may read otherwise: "!" by its number, tinted, and why.
   void Mark_Ambiguous_Rows(const Viewer_Table& t);
-  // The lines below the table: the ambiguous rows, where and why reading stopped.
+  // A cell whose CSV value held line ends: tinted blue, and why.
+  void Mark_Line_Break_Cells(const Preview& preview);
+  // The lines below the table: the ambiguous rows, the cells that held line
+  // ends, where and why reading stopped.
   void Add_Notes(const Preview& preview, QVBoxLayout* layout);
 
   QTableWidget* table_ = nullptr;

@@ -112,6 +112,36 @@ TEST_F(Preview_Test, CorpusSpreadsheetExport) {
   EXPECT_TRUE(Tmp_Empty());
 }
 
+// A sheet as LibreOffice saves it (UTF-8 without a mark, LF line ends) with
+// an address cell of two lines: the header counts its seven records, the
+// cell holds a blank where the line end was, and the preview knows the cell.
+TEST_F(Preview_Test, MultiLineCellIsOneRowAndIsNoted) {
+  const std::string csv = File("sales.csv", reinterpret_cast<const char*>(
+                                                u8"日付,顧客,住所,金額\n"
+                                                u8"2024-04-01,山田商店,\"東京都千代田区\n丸の内1-1\",12000\n"
+                                                u8"2024-04-02,鈴木工業,大阪府大阪市,8500\n"
+                                                u8"2024-04-03,田中書店,京都府京都市,3200\n"
+                                                u8"2024-04-04,佐藤電機,愛知県名古屋市,15000\n"
+                                                u8"2024-04-05,高橋食品,福岡県福岡市,6400\n"
+                                                u8"2024-04-06,伊藤商会,北海道札幌市,9900\n"));
+  const Preview p = Make_Preview(csv, true, "SALES", settings_, clock_);
+  ASSERT_TRUE(p.table.Complete()) << p.table.stop_reason;
+  EXPECT_EQ(p.table.header_columns, "4");
+  EXPECT_EQ(p.table.header_rows, "7");
+  ASSERT_EQ(p.table.rows.size(), 7u);
+  EXPECT_EQ(p.table.rows[1][2], "東京都千代田区 丸の内1-1");
+  EXPECT_EQ(p.table.rows[2][0], "2024-04-02");
+  EXPECT_EQ(p.line_breaks, 1);
+  EXPECT_EQ(p.line_break_cells, (std::vector<Csv_Cell>{{1, 2}}));
+  EXPECT_EQ(p.conversion_messages, "■セルの中の改行 1 個を空白にして送ります");
+
+  const Preview plain = Make_Preview(File("plain.csv", "a,b\n1,\"x, y\"\n"), true, "T", settings_, clock_);
+  EXPECT_EQ(plain.table.header_rows, "2");
+  EXPECT_EQ(plain.line_breaks, 0);
+  EXPECT_TRUE(plain.line_break_cells.empty());
+  EXPECT_TRUE(plain.conversion_messages.empty());
+}
+
 TEST_F(Preview_Test, SourcesInUtf8AreShownInShiftJis) {
   const std::string csv = File("fruit.csv", reinterpret_cast<const char*>(u8"品名,記号\n桃,\U0001F351\n"));
   const Preview p = Make_Preview(csv, true, "T", settings_, clock_);

@@ -50,7 +50,9 @@ std::string Cp932_Form(const fs::path& file) {
 // input: CR LF lines and nothing else, the header's fixed parts and field 4
 // of 35 bytes, as many widths (each 0..34 or 36) and "l" fields as columns,
 // A and D records in pairs. Returns the problems found.
-std::string Structure_Problems(const std::string& file) {
+// With `rows_exact` the F record's row count must be the number of D records
+// (a file whose values run over lines has no short rows to excuse a gap).
+std::string Structure_Problems(const std::string& file, bool rows_exact = false) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < file.size()) {
@@ -84,6 +86,8 @@ std::string Structure_Problems(const std::string& file) {
     ++d_records;
   }
   if (columns > 1 && d_records > rows) return "more D records than the F record counts";
+  if (rows_exact && d_records != rows)
+    return "the F record counts " + std::to_string(rows) + " rows, " + std::to_string(d_records) + " D records follow";
   return {};
 }
 
@@ -98,6 +102,7 @@ class CorpusTest : public test::Conv_Test {
 };
 
 TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
+  int multi_line = 0;  // files with line ends inside quoted values
   for (const auto& file : files_) {
     SCOPED_TRACE(file.filename().string());
     host_ = {};
@@ -111,7 +116,9 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
       continue;
     }
     const std::string send = Read_Bytes(paths_.send_path);
-    EXPECT_EQ(Structure_Problems(send), "");
+    const bool runs_over_lines = test::Model_Blanked(source) > 0;
+    multi_line += runs_over_lines ? 1 : 0;
+    EXPECT_EQ(Structure_Problems(send, runs_over_lines), "");
     EXPECT_EQ(send, expected);
     EXPECT_TRUE(Is_Viewer_Data(paths_.send_path));
     // Every byte of every value reaches the file unchanged: the bytes of the
@@ -133,6 +140,10 @@ TEST_F(CorpusTest, CsvConversionFollowsTheRules) {
     if (cells.find('"') == std::string::npos) {
       EXPECT_EQ(written, cells);
     }
+  }
+  // csv/newlines.csv, newlines_crlf.csv and quotes_and_newlines.csv.
+  if (fs::exists(fs::path(KORVEND_CORPUS_DIR) / "csv" / "newlines.csv")) {
+    EXPECT_GE(multi_line, 3);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "child.h"
 #include "conv_fixture.h"
 #include "model.h"
@@ -79,8 +81,9 @@ TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
       {"bytes_carried_unchanged", std::string("表\0ｱ,\x81\r\n", 8),
        Head("2", "1", ",\"4\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string("表\0ｱ", 4) +
            "\",\"\x81\"\r\n"},
+      // The header counts records: the line end inside the quotes starts none.
       {"line_break_inside_quotes_is_a_blank", "a,b\r\n\"x\r\ny\",z\r\n",
-       Head("2", "3", ",\"3\",\"1\"") +
+       Head("2", "2", ",\"3\",\"1\"") +
            "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n"},
       // An empty or blank line is one empty value, the first line too: one column.
       {"empty_first_line_one_column", "\r\na,b\r\n",
@@ -90,14 +93,98 @@ TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
       {"only_line_ends", "\r\n\r\n\n\r",
        Head("1", "4", ",\"0\"") + "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"\"\r\n"
                                   "\"A\",\"l\"\r\n\"D\",\"\"\r\n\"A\",\"l\"\r\n\"D\",\"\"\r\n"},
-      {"first_line_counts_its_own_values_only", "\"x\r\ny\",z\r\n",
-       Head("1", "2", ",\"3\"") + "\"A\",\"l\"\r\n\"D\",\"x y\"\r\n\"A\",\"l\"\r\n\"D\",\"z\"\r\n"},
+      // The columns are the first record's values, over the line end in its quotes.
+      {"first_record_runs_over_a_quoted_line_end", "\"x\r\ny\",z\r\n1,2\r\n",
+       Head("2", "2", ",\"3\",\"1\"") +
+           "\"A\",\"l\",\"l\"\r\n\"D\",\"x y\",\"z\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"2\"\r\n"},
+      {"lf_cr_and_crlf_in_one_cell", "n,a\n1,\"x\ny\rz\r\nw\"\n2,b\n",
+       Head("2", "3", ",\"1\",\"7\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"n\",\"a\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"x y z w\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"2\",\"b\"\r\n"},
+      // Surplus values make rows only up to the record count, as surplus
+      // values beyond the last line always did; the widths are those sent.
+      {"surplus_stops_at_the_record_count", "a,b\n1,2,3,\"x\nyyyy\"\n",
+       Head("2", "2", ",\"1\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n"
+                                        "\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"2\"\r\n"},
+      {"surplus_with_the_break_beyond_the_rows", "a\n\"x\ny\",z\n",
+       Head("1", "2", ",\"3\"") + "\"A\",\"l\"\r\n\"D\",\"a\"\r\n\"A\",\"l\"\r\n\"D\",\"x y\"\r\n"},
+      // A quote never closed runs to the end of the file and ends its record there.
+      {"unclosed_quote_after_a_line_end", "a\n\"b\n",
+       Head("1", "2", ",\"2\"") + "\"A\",\"l\"\r\n\"D\",\"a\"\r\n\"A\",\"l\"\r\n\"D\",\"b \"\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Convert(c.csv)) << (host_.messages.empty() ? "" : host_.messages.back());
     EXPECT_EQ(Send(), c.expected);
     EXPECT_EQ(Send(), test::Model_Csv(c.csv, "T", clock_.Local_Now()));
+  }
+}
+
+// A spreadsheet's multi-line cells: each line end in them is sent as a blank,
+// the notice after the conversion counts them (after the replacement notice),
+// and what was noticed goes back to the caller, cells listed when asked.
+TEST_F(CsvTest, ReportsTheLineEndsSentAsBlanks) {
+  const std::string addresses =
+      "名前,住所\n山田,\"東京都\n千代田区\"\n鈴木,\"大阪府\r\n大阪市\r\n北区\"\n田中,京都\n";
+  const struct {
+    const char* name;
+    std::string csv;
+    bool keep_cells;
+    std::vector<std::string> messages;
+    std::int64_t line_breaks;
+    std::vector<Csv_Cell> cells;
+  } cases[] = {
+      {"address_cells", addresses, true, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {{1, 1}, {2, 1}}},
+      {"cells_not_asked_for", addresses, false, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {}},
+      {"no_line_end_in_quotes", "名前,住所\n山田,\"東京都, 千代田区\"\n", true, {}, 0, {}},
+      {"first_record_and_a_value_never_sent", "\"a\nb\",c\nd,e,f,\"g\nh\"\n", true,
+       {"■セルの中の改行 1 個を空白にして送ります"}, 1, {{0, 0}}},
+      {"after_the_replacement_notice",
+       reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"), true,
+       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です",
+        "■セルの中の改行 1 個を空白にして送ります"},
+       1, {{1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Csv_Notes noticed;
+    noticed.keep_cells = c.keep_cells;
+    ctx_.noticed = &noticed;
+    ASSERT_TRUE(Convert(c.csv));
+    ctx_.noticed = nullptr;
+    EXPECT_EQ(host_.messages, c.messages);
+    EXPECT_EQ(noticed.line_breaks, c.line_breaks);
+    EXPECT_EQ(noticed.cells, c.cells);
+    if (c.name != std::string_view("after_the_replacement_notice")) {  // the model reads CP932 alone
+      EXPECT_EQ(Send(), test::Model_Csv(c.csv, "T", clock_.Local_Now()));
+    }
+  }
+  // The sent file of the addresses: four records, the blanks in place.
+  ASSERT_TRUE(Convert(addresses));
+  const std::string send = Send();
+  const std::string head = Head("2", "4", ",\"4\",\"18\"");
+  EXPECT_EQ(send.substr(0, head.size()), head);
+  EXPECT_NE(send.find("\"D\",\"山田\",\"東京都 千代田区\"\r\n"), std::string::npos);
+  EXPECT_NE(send.find("\"D\",\"鈴木\",\"大阪府 大阪市 北区\"\r\n"), std::string::npos);
+  EXPECT_NE(send.find("\"D\",\"田中\",\"京都\"\r\n"), std::string::npos);
+}
+
+// Short files of the bytes that matter to records (quotes, commas, the three
+// line ends, blanks): the conversion writes what the model writes, the second
+// pass of surplus values over quoted line ends included.
+TEST_F(CsvTest, AgreesWithTheModelOnRandomFiles) {
+  const std::string alphabet = "ab,\"\r\n ";
+  std::mt19937 random(20240401);
+  for (int round = 0; round < 400; ++round) {
+    std::string csv(1 + random() % 30, 'a');
+    for (char& c : csv) c = alphabet[random() % alphabet.size()];
+    const std::string expected = test::Model_Csv(csv, "T", clock_.Local_Now());
+    host_ = {};
+    ASSERT_EQ(Convert(csv), !expected.empty()) << "input #" << round;
+    if (!expected.empty()) {
+      ASSERT_EQ(Send(), expected) << "input #" << round;
+    }
   }
 }
 

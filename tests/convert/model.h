@@ -32,14 +32,21 @@ inline std::vector<std::string> Model_Lines(std::string_view s) {
   return lines;
 }
 
-// The values of a file by the field reader's rules.
-inline std::vector<std::string> Model_Values(std::string_view s) {
-  std::vector<std::string> values;
+// One value of a file by the field reader's rules.
+struct Model_Value {
+  std::string text;
+  bool ends_record = false;  // ended at a line end outside quotes, or at the end of the file
+  int blanked = 0;           // line ends inside its quotes, each now a blank
+  bool operator==(const Model_Value&) const = default;
+};
+
+inline std::vector<Model_Value> Model_Fields(std::string_view s) {
+  std::vector<Model_Value> values;
   std::size_t i = 0;
   const std::size_t n = s.size();
   bool comma_at_end = false;
   while (i < n) {
-    std::string v;
+    Model_Value v;
     while (i < n && s[i] == ' ') ++i;
     if (i < n && s[i] == '"') {
       ++i;
@@ -47,7 +54,7 @@ inline std::vector<std::string> Model_Values(std::string_view s) {
         const char c = s[i];
         if (c == '"') {
           if (i + 1 < n && s[i + 1] == '"') {
-            v += '"';
+            v.text += '"';
             i += 2;
             continue;
           }
@@ -55,32 +62,57 @@ inline std::vector<std::string> Model_Values(std::string_view s) {
           break;
         }
         if (c == '\r' || c == '\n') {
-          v += ' ';
+          v.text += ' ';
+          ++v.blanked;
           i += (c == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
           continue;
         }
-        v += c;
+        v.text += c;
         ++i;
       }
     }
+    v.ends_record = true;  // unless a comma ends it
     while (i < n) {
       const char c = s[i];
       if (c == ',') {
         ++i;
         comma_at_end = i == n;
+        v.ends_record = false;
         break;
       }
       if (c == '\r' || c == '\n') {
         i += (c == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
         break;
       }
-      v += c;
+      v.text += c;
       ++i;
     }
     values.push_back(v);
   }
-  if (comma_at_end) values.push_back("");
+  if (comma_at_end) values.push_back({"", true, 0});
   return values;
+}
+
+// The values' texts alone.
+inline std::vector<std::string> Model_Values(std::string_view s) {
+  std::vector<std::string> texts;
+  for (auto& v : Model_Fields(s)) texts.push_back(v.text);
+  return texts;
+}
+
+// The records of a file: its lines less the line ends inside quoted values;
+// a quoted value that is never closed still ends the last record.
+inline std::size_t Model_Records(std::string_view s) {
+  std::size_t records = 0;
+  for (const auto& v : Model_Fields(s)) records += v.ends_record ? 1 : 0;
+  return records;
+}
+
+// The line ends inside quoted values of a file.
+inline long long Model_Blanked(std::string_view s) {
+  long long blanked = 0;
+  for (const auto& v : Model_Fields(s)) blanked += v.blanked;
+  return blanked;
 }
 
 inline std::string Model_Title(std::string_view title) {
@@ -97,29 +129,33 @@ inline std::string Model_Header(std::string_view title, const Local_Time& w, lon
          "\",\"" + std::to_string(rows) + "\"\r\n";
 }
 
-// What Conv_Csv writes for a file, or empty when it must refuse the file.
+// What Conv_Csv writes for a file, or empty when it must refuse the file:
+// columns from the first record, a row per record, the values taken as one
+// stream, the header counting the records.
 inline std::string Model_Csv(std::string_view file, std::string_view title, const Local_Time& when) {
   const auto lines = Model_Lines(file);
   if (lines.empty() || lines.size() > 32767) return {};
-  const std::size_t columns = Model_Values(lines[0] + "\r\n").size();
+  const auto values = Model_Fields(file);
+  std::size_t columns = 0;
+  while (columns < values.size() && !values[columns].ends_record) ++columns;
+  ++columns;  // the value that ends the first record
   if (columns > 32767) return {};
-  const auto values = Model_Values(file);
+  const std::size_t records = Model_Records(file);
   std::vector<std::size_t> widths(columns, 0);
   std::string body;
   std::size_t k = 0;
-  for (std::size_t row = 0; row < lines.size() && k < values.size(); ++row) {
+  for (std::size_t row = 0; row < records && k < values.size(); ++row) {
     body += "\"A\"";
     for (std::size_t c = 0; c < columns; ++c) body += ",\"l\"";
     body += "\r\n\"D\"";
     for (std::size_t c = 0; c < columns && k < values.size(); ++c, ++k) {
-      body += ",\"" + values[k] + "\"";
-      const std::size_t len = values[k].size() > 34 ? 34 : values[k].size();
+      body += ",\"" + values[k].text + "\"";
+      const std::size_t len = values[k].text.size() > 34 ? 34 : values[k].text.size();
       if (widths[c] < len) widths[c] = len;
     }
     body += "\r\n";
   }
-  std::string out =
-      Model_Header(title, when, static_cast<long long>(columns), static_cast<long long>(lines.size()));
+  std::string out = Model_Header(title, when, static_cast<long long>(columns), static_cast<long long>(records));
   out += "\"W\"";
   for (auto w : widths) out += ",\"" + std::to_string(w) + "\"";
   return out + "\r\n" + body;

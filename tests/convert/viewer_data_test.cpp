@@ -15,21 +15,28 @@ namespace fs = std::filesystem;
 using test::Conv_Test;
 using test::Model_Values;
 
-// Every value of `bytes`, read through a buffer of `buffer` bytes.
-std::vector<std::string> Values(std::string_view bytes, std::size_t buffer) {
+// Every value of `bytes`, read through a buffer of `buffer` bytes; with
+// `read`, each value as the model describes it (ends_record from
+// Last_Ended_Line, blanked from the growth of Blanked_Line_Ends).
+std::vector<std::string> Values(std::string_view bytes, std::size_t buffer,
+                                std::vector<test::Model_Value>* read = nullptr) {
   In_File in(buffer);
   in.Open_Memory(bytes);
   Field_Reader reader(in);
   std::vector<std::string> values;
   std::string value;
   while (!reader.At_End()) {
+    const std::int64_t blanked = reader.Blanked_Line_Ends();
     EXPECT_TRUE(reader.Read_Field(value));
     EXPECT_EQ(reader.Last_Length(), static_cast<std::int64_t>(value.size()));
     values.push_back(value);
+    if (read)
+      read->push_back({value, reader.Last_Ended_Line(), static_cast<int>(reader.Blanked_Line_Ends() - blanked)});
   }
   EXPECT_FALSE(reader.Read_Field(value)) << "a read at the end must fail";
   return values;
 }
+
 
 TEST(FitTitle, CutsOrFillsToEighteenBytes) {
   const struct {
@@ -119,8 +126,42 @@ TEST(FieldReader, AgreesWithTheModelOnRandomInput) {
     std::string bytes(random() % 40, 'a');
     for (char& c : bytes) c = alphabet[random() % alphabet.size()];
     const auto expected = Model_Values(bytes);
+    const auto fields = test::Model_Fields(bytes);
     for (std::size_t buffer : {1u, 5u, 4096u}) {
-      ASSERT_EQ(Values(bytes, buffer), expected) << "input #" << round << " buffer " << buffer;
+      std::vector<test::Model_Value> read;
+      ASSERT_EQ(Values(bytes, buffer, &read), expected) << "input #" << round << " buffer " << buffer;
+      ASSERT_TRUE(read == fields) << "input #" << round << " buffer " << buffer
+                                  << ": where records end or how many line ends became blanks";
+    }
+  }
+}
+
+// Only line ends inside quotes become blanks and are counted, a CR LF once;
+// the value that holds them ends its record only at a line end outside.
+TEST(FieldReader, CountsTheLineEndsItTurnsIntoBlanks) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<int> blanked;       // per value
+    std::vector<bool> ends_record;  // per value
+  } cases[] = {
+      {"none_outside_quotes", "a,b\r\nc\nd\r", {0, 0, 0, 0}, {false, true, true, true}},
+      {"crlf_lf_cr_inside_one_each", "\"1\r\n2\n3\r4\",x\n", {3, 0}, {false, true}},
+      {"cr_then_crlf_inside_is_two", "\"a\r\r\nb\"\n", {2}, {true}},
+      {"address_cell_then_next_record", "\"Tokyo\nChiyoda\"\ny\n", {1, 0}, {true, true}},
+      {"unclosed_quote_ends_the_file_and_its_record", "a,\"b\n", {0, 1}, {false, true}},
+      {"doubled_quote_is_no_end", "\"q\"\"\n\"\"\"\n", {1}, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t buffer : {1u, 2u, 65536u}) {
+      std::vector<test::Model_Value> read;
+      Values(c.bytes, buffer, &read);
+      ASSERT_EQ(read.size(), c.blanked.size()) << "buffer " << buffer;
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].blanked, c.blanked[i]) << "value " << i << ", buffer " << buffer;
+        EXPECT_EQ(read[i].ends_record, c.ends_record[i]) << "value " << i << ", buffer " << buffer;
+      }
     }
   }
 }

@@ -78,6 +78,32 @@ TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
   }
 }
 
+// A sheet as LibreOffice saves it (UTF-8 without a mark, LF) with an address
+// cell over two lines: one notice, that the line end goes as a blank, and
+// the F record that arrives counts the D records that follow it.
+TEST_F(KORVEND_E2E, MultiLineCellArrivesAsOneRecord) {
+  Write(app_dir() / "ADDRESS.CSV",
+        reinterpret_cast<const char*>(u8"名前,住所\n山田,\"東京都千代田区\n丸の内1-1\"\n鈴木,大阪府大阪市\n"));
+  auto zaurus = Start_Zaurus();
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:ADDRESS.CSV", "/CSV", "/T:ADDRESS", "/OPT"}));
+  std::set<std::string> seen;
+  ASSERT_TRUE(Confirm_Box(seen)) << "no notice of the line end\n" << zaurus->Log();
+
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  const std::string received = Without_Time(zaurus->Received());
+  EXPECT_EQ(received, Sjis(u8"\"F\",\"1\",\" \",\"ADDRESS            TIME\",\"2\",\"3\"\r\n"
+                           u8"\"W\",\"4\",\"24\"\r\n"
+                           u8"\"A\",\"l\",\"l\"\r\n\"D\",\"名前\",\"住所\"\r\n"
+                           u8"\"A\",\"l\",\"l\"\r\n\"D\",\"山田\",\"東京都千代田区 丸の内1-1\"\r\n"
+                           u8"\"A\",\"l\",\"l\"\r\n\"D\",\"鈴木\",\"大阪府大阪市\"\r\n") +
+                          kEnd_Mark);
+  std::size_t d_records = 0;
+  for (std::size_t at = received.find("\r\n\"D\""); at != std::string::npos; at = received.find("\r\n\"D\"", at + 1))
+    ++d_records;
+  EXPECT_EQ(d_records, 3u) << "as many as the F record counts";
+}
+
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});

@@ -138,5 +138,40 @@ TEST(PreviewWindow, MarksARowThePdaMayReadOtherwise) {
   EXPECT_TRUE(w.Stop_Label()->isHidden());
 }
 
+// A CSV file's cells that held line ends (sent as blanks) are tinted and
+// explained; cells the conversion lists beyond the table are left alone.
+TEST(PreviewWindow, MarksTheCellsThatHeldLineEnds) {
+  Preview p = Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"3\"\r\n\"W\",\"4\",\"12\"\r\n"
+                         u8"\"A\",\"l\",\"l\"\r\n\"D\",\"名前\",\"住所\"\r\n"
+                         u8"\"A\",\"l\",\"l\"\r\n\"D\",\"山田\",\"東京 丸の内\"\r\n"
+                         u8"\"A\",\"l\",\"l\"\r\n\"D\",\"鈴木\",\"大阪 北区 梅田\"\r\n");
+  p.converted = true;
+  p.line_breaks = 3;
+  p.line_break_cells = {{1, 1}, {2, 1}, {7, 0}};
+  Preview_Window w(p, QStringLiteral("sales.csv"));
+  w.show();
+  QTableWidget* t = w.Table();
+  ASSERT_EQ(t->rowCount(), 3);
+  const QBrush plain = t->item(1, 0)->background();
+  for (const int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    EXPECT_NE(t->item(row, 1)->background(), plain);
+    EXPECT_TRUE(t->item(row, 1)->toolTip().contains(QStringLiteral("改行は空白にして送ります")));
+  }
+  EXPECT_EQ(t->item(0, 1)->background(), plain);
+  EXPECT_TRUE(t->item(0, 1)->toolTip().isEmpty());
+  EXPECT_TRUE(t->item(1, 0)->toolTip().isEmpty());
+  EXPECT_EQ(t->item(2, 1)->text(), QStringLiteral("大阪 北区 梅田"));
+  ASSERT_FALSE(w.Warning_Label()->isHidden());
+  EXPECT_EQ(w.Warning_Label()->text(),
+            QStringLiteral("■青い3個のセルは、値の中に改行が合わせて3個あり、改行を空白にして送ります"));
+
+  p.line_break_cells.clear();
+  p.line_breaks = 0;
+  Preview_Window none(p, QStringLiteral("sales.csv"));
+  EXPECT_TRUE(none.Warning_Label()->isHidden());
+  EXPECT_EQ(none.Table()->item(1, 1)->background(), plain);
+}
+
 }  // namespace
 }  // namespace korvend::ui::test
