@@ -67,8 +67,8 @@ Text_Encoding Mark_Of_Start(std::string_view start) {
 // Whether bytes are valid EUC-JP throughout, fed piece by piece: ASCII, a
 // JIS X 0208 pair (A1-FE A1-FE), a half-width kana (8E A1-DF), a JIS X 0212
 // character (8F A1-FE A1-FE). Counts the characters of two bytes or more,
-// and among them the kana of JIS rows 4 and 5 (A4 xx, A5 xx), which
-// Japanese text in EUC-JP is seldom without.
+// and among them the kana: those of JIS rows 4 and 5 (A4 xx, A5 xx) and the
+// half-width ones, which Japanese text in EUC-JP is seldom without.
 class Euc_Check {
  public:
   void Scan(const unsigned char* p, const unsigned char* end) {
@@ -89,6 +89,7 @@ class Euc_Check {
       }
       if (c == 0x8E) {
         need_ = 1;
+        ++kana_;
       } else if (c == 0x8F) {
         need_ = 2;
       } else if (c >= 0xA1 && c <= 0xFE) {
@@ -173,8 +174,8 @@ class Nul_Count {
 // A two-byte UTF-8 character that Shift-JIS reads as two half-width kana
 // (C2-DF, then A1-BF: "ﾈｺ" is C8 BA, U+023A) and that lies outside the
 // blocks that Latin, Greek, Cyrillic, Hebrew and Arabic text is written in
-// (U+00A0-U+017F, U+0300-U+06FF): where a file holds nothing else that is
-// not ASCII, it is a few half-width kana in Shift-JIS, not such letters.
+// (U+00A0-U+017F, U+0300-U+06FF). A short file of nothing else (but blanks
+// and line ends) is a few half-width kana in Shift-JIS, not such letters.
 constexpr bool Kana_Like(std::uint32_t cp, unsigned second) {
   return second >= 0xA1 && !(cp >= 0xA0 && cp <= 0x17F) && !(cp >= 0x300 && cp <= 0x6FF);
 }
@@ -254,10 +255,10 @@ class Judge {
   // The judgement of a file without a mark, in this order:
   //  - NUL bytes all on one side of an even-sized file: UTF-16;
   //  - all well-formed UTF-8 with something that is not ASCII: UTF-8, but
-  //    for a file whose only such characters are Kana_Like (a few
+  //    for a short file whose only such characters are Kana_Like (a few
   //    half-width kana in Shift-JIS);
   //  - valid EUC-JP with something that is not ASCII: EUC-JP when it is
-  //    not valid CP932, or when it is but holds a kana of rows 4 and 5 (a
+  //    not valid CP932, or when it is but holds a kana (a
   //    kanji-only text that is valid both ways stays Shift-JIS, byte for
   //    byte);
   //  - not valid CP932 and 8 wide UTF-8 characters or more for each broken
@@ -269,10 +270,18 @@ class Judge {
     Scan_End();
     const bool cp932 = check_.Valid_At_End();
     if (broken_ == 0 && wide_ + two_byte_ > 0)
-      return wide_ == 0 && two_byte_ == kana_like_ && cp932 ? Text_Encoding::Shift_Jis : Text_Encoding::Utf8;
+      return Kana_Alone() && cp932 ? Text_Encoding::Shift_Jis : Text_Encoding::Utf8;
     if (euc_.Valid_Text() && (!cp932 || euc_.Kana() > 0)) return Text_Encoding::Euc_Jp;
     if (!cp932 && wide_ >= 8 * broken_) return Text_Encoding::Utf8;
     return Text_Encoding::Shift_Jis;
+  }
+  // A file of at most kKana_Alone_Bytes whose characters beyond ASCII are
+  // all Kana_Like and whose ASCII is blanks and line ends.
+  bool Kana_Alone() const {
+    if (wide_ > 0 || two_byte_ != kana_like_ || seen_ > kKana_Alone_Bytes) return false;
+    for (char c : start_)
+      if (static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
   }
   void Count_Nuls(std::string_view piece) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
@@ -306,6 +315,8 @@ class Judge {
   void Scan(std::string_view piece) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
     const auto* const end = begin + piece.size();
+    if (seen_ < kKana_Alone_Bytes) start_.append(piece.substr(0, static_cast<std::size_t>(kKana_Alone_Bytes - seen_)));
+    seen_ += static_cast<std::int64_t>(piece.size());
     nuls_.Scan(begin, end);
     euc_.Scan(begin, end);
     const unsigned char* utf8 = Take_Pending(begin, end);
@@ -397,6 +408,9 @@ class Judge {
   std::int64_t left_;
   bool decided_ = false;  // Shift-JIS, whatever the rest holds
   std::string head_;
+  static constexpr std::int64_t kKana_Alone_Bytes = 64;
+  std::string start_;  // the first bytes, for Kana_Alone
+  std::int64_t seen_ = 0;
   bool started_ = false;
   Text_Encoding encoding_ = Text_Encoding::Shift_Jis;
   bool guess_ = false;

@@ -69,15 +69,15 @@ TEST_F(Encoding_Send, ReplacedCharactersAreToldBeforeTheTransfer) {
 }
 
 TEST_F(Encoding_Send, TheChoiceOfTheCommandLine) {
-  // CA A4 is kept as Shift-JIS (ﾊ､) unless UTF-8 is asked for.
+  // CA A4 alone is kept as Shift-JIS (ﾊ､) unless UTF-8 is asked for.
   for (Encoding_Choice choice : {Encoding_Choice::Auto, Encoding_Choice::Utf8}) {
     Fresh();
-    Write(App_File("A.CSV"), "4,5,\xCA\xA4");
+    Write(App_File("A.CSV"), "\xCA\xA4\r\n");
     program().Set_Encoding_Choice(choice);
     Start("/F:A.CSV /CSV /T:T /OP15");
     Send();
     const bool utf8 = choice == Encoding_Choice::Utf8;
-    EXPECT_NE(Cable().find(utf8 ? "\"D\",\"4\",\"5\",\"〓\"" : "\"D\",\"4\",\"5\",\"ﾊ､\""), std::string::npos)
+    EXPECT_NE(Cable().find(utf8 ? "\"D\",\"〓\"" : "\"D\",\"ﾊ､\""), std::string::npos)
         << Cable();
     EXPECT_EQ(dialogs().messages.size(), utf8 ? 1u : 0u);
   }

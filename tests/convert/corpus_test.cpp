@@ -37,12 +37,14 @@ std::vector<fs::path> Corpus_Files() {
 }
 
 // What the conversions read of a corpus file: its CP932 form. Only
-// location_coordinates.csv, UTF-8 with U+FFFD in it, is converted; every
-// other file, all the Shift-JIS ones among them, is read byte for byte.
+// location_coordinates.csv (UTF-8 with U+FFFD in it) and utf8.csv (UTF-8,
+// U+02A4 after ASCII) are converted; every other file, all the Shift-JIS
+// ones among them, is read byte for byte.
 std::string Cp932_Form(const fs::path& file) {
   const std::string bytes = Read_Bytes(file.string());
   const Source_Encoding judged = Judge_Bytes(bytes, Encoding_Choice::Auto);
-  EXPECT_EQ(judged.Converted(), file.filename() == "location_coordinates.csv") << file;
+  EXPECT_EQ(judged.Converted(), file.filename() == "location_coordinates.csv" || file.filename() == "utf8.csv")
+      << file;
   return To_Cp932(bytes, judged);
 }
 

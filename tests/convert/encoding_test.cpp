@@ -14,6 +14,7 @@
 
 #include "convert/encoding.h"
 #include "convert/messages.h"
+#include "real_inputs.h"
 
 namespace korvend {
 namespace {
@@ -292,10 +293,14 @@ TEST(Judge, WhatEachSourceIsReadAs) {
       {"UTF-16 LE", U16(u"a,b", false), Encoding_Choice::Auto, Text_Encoding::Utf16_Le},
       {"UTF-16 BE", U16(u"a,b", true), Encoding_Choice::Auto, Text_Encoding::Utf16_Be},
       {"UTF-16 mark alone", U16(u"", false), Encoding_Choice::Auto, Text_Encoding::Utf16_Le},
-      // Valid both ways, with two-byte UTF-8 characters only: UTF-8 (é), but
-      // for characters that are two half-width kana in Shift-JIS and no
-      // letter of the common scripts in UTF-8 (U+02A4).
-      {"CA A4", "4,5,\xCA\xA4", Encoding_Choice::Auto, Text_Encoding::Shift_Jis},
+      // Valid both ways, with two-byte UTF-8 characters only: UTF-8, but
+      // for a short file of nothing but characters that are two half-width
+      // kana in Shift-JIS and no letter of the common scripts in UTF-8
+      // (U+02A4), and blanks.
+      {"CA A4 after ASCII", "4,5,\xCA\xA4", Encoding_Choice::Auto, Text_Encoding::Utf8},
+      {"CA A4 alone", "\xCA\xA4\r\n", Encoding_Choice::Auto, Text_Encoding::Shift_Jis},
+      {"many CA A4", std::string(100, ' ') + "\xCA\xA4", Encoding_Choice::Auto, Text_Encoding::Utf8},
+      {"e acute alone", "\xC3\xA9", Encoding_Choice::Auto, Text_Encoding::Utf8},
       {"cafe", "caf\xC3\xA9", Encoding_Choice::Auto, Text_Encoding::Utf8},
       // Two-byte UTF-8 that is no CP932 (0x80 is not a character there).
       {"Cyrillic", U8(u8"Привет"), Encoding_Choice::Auto, Text_Encoding::Utf8},
@@ -324,6 +329,72 @@ TEST(Judge, WhatEachSourceIsReadAs) {
       EXPECT_EQ(judged.encoding, c.expected) << c.name << " (read in pieces of " << buffer << ")";
     }
   }
+}
+
+const char* Encoding_Name(Text_Encoding e) {
+  switch (e) {
+    case Text_Encoding::Shift_Jis: return "Shift-JIS";
+    case Text_Encoding::Utf8: return "UTF-8";
+    case Text_Encoding::Utf8_Bom: return "UTF-8 with mark";
+    case Text_Encoding::Utf16_Le: return "UTF-16 LE";
+    case Text_Encoding::Utf16_Be: return "UTF-16 BE";
+    case Text_Encoding::Euc_Jp: return "EUC-JP";
+  }
+  return "?";
+}
+
+// Files like our users' own: each is read as it was written, whole and
+// piece by piece, and one that is read as Shift-JIS holds no NUL.
+TEST(Judge, RealInputsAreReadAsWritten) {
+  for (const test::Real_Input& input : test::Real_Inputs()) {
+    const Source_Encoding judged = Judge_Bytes(input.bytes, Encoding_Choice::Auto);
+    EXPECT_STREQ(Encoding_Name(judged.encoding), Encoding_Name(input.reading)) << input.name;
+    EXPECT_EQ(judged.nul_bytes, 0) << input.name;
+    for (std::size_t buffer : {1u, 3u, 4096u}) {
+      In_File in(buffer);
+      in.Open_Memory(input.bytes);
+      Source_Encoding read;
+      ASSERT_TRUE(Judge_Source(in, Encoding_Choice::Auto, read, static_cast<std::int64_t>(input.bytes.size())));
+      EXPECT_EQ(read.encoding, input.reading) << input.name << " (read in pieces of " << buffer << ")";
+    }
+  }
+}
+
+// UTF-16 without a mark is known by its NUL bytes, all on one side; a file
+// whose NULs are not so, or whose line ends are no UTF-16 line ends, is
+// not, and its NULs are told.
+TEST(Judge, NulBytesOnOneSideAreUtf16) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Text_Encoding expected;
+    std::int64_t nuls_told;
+  };
+  const Case cases[] = {
+      {"LE, ASCII", test::U16_Bytes(u"a,b\r\n", false, false), Text_Encoding::Utf16_Le, 0},
+      {"BE, kanji and a comma", test::U16_Bytes(u"日本,語", true, false), Text_Encoding::Utf16_Be, 0},
+      {"NULs on both sides", std::string("a\0\0b", 4), Text_Encoding::Shift_Jis, 2},
+      {"odd size", std::string("a\0b\0c", 5), Text_Encoding::Shift_Jis, 2},
+      {"line ends that are not UTF-16", std::string("ab\0c\r\nde", 8), Text_Encoding::Shift_Jis, 1},
+      {"a NUL in Shift-JIS lines", "表\r\n" + std::string("x\0", 2) + "\r\n", Text_Encoding::Shift_Jis, 1},
+  };
+  for (const Case& c : cases) {
+    const Source_Encoding judged = Judge_Bytes(c.bytes, Encoding_Choice::Auto);
+    EXPECT_EQ(judged.encoding, c.expected) << c.name;
+    EXPECT_EQ(judged.nul_bytes, c.nuls_told) << c.name;
+    if (c.nuls_told > 0) EXPECT_EQ(Source_Notice(judged), Nul_Bytes_Message(c.nuls_told)) << c.name;
+  }
+  // A long Shift-JIS file is judged before its end, but a NUL near the end
+  // is still counted.
+  std::string long_sjis;
+  for (int i = 0; i < 2000; ++i) long_sjis += "品名,数量,産地\r\n";
+  long_sjis += std::string("x\0\r\n", 4);
+  In_File in(512);
+  in.Open_Memory(long_sjis);
+  Source_Encoding judged;
+  ASSERT_TRUE(Judge_Source(in, Encoding_Choice::Auto, judged, static_cast<std::int64_t>(long_sjis.size())));
+  EXPECT_EQ(judged.encoding, Text_Encoding::Shift_Jis);
+  EXPECT_EQ(judged.nul_bytes, 1);
 }
 
 TEST(Judge, BrokenBytesInPlainUtf8AreCountedAndReplaced) {

@@ -198,14 +198,14 @@ TEST_F(Source_Encoding_Test, ReplacedCharactersAreToldAfterTheConversion) {
 TEST_F(Source_Encoding_Test, TheChoiceOverridesTheJudgement) {
   Source_Encoding read_as;
   ctx_.encoding = Encoding_Choice::Utf8;
-  // CA A4 is ﾊ､ in Shift-JIS, which auto keeps; read as UTF-8 it is U+02A4.
-  EXPECT_NE(Convert(Kind::Csv, "4,5,\xCA\xA4", read_as).find("\"D\",\"4\",\"5\",\"〓\""), std::string::npos);
+  // CA A4 alone is ﾊ､ in Shift-JIS, which auto keeps; read as UTF-8 it is U+02A4.
+  EXPECT_NE(Convert(Kind::Csv, "\xCA\xA4\r\n", read_as).find("\"D\",\"〓\""), std::string::npos);
   EXPECT_EQ(read_as.replaced.first_char, 0x02A4u);
   ctx_.encoding = Encoding_Choice::Shift_Jis;
   const std::string bytes = "\xEF\xBB\xBF" "a\r\n";
   EXPECT_NE(Convert(Kind::Text, bytes, read_as).find("\"D\",\"\xEF\xBB\xBF" "a\""), std::string::npos);
   ctx_.encoding = Encoding_Choice::Auto;
-  EXPECT_NE(Convert(Kind::Csv, "4,5,\xCA\xA4", read_as).find("\"D\",\"4\",\"5\",\"\xCA\xA4\""), std::string::npos);
+  EXPECT_NE(Convert(Kind::Csv, "\xCA\xA4\r\n", read_as).find("\"D\",\"\xCA\xA4\""), std::string::npos);
 }
 
 }  // namespace
