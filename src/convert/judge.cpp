@@ -117,8 +117,8 @@ class Euc_Check {
 };
 
 // The NUL bytes of a source, on its even and its odd offsets: UTF-16 puts
-// them on one side (the high byte of every ASCII character), a text in a
-// byte encoding holds none. Also whether its line ends could be UTF-16: a
+// most of them on one side (the high byte of every ASCII character), a text
+// in a byte encoding holds none. Also whether its line ends could be UTF-16: a
 // NUL whose partner in its unit is a CR or an LF.
 class Nul_Count {
  public:
@@ -148,12 +148,13 @@ class Nul_Count {
     prev_ = end[-1];
   }
   std::int64_t Total() const { return side_[0] + side_[1]; }
-  // UTF-16 LE or BE when all the NULs fall on one side of an even-sized
-  // source and, if it holds a CR or LF byte, one of them is a line end in
-  // UTF-16; Shift_Jis (no judgement) otherwise.
+  // UTF-16 LE or BE when most NULs fall on one side of an even-sized
+  // source (the other side holds those of U+3000, U+4E00 and the like) and,
+  // if it holds a CR or LF byte, one of them is a line end in UTF-16;
+  // Shift_Jis (no judgement) otherwise.
   Text_Encoding Utf16() const {
-    if (Total() == 0 || (offset_ & 1) != 0 || (side_[0] > 0 && side_[1] > 0)) return Text_Encoding::Shift_Jis;
-    const int side = side_[1] > 0 ? 1 : 0;
+    if (Total() == 0 || (offset_ & 1) != 0 || side_[0] == side_[1]) return Text_Encoding::Shift_Jis;
+    const int side = side_[1] > side_[0] ? 1 : 0;
     if (line_byte_ && line_units_[side] == 0) return Text_Encoding::Shift_Jis;
     return side == 1 ? Text_Encoding::Utf16_Le : Text_Encoding::Utf16_Be;
   }
@@ -253,7 +254,7 @@ class Judge {
     }
   }
   // The judgement of a file without a mark, in this order:
-  //  - NUL bytes all on one side of an even-sized file: UTF-16;
+  //  - NUL bytes mostly on one side of an even-sized file: UTF-16;
   //  - all well-formed UTF-8 with something that is not ASCII: UTF-8, but
   //    for a short file whose only such characters are Kana_Like (a few
   //    half-width kana in Shift-JIS);

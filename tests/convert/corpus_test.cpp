@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #ifndef _WIN32
 #include <iconv.h>
 #endif
@@ -14,6 +15,7 @@
 #include "convert/text_conv.h"
 #include "convert/viewer_data.h"
 #include "model.h"
+#include "real_inputs.h"
 
 namespace korvend {
 namespace {
@@ -213,6 +215,61 @@ TEST_F(CorpusTest, Utf8FilesAreJudgedUtf8) {
   }
   EXPECT_EQ(files, 5);
 #endif
+}
+
+// The Shift-JIS files re-encoded by glibc without a mark, as other systems
+// write them: UTF-16 either way round and EUC-JP (where EUC-JP has every
+// character; the CP932 table's IBM and NEC rows it has not) are judged so.
+TEST_F(CorpusTest, ReencodedShiftJisFilesAreJudgedByTheirEncoding) {
+#ifdef _WIN32
+  GTEST_SKIP() << "glibc's iconv makes the other encodings";
+#else
+  const auto convert = [](const std::string& bytes, const char* to) {
+    iconv_t cd = iconv_open(to, "CP932");
+    std::string out(bytes.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size(), out_left = out.size();
+    char* at = out.data();
+    const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return ok ? std::optional<std::string>(out) : std::nullopt;
+  };
+  const struct {
+    const char* name;
+    Text_Encoding reading;
+  } forms[] = {{"UTF-16LE", Text_Encoding::Utf16_Le}, {"UTF-16BE", Text_Encoding::Utf16_Be},
+               {"EUC-JP", Text_Encoding::Euc_Jp}};
+  int judged = 0;
+  for (const auto& file : files_) {
+    if (file.parent_path().filename() != "sjis") continue;
+    for (const auto& form : forms) {
+      const auto bytes = convert(Read_Bytes(file.string()), form.name);
+      if (!bytes) continue;  // a character that the encoding has not
+      EXPECT_EQ(Judge_Bytes(*bytes, Encoding_Choice::Auto).encoding, form.reading)
+          << file.filename() << " in " << form.name;
+      ++judged;
+    }
+  }
+  // Every file in UTF-16; all but the table of IBM and NEC rows in EUC-JP.
+  EXPECT_GE(judged, 14);
+#endif
+}
+
+// The table of real inputs, written out as files and read by the
+// conversions' own judgement of a file (Judge_Source on the file); this
+// needs no corpus.
+class RealInputTest : public test::Conv_Test {};
+
+TEST_F(RealInputTest, AsFilesTheyAreReadAsWritten) {
+  for (const test::Real_Input& input : test::Real_Inputs()) {
+    const std::string path = Source(input.bytes);
+    In_File in;
+    ASSERT_TRUE(in.Open(path));
+    Source_Encoding judged;
+    ASSERT_TRUE(Judge_Source(in, Encoding_Choice::Auto, judged, File_Size(path)));
+    EXPECT_EQ(judged.encoding, input.reading) << input.name;
+  }
 }
 
 TEST_F(CorpusTest, NoneOfThemIsViewerData) {

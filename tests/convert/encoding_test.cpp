@@ -360,7 +360,7 @@ TEST(Judge, RealInputsAreReadAsWritten) {
   }
 }
 
-// UTF-16 without a mark is known by its NUL bytes, all on one side; a file
+// UTF-16 without a mark is known by its NUL bytes, most on one side; a file
 // whose NULs are not so, or whose line ends are no UTF-16 line ends, is
 // not, and its NULs are told.
 TEST(Judge, NulBytesOnOneSideAreUtf16) {
@@ -373,7 +373,8 @@ TEST(Judge, NulBytesOnOneSideAreUtf16) {
   const Case cases[] = {
       {"LE, ASCII", test::U16_Bytes(u"a,b\r\n", false, false), Text_Encoding::Utf16_Le, 0},
       {"BE, kanji and a comma", test::U16_Bytes(u"日本,語", true, false), Text_Encoding::Utf16_Be, 0},
-      {"NULs on both sides", std::string("a\0\0b", 4), Text_Encoding::Shift_Jis, 2},
+      {"NULs on both sides alike", std::string("a\0\0b", 4), Text_Encoding::Shift_Jis, 2},
+      {"LE, with U+3000 and U+4E00", test::U16_Bytes(u"a\u3000b\u4E00c,d", false, false), Text_Encoding::Utf16_Le, 0},
       {"odd size", std::string("a\0b\0c", 5), Text_Encoding::Shift_Jis, 2},
       {"line ends that are not UTF-16", std::string("ab\0c\r\nde", 8), Text_Encoding::Shift_Jis, 1},
       {"a NUL in Shift-JIS lines", "表\r\n" + std::string("x\0", 2) + "\r\n", Text_Encoding::Shift_Jis, 1},
