@@ -122,6 +122,7 @@ void Preview_Window::Show_Preview(const Preview& preview) {
   } else {
     layout_->addWidget(content, 1);
   }
+  content->show();  // a child made after the window was shown stays hidden otherwise
   content_ = content;
 }
 

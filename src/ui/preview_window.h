@@ -18,8 +18,8 @@
 // window itself reads nothing; korvend --preview's maker is Reread_Preview,
 // app/preview.h, which also remembers the pick for the file's next send),
 // and shows what it made in place of the old heading, table and notes; the
-// list, the window's size and title stay. A window made without a maker
-// shows no list.
+// list and the title stay, and so does the window's size unless the new
+// notes need more. A window made without a maker shows no list.
 #pragma once
 
 #include <QWidget>
