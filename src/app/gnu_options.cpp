@@ -6,7 +6,7 @@ namespace {
 
 // "--encoding=E" or "--encoding E" at args[at]: the number of arguments it
 // takes (0 when there is none there), or -1 with `error` set.
-int Encoding_Option(const std::vector<std::string>& args, std::size_t at, Encoding_Choice& choice,
+int Encoding_Option(const std::vector<std::string>& args, std::size_t at, std::optional<Encoding_Choice>& choice,
                     std::string& error) {
   if (at >= args.size()) return 0;
   const std::string& arg = args[at];
@@ -24,10 +24,12 @@ int Encoding_Option(const std::vector<std::string>& args, std::size_t at, Encodi
   } else {
     return 0;
   }
-  if (!Parse_Encoding_Choice(value, choice)) {
+  Encoding_Choice named;
+  if (!Parse_Encoding_Choice(value, named)) {
     error = "unknown encoding '" + value + "' (" + Encoding_Choice_Words() + ")";
     return -1;
   }
+  choice = named;
   return taken;
 }
 

@@ -18,6 +18,7 @@
 // printed as the system gives them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ struct Gnu_Request {
   std::string title;  // as typed (system encoding)
   // Usage_Error: what is wrong, one line.
   std::string error;
-  // --encoding: the choice, and how many leading arguments gave it (they are
-  // not part of the program's command line).
-  Encoding_Choice encoding = Encoding_Choice::Auto;
+  // --encoding: the choice, nothing when the option was not given ("auto"
+  // given is a choice: it sets aside what the preview remembered for a file,
+  // app/readings.h), and how many leading arguments gave it (they are not
+  // part of the program's command line).
+  std::optional<Encoding_Choice> encoding;
   int encoding_args = 0;
 };
 

@@ -91,4 +91,9 @@ std::string Preview_Csv_Stopped_Text() { return "ＣＳＶ変換が止まりま�
 
 std::string Preview_Unreadable_Text() { return "ファイルを読み込めません"; }
 
+std::string Reading_Not_Saved_Message(const std::string& os_error) {
+  const std::string text = "■この読み方を次の送信のために保存できませんでした";
+  return os_error.empty() ? text : text + "：" + os_error;
+}
+
 }  // namespace korvend

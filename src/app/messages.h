@@ -61,5 +61,8 @@ std::string No_Title_Given_Message();
 std::string Preview_No_Temp_Dir_Text();  // no temporary folder for the CSV conversion
 std::string Preview_Csv_Stopped_Text();  // the CSV conversion stopped
 std::string Preview_Unreadable_Text();   // the file could not be read
+// The preview could not remember the reading picked for the file;
+// `os_error` is the system's text.
+std::string Reading_Not_Saved_Message(const std::string& os_error);
 
 }  // namespace korvend

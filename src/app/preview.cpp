@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/messages.h"
+#include "app/readings.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
@@ -147,6 +148,19 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
   preview.file_bytes = static_cast<std::int64_t>(bytes.size());
   preview.table = Read_Viewer_Table(bytes);
   preview.estimate = Estimate_Transfer(bytes, settings);
+  return preview;
+}
+
+Preview Reread_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
+                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice) {
+  Readings readings = Load_Readings(settings_dir);
+  std::string os_error;
+  const bool saved = readings.Set(path, choice) && Save_Readings(settings_dir, readings, &os_error);
+  Preview preview = Make_Preview(path, csv, title, settings, clock, choice);
+  if (!saved) {
+    std::string& messages = preview.conversion_messages;
+    messages.insert(0, Reading_Not_Saved_Message(os_error) + (messages.empty() ? "" : "\n"));
+  }
   return preview;
 }
 

@@ -5,7 +5,8 @@
 // first converted by the program's own CSV conversion, under the given title,
 // into a throwaway directory, and the result is read; the directory is
 // removed afterwards, and neither the program directory nor the settings are
-// touched.
+// touched. Only Reread_Preview, the preview window's pick of a reading,
+// writes: the pick for the file, in the settings directory's KORVEND.ENC.
 //
 // The time estimate. The method is the saved one (cfg_mode), the speed the
 // method's own: 9600 bit/s with odd parity for the infrared adapter, the saved
@@ -72,5 +73,14 @@ int Preview_Source_Error(const std::string& path);
 // notice of replaced characters among the conversion's messages.
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
                      Clock& clock, Encoding_Choice encoding = Encoding_Choice::Auto);
+
+// The preview made anew for the reading `choice` that the user picked in the
+// preview window: the pick is remembered for `path` in the store of
+// `settings_dir` first (app/readings.h; Auto forgets the path), then the
+// preview is made as Make_Preview does. A pick that cannot be saved is told
+// among the conversion's messages (Reading_Not_Saved_Message); the preview
+// is made all the same.
+Preview Reread_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
+                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice);
 
 }  // namespace korvend

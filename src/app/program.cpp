@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/messages.h"
+#include "app/readings.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
@@ -203,10 +204,15 @@ std::string Program::Transfer_File_Head() const {
   return Transfer_File_Head_Text(state_.settings.cfg_chk_csv != 0, state_.settings.cfg_chk_file != 0);
 }
 
+Encoding_Choice Program::Reading_Of(const std::string& path) const {
+  return Reading_For(encoding_, state_.paths.win_dir, path);
+}
+
 std::string Program::Encoding_Mark(const std::string& path) const {
+  if (path.empty()) return {};
   In_File in;
   Source_Encoding judged;
-  if (path.empty() || !in.Open(path) || !Judge_Source(in, encoding_, judged, File_Size(path)) || !judged.Converted()) return {};
+  if (!in.Open(path) || !Judge_Source(in, Reading_Of(path), judged, File_Size(path)) || !judged.Converted()) return {};
   return Encoding_Mark_Text(Encoding_Text(judged.encoding));
 }
 

@@ -42,6 +42,7 @@
 // asks the transfer to stop, as the cancel button does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct Work_File {
   };
   Holds holds = Holds::Nothing;
   std::string source;  // the file copied or converted; empty for Nothing
+  // How `source` was read: a prepared copy is sent again only while the file
+  // is still to be read so.
+  Encoding_Choice reading = Encoding_Choice::Auto;
 };
 
 // What the program is busy with.
@@ -98,8 +102,12 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // How the sources are read (--encoding; convert/encoding.h): Auto unless
-  // set before Start_Up. Kept for the whole run.
+  // How the sources are read (convert/encoding.h). The --encoding option's
+  // choice, set before Start_Up and kept for the whole run, decides for every
+  // file ("auto" included). Without it, each file is read as the preview
+  // window last remembered for its path in the settings directory
+  // (app/readings.h, looked up afresh at every conversion, copy and file
+  // line), else by the automatic judgement.
   void Set_Encoding_Choice(Encoding_Choice choice) { encoding_ = choice; }
 
   // The start-up sequence: `app_dir` is the program's directory (home of the
@@ -135,7 +143,9 @@ class Program {
   // the text file; otherwise Transfer_File_Head and cfg_file. The path shows
   // as well as the screen can (Window::Set_Path_Caption). A file that is
   // read converted gets its encoding in front of the path, as
-  // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing.
+  // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing. The encoding is what
+  // the file's reading (Set_Encoding_Choice) gives at the time the line is
+  // shown.
   void Show_File_Line();
 
   // Handlers of the user's actions.
@@ -224,6 +234,8 @@ class Program {
   void Conv_Text();
 
   void Apply_Cmd_Steps();
+  // How `path` is read now (Set_Encoding_Choice).
+  Encoding_Choice Reading_Of(const std::string& path) const;
   std::string Encoding_Mark(const std::string& path) const;
   void Leave_Env(const Settings& handed_back);
   bool Settings_Mode() const;
@@ -243,7 +255,7 @@ class Program {
   os::File_Lock work_lock_;  // held while this program uses the work directory
   State state_;
   Activity activity_ = Activity::Idle;
-  Encoding_Choice encoding_ = Encoding_Choice::Auto;
+  std::optional<Encoding_Choice> encoding_;  // --encoding; nothing when not given
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;

@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/messages.h"
+#include "app/readings.h"
 #include "app/program.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -100,7 +101,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_, encoding_};
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file)};
     bool work_dir_failed = false;
     const bool converted = Conv_Csv(ctx, file, title, &work_dir_failed);
     // A failed conversion may leave its step on the panel.
@@ -115,18 +116,20 @@ bool Program::Prepare_Send_File(const std::string& line) {
     return true;
   }
 
-  // A prepared copy is sent again only while it is a copy of this file.
+  // A prepared copy is sent again only while it is a copy of this file, read
+  // as the file is to be read now.
   Work_File& work = state_.work;
-  if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file) return true;
+  const Encoding_Choice reading = Reading_Of(file);
+  if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file && work.reading == reading) return true;
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
-  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, encoding_);
+  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, reading);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(Not_Viewer_Data_Message());
     Show_Env();
     return false;
   }
   if (!prepared) return false;  // the failed copy has shown its message
-  work = Work_File{Work_File::Holds::Prepared_Copy, file};
+  work = Work_File{Work_File::Holds::Prepared_Copy, file, reading};
   return true;
 }
 
@@ -219,7 +222,7 @@ void Program::Conv_Text() {
   };
   Text_Conv_Result result = Text_Conv_Result::Failed;
   try {
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_, encoding_};
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(*picked)};
     result = Conv_Text_File(ctx, *picked, window_.Checked(Control::chk_delcr), ask_title);
   } catch (const std::exception& e) {
     // Out of memory: reported like a file that cannot be read, with the

@@ -21,6 +21,7 @@
 #include "app/gnu_options.h"
 #include "app/preview.h"
 #include "app/program.h"
+#include "app/readings.h"
 #include "app/work_dir.h"
 #include "base/files.h"
 #include "base/host.h"
@@ -87,9 +88,16 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   std::string title = korvend::os::Cp932_Text(request.title);
   if (!request.has_title && settings.cfg_chk_title) title = settings.cfg_title;
   korvend::System_Clock clock;
+  // The --encoding option, else what was picked for the file before.
+  const std::string settings_dir = korvend::os::Settings_Dir();
+  const korvend::Encoding_Choice reading = korvend::Reading_For(request.encoding, settings_dir, request.file);
   const korvend::Preview preview =
-      korvend::Make_Preview(request.file, request.csv, title, settings, clock, request.encoding);
-  korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file));
+      korvend::Make_Preview(request.file, request.csv, title, settings, clock, reading);
+  korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file), reading,
+                                     [&](korvend::Encoding_Choice choice) {
+                                       return korvend::Reread_Preview(request.file, request.csv, title, settings,
+                                                                      clock, settings_dir, choice);
+                                     });
   window.show();
   return QApplication::exec();
 }
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvend::Comm_Port> port = korvend::ui::Program_Port(settings_dir);
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
-  program.Set_Encoding_Choice(request.encoding);
+  if (request.encoding) program.Set_Encoding_Choice(*request.encoding);
   window.Attach(&program);
 
   program.Start_Up(work.dir, settings_dir, command_line);

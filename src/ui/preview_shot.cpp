@@ -3,7 +3,8 @@
 // Writes a small Shift-JIS price list (as a spreadsheet saves it) to a
 // temporary directory and shows it as the preview of `korvend --preview FILE
 // --csv --title 果物の価格表` does, with the infrared adapter saved as the
-// method, through the program's own CSV conversion.
+// method, through the program's own CSV conversion, with the list of
+// readings at 自動 (a pick here would read the file again, remembering nothing).
 #include <QApplication>
 #include <QFile>
 #include <QPixmap>
@@ -34,10 +35,13 @@ int main(int argc, char** argv) {
   korvend::Settings settings = korvend::Default_Settings();
   settings.cfg_mode = korvend::kMode_Optical;
   korvend::System_Clock clock;
-  const korvend::Preview preview =
-      korvend::Make_Preview(korvend::ui::Path_Of_Screen_Text(csv), true,
-                            korvend::ui::To_Cp932(QStringLiteral("果物の価格表")), settings, clock);
-  korvend::ui::Preview_Window window(preview, QStringLiteral("prices.csv"));
+  const std::string path = korvend::ui::Path_Of_Screen_Text(csv);
+  const std::string title = korvend::ui::To_Cp932(QStringLiteral("果物の価格表"));
+  const korvend::Preview preview = korvend::Make_Preview(path, true, title, settings, clock);
+  korvend::ui::Preview_Window window(preview, QStringLiteral("prices.csv"), korvend::Encoding_Choice::Auto,
+                                     [&](korvend::Encoding_Choice choice) {
+                                       return korvend::Make_Preview(path, true, title, settings, clock, choice);
+                                     });
   window.resize(560, 330);
   window.show();
   QApplication::processEvents();

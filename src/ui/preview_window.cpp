@@ -1,7 +1,10 @@
 #include "ui/preview_window.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
@@ -33,6 +36,14 @@ Qt::Alignment Alignment_Of(const std::string& code) {
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+class Wait_Cursor {
+ public:
+  Wait_Cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~Wait_Cursor() { QApplication::restoreOverrideCursor(); }
+  Wait_Cursor(const Wait_Cursor&) = delete;
+  Wait_Cursor& operator=(const Wait_Cursor&) = delete;
+};
+
 QString Method_Name(const Transfer_Estimate& e) {
   return From_Cp932(std::string(Mode_Item(e.optical ? kMode_Optical : kMode_Cable)));
 }
@@ -48,23 +59,75 @@ QString Duration_Text(double seconds) {
 }
 
 Preview_Window::Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent)
-    : QWidget(parent) {
+    : Preview_Window(preview, file_name, Encoding_Choice::Auto, Preview_Maker(), parent) {}
+
+Preview_Window::Preview_Window(const Preview& preview, const QString& file_name, Encoding_Choice reading,
+                               Preview_Maker remake, QWidget* parent)
+    : QWidget(parent), remake_(std::move(remake)) {
   setWindowTitle(QStringLiteral("プレビュー - %1 - ").arg(file_name) + Box_Title());
   setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
   auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(close, &QShortcut::activated, this, &QWidget::close);
 
   const Viewer_Table& t = preview.table;
-  auto* layout = new QVBoxLayout(this);
-  Add_Heading(preview, layout);
-  Add_Table(t, layout);
-  Mark_Ambiguous_Rows(t);
-  Mark_Line_Break_Cells(preview);
-  Add_Notes(preview, layout);
+  layout_ = new QVBoxLayout(this);
+  if (remake_) Add_Reading_List(reading, layout_);
+  Show_Preview(preview);
 
   int width = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() + 24;
   for (int c = 0; c < t.Columns(); ++c) width += table_->columnWidth(c);
   resize(std::clamp(width, 480, 1200), 420);
+}
+
+void Preview_Window::Add_Reading_List(Encoding_Choice reading, QVBoxLayout* layout) {
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(QStringLiteral("読み方："), this);
+  reading_ = new QComboBox(this);
+  reading_->setObjectName(QStringLiteral("preview_reading"));
+  reading_->setToolTip(QStringLiteral("ファイルの文字コードの読み方。選んだ読み方は、このファイルを次に送信するときにも使います"));
+  for (const Encoding_Row& r : Encoding_Rows()) {
+    reading_->addItem(From_Cp932(std::string(r.label)), static_cast<int>(r.choice));
+    if (r.choice == reading) reading_->setCurrentIndex(reading_->count() - 1);
+  }
+  label->setBuddy(reading_);
+  row->addWidget(label);
+  row->addWidget(reading_);
+  row->addStretch(1);
+  layout->addLayout(row);
+  connect(reading_, &QComboBox::currentIndexChanged, this, &Preview_Window::Read_As);
+}
+
+void Preview_Window::Read_As(int index) {
+  if (index < 0) return;
+  const auto choice = static_cast<Encoding_Choice>(reading_->itemData(index).toInt());
+  Preview preview;
+  {
+    const Wait_Cursor waiting;  // a large CSV file takes a while
+    preview = remake_(choice);
+  }
+  Show_Preview(preview);
+}
+
+void Preview_Window::Show_Preview(const Preview& preview) {
+  // The new content is built beside the old, then takes its place; the old
+  // one goes with the widgets that the members named.
+  auto* content = new QWidget(this);
+  content->setObjectName(QStringLiteral("preview_content"));
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(QMargins());
+  Add_Heading(preview, layout);
+  Add_Table(preview.table, layout);
+  Mark_Ambiguous_Rows(preview.table);
+  Mark_Line_Break_Cells(preview);
+  Add_Notes(preview, layout);
+  if (content_) {
+    delete layout_->replaceWidget(content_, content);
+    delete content_;
+  } else {
+    layout_->addWidget(content, 1);
+  }
+  content->show();  // a child made after the window was shown stays hidden otherwise
+  content_ = content;
 }
 
 void Preview_Window::Add_Heading(const Preview& preview, QVBoxLayout* layout) {

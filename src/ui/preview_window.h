@@ -11,22 +11,44 @@
 // that says how many), and, when reading stopped, where and why. The window speaks Japanese like the rest
 // of the program, has the program's icon, and Esc closes it. Texts are CP932
 // in the model and shown through ui/cp932.h.
+//
+// The reading. Above all that, the list 読み方 holds one item per row of
+// Encoding_Rows() (convert/encodings.h: 自動, シフトJIS, UTF-8, ...), preset
+// to the choice the preview was made with. Picking another item hands the
+// choice to the window's Preview_Maker, which reads the file again (the
+// window itself reads nothing; korvend --preview's maker is Reread_Preview,
+// app/preview.h, which also remembers the pick for the file's next send),
+// and shows what it made in place of the old heading, table and notes; the
+// list and the title stay, and so does the window's size unless the new
+// notes need more. A window made without a maker shows no list.
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/preview.h"
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 class QTableWidget;
 
 namespace korvend::ui {
 
+// The preview of the window's file made anew for a reading.
+using Preview_Maker = std::function<Preview(Encoding_Choice)>;
+
 class Preview_Window final : public QWidget {
  public:
   // `file_name`: what the window's title names (system encoding).
   Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent = nullptr);
+  // With the list of readings: `reading` is the choice `preview` was made
+  // with, `remake` makes the preview for a choice picked in the list.
+  Preview_Window(const Preview& preview, const QString& file_name, Encoding_Choice reading, Preview_Maker remake,
+                 QWidget* parent = nullptr);
+
+  // The list of readings; nullptr in a window made without a maker.
+  QComboBox* Reading_List() const { return reading_; }
 
   QTableWidget* Table() const { return table_; }
   QLabel* Title_Label() const { return title_; }
@@ -39,6 +61,13 @@ class Preview_Window final : public QWidget {
   int Half_Width_Pixels() const;
 
  private:
+  // The line above the rest: 読み方 and its list.
+  void Add_Reading_List(Encoding_Choice reading, QVBoxLayout* layout);
+  // Makes the preview for the list's item `index` and shows it.
+  void Read_As(int index);
+  // The heading, the table with its marks and the notes of `preview`, in
+  // place of those shown before.
+  void Show_Preview(const Preview& preview);
   // The three lines above the table: title and date, counts, transfer.
   void Add_Heading(const Preview& preview, QVBoxLayout* layout);
   // The table: a column per width, the rows in their alignment.
@@ -51,6 +80,10 @@ class Preview_Window final : public QWidget {
   // ends, where and why reading stopped.
   void Add_Notes(const Preview& preview, QVBoxLayout* layout);
 
+  Preview_Maker remake_;
+  QVBoxLayout* layout_ = nullptr;
+  QComboBox* reading_ = nullptr;
+  QWidget* content_ = nullptr;  // holds what Show_Preview shows
   QTableWidget* table_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* counts_ = nullptr;

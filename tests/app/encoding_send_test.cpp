@@ -1,8 +1,10 @@
 // Send mode and the first screen with sources in UTF-8 and UTF-16: what goes
 // on the line is what the same file in Shift-JIS gives; replaced characters
-// are told before anything is sent; the file line names the encoding.
+// are told before anything is sent; the file line names the encoding; a file
+// is read as --encoding says, else as the preview remembered for it.
 #include <gtest/gtest.h>
 
+#include "app/readings.h"
 #include "app/send_fixture.h"
 
 namespace korvend::test {
@@ -102,6 +104,96 @@ TEST_F(Encoding_Send, TheFileLineNamesTheEncoding) {
     Start("/F:FRUIT.CSV /CSV");
     EXPECT_EQ(window().captions[Control::lbl_env1_3], std::string("送信ファイル名：") + c.mark + file);
   }
+}
+
+// Greek letters in UTF-8 (CE B1 ...) are half-width kana in Shift-JIS
+// (ﾎｱ ...); with a byte after them that UTF-8 has not (B1, "ｱ") the
+// judgement keeps them Shift-JIS.
+const std::string kGreek_Csv = Bytes(u8"αβ,γ\n") + "\xB1\n";
+const std::string kGreek_As_Kana = "\"D\",\"ﾎｱﾎｲ\",\"ﾎｳ\"";
+const std::string kGreek_As_Greek = "\"D\",\"αβ\",\"γ\"";
+
+using Remembered_Reading = Send_Test;
+
+TEST_F(Remembered_Reading, TheOptionBeforeThePickBeforeTheJudgement) {
+  struct Case {
+    const char* name;
+    std::optional<Encoding_Choice> option;
+    std::optional<Encoding_Choice> picked;  // for the file
+    bool picked_for_another = false;
+    bool utf8;  // the file is read as UTF-8
+  };
+  const Case cases[] = {
+      {"nothing", std::nullopt, std::nullopt, false, false},
+      {"the pick", std::nullopt, Encoding_Choice::Utf8, false, true},
+      {"a pick for another file", std::nullopt, Encoding_Choice::Utf8, true, false},
+      {"the option", Encoding_Choice::Utf8, std::nullopt, false, true},
+      {"the option before the pick", Encoding_Choice::Shift_Jis, Encoding_Choice::Utf8, false, false},
+      {"auto given before the pick", Encoding_Choice::Auto, Encoding_Choice::Utf8, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const std::string file = App_File("A.CSV");
+    Write(file, kGreek_Csv);
+    if (c.picked) {
+      Readings r;
+      r.Set(c.picked_for_another ? App_File("B.CSV") : file, *c.picked);
+      ASSERT_TRUE(Save_Readings(win_dir_, r));
+    }
+    if (c.option) program().Set_Encoding_Choice(*c.option);
+    Start("/F:A.CSV /CSV /T:T /OP15");
+    EXPECT_EQ(window().captions[Control::lbl_env1_3],
+              std::string("送信ファイル名：") + (c.utf8 ? "（UTF-8 → シフトJIS）" : "") + file);
+    Send();
+    EXPECT_NE(Cable().find(c.utf8 ? kGreek_As_Greek : kGreek_As_Kana), std::string::npos) << Cable();
+    EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
+  }
+}
+
+TEST_F(Remembered_Reading, ThePickIsLookedUpAtEachUse) {
+  // Viewer data in UTF-8, kept in the settings; the preview picks its
+  // reading while the program runs.
+  const std::string file = App_File("GREEK.QVX");
+  const std::string viewer = Bytes(u8"\"F\",\"1\",\" \",\"GREEK              2024/10/15 09:30\",\"1\",\"1\"\r\n"
+                                   u8"\"W\",\"4\"\r\n\"A\",\"l\"\r\n\"D\",\"αβ\"\r\n") +
+                             "\xB1\r\n";  // no UTF-8: the judgement keeps it Shift-JIS
+  Write(file, viewer);
+  Start_With_File(file, 1);
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（固定）" + file);
+
+  // A failed send keeps the copy read as Shift-JIS (byte for byte).
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
+  Send();
+  ASSERT_TRUE(program().Send_File_Ready());
+  EXPECT_EQ(Read(Send_Path()), viewer);
+
+  Readings r;
+  r.Set(file, Encoding_Choice::Utf8);
+  ASSERT_TRUE(Save_Readings(win_dir_, r));
+  // The next send reads the file anew, as UTF-8: the kept copy is not it.
+  zaurus().on_request = nullptr;
+  Send();
+  EXPECT_NE(Optical().find("\"D\",\"αβ\""), std::string::npos) << Optical();
+  // The file line, shown again (the settings screen left by Cancel), names it.
+  program().cmd_mode_Click();
+  program().cmd_save_Click(1);
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], "送信ファイル名：（固定）（UTF-8 → シフトJIS）" + file);
+}
+
+TEST_F(Remembered_Reading, TheTextConversionReadsThePickedFileAsPicked) {
+  const std::string text = App_File("NOTES.TXT");
+  Write(text, Bytes(u8"αβγ\r\n"));
+  Readings r;
+  r.Set(text, Encoding_Choice::Utf8);
+  ASSERT_TRUE(Save_Readings(win_dir_, r));
+  Start("");
+  dialogs().file_answers.push_back(text);
+  dialogs().input_answers.push_back("MEMO");
+  program().cmd_text_Click();
+  ASSERT_TRUE(program().Text_Converted());
+  EXPECT_EQ(window().captions[Control::lbl_env1_3], "転送テキストデータファイル名：（UTF-8 → シフトJIS）" + text);
+  EXPECT_NE(Read(Send_Path()).find("\"D\",\"αβγ\""), std::string::npos) << Read(Send_Path());
 }
 
 }  // namespace

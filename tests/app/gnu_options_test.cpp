@@ -2,6 +2,8 @@
 // --help and --version.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/gnu_options.h"
 
 namespace korvend {
@@ -82,7 +84,7 @@ TEST(GnuOptions, EncodingInFrontOrWithThePreview) {
   struct Case {
     Args args;
     Gnu_Option option;
-    Encoding_Choice encoding;
+    std::optional<Encoding_Choice> encoding;  // nothing: not given
     int leading;
   };
   const Case cases[] = {
@@ -91,10 +93,11 @@ TEST(GnuOptions, EncodingInFrontOrWithThePreview) {
       {{"--encoding=sjis", "--preview", "a.csv"}, Gnu_Option::Preview, Encoding_Choice::Shift_Jis, 1},
       {{"--preview", "a.csv", "--encoding=utf-8", "--csv"}, Gnu_Option::Preview, Encoding_Choice::Utf8, 0},
       {{"--preview", "a.csv", "--encoding", "auto"}, Gnu_Option::Preview, Encoding_Choice::Auto, 0},
-      {{"/F:A.CSV", "--encoding=utf-8"}, Gnu_Option::None, Encoding_Choice::Auto, 0},  // text of the line
-      {{"--encoding=latin1", "/F:A.CSV"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
-      {{"--encoding"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
-      {{"--preview", "a.csv", "--encoding=ebcdic"}, Gnu_Option::Usage_Error, Encoding_Choice::Auto, 0},
+      {{"/F:A.CSV", "--encoding=utf-8"}, Gnu_Option::None, std::nullopt, 0},  // text of the line
+      {{"--preview", "a.csv"}, Gnu_Option::Preview, std::nullopt, 0},
+      {{"--encoding=latin1", "/F:A.CSV"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--encoding"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--preview", "a.csv", "--encoding=ebcdic"}, Gnu_Option::Usage_Error, std::nullopt, 0},
   };
   for (const Case& c : cases) {
     std::string joined;
