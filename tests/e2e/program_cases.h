@@ -78,6 +78,16 @@ TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
   }
 }
 
+TEST_F(KORVEND_E2E, EucJpCsvWithItsEncodingArrivesAsShiftJis) {
+  Write(app_dir() / "SALES.CSV", kSales_Csv_Euc_Jp);
+  auto zaurus = Start_Zaurus();
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"--encoding=euc-jp", "/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"}));
+
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+}
+
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
