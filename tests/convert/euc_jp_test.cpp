@@ -57,7 +57,6 @@ std::uint32_t Code_Point(const std::string& utf32) {
   for (int i = 3; i >= 0; --i) cp = cp << 8 | static_cast<unsigned char>(utf32[static_cast<std::size_t>(i)]);
   return cp;
 }
-#endif
 
 // What the decoder makes of one code, alone in the source.
 struct One_Code {
@@ -69,6 +68,7 @@ One_Code Decode_One(const std::string& euc) {
   one.cp932 = Decode(Text_Encoding::Euc_Jp, euc, 1 << 20, &one.replaced);
   return one;
 }
+#endif
 
 // Every two-byte code A1-FE A1-FE. Where glibc's EUC-JP converts it, the
 // same bytes as glibc. Where it does not but CP932 defines the code's
