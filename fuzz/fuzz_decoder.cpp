@@ -1,5 +1,6 @@
 // The judgement of a source's encoding and its conversion to CP932 over any
-// bytes: the first byte picks the choice and the size of the pieces.
+// bytes: the first byte picks the choice (a row of Encoding_Rows, so every
+// source encoding) and the size of the pieces.
 //  - the decoder gives the same bytes whatever the pieces, never more than
 //    Max_Out, and only CP932 characters;
 //  - the judgement is the same in memory and through a reader, and a source
@@ -51,10 +52,9 @@ bool All_Cp932(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const Encoding_Choice choices[] = {Encoding_Choice::Auto, Encoding_Choice::Shift_Jis, Encoding_Choice::Utf8,
-                                     Encoding_Choice::Utf16};
-  const Encoding_Choice choice = choices[data[0] & 3];
-  const std::size_t piece = 1 + (data[0] >> 2);
+  const auto rows = Encoding_Rows();
+  const Encoding_Choice choice = rows[data[0] % rows.size()].choice;
+  const std::size_t piece = 1 + data[0] / rows.size();
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   const Source_Encoding judged = Judge_Bytes(bytes, choice);

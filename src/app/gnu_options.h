@@ -5,8 +5,9 @@
 //   --version    print the name and version, the copyright and the licence, exit 0
 //   --preview FILE [--csv] [--title T] [--encoding=E]
 //                show FILE in a window as the Zaurus's viewer lays it out
-//   --encoding=E (auto, sjis, utf-8, utf-16; also "--encoding E") in front
-//                of the rest: how the sources are read (convert/encoding.h),
+//   --encoding=E (a word of Encoding_Rows: auto, sjis, utf-8, utf-16, euc-jp;
+//                also "--encoding E") in front of the rest: how the sources
+//                are read (convert/encoding.h),
 //                for send mode and --preview; the rest is then taken as if
 //                it stood alone
 // Any other first argument that begins with "--" is a usage error. Any other

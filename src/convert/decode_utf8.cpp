@@ -17,32 +17,7 @@ constexpr bool Is_Sound_Mark(const unsigned char* p) { return p[0] == 0xE3 && p[
 
 char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool at_end, char* out) {
   // The end of a sequence that the last piece began.
-  while (pending_size_ > 0) {
-    std::size_t have = pending_size_;
-    unsigned char seq[4];
-    std::memcpy(seq, pending_, have);
-    while (have < 4 && p + (have - pending_size_) != end) seq[have] = p[have - pending_size_], ++have;
-    std::uint32_t cp = 0;
-    const int n = Utf8_Sequence(seq, have, cp);
-    if (n == 0 && !at_end) {  // still unfinished: all of this piece is in it
-      std::memcpy(pending_, seq, have);
-      pending_size_ = have;
-      return out;
-    }
-    const std::size_t used = n > 0 ? static_cast<std::size_t>(n) : n < 0 ? static_cast<std::size_t>(-n) : have;
-    if (n > 0) {
-      out = Put(cp, out);
-    } else {
-      out = Put_Broken(seq[0], out);
-    }
-    if (used >= pending_size_) {
-      p += used - pending_size_;
-      pending_size_ = 0;
-    } else {
-      std::memmove(pending_, pending_ + used, pending_size_ - used);
-      pending_size_ -= used;
-    }
-  }
+  if (pending_size_ > 0 && !Finish_Pending(p, end, at_end, out, Utf8_Sequence, &Cp932_Decoder::Put)) return out;
   while (p != end) {
     if (*p < 0x80) {
       const unsigned char* run = p;

@@ -53,8 +53,9 @@ Cp932_Decoder::Cp932_Decoder(Text_Encoding encoding)
 void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
   if (++replaced_.count == 1) {
     bool after_cr = raw_after_cr_;
-    const bool utf8 = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom;
-    replaced_.first_line = !utf8 ? line_ : piece_ ? raw_line_ + Lines_In(piece_, cursor_, after_cr) : raw_line_;
+    const bool by_piece = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom ||
+                          encoding_ == Text_Encoding::Euc_Jp;
+    replaced_.first_line = !by_piece ? line_ : piece_ ? raw_line_ + Lines_In(piece_, cursor_, after_cr) : raw_line_;
     replaced_.first_char = what;
     replaced_.first_broken = broken;
   }
@@ -123,6 +124,37 @@ char* Cp932_Decoder::Put(std::uint32_t cp, char* out) {
   return Put_Mapped(cp, out);
 }
 
+bool Cp932_Decoder::Finish_Pending(const unsigned char*& p, const unsigned char* end, bool at_end, char*& out,
+                                   Sequence_Reader read, Sequence_Writer put) {
+  while (pending_size_ > 0) {
+    std::size_t have = pending_size_;
+    unsigned char seq[4];
+    std::memcpy(seq, pending_, have);
+    while (have < 4 && p + (have - pending_size_) != end) seq[have] = p[have - pending_size_], ++have;
+    std::uint32_t value = 0;
+    const int n = read(seq, have, value);
+    if (n == 0 && !at_end) {  // still unfinished: all of this piece is in it
+      std::memcpy(pending_, seq, have);
+      pending_size_ = have;
+      return false;
+    }
+    const std::size_t used = n > 0 ? static_cast<std::size_t>(n) : n < 0 ? static_cast<std::size_t>(-n) : have;
+    if (n > 0) {
+      out = (this->*put)(value, out);
+    } else {
+      out = Put_Broken(seq[0], out);
+    }
+    if (used >= pending_size_) {
+      p += used - pending_size_;
+      pending_size_ = 0;
+    } else {
+      std::memmove(pending_, pending_ + used, pending_size_ - used);
+      pending_size_ -= used;
+    }
+  }
+  return true;
+}
+
 std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   char* const start = out;
@@ -139,6 +171,11 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
     case Text_Encoding::Utf16_Le:
     case Text_Encoding::Utf16_Be:
       out = Utf16(p, p + size, at_end, out);
+      break;
+    case Text_Encoding::Euc_Jp:
+      piece_ = cursor_ = p;
+      out = Euc_Jp(p, p + size, at_end, out);
+      if (replaced_.count == 0) raw_line_ += Lines_In(p, p + size, raw_after_cr_);
       break;
   }
   if (at_end) out = Flush_Held(out);

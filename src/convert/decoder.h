@@ -11,9 +11,21 @@
 // kept for the message. The mark at the very start is not data.
 //
 // Each source encoding has its own reading step (a file of its own:
-// decode_utf8.cpp, decode_utf16.cpp, ...), which hands characters to the
-// shared part (Put, Put_Broken) and keeps the bytes of a sequence that a
-// piece ends in the middle of for the next piece.
+// decode_utf8.cpp, decode_utf16.cpp, decode_euc_jp.cpp), which hands
+// characters to the shared part (Put, Put_Broken) and keeps the bytes of a
+// sequence that a piece ends in the middle of for the next piece
+// (Finish_Pending completes them).
+//
+// EUC-JP is read without Unicode where it can be: JIS X 0208 by the
+// JIS-to-Shift-JIS arithmetic, half-width kana (8E xx) as their one byte.
+// The codes glibc's EUC-JP leaves out but whose pair CP932 defines (NEC's
+// row 13, ① at AD A1; its selection of IBM's kanji, rows 89 to 92) are
+// read as the characters of those pairs, and JIS X 0212 (8F xx xx) as its
+// characters, both through euc_jp_table.inc and written as CP932 writes
+// them (so 纊, F9 A1, is FA 5C as in a UTF-8 source); a 0212 character
+// CP932 lacks becomes 〓, counted under its U+ code. A code that stands for
+// no character (unassigned, user-defined) and each broken byte becomes 〓,
+// counted as broken with its first byte. EUC-JP has no mark.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +58,22 @@ class Cp932_Decoder final : public Byte_Filter {
   // `end` into `out`; past what they wrote.
   char* Utf8(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
   char* Utf16(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
+  char* Euc_Jp(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
+  // One EUC-JP sequence's value (as Euc_Jp_Sequence gives it) as CP932.
+  char* Put_Euc_Jp(std::uint32_t value, char* out);
+
+  // A reader of one sequence, as Utf8_Sequence (cp932_map.h): its length
+  // with its value, minus the length of a broken start, 0 when it goes on
+  // past `avail`; and what writes a value.
+  using Sequence_Reader = int (*)(const unsigned char* p, std::size_t avail, std::uint32_t& value);
+  using Sequence_Writer = char* (Cp932_Decoder::*)(std::uint32_t value, char* out);
+  // The end of the sequence that the last piece began (pending_), from the
+  // start of this one: the finished sequence to `put`, a broken start to
+  // Put_Broken, until nothing is pending; `p` and `out` past what it took
+  // and wrote. False when this piece ends inside the sequence too (all of
+  // it is then pending). A cut-off sequence at the end is broken.
+  bool Finish_Pending(const unsigned char*& p, const unsigned char* end, bool at_end, char*& out,
+                      Sequence_Reader read, Sequence_Writer put);
 
   Text_Encoding encoding_;
   const std::uint16_t* encode_;  // the table, Unicode to CP932
@@ -54,7 +82,7 @@ class Cp932_Decoder final : public Byte_Filter {
   std::size_t pending_size_ = 0;
   std::uint32_t high_ = 0;  // UTF-16: a high surrogate waiting for its low half
   std::uint32_t held_ = 0;  // a kana waiting for a combining mark
-  // The line so far: UTF-16 counts it by character, UTF-8 by piece, and at
+  // The line so far: UTF-16 counts it by character, UTF-8 and EUC-JP by piece, and at
   // the first replacement up to `cursor_` in the piece at `piece_`.
   std::int64_t line_ = 1;
   bool after_cr_ = false;

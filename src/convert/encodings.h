@@ -6,7 +6,9 @@
 //   Shift-JIS (CP932)   read byte for byte, as it is;
 //   UTF-8               with or without the mark EF BB BF;
 //   UTF-16 LE or BE     with or without the mark FF FE or FE FF;
-//   EUC-JP              JIS X 0208, half-width kana (8E xx), JIS X 0212 (8F xx xx).
+//   EUC-JP              JIS X 0208 with NEC's rows 13 and 89-92, half-width
+//                       kana (8E xx), JIS X 0212 (8F xx xx); no mark.
+// What of each becomes the geta mark 〓 is in decoder.h.
 // What the user may ask for (the --encoding option, the preview's choice)
 // is a row of kEncoding_Rows: a further encoding is a row there, its decoding
 // step (decoder.h) and its place in the judgement (judge.h).

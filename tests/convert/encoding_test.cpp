@@ -14,6 +14,7 @@
 
 #include "convert/encoding.h"
 #include "convert/messages.h"
+#include "decode_pieces.h"
 #include "real_inputs.h"
 
 namespace korvend {
@@ -33,22 +34,7 @@ std::string U16(std::u16string_view text, bool big, bool mark = true) {
   return bytes;
 }
 
-// The decoder's output for `bytes`, handed over in pieces of `piece` bytes.
-std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20,
-                   Replacements* replaced = nullptr) {
-  Cp932_Decoder decoder(encoding);
-  std::string out;
-  std::vector<char> buffer;
-  for (std::size_t at = 0;; at += piece) {
-    const std::string_view part = at < bytes.size() ? bytes.substr(at, piece) : std::string_view();
-    const bool end = at + piece >= bytes.size();
-    buffer.resize(decoder.Max_Out(part.size()));
-    out.append(buffer.data(), decoder.Filter(part.data(), part.size(), end, buffer.data()));
-    if (end) break;
-  }
-  if (replaced) *replaced = decoder.Replaced();
-  return out;
-}
+using test::Decode;
 
 // ---- the table
 
@@ -383,7 +369,9 @@ TEST(Judge, NulBytesOnOneSideAreUtf16) {
     const Source_Encoding judged = Judge_Bytes(c.bytes, Encoding_Choice::Auto);
     EXPECT_EQ(judged.encoding, c.expected) << c.name;
     EXPECT_EQ(judged.nul_bytes, c.nuls_told) << c.name;
-    if (c.nuls_told > 0) EXPECT_EQ(Source_Notice(judged), Nul_Bytes_Message(c.nuls_told)) << c.name;
+    if (c.nuls_told > 0) {
+      EXPECT_EQ(Source_Notice(judged), Nul_Bytes_Message(c.nuls_told)) << c.name;
+    }
   }
   // A long Shift-JIS file is judged before its end, but a NUL near the end
   // is still counted.

@@ -1,7 +1,11 @@
-// The conversions over sources in UTF-8 and UTF-16: the same table or text
+// The conversions over sources in UTF-8, UTF-16 and EUC-JP: the same table or text
 // in every encoding gives the same viewer data as in Shift-JIS, its widths,
 // cuts and limits counted in Shift-JIS bytes.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 #include <string>
 
@@ -31,11 +35,38 @@ std::string Replace_All(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-enum class Form { Cp932, Utf8_Lf, Utf8_Mark_Crlf, Utf16_Le, Utf16_Be };
-constexpr Form kForms[] = {Form::Cp932, Form::Utf8_Lf, Form::Utf8_Mark_Crlf, Form::Utf16_Le, Form::Utf16_Be};
+enum class Form { Cp932, Utf8_Lf, Utf8_Mark_Crlf, Utf16_Le, Utf16_Be, Euc_Jp };
+constexpr Form kForms[] = {Form::Cp932, Form::Utf8_Lf, Form::Utf8_Mark_Crlf, Form::Utf16_Le, Form::Utf16_Be,
+                           Form::Euc_Jp};
+
+// The UTF-8 text in EUC-JP as a Windows-made file holds it (① in NEC's row
+// 13), made by the system's converter; false without one.
+bool Euc_Jp_Of(const std::string& utf8, std::string& euc) {
+#ifdef _WIN32
+  (void)utf8;
+  (void)euc;
+  return false;
+#else
+  iconv_t cd = iconv_open("EUC-JP-MS", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  euc.assign(utf8.size() * 2, '\0');
+  char* ip = const_cast<char*>(utf8.data());
+  char* op = euc.data();
+  std::size_t il = utf8.size(), ol = euc.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0;
+  iconv_close(cd);
+  euc.resize(static_cast<std::size_t>(op - euc.data()));
+  return ok;
+#endif
+}
+
+// The choice that reads a form: auto for all but EUC-JP, which the
+// judgement does not tell from Shift-JIS.
+Encoding_Choice Choice_For(Form form) { return form == Form::Euc_Jp ? Encoding_Choice::Euc_Jp : Encoding_Choice::Auto; }
 
 // The text as a source file of that form: LibreOffice's UTF-8 CSV (no mark,
-// LF), Excel's "CSV UTF-8" (mark, CR LF), UTF-16 with its mark.
+// LF), Excel's "CSV UTF-8" (mark, CR LF), UTF-16 with its mark, EUC-JP (CR
+// LF; empty when this system cannot make it).
 std::string Source_Bytes(const Same_Text& text, Form form) {
   const std::string utf8(reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size());
   std::string bytes;
@@ -56,6 +87,9 @@ std::string Source_Bytes(const Same_Text& text, Form form) {
       }
       return bytes;
     }
+    case Form::Euc_Jp:
+      if (!Euc_Jp_Of(utf8, bytes)) bytes.clear();
+      return bytes;
   }
   return bytes;
 }
@@ -67,6 +101,7 @@ const char* Form_Name(Form form) {
     case Form::Utf8_Mark_Crlf: return "UTF-8 with mark, CR LF";
     case Form::Utf16_Le: return "UTF-16 LE";
     case Form::Utf16_Be: return "UTF-16 BE";
+    case Form::Euc_Jp: return "EUC-JP";
   }
   return "";
 }
@@ -140,8 +175,17 @@ TEST_F(Source_Encoding_Test, EveryFormGivesTheShiftJisResult) {
       // Viewer data is copied as it is: its line ends stay, so it keeps CR LF.
       if (c.kind == Kind::Viewer_Data && form == Form::Utf8_Lf) continue;
       SCOPED_TRACE(std::string(Form_Name(form)) + ", kind " + std::to_string(static_cast<int>(c.kind)));
+      const std::string source = Source_Bytes(c.text, form);
+#ifdef _WIN32
+      // Windows has no converter here that writes EUC-JP as glibc's
+      // EUC-JP-MS does; the EUC-JP decoder's own tests run here all the same.
+      if (form == Form::Euc_Jp) continue;
+#endif
+      ASSERT_FALSE(source.empty()) << "no EUC-JP-MS converter in this system's iconv";
       read_as = {};
-      EXPECT_EQ(Convert(c.kind, Source_Bytes(c.text, form), read_as), expected);
+      ctx_.encoding = Choice_For(form);
+      EXPECT_EQ(Convert(c.kind, source, read_as), expected);
+      ctx_.encoding = Encoding_Choice::Auto;
       EXPECT_EQ(read_as.Converted(), form != Form::Cp932);
       EXPECT_EQ(read_as.replaced.count, 0);
       EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];

@@ -46,6 +46,12 @@ inline const Csv_Form kSales_Csv_Utf8[] = {
     {"Excel CSV UTF-8", "\xEF\xBB\xBF" + std::string(reinterpret_cast<const char*>(u8"品名,数量\r\nペン,12\r\n"))},
 };
 
+// The same table in EUC-JP (品 C9 CA, 名 CC BE, 数 BF F4, 量 CE CC, ペ A5 DA,
+// ン A5 F3), written out byte for byte: sent with --encoding=euc-jp it
+// arrives as kSales_Received.
+inline const std::string kSales_Csv_Euc_Jp =
+    "\xC9\xCA\xCC\xBE,\xBF\xF4\xCE\xCC\r\n\xA5\xDA\xA5\xF3,12\r\n";
+
 // The viewer data with the time stamp of its header replaced by "TIME".
 inline std::string Without_Time(std::string data) {
   constexpr std::size_t kAt = 13 + 18 + 1;  // "F","1"," "," then the title and a blank

@@ -104,6 +104,23 @@ TEST_F(KORVEND_E2E, MultiLineCellArrivesAsOneRecord) {
   EXPECT_EQ(d_records, 3u) << "as many as the F record counts";
 }
 
+// An EUC-JP CSV, as Unix wrote it, judged by itself and named with the
+// option: it arrives as the same table in Shift-JIS does.
+TEST_F(KORVEND_E2E, EucJpCsvArrivesAsShiftJis) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "--encoding=euc-jp" : "judged");
+    Write(app_dir() / "SALES.CSV", kSales_Csv_Euc_Jp);
+    auto zaurus = Start_Zaurus();
+    std::vector<std::string> args = {"/F:SALES.CSV", "/CSV", "/T:Sales", "/OPT"};
+    if (named) args.insert(args.begin(), "--encoding=euc-jp");
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send(args));
+
+    EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()), kSales_Received);
+  }
+}
+
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
