@@ -1,17 +1,19 @@
 // The judgement of a source's encoding, on its content, before anything of
 // it is used:
-//   - a mark decides;
-//   - without one: a file that is not all well-formed UTF-8, or only ASCII,
-//     is Shift-JIS, byte for byte, as it always was. A file that is all
-//     well-formed UTF-8 is UTF-8 unless it is also valid CP932 and none of its
-//     characters takes three or four bytes in UTF-8 (so none is a kana, kanji
-//     or full-width form): such short two-byte runs (CA A4: "ﾊ､" in CP932,
-//     U+02A4 in UTF-8) stay Shift-JIS. One exception to "all well-formed": a
-//     file that is not valid CP932 either and whose three- and four-byte
-//     UTF-8 characters outnumber its broken sequences 8 to 1 is UTF-8 with
-//     a few broken bytes, each of which becomes a geta mark.
-// An explicit choice (--encoding) overrides the judgement; UTF-16 without a
-// mark is then little-endian.
+//   - a mark decides (EF BB BF, FF FE, FE FF);
+//   - without one, automatically: NUL bytes mostly on one side of an
+//     even-sized file, with UTF-16 line ends if it has line ends, are
+//     UTF-16; a file that is all well-formed UTF-8 with anything beyond
+//     ASCII is UTF-8, but a short file of nothing but half-width kana that
+//     pair as rare UTF-8 letters (and blanks) stays Shift-JIS; valid EUC-JP
+//     with anything beyond ASCII is EUC-JP when it is no valid CP932, or
+//     is but holds a kana; a file that is no CP932 either, with 8 wide
+//     UTF-8 characters per broken sequence, is UTF-8 with a few broken
+//     bytes; anything else is Shift-JIS, byte for byte, as it always was,
+//     and its NUL bytes are counted for a notice. The reasons are beside
+//     the code (judge.cpp, Judge::Guess).
+// An explicit choice (--encoding, the preview's list) overrides the
+// judgement; UTF-16 without a mark is then little-endian.
 #pragma once
 
 #include <cstdint>
