@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "convert/csv_conv.h"
 #include "convert/encoding.h"
+#include "convert/messages.h"
 #include "convert/model.h"  // the tests' model (tests/convert)
 #include "fuzz_support.h"
 
@@ -79,10 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(All_Cp932(cp932));
   }
   if (choice == Encoding_Choice::Auto && !judged.Converted() && Is_Utf8(bytes)) {
-    // Well-formed UTF-8 stays Shift-JIS only when it is valid CP932 too and
-    // holds no character of three or four bytes (no byte E0 or above).
-    FUZZ_CHECK(All_Cp932(bytes));
-    for (const char c : bytes) FUZZ_CHECK(static_cast<unsigned char>(c) < 0xE0);
+    // Well-formed UTF-8 stays Shift-JIS only when it is ASCII, or a short
+    // file of nothing but half-width kana pairs (valid CP932 too, no byte E0
+    // or above) and blanks.
+    bool ascii = true;
+    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+      FUZZ_CHECK(All_Cp932(bytes));
+      FUZZ_CHECK(bytes.size() <= 64);
+      for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        FUZZ_CHECK(b < 0xE0);
+        FUZZ_CHECK(b >= 0x80 || c == ' ' || c == '\t' || c == '\r' || c == '\n');
+      }
+    }
   }
 
   // The CSV conversion reads the file through the same decoder, a piece at a time.
@@ -91,14 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Write_File(csv, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   fuzz::Quiet_Host host;
   fuzz::Still_Clock clock;
+  Csv_Notes notes;
   Conv_Ctx ctx{paths, host, clock, choice};
+  ctx.noticed = &notes;
   std::string title = "FUZZ";
   const bool ok = Conv_Csv(ctx, csv, title);
   const std::string expected = test::Model_Csv(cp932, "FUZZ", clock.Local_Now());
   FUZZ_CHECK(ok == !expected.empty());
   if (ok) {
     FUZZ_CHECK(fuzz::Read_File(paths.send_path) == expected);
-    FUZZ_CHECK(host.messages == (judged.replaced.count > 0 ? 1 : 0));
+    // The reading's notice (replacements, NUL bytes), then the line ends
+    // sent as blanks.
+    FUZZ_CHECK(host.messages == (Source_Notice(judged).empty() ? 0 : 1) + (notes.line_breaks > 0 ? 1 : 0));
   }
   return 0;
 }
