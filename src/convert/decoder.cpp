@@ -52,9 +52,8 @@ Cp932_Decoder::Cp932_Decoder(Text_Encoding encoding)
 
 void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
   if (++replaced_.count == 1) {
-    bool after_cr = raw_after_cr_;
     const bool utf8 = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom;
-    replaced_.first_line = !utf8 ? line_ : piece_ ? raw_line_ + Lines_In(piece_, cursor_, after_cr) : raw_line_;
+    replaced_.first_line = utf8 ? raw_line_ : line_;
     replaced_.first_char = what;
     replaced_.first_broken = broken;
   }
@@ -132,9 +131,7 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
       return size;
     case Text_Encoding::Utf8:
     case Text_Encoding::Utf8_Bom:
-      piece_ = cursor_ = p;
       out = Utf8(p, p + size, at_end, out);
-      if (replaced_.count == 0) raw_line_ += Lines_In(p, p + size, raw_after_cr_);
       break;
     case Text_Encoding::Utf16_Le:
     case Text_Encoding::Utf16_Be:

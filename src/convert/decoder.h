@@ -46,6 +46,7 @@ class Cp932_Decoder final : public Byte_Filter {
   // `end` into `out`; past what they wrote.
   char* Utf8(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
   char* Utf16(const unsigned char* p, const unsigned char* end, bool at_end, char* out);
+  char* Take_Back_Kana(const unsigned char* kana, char* out);  // UTF-8's fast run, decode_utf8.cpp
 
   Text_Encoding encoding_;
   const std::uint16_t* encode_;  // the table, Unicode to CP932
@@ -54,14 +55,13 @@ class Cp932_Decoder final : public Byte_Filter {
   std::size_t pending_size_ = 0;
   std::uint32_t high_ = 0;  // UTF-16: a high surrogate waiting for its low half
   std::uint32_t held_ = 0;  // a kana waiting for a combining mark
-  // The line so far: UTF-16 counts it by character, UTF-8 by piece, and at
-  // the first replacement up to `cursor_` in the piece at `piece_`.
+  // The line so far, until the first replacement: UTF-16 counts it by
+  // character (line_), UTF-8 in its runs of ASCII, where every CR and LF is
+  // (raw_line_).
   std::int64_t line_ = 1;
   bool after_cr_ = false;
   std::int64_t raw_line_ = 1;
   bool raw_after_cr_ = false;
-  const unsigned char* piece_ = nullptr;
-  const unsigned char* cursor_ = nullptr;
   Replacements replaced_;
 };
 

@@ -33,16 +33,21 @@ std::string U16(std::u16string_view text, bool big, bool mark = true) {
 }
 
 // The decoder's output for `bytes`, handed over in pieces of `piece` bytes.
+// Each piece is a copy with zero bytes after it, so that a decoder which
+// looked past a piece's end would not see the next piece's bytes there.
 std::string Decode(Text_Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20,
                    Replacements* replaced = nullptr) {
   Cp932_Decoder decoder(encoding);
   std::string out;
   std::vector<char> buffer;
+  std::string part;
   for (std::size_t at = 0;; at += piece) {
-    const std::string_view part = at < bytes.size() ? bytes.substr(at, piece) : std::string_view();
+    part.assign(at < bytes.size() ? bytes.substr(at, piece) : std::string_view());
+    const std::size_t size = part.size();
+    part.append(8, '\0');
     const bool end = at + piece >= bytes.size();
-    buffer.resize(decoder.Max_Out(part.size()));
-    out.append(buffer.data(), decoder.Filter(part.data(), part.size(), end, buffer.data()));
+    buffer.resize(decoder.Max_Out(size));
+    out.append(buffer.data(), decoder.Filter(part.data(), size, end, buffer.data()));
     if (end) break;
   }
   if (replaced) *replaced = decoder.Replaced();
@@ -268,6 +273,52 @@ TEST(Decoder, AnyPieceSizeGivesTheSameBytes) {
   EXPECT_EQ(whole16, "品名,数量\r\n\x81\xACx");
   for (std::size_t piece = 1; piece <= utf16.size(); ++piece)
     EXPECT_EQ(Decode(Text_Encoding::Utf16_Be, utf16, piece), whole16) << piece;
+}
+
+// Runs of three-byte characters, which the decoder takes in a loop of its
+// own, cut at every place by the pieces: sound marks after kana that compose
+// with them and after ones that do not, a kana at the end, characters that
+// end a run (one CP932 lacks, a four-byte one, a broken sequence).
+TEST(Decoder, RunsOfThreeByteCharactersCutAnywhere) {
+  struct Case {
+    std::string utf8;
+    std::string cp932;
+  };
+  const Case cases[] = {
+      {U8(u8"日本語のテキスト、漢字とかなの列。"), "日本語のテキスト、漢字とかなの列。"},
+      {U8(u8"漢字か\u3099き\u3099は\u309Aカ\u3099ウ\u3099\u30FD\u3099ゝ\u3099字"), "漢字がぎぱガヴヾゞ字"},
+      {U8(u8"漢あ\u3099か\u309A\u3099字\u3099"), "漢あ゛か゜゛字゛"},
+      {U8(u8"漢\uD55C字\U0001F600かｶ") + "\xE3\x81" + U8(u8"な"), "漢〓字〓かｶ〓な"},
+      {U8(u8"漢字か"), "漢字か"},
+      {U8(u8"漢字か\u3099"), "漢字が"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp932);
+    for (std::size_t piece = 1; piece <= c.utf8.size(); ++piece)
+      EXPECT_EQ(Decode(Text_Encoding::Utf8, c.utf8, piece), c.cp932) << piece;
+  }
+}
+
+// The line of the first replacement when characters stand between a CR and
+// an LF (two line ends, not one CR LF), with the pieces cut anywhere.
+TEST(Decoder, FirstReplacementsLineWithCharactersBetweenCrAndLf) {
+  const std::string texts[] = {
+      U8(u8"a\r漢\n\r字字\nb\r\n\r"),
+      U8(u8"\r\u00D7\n\r\r\n漢字かな\n"),  // × is in CP932
+      U8(u8"漢\r\n字\rか\nな\r"),
+  };
+  for (const std::string& text : texts) {
+    const std::string source = text + "\n" + U8(u8"\U0001F600");
+    std::int64_t line = 1;  // CR LF one line end, each other CR and LF one
+    for (std::size_t k = 0; k < text.size() + 1; ++k)
+      if (source[k] == '\r' || (source[k] == '\n' && (k == 0 || source[k - 1] != '\r'))) ++line;
+    for (std::size_t piece = 1; piece <= source.size(); ++piece) {
+      Replacements r;
+      Decode(Text_Encoding::Utf8, source, piece, &r);
+      EXPECT_EQ(r.first_line, line) << piece;
+    }
+  }
 }
 
 // ---- the judgement
