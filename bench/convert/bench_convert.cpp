@@ -1,11 +1,24 @@
 // Conversion benchmark: generates a CSV file and text files, converts them
 // and, in the same run, copies each file line by line with the standard
 // library, printing MB/s, the ratio of the times (wall clock, and processor
-// time in brackets) and the peak memory of each conversion. The CSV file and the text files are converted once more as
-// UTF-8 (the same content, made with glibc's iconv), each beside its
-// Shift-JIS form: "x sjis" is the ratio of the two conversions' times.
+// time in brackets) and the peak memory of each conversion. The CSV file and
+// the text files are converted once more as UTF-8 (the same content, made
+// with glibc's iconv), each beside its Shift-JIS form: "x sjis" is the ratio
+// of the two conversions' processor times. A Japanese text (kana, kanji and
+// full-width forms nearly throughout, as a novel or a report) is converted
+// the same way.
 //
-//   bench_convert [work-dir] [--text-mb N] [--big-mb N]
+// Each UTF-8 file is also turned into CP932 by glibc's iconv(3) in this
+// process, read in the pieces that the reader hands its decoder (In_File with
+// a filter), the output dropped; beside it the decoder alone
+// (Cp932_Decoder::Filter) over the same pieces: "decoder" and "iconv(3)"
+// rows, "x iconv" the ratio of the processor times; and the automatic
+// judgement alone (Judge_Source), the pass the conversions run first. The whole conversions of
+// the UTF-8 files show "x iconv" against the same iconv(3) figure. When the
+// iconv program is installed, its wall-clock MB/s on the same file (output
+// to a file) is printed as well.
+//
+//   bench_convert [work-dir] [--text-mb N] [--big-mb N] [--ja-mb N]
 //
 // The work directory (default: a new one under the temp directory) needs room
 // for about five times the largest file; everything in it is removed at the
@@ -25,9 +38,12 @@
 #include <iostream>
 #include <string>
 
+#include "base/byte_io.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "convert/csv_conv.h"
+#include "convert/decoder.h"
+#include "convert/judge.h"
 #include "convert/text_conv.h"
 #include "bench_data.h"
 
@@ -92,6 +108,7 @@ struct Row {
   double cpu_seconds = 1e9;
   double sjis_cpu_seconds = 0;  // the same content's conversion in Shift-JIS, for a UTF-8 row
   double copy_cpu_seconds = 1e9;
+  double iconv_cpu_seconds = 0;  // iconv(3) on the same UTF-8 file, for a UTF-8 row
 };
 
 void Print(const Row& r) {
@@ -101,17 +118,18 @@ void Print(const Row& r) {
               r.mb, r.mb / r.seconds, r.mb / r.copy_seconds, r.seconds / r.copy_seconds,
               r.cpu_seconds / r.copy_cpu_seconds, r.peak_kib / 1024.0);
   if (r.sjis_cpu_seconds > 0) std::printf("  x sjis %5.2f (cpu)", r.cpu_seconds / r.sjis_cpu_seconds);
+  if (r.iconv_cpu_seconds > 0) std::printf("  x iconv %5.2f (cpu)", r.cpu_seconds / r.iconv_cpu_seconds);
   std::printf("\n");
 }
 
-// The UTF-8 form of a CP932 file, a buffer at a time.
-bool To_Utf8(const std::string& from, const std::string& to) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
+// The file `from` in another encoding (iconv's names), a buffer at a time.
+bool Reencode(const std::string& from, const std::string& to, const char* from_code, const char* to_code) {
+  iconv_t cd = iconv_open(to_code, from_code);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   std::string buffer(1 << 16, '\0'), converted(3 << 16, '\0');
-  std::size_t held = 0;  // a lead byte left from the last buffer
+  std::size_t held = 0;  // the start of a character left from the last buffer
   bool ok = true;
   while (ok) {
     in.read(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
@@ -125,22 +143,146 @@ bool To_Utf8(const std::string& from, const std::string& to) {
     std::memmove(buffer.data(), src, left);
     held = left;
     if (!in && held == 0) break;
-    if (!in) ok = false;  // a lead byte at the very end
+    if (!in) ok = false;  // a character cut off at the very end
   }
   iconv_close(cd);
   return ok && static_cast<bool>(out.flush());
+}
+
+// The size of the pieces that a reader with a filter hands it: the largest
+// whose most output fits the reader's buffer (In_File::Set_Filter).
+std::size_t Reader_Piece(const Byte_Filter& filter) {
+  std::size_t piece = In_File::kDefault_Buffer / 2;
+  while (piece > 1 && filter.Max_Out(piece) > In_File::kDefault_Buffer) --piece;
+  return piece;
+}
+
+// Reads `path` in pieces of `piece` bytes and hands each to `convert` (the
+// piece, its size; an empty piece at the end); false when reading failed.
+bool Each_Piece(const std::string& path, std::size_t piece,
+                const std::function<bool(const char*, std::size_t)>& convert) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);  // as In_File reads: one buffer, ours
+  std::string buffer(piece, '\0');
+  bool ok = true;
+  for (;;) {
+    const std::size_t got = std::fread(buffer.data(), 1, piece, f);
+    if (!convert(buffer.data(), got)) ok = false;
+    if (got == 0) break;
+  }
+  ok = ok && !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The decoder alone over a UTF-8 file, in the reader's pieces; the bytes it
+// made to `made`.
+bool Decode_Alone(const std::string& path, std::int64_t& made) {
+  Cp932_Decoder decoder(Text_Encoding::Utf8);
+  const std::size_t piece = Reader_Piece(decoder);
+  std::string out(decoder.Max_Out(piece), '\0');
+  made = 0;
+  return Each_Piece(path, piece, [&](const char* in, std::size_t size) {
+    made += static_cast<std::int64_t>(decoder.Filter(in, size, size == 0, out.data()));
+    return true;
+  });
+}
+
+// glibc's iconv(3), UTF-8 to CP932, over the same pieces: a character cut
+// by a piece's end is carried into the next. The bytes it made to `made`.
+bool Iconv_Alone(const std::string& path, std::int64_t& made) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const std::size_t piece = Reader_Piece(Cp932_Decoder(Text_Encoding::Utf8));
+  std::string joined(piece + 8, '\0'), out(2 * piece + 8, '\0');
+  std::size_t held = 0;
+  made = 0;
+  const bool ok = Each_Piece(path, piece, [&](const char* in, std::size_t size) {
+    if (size == 0) return held == 0;  // a character cut off at the very end
+    char* src = joined.data();
+    std::size_t left = held + size;
+    if (held) {
+      std::memcpy(joined.data() + held, in, size);
+    } else {
+      src = const_cast<char*>(in);  // iconv(3) does not write its input
+    }
+    char* dst = out.data();
+    std::size_t room = out.size();
+    const bool failed = iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) && errno != EINVAL;
+    made += dst - out.data();
+    std::memmove(joined.data(), src, left);
+    held = left;
+    return !failed;
+  });
+  iconv_close(cd);
+  return ok;
+}
+
+// The automatic judgement alone on `path` (the pass that the conversions run
+// before they convert); false when reading failed or it is not UTF-8.
+bool Judge_Alone(const std::string& path) {
+  In_File in;
+  Source_Encoding judged;
+  return in.Open(path) && Judge_Source(in, Encoding_Choice::Auto, judged, File_Size(path)) &&
+         judged.encoding == Text_Encoding::Utf8;
+}
+
+// The iconv program on `from`, its output to `to`; false when it is not
+// installed or fails.
+bool Iconv_Program(const std::string& from, const std::string& to) {
+  const std::string command = "iconv -f UTF-8 -t CP932 '" + from + "' > '" + to + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+bool Have_Iconv_Program() { return std::system("command -v iconv >/dev/null 2>&1") == 0; }
+
+// Japanese prose in UTF-8, nearly all of it three-byte characters: kana
+// (many that a sound mark could follow: か, は, ...), kanji, full-width forms
+// and punctuation, a few ASCII digits and names; lines of 20 to 60
+// characters, CR LF, now and then an empty line. Every character is in CP932.
+void Make_Japanese_Text(const std::string& path, std::int64_t bytes) {
+  static const char* const kPhrases[] = {
+      "吾輩は猫である。", "名前はまだ無い。", "どこで生れたかとんと見当がつかぬ。",
+      "何でも薄暗いじめじめした所で", "ニャーニャー泣いていた事だけは記憶している。",
+      "東京都千代田区の", "株式会社データベース開発部が", "２０２４年度の売上報告書を作成した。",
+      "「コンピュータ」と「ソフトウェア」は、", "ザウルスのビューワーで表示される。",
+      "バッテリーの残量が少なくなっています。", "がぎぐげご、ざじずぜぞ、だぢづでど、ばびぶべぼ、ぱぴぷぺぽ。",
+      "ヴァイオリンの音色が", "静かな部屋に響いていた。", "第3章　", "ＡＢＣ株式会社（本社：大阪）",
+      "ただし、", "しかしながら、", "すなわち", "その結果として、",
+  };
+  constexpr int kPhrase_Count = sizeof kPhrases / sizeof kPhrases[0];
+  std::ofstream out(path, std::ios::binary);
+  std::int64_t written = 0;
+  std::string line;
+  unsigned seed = 12345;
+  for (int i = 0; written < bytes; ++i) {
+    line.clear();
+    if (i % 11 != 10) {
+      const std::size_t length = 60 + (i * 37) % 120;  // bytes: about 20 to 60 characters
+      while (line.size() < length) {
+        seed = seed * 1103515245u + 12345u;
+        line += kPhrases[(seed >> 16) % kPhrase_Count];
+      }
+    }
+    line += "\r\n";
+    out << line;
+    written += static_cast<std::int64_t>(line.size());
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path dir;
-  double text_mb = 50, big_mb = 200;
+  double text_mb = 50, big_mb = 200, ja_mb = 200;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc)
       text_mb = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--big-mb") && i + 1 < argc)
       big_mb = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--ja-mb") && i + 1 < argc)
+      ja_mb = std::atof(argv[++i]);
     else
       dir = argv[i];
   }
@@ -154,11 +296,14 @@ int main(int argc, char** argv) {
   const std::string copy_path = (dir / "copy.out").string();
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
+  const bool iconv_program = Have_Iconv_Program();
 
   double last_seconds = 0;  // processor time of the row measured last
+  double iconv_seconds = 0;  // iconv(3) on the UTF-8 file measured last
   auto measure = [&](const char* name, const std::string& source, const std::function<bool()>& convert,
-                     int rounds, double sjis_seconds = 0) {
+                     int rounds, double sjis_seconds = 0, double against_iconv = 0) {
     Row row{name, File_Size(source) / 1e6, 1e9, 1e9, 0, 1e9, sjis_seconds};
+    row.iconv_cpu_seconds = against_iconv;
     for (int i = 0; i < rounds; ++i) {
       bool ok = false;
       double copy_cpu = 0;
@@ -183,9 +328,52 @@ int main(int argc, char** argv) {
     Print(row);
     last_seconds = row.cpu_seconds;
   };
+  // The decoder alone and iconv(3) on the UTF-8 file `utf8`, the best of
+  // `rounds`; sets iconv_seconds for the conversions of that file.
+  const auto against_iconv = [&](const std::string& name, const std::string& utf8, int rounds) {
+    const double mb = File_Size(utf8) / 1e6;
+    double ours = 1e9, theirs = 1e9, ours_wall = 1e9, theirs_wall = 1e9, judge = 1e9;
+    std::int64_t ours_made = 0, theirs_made = 0;
+    for (int i = 0; i < rounds; ++i) {
+      bool ok = false;
+      double cpu = 0;
+      ours_wall = std::min(ours_wall, Seconds([&] { return (cpu = Cpu_Seconds([&] { return Decode_Alone(utf8, ours_made); }, ok)), ok; }, ok));
+      ours = std::min(ours, cpu);
+      if (!ok) all_ok = false;
+      theirs_wall = std::min(theirs_wall, Seconds([&] { return (cpu = Cpu_Seconds([&] { return Iconv_Alone(utf8, theirs_made); }, ok)), ok; }, ok));
+      theirs = std::min(theirs, cpu);
+      if (!ok) {
+        std::fprintf(stderr, "%s: iconv(3) failed\n", name.c_str());
+        all_ok = false;
+      }
+      judge = std::min(judge, Cpu_Seconds([&] { return Judge_Alone(utf8); }, ok));
+      if (!ok) {
+        std::fprintf(stderr, "%s: not judged UTF-8\n", name.c_str());
+        all_ok = false;
+      }
+    }
+    std::printf("%-28s %8.1f MB  decoder %8.1f MB/s  iconv(3) %8.1f MB/s  x iconv %5.2f (cpu %5.2f)", name.c_str(), mb,
+                mb / ours, mb / theirs, ours_wall / theirs_wall, ours / theirs);
+    if (ours_made != theirs_made)
+      std::printf("  OUTPUT DIFFERS: %lld against %lld bytes", static_cast<long long>(ours_made),
+                  static_cast<long long>(theirs_made));
+    std::printf("\n%-28s %8.1f MB  the judgement alone %8.1f MB/s (cpu)\n", "", mb, mb / judge);
+    if (iconv_program) {
+      const std::string out = utf8 + ".iconv";
+      double best = 1e9;
+      for (int i = 0; i < rounds; ++i) {
+        bool ok = false;
+        best = std::min(best, Seconds([&] { return Iconv_Program(utf8, out); }, ok));
+        Remove_File(out);
+        if (!ok) best = 0;
+      }
+      if (best > 0) std::printf("%-28s %8.1f MB  the iconv program, output to a file: %8.1f MB/s (wall)\n", "", mb, mb / best);
+    }
+    iconv_seconds = theirs;
+  };
   const auto utf8_of = [&](const std::string& source) {
     const std::string utf8 = source + ".utf8";
-    if (!To_Utf8(source, utf8)) {
+    if (!Reencode(source, utf8, "CP932", "UTF-8")) {
       std::fprintf(stderr, "cannot make the UTF-8 form of %s\n", source.c_str());
       all_ok = false;
     }
@@ -193,18 +381,23 @@ int main(int argc, char** argv) {
   };
 
   std::printf("korvend conversion benchmark (peak = resident set high-water mark during the conversion)\n");
+  std::printf("decoder / iconv(3): UTF-8 to CP932 in this process, in the reader's pieces of %zu bytes, "
+              "output dropped; x iconv: our processor time over iconv(3)'s\n",
+              Reader_Piece(Cp932_Decoder(Text_Encoding::Utf8)));
 
   const std::string csv = (dir / "bench.csv").string();
   Make_Csv(csv, 32767);
   const std::string csv_utf8 = utf8_of(csv);
+  against_iconv("CSV 32767 x 10, UTF-8", csv_utf8, 4 * kRounds);
   for (const std::string* source : {&csv, &csv_utf8}) {
+    const bool utf8 = source == &csv_utf8;
     measure(
-        source == &csv ? "CSV 32767 x 10" : "CSV 32767 x 10, UTF-8", *source,
+        utf8 ? "CSV 32767 x 10, UTF-8" : "CSV 32767 x 10", *source,
         [&] {
           std::string title = "BENCH";
           return Conv_Csv(ctx, *source, title);
         },
-        4 * kRounds, source == &csv ? 0 : last_seconds);  // a small file: more rounds for steadier figures
+        4 * kRounds, utf8 ? last_seconds : 0, utf8 ? iconv_seconds : 0);  // a small file: more rounds for steadier figures
   }
   Remove_File(csv);
   Remove_File(csv_utf8);
@@ -215,22 +408,33 @@ int main(int argc, char** argv) {
              Text_Conv_Result::Converted;
     };
   };
-  for (double mb : {text_mb, big_mb}) {
-    const std::string text = (dir / "bench.txt").string();
-    Make_Text(text, static_cast<std::int64_t>(mb * 1e6));
-    const int rounds = mb == text_mb ? kRounds : 1;
-    const std::string plain_name = "text " + std::to_string(static_cast<int>(mb)) + " MB";
-    const std::string del_name = plain_name + " with Del_Cr";
-    measure(plain_name.c_str(), text, text_conv(text, false), rounds);
+  // The text conversions of `text` (Shift-JIS) and of `utf8` (its UTF-8 form).
+  const auto text_rows = [&](const std::string& name, const std::string& text, const std::string& utf8, int rounds) {
+    const std::string del_name = name + " with Del_Cr";
+    against_iconv(name + ", UTF-8", utf8, rounds);
+    measure(name.c_str(), text, text_conv(text, false), rounds);
     const double plain_seconds = last_seconds;
     measure(del_name.c_str(), text, text_conv(text, true), rounds);
     const double del_seconds = last_seconds;
-    const std::string utf8 = utf8_of(text);
     Remove_File(text);
-    measure((plain_name + ", UTF-8").c_str(), utf8, text_conv(utf8, false), rounds, plain_seconds);
-    measure((del_name + ", UTF-8").c_str(), utf8, text_conv(utf8, true), rounds, del_seconds);
+    measure((name + ", UTF-8").c_str(), utf8, text_conv(utf8, false), rounds, plain_seconds, iconv_seconds);
+    measure((del_name + ", UTF-8").c_str(), utf8, text_conv(utf8, true), rounds, del_seconds, iconv_seconds);
     Remove_File(utf8);
     Remove_File(paths.send_path);
+  };
+  for (double mb : {text_mb, big_mb}) {
+    const std::string text = (dir / "bench.txt").string();
+    Make_Text(text, static_cast<std::int64_t>(mb * 1e6));
+    text_rows("text " + std::to_string(static_cast<int>(mb)) + " MB", text, utf8_of(text), mb == text_mb ? kRounds : 1);
+  }
+  if (ja_mb > 0) {
+    const std::string utf8 = (dir / "japanese.txt.utf8").string(), text = (dir / "japanese.txt").string();
+    Make_Japanese_Text(utf8, static_cast<std::int64_t>(ja_mb * 1e6));
+    if (!Reencode(utf8, text, "UTF-8", "CP932")) {
+      std::fprintf(stderr, "cannot make the CP932 form of the Japanese text\n");
+      all_ok = false;
+    }
+    text_rows("Japanese " + std::to_string(static_cast<int>(ja_mb)) + " MB", text, utf8, ja_mb <= text_mb ? kRounds : 2);
   }
 
   std::error_code ec;

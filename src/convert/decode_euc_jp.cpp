@@ -109,6 +109,7 @@ char* Cp932_Decoder::Put_Euc_Jp(std::uint32_t value, char* out) {
 
 char* Cp932_Decoder::Euc_Jp(const unsigned char* p, const unsigned char* end, bool at_end, char* out) {
   started_ = true;  // no mark
+  Start_Piece_Lines(p, end);
   if (pending_size_ > 0 && !Finish_Pending(p, end, at_end, out, Euc_Jp_Sequence, &Cp932_Decoder::Put_Euc_Jp))
     return out;
   const auto& defined = The_Tables().defined;
@@ -116,11 +117,11 @@ char* Cp932_Decoder::Euc_Jp(const unsigned char* p, const unsigned char* end, bo
     if (*p < 0x80) {
       const unsigned char* run = p;
       p = Past_Ascii(p + 1, end);
+      Count_Run_Lines(run, p, end);
       std::memcpy(out, run, static_cast<std::size_t>(p - run));
       out += p - run;
       continue;
     }
-    cursor_ = p;
     // JIS X 0208, the most common case, at once.
     if (end - p >= 2 && Is_Euc_Byte(p[0]) && Is_Euc_Byte(p[1]) && !Is_Nec_Row(p[0])) {
       const unsigned pair = Shift_Jis_Of(p[0], p[1]);

@@ -52,10 +52,9 @@ Cp932_Decoder::Cp932_Decoder(Text_Encoding encoding)
 
 void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
   if (++replaced_.count == 1) {
-    bool after_cr = raw_after_cr_;
-    const bool by_piece = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom ||
-                          encoding_ == Text_Encoding::Euc_Jp;
-    replaced_.first_line = !by_piece ? line_ : piece_ ? raw_line_ + Lines_In(piece_, cursor_, after_cr) : raw_line_;
+    const bool by_runs = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom ||
+                         encoding_ == Text_Encoding::Euc_Jp;
+    replaced_.first_line = by_runs ? raw_line_ : line_;
     replaced_.first_char = what;
     replaced_.first_broken = broken;
   }
@@ -164,18 +163,14 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
       return size;
     case Text_Encoding::Utf8:
     case Text_Encoding::Utf8_Bom:
-      piece_ = cursor_ = p;
       out = Utf8(p, p + size, at_end, out);
-      if (replaced_.count == 0) raw_line_ += Lines_In(p, p + size, raw_after_cr_);
       break;
     case Text_Encoding::Utf16_Le:
     case Text_Encoding::Utf16_Be:
       out = Utf16(p, p + size, at_end, out);
       break;
     case Text_Encoding::Euc_Jp:
-      piece_ = cursor_ = p;
       out = Euc_Jp(p, p + size, at_end, out);
-      if (replaced_.count == 0) raw_line_ += Lines_In(p, p + size, raw_after_cr_);
       break;
   }
   if (at_end) out = Flush_Held(out);

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "base/byte_io.h"
+#include "convert/cp932_map.h"
 #include "convert/encodings.h"
 
 namespace korvend {
@@ -74,6 +75,19 @@ class Cp932_Decoder final : public Byte_Filter {
   // it is then pending). A cut-off sequence at the end is broken.
   bool Finish_Pending(const unsigned char*& p, const unsigned char* end, bool at_end, char*& out,
                       Sequence_Reader read, Sequence_Writer put);
+  char* Take_Back_Kana(const unsigned char* kana, char* out);  // UTF-8's fast run, decode_utf8.cpp
+  // The line ends of an ASCII-compatible source, counted in its runs of
+  // ASCII, where every CR and LF is: at the start of a piece (`p`), and for
+  // the run from `run` to `p` (`end`: the piece's end), until the first
+  // replacement. A CR at the end of a piece may have its LF in the next; one
+  // before a character ends no CR LF.
+  void Start_Piece_Lines(const unsigned char* p, const unsigned char* end) {
+    if (pending_size_ > 0 || (p != end && *p >= 0x80)) raw_after_cr_ = false;
+  }
+  void Count_Run_Lines(const unsigned char* run, const unsigned char* p, const unsigned char* end) {
+    if (replaced_.count == 0) raw_line_ += Lines_In(run, p, raw_after_cr_);
+    if (p != end) raw_after_cr_ = false;
+  }
 
   Text_Encoding encoding_;
   const std::uint16_t* encode_;  // the table, Unicode to CP932
@@ -82,14 +96,13 @@ class Cp932_Decoder final : public Byte_Filter {
   std::size_t pending_size_ = 0;
   std::uint32_t high_ = 0;  // UTF-16: a high surrogate waiting for its low half
   std::uint32_t held_ = 0;  // a kana waiting for a combining mark
-  // The line so far: UTF-16 counts it by character, UTF-8 and EUC-JP by piece, and at
-  // the first replacement up to `cursor_` in the piece at `piece_`.
+  // The line so far, until the first replacement: UTF-16 counts it by
+  // character (line_), UTF-8 and EUC-JP in their runs of ASCII
+  // (raw_line_, Count_Run_Lines).
   std::int64_t line_ = 1;
   bool after_cr_ = false;
   std::int64_t raw_line_ = 1;
   bool raw_after_cr_ = false;
-  const unsigned char* piece_ = nullptr;
-  const unsigned char* cursor_ = nullptr;
   Replacements replaced_;
 };
 

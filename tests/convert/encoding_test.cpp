@@ -257,6 +257,52 @@ TEST(Decoder, AnyPieceSizeGivesTheSameBytes) {
     EXPECT_EQ(Decode(Text_Encoding::Utf16_Be, utf16, piece), whole16) << piece;
 }
 
+// Runs of three-byte characters, which the decoder takes in a loop of its
+// own, cut at every place by the pieces: sound marks after kana that compose
+// with them and after ones that do not, a kana at the end, characters that
+// end a run (one CP932 lacks, a four-byte one, a broken sequence).
+TEST(Decoder, RunsOfThreeByteCharactersCutAnywhere) {
+  struct Case {
+    std::string utf8;
+    std::string cp932;
+  };
+  const Case cases[] = {
+      {U8(u8"日本語のテキスト、漢字とかなの列。"), "日本語のテキスト、漢字とかなの列。"},
+      {U8(u8"漢字か\u3099き\u3099は\u309Aカ\u3099ウ\u3099\u30FD\u3099ゝ\u3099字"), "漢字がぎぱガヴヾゞ字"},
+      {U8(u8"漢あ\u3099か\u309A\u3099字\u3099"), "漢あ゛か゜゛字゛"},
+      {U8(u8"漢\uD55C字\U0001F600かｶ") + "\xE3\x81" + U8(u8"な"), "漢〓字〓かｶ〓な"},
+      {U8(u8"漢字か"), "漢字か"},
+      {U8(u8"漢字か\u3099"), "漢字が"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp932);
+    for (std::size_t piece = 1; piece <= c.utf8.size(); ++piece)
+      EXPECT_EQ(Decode(Text_Encoding::Utf8, c.utf8, piece), c.cp932) << piece;
+  }
+}
+
+// The line of the first replacement when characters stand between a CR and
+// an LF (two line ends, not one CR LF), with the pieces cut anywhere.
+TEST(Decoder, FirstReplacementsLineWithCharactersBetweenCrAndLf) {
+  const std::string texts[] = {
+      U8(u8"a\r漢\n\r字字\nb\r\n\r"),
+      U8(u8"\r\u00D7\n\r\r\n漢字かな\n"),  // × is in CP932
+      U8(u8"漢\r\n字\rか\nな\r"),
+  };
+  for (const std::string& text : texts) {
+    const std::string source = text + "\n" + U8(u8"\U0001F600");
+    std::int64_t line = 1;  // CR LF one line end, each other CR and LF one
+    for (std::size_t k = 0; k < text.size() + 1; ++k)
+      if (source[k] == '\r' || (source[k] == '\n' && (k == 0 || source[k - 1] != '\r'))) ++line;
+    for (std::size_t piece = 1; piece <= source.size(); ++piece) {
+      Replacements r;
+      Decode(Text_Encoding::Utf8, source, piece, &r);
+      EXPECT_EQ(r.first_line, line) << piece;
+    }
+  }
+}
+
 // ---- the judgement
 
 TEST(Judge, WhatEachSourceIsReadAs) {
