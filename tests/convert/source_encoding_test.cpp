@@ -35,9 +35,9 @@ std::string Replace_All(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-enum class Form { Cp932, Utf8_Lf, Utf8_Mark_Crlf, Utf16_Le, Utf16_Be, Euc_Jp };
-constexpr Form kForms[] = {Form::Cp932, Form::Utf8_Lf, Form::Utf8_Mark_Crlf, Form::Utf16_Le, Form::Utf16_Be,
-                           Form::Euc_Jp};
+enum class Form { Cp932, Utf8_Lf, Utf8_Mark_Crlf, Utf16_Le, Utf16_Be, Utf16_Le_Bare, Utf16_Be_Bare, Euc_Jp };
+constexpr Form kForms[] = {Form::Cp932,    Form::Utf8_Lf,       Form::Utf8_Mark_Crlf, Form::Utf16_Le,
+                           Form::Utf16_Be, Form::Utf16_Le_Bare, Form::Utf16_Be_Bare, Form::Euc_Jp};
 
 // The UTF-8 text in EUC-JP as a Windows-made file holds it (① in NEC's row
 // 13), made by the system's converter; false without one.
@@ -60,13 +60,9 @@ bool Euc_Jp_Of(const std::string& utf8, std::string& euc) {
 #endif
 }
 
-// The choice that reads a form: auto for all but EUC-JP, which the
-// judgement does not tell from Shift-JIS.
-Encoding_Choice Choice_For(Form form) { return form == Form::Euc_Jp ? Encoding_Choice::Euc_Jp : Encoding_Choice::Auto; }
-
 // The text as a source file of that form: LibreOffice's UTF-8 CSV (no mark,
-// LF), Excel's "CSV UTF-8" (mark, CR LF), UTF-16 with its mark, EUC-JP (CR
-// LF; empty when this system cannot make it).
+// LF), Excel's "CSV UTF-8" (mark, CR LF), UTF-16 with its mark and without,
+// EUC-JP (CR LF; empty when this system cannot make it).
 std::string Source_Bytes(const Same_Text& text, Form form) {
   const std::string utf8(reinterpret_cast<const char*>(text.utf8.data()), text.utf8.size());
   std::string bytes;
@@ -78,9 +74,12 @@ std::string Source_Bytes(const Same_Text& text, Form form) {
     case Form::Utf8_Mark_Crlf:
       return "\xEF\xBB\xBF" + utf8;
     case Form::Utf16_Le:
-    case Form::Utf16_Be: {
-      const bool big = form == Form::Utf16_Be;
-      for (char16_t unit : u"\uFEFF" + text.utf16) {
+    case Form::Utf16_Be:
+    case Form::Utf16_Le_Bare:
+    case Form::Utf16_Be_Bare: {
+      const bool big = form == Form::Utf16_Be || form == Form::Utf16_Be_Bare;
+      const bool mark = form == Form::Utf16_Le || form == Form::Utf16_Be;
+      for (char16_t unit : (mark ? u"\uFEFF" : u"") + text.utf16) {
         const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
         bytes += big ? hi : lo;
         bytes += big ? lo : hi;
@@ -101,6 +100,8 @@ const char* Form_Name(Form form) {
     case Form::Utf8_Mark_Crlf: return "UTF-8 with mark, CR LF";
     case Form::Utf16_Le: return "UTF-16 LE";
     case Form::Utf16_Be: return "UTF-16 BE";
+    case Form::Utf16_Le_Bare: return "UTF-16 LE without mark";
+    case Form::Utf16_Be_Bare: return "UTF-16 BE without mark";
     case Form::Euc_Jp: return "EUC-JP";
   }
   return "";
@@ -183,9 +184,7 @@ TEST_F(Source_Encoding_Test, EveryFormGivesTheShiftJisResult) {
 #endif
       ASSERT_FALSE(source.empty()) << "no EUC-JP-MS converter in this system's iconv";
       read_as = {};
-      ctx_.encoding = Choice_For(form);
       EXPECT_EQ(Convert(c.kind, source, read_as), expected);
-      ctx_.encoding = Encoding_Choice::Auto;
       EXPECT_EQ(read_as.Converted(), form != Form::Cp932);
       EXPECT_EQ(read_as.replaced.count, 0);
       EXPECT_TRUE(host_.messages.empty()) << host_.messages[0];
