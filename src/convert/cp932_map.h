@@ -9,6 +9,11 @@
 
 namespace korvend {
 
+// One entry of a generated table (cp932_table.inc, euc_jp_table.inc).
+struct Code_Pair {
+  std::uint16_t from, to;
+};
+
 struct Cp932_Tables {
   Cp932_Tables();
   std::array<std::uint16_t, 0x10000> encode{};  // Unicode (BMP) to CP932, 0: none

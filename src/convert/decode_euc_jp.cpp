@@ -13,9 +13,6 @@
 namespace korvend {
 namespace {
 
-struct Code_Pair {
-  std::uint16_t from, to;
-};
 constexpr Code_Pair kNec[] = {
 #include "convert/euc_jp_table.inc"
     KORVEND_EUC_JP_NEC};
@@ -131,22 +128,7 @@ char* Cp932_Decoder::Euc_Jp(const unsigned char* p, const unsigned char* end, bo
         continue;
       }
     }
-    std::uint32_t value = 0;
-    const int n = Euc_Jp_Sequence(p, static_cast<std::size_t>(end - p), value);
-    if (n > 0) {
-      out = Put_Euc_Jp(value, out);
-      p += n;
-    } else if (n < 0) {
-      out = Put_Broken(*p, out);
-      p += -n;
-    } else if (!at_end) {
-      pending_size_ = static_cast<std::size_t>(end - p);
-      std::memcpy(pending_, p, pending_size_);
-      return out;
-    } else {
-      out = Put_Broken(*p, out);  // a sequence cut off by the end of the file
-      p = end;
-    }
+    if (!Take_Sequence(p, end, at_end, out, Euc_Jp_Sequence, &Cp932_Decoder::Put_Euc_Jp)) return out;
   }
   return out;
 }

@@ -97,22 +97,7 @@ char* Cp932_Decoder::Utf8(const unsigned char* p, const unsigned char* end, bool
       if (p != run && (end - p < 3 || Is_Sound_Mark(p))) out = Take_Back_Kana(p - 3, out);
     }
     // One character through Put.
-    std::uint32_t cp = 0;
-    const int n = Utf8_Sequence(p, static_cast<std::size_t>(end - p), cp);
-    if (n > 0) {
-      out = Put(cp, out);
-      p += n;
-    } else if (n < 0) {
-      out = Put_Broken(*p, out);
-      p += -n;
-    } else if (!at_end) {
-      pending_size_ = static_cast<std::size_t>(end - p);
-      std::memcpy(pending_, p, pending_size_);
-      return out;
-    } else {
-      out = Put_Broken(*p, out);  // a sequence cut off by the end of the file
-      p = end;
-    }
+    if (!Take_Sequence(p, end, at_end, out, Utf8_Sequence, &Cp932_Decoder::Put)) return out;
   }
   return out;
 }

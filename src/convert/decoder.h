@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_io.h"
 #include "convert/cp932_map.h"
@@ -75,6 +76,30 @@ class Cp932_Decoder final : public Byte_Filter {
   // it is then pending). A cut-off sequence at the end is broken.
   bool Finish_Pending(const unsigned char*& p, const unsigned char* end, bool at_end, char*& out,
                       Sequence_Reader read, Sequence_Writer put);
+  // The one sequence at `p` (not `end`) through `read`: its value to `put`,
+  // a broken start to Put_Broken, and `p` and `out` past them. A sequence
+  // that the piece ends in the middle of is kept (pending_) for the next
+  // piece, which is false, or at the end of the source is broken.
+  bool Take_Sequence(const unsigned char*& p, const unsigned char* end, bool at_end, char*& out,
+                     Sequence_Reader read, Sequence_Writer put) {
+    std::uint32_t value = 0;
+    const int n = read(p, static_cast<std::size_t>(end - p), value);
+    if (n > 0) {
+      out = (this->*put)(value, out);
+      p += n;
+    } else if (n < 0) {
+      out = Put_Broken(*p, out);
+      p += -n;
+    } else if (!at_end) {
+      pending_size_ = static_cast<std::size_t>(end - p);
+      std::memcpy(pending_, p, pending_size_);
+      return false;
+    } else {
+      out = Put_Broken(*p, out);  // a sequence cut off by the end of the source
+      p = end;
+    }
+    return true;
+  }
   char* Take_Back_Kana(const unsigned char* kana, char* out);  // UTF-8's fast run, decode_utf8.cpp
   // The line ends of an ASCII-compatible source, counted in its runs of
   // ASCII, where every CR and LF is: at the start of a piece (`p`), and for

@@ -6,9 +6,6 @@
 namespace korvend {
 namespace {
 
-struct Code_Pair {
-  std::uint16_t from, to;
-};
 constexpr Code_Pair kEncode[] = {
 #include "convert/cp932_table.inc"
     KORVEND_CP932_ENCODE};

@@ -95,6 +95,23 @@ std::string Structure_Problems(const std::string& file, bool rows_exact = false)
   return {};
 }
 
+#ifndef _WIN32
+// `bytes` from the encoding `from` in the encoding `to`, by glibc's iconv;
+// nothing when iconv cannot convert all of it.
+std::optional<std::string> Glibc_Convert(const std::string& bytes, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(bytes.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size(), out_left = out.size();
+  char* at = out.data();
+  const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return ok ? std::optional<std::string>(out) : std::nullopt;
+}
+#endif
+
 class CorpusTest : public test::Conv_Test {
  public:
   void SetUp() override {
@@ -190,27 +207,16 @@ TEST_F(CorpusTest, Utf8FilesAreJudgedUtf8) {
   EXPECT_EQ(judged.encoding, Text_Encoding::Utf8);
   EXPECT_EQ(judged.replaced.count, 0);  // every character exists in Shift-JIS
 #ifndef _WIN32
-  const auto convert = [](const std::string& bytes, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    std::string out(bytes.size() * 3 + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size(), out_left = out.size();
-    char* at = out.data();
-    const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return ok ? out : std::string("<no>");
-  };
   int files = 0;
   for (const auto& file : files_) {
     if (file.parent_path().filename() != "sjis") continue;
     SCOPED_TRACE(file.filename().string());
-    const std::string utf8 = convert(Read_Bytes(file.string()), "UTF-8", "CP932");
+    const std::string utf8 = Glibc_Convert(Read_Bytes(file.string()), "UTF-8", "CP932").value_or("<no>");
     ASSERT_NE(utf8, "<no>");
     const Source_Encoding re = Judge_Bytes(utf8, Encoding_Choice::Auto);
     EXPECT_EQ(re.encoding, Text_Encoding::Utf8);
     EXPECT_EQ(re.replaced.count, 0);
-    EXPECT_EQ(To_Cp932(utf8, re), convert(utf8, "CP932", "UTF-8"));
+    EXPECT_EQ(To_Cp932(utf8, re), Glibc_Convert(utf8, "CP932", "UTF-8"));
     ++files;
   }
   EXPECT_EQ(files, 5);
@@ -224,17 +230,6 @@ TEST_F(CorpusTest, ReencodedShiftJisFilesAreJudgedByTheirEncoding) {
 #ifdef _WIN32
   GTEST_SKIP() << "glibc's iconv makes the other encodings";
 #else
-  const auto convert = [](const std::string& bytes, const char* to) {
-    iconv_t cd = iconv_open(to, "CP932");
-    std::string out(bytes.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size(), out_left = out.size();
-    char* at = out.data();
-    const bool ok = iconv(cd, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return ok ? std::optional<std::string>(out) : std::nullopt;
-  };
   const struct {
     const char* name;
     Text_Encoding reading;
@@ -244,7 +239,7 @@ TEST_F(CorpusTest, ReencodedShiftJisFilesAreJudgedByTheirEncoding) {
   for (const auto& file : files_) {
     if (file.parent_path().filename() != "sjis") continue;
     for (const auto& form : forms) {
-      const auto bytes = convert(Read_Bytes(file.string()), form.name);
+      const auto bytes = Glibc_Convert(Read_Bytes(file.string()), form.name, "CP932");
       if (!bytes) continue;  // a character that the encoding has not
       EXPECT_EQ(Judge_Bytes(*bytes, Encoding_Choice::Auto).encoding, form.reading)
           << file.filename() << " in " << form.name;

@@ -22,17 +22,7 @@ namespace {
 
 std::string U8(std::u8string_view text) { return {reinterpret_cast<const char*>(text.data()), text.size()}; }
 
-std::string U16(std::u16string_view text, bool big, bool mark = true) {
-  std::string bytes;
-  const auto put = [&](char16_t unit) {
-    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
-    bytes += big ? hi : lo;
-    bytes += big ? lo : hi;
-  };
-  if (mark) put(0xFEFF);
-  for (char16_t unit : text) put(unit);
-  return bytes;
-}
+std::string U16(std::u16string_view text, bool big, bool mark = true) { return test::U16_Bytes(text, big, mark); }
 
 using test::Decode;
 
