@@ -133,7 +133,13 @@ TEST_F(Preview_Test, MultiLineCellIsOneRowAndIsNoted) {
   EXPECT_EQ(p.table.rows[2][0], "2024-04-02");
   EXPECT_EQ(p.line_breaks, 1);
   EXPECT_EQ(p.line_break_cells, (std::vector<Csv_Cell>{{1, 2}}));
-  EXPECT_EQ(p.conversion_messages, "■セルの中の改行 1 個を空白にして送ります");
+  // Said once, by the note of the tinted cells, not by the notice too; the
+  // notice of the reading before it stays.
+  EXPECT_EQ(p.conversion_messages, "");
+  const Preview both = Make_Preview(File("both.csv", reinterpret_cast<const char*>(u8"a,\"\U0001F600\nb\"\n")), true,
+                                    "T", settings_, clock_);
+  EXPECT_EQ(both.line_breaks, 1);
+  EXPECT_EQ(both.conversion_messages, "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 1 行目の文字 U+1F600 です");
 
   const Preview plain = Make_Preview(File("plain.csv", "a,b\n1,\"x, y\"\n"), true, "T", settings_, clock_);
   EXPECT_EQ(plain.table.header_rows, "2");
