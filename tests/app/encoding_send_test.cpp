@@ -96,6 +96,8 @@ TEST_F(Encoding_Send, TheFileLineNamesTheEncoding) {
       {"\xEF\xBB\xBF" "a,b\r\n", "（UTF-8 → シフトJIS）"},
       {Utf16_Le(u"a,b\r\n"), "（UTF-16LE → シフトJIS）"},
       {"\xFE\xFF", "（UTF-16BE → シフトJIS）"},
+      {std::string("a\0,\0b\0\r\0\n\0", 10), "（UTF-16LE → シフトJIS）"},  // no mark
+      {"\xC9\xCA\xCC\xBE,\xA4\xEA\xA4\xF3\xA4\xB4\r\n", "（EUC-JP → シフトJIS）"},  // 品名,りんご
   };
   for (const Case& c : cases) {
     Fresh();
