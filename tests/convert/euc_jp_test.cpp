@@ -45,6 +45,13 @@ struct System_Converters {
   iconv_t euc_to_unicode = iconv_open("UTF-32LE", "EUC-JP");
   iconv_t cp932_to_unicode = iconv_open("UTF-32LE", "CP932");
   iconv_t unicode_to_cp932 = iconv_open("CP932", "UTF-32LE");
+  System_Converters() = default;
+  System_Converters(const System_Converters&) = delete;
+  System_Converters& operator=(const System_Converters&) = delete;
+  ~System_Converters() {
+    for (iconv_t cd : {euc_to_cp932, euc_to_unicode, cp932_to_unicode, unicode_to_cp932})
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
   bool Usable() const {
     for (iconv_t cd : {euc_to_cp932, euc_to_unicode, cp932_to_unicode, unicode_to_cp932})
       if (cd == reinterpret_cast<iconv_t>(-1)) return false;
