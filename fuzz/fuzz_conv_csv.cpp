@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Still_Clock clock;
   // Read byte for byte, as the model does: fuzz_decoder covers the other encodings.
   Conv_Ctx ctx{paths, host, clock, Encoding_Choice::Shift_Jis};
+  Csv_Notes notes;
+  ctx.noticed = &notes;
   std::string title(bytes, 0, size < 24 ? size : 24);
   const std::string title_given = title;
   const bool ok = Conv_Csv(ctx, csv, title);
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!files.Exists(Fresh_File::New_Name(paths.send_path)));
   FUZZ_CHECK(*files.Get(csv) == bytes);
   if (ok) {
-    FUZZ_CHECK(host.messages == 0);
+    // Only the notice of line ends inside quoted values, sent as blanks.
+    FUZZ_CHECK(host.messages == (notes.line_breaks > 0 ? 1 : 0));
     FUZZ_CHECK(title.size() == 18);
     FUZZ_CHECK(*sent == expected);
   } else {
