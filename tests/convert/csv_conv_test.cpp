@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "convert/messages.h"
 #include "model.h"
 #include "support/os_texts.h"
 
@@ -339,6 +341,29 @@ TEST_F(CsvTest, TenMegabyteLineIsOneRow) {
   const std::string send = Send();
   EXPECT_EQ(send.size(), Head("1", "1", ",\"34\"").size() + 9 + 8 + line.size());
   EXPECT_EQ(send.substr(0, Head("1", "1", ",\"34\"").size()), Head("1", "1", ",\"34\""));
+}
+
+// LibreOffice's own CSV export of a sheet whose address cells hold line
+// breaks (tests/convert/data): UTF-8 without a mark, LF, a record over two
+// and three lines. The header counts the four records sent, each one line.
+TEST_F(CsvTest, LibreOfficesExportWithMultiLineCellsCountsItsRecords) {
+  const std::string source = Read_Bytes(std::string(KORVEND_TEST_DATA_DIR) + "/libreoffice-sales.csv");
+  ASSERT_FALSE(source.empty()) << "no libreoffice-sales.csv in " << KORVEND_TEST_DATA_DIR;
+  ASSERT_EQ(std::count(source.begin(), source.end(), '\n'), 7) << "seven lines, four records";
+  ASSERT_TRUE(Convert(source, "SALES"));
+  const std::string send = Send();
+  EXPECT_EQ(send.substr(0, send.find("\r\n")),
+            "\"F\",\"1\",\" \",\"SALES              " + std::string(kHeader_Time) + "\",\"4\",\"4\"");
+  std::size_t d_records = 0;
+  for (std::size_t at = send.find("\r\n\"D\""); at != std::string::npos; at = send.find("\r\n\"D\"", at + 1)) ++d_records;
+  EXPECT_EQ(d_records, 4u);
+  EXPECT_NE(send.find("\"D\",\"2024-04-01\",\"山田商店\",\"東京都千代田区 丸の内1-1\",\"12000\"\r\n"), std::string::npos)
+      << send;
+  EXPECT_NE(send.find("\"D\",\"2024-04-03\",\"鈴木, 花子\",\"大阪府大阪市 北区 梅田2-2\",\"5500\"\r\n"), std::string::npos);
+  // ü and ö are not in Shift-JIS: told first; then the line breaks.
+  ASSERT_EQ(host_.messages.size(), 2u);
+  EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です");
+  EXPECT_EQ(host_.messages[1], Line_Breaks_Message(3));
 }
 
 }  // namespace
