@@ -6,12 +6,13 @@ FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-windows-tests
 WIN_PROGRAM_BUILD ?= build-windows
 WIN_QT     ?= build-windows-qt
+WIN_LIBS   ?= build-windows-libs
 PKG_BUILD  ?= build-package
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-vm test-main test-asan test-fuzz test-windows windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-vm test-main test-asan test-fuzz test-windows win-libs windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
 
 all: build
 
@@ -62,26 +63,33 @@ test-fuzz: deps
 # run under Wine in a Wine prefix inside the build directory. The link tests
 # reach the simulated Zaurus, a Linux program of the native build, as COMn.
 WIN_PREFIX = $(abspath $(WIN_BUILD))/wineprefix
-test-windows: deps
+test-windows: deps win-libs
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target zaurus_sim
 	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(WIN_LIBS_FLAG) \
 	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
 	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@status=0; ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
 	  WINEPREFIX=$(WIN_PREFIX) timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null; exit $$status
 
+# The spreadsheet libraries (expat, libzip, FreeXL) for 64-bit Windows,
+# static, from Debian's source packages into $(WIN_LIBS) (under a minute the
+# first time, nothing after); every Windows build links them.
+WIN_LIBS_FLAG = -DKORVEND_WIN_LIBS=$(abspath $(WIN_LIBS))/install
+win-libs: deps
+	@JOBS=$(JOBS) sh scripts/build-libs-windows.sh $(WIN_LIBS)
+
 # korvend.exe for 64-bit Windows in $(WIN_PROGRAM_BUILD): Qt's base module
 # cross-built once from Debian's source package into $(WIN_QT) (about 20
 # minutes on 2 cores the first time, nothing after), then the program, linked
 # statically.
-windows: deps
+windows: deps win-libs
 	@JOBS=$(JOBS) sh scripts/build-qt-windows.sh $(WIN_QT)
 	@cmake -S . -B $(WIN_PROGRAM_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(abspath $(WIN_QT))/install/lib/cmake/Qt6/qt.toolchain.cmake \
-	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
+	  -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) $(WIN_LIBS_FLAG) \
 	  -DKORVEND_TESTS=ON -DKORVEND_BENCH=OFF >/dev/null
 	@cmake --build $(WIN_PROGRAM_BUILD) -j $(JOBS) --target korvend
 	@echo "Built $(WIN_PROGRAM_BUILD)/korvend.exe"
@@ -116,9 +124,9 @@ bench: build
 # The line-paced optical transfer of the link benchmark on Linux and with the
 # Windows port under Wine, side by side (the Windows core build as
 # test-windows makes it, without running its tests).
-bench-windows: build
+bench-windows: build win-libs
 	@cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(WIN_LIBS_FLAG) \
 	  -DKORVEND_ZAURUS_SIM=$(abspath $(BUILD))/tools/zaurus_sim >/dev/null
 	@sh scripts/wine-run.sh --prefix $(WIN_PREFIX) --init
 	@cmake --build $(WIN_BUILD) -j $(JOBS) --target bench_link_win

@@ -4,7 +4,9 @@
 # x11-xserver-utils),
 # the Windows cross build and Wine (make test-windows) included, and what
 # unpacks Debian's Qt source package for make windows (dpkg-dev, xz-utils), and
-# what makes and checks the Windows zip and installer (nsis, zip, unzip).
+# what makes and checks the Windows zip and installer (nsis, zip, unzip); the
+# spreadsheet libraries (libzip, expat, FreeXL) and, for their Windows build
+# (scripts/build-libs-windows.sh), zlib for mingw-w64.
 # With --vm: only what make test-vm needs besides (QEMU, a Debian kernel with
 # its modules, busybox and cpio for the guest's image, kmod for its module
 # list).
@@ -18,7 +20,8 @@ packages="cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
-  g++-mingw-w64-x86-64-posix googletest wine64 wine
+  libzip-dev libexpat1-dev libfreexl-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine
   xz-utils nsis zip unzip"
 if [ "${1:-}" = "--vm" ]; then
   packages="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils file"

@@ -1,0 +1,79 @@
+# The libraries that read spreadsheets, as imported targets:
+#
+#   korvend::zip     libzip (.xlsx/.xlsm and .ods are zip archives)
+#   korvend::expat   expat (their XML, read as a stream)
+#   korvend::freexl  FreeXL (.xls, BIFF)
+#   korvend::zlib    zlib (libzip's deflate; a reader need not name it)
+#
+# On Linux they come from Debian's -dev packages through pkg-config (libzip,
+# expat, freexl, zlib). On Windows they come from the static libraries that
+# scripts/build-libs-windows.sh DIR builds, named by
+# -DKORVEND_WIN_LIBS=DIR/install (make test-windows and make windows pass
+# it), zlib from Debian's libz-mingw-w64-dev; everything is linked
+# statically, FreeXL with our iconv (cmake/win-iconv). Configuring stops
+# with a message naming the Debian package or the script when a library is
+# missing. Which layers may link them: docs/architecture.md.
+
+if(WIN32)
+  set(KORVEND_WIN_LIBS "" CACHE PATH
+    "The install folder of scripts/build-libs-windows.sh DIR (DIR/install)")
+  if(NOT KORVEND_WIN_LIBS)
+    message(FATAL_ERROR "The Windows build needs the spreadsheet libraries: build them with "
+      "scripts/build-libs-windows.sh DIR and configure with -DKORVEND_WIN_LIBS=DIR/install "
+      "(make test-windows and make windows do both)")
+  endif()
+  set(include_dir "${KORVEND_WIN_LIBS}/include")
+  # The zlib that libzip was built against (the mingw root, not the prefix).
+  find_library(KORVEND_WIN_ZLIB NAMES libz.a DOC "zlib for Windows, static (libz-mingw-w64-dev)")
+  if(NOT KORVEND_WIN_ZLIB)
+    message(FATAL_ERROR "No static zlib for Windows (libz.a): install Debian's libz-mingw-w64-dev "
+      "(make deps does)")
+  endif()
+  add_library(korvend::zlib STATIC IMPORTED GLOBAL)
+  set_target_properties(korvend::zlib PROPERTIES IMPORTED_LOCATION "${KORVEND_WIN_ZLIB}")
+
+  # korvend_win_library(<target> <library file> <header>): the imported
+  # target, or a stop naming the script when the file or header is missing.
+  function(korvend_win_library target file header)
+    foreach(needed "${KORVEND_WIN_LIBS}/lib/${file}" "${include_dir}/${header}")
+      if(NOT EXISTS "${needed}")
+        message(FATAL_ERROR "${needed} is missing: KORVEND_WIN_LIBS (${KORVEND_WIN_LIBS}) is not "
+          "a finished scripts/build-libs-windows.sh DIR/install; run the script again")
+      endif()
+    endforeach()
+    add_library(${target} STATIC IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES
+      IMPORTED_LOCATION "${KORVEND_WIN_LIBS}/lib/${file}"
+      INTERFACE_INCLUDE_DIRECTORIES "${include_dir}")
+  endfunction()
+
+  korvend_win_library(korvend::expat libexpat.a expat.h)
+  # Without XML_STATIC expat's header declares its functions as DLL imports.
+  set_property(TARGET korvend::expat APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
+  korvend_win_library(korvend::zip libzip.a zip.h)
+  # advapi32: libzip's random bytes (temporary names) come from CryptGenRandom.
+  set_property(TARGET korvend::zip APPEND PROPERTY INTERFACE_LINK_LIBRARIES korvend::zlib advapi32)
+  korvend_win_library(korvend::win_iconv libkorvend_iconv.a iconv.h)
+  korvend_win_library(korvend::freexl libfreexl.a freexl.h)
+  set_property(TARGET korvend::freexl APPEND PROPERTY INTERFACE_LINK_LIBRARIES korvend::win_iconv)
+else()
+  find_package(PkgConfig QUIET)
+  if(NOT PKG_CONFIG_FOUND)
+    message(FATAL_ERROR "pkg-config is missing, which finds the spreadsheet libraries "
+      "(Debian: pkg-config; make deps installs it)")
+  endif()
+  # korvend_pkg_library(<target> <pkg-config module> <Debian package>)
+  function(korvend_pkg_library target module package)
+    pkg_check_modules(korvend_pkg_${module} QUIET IMPORTED_TARGET GLOBAL ${module})
+    if(NOT korvend_pkg_${module}_FOUND)
+      message(FATAL_ERROR "The spreadsheet library ${module} is missing (pkg-config finds no "
+        "${module}.pc): install Debian's ${package} (make deps installs it)")
+    endif()
+    add_library(${target} INTERFACE IMPORTED GLOBAL)
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::korvend_pkg_${module})
+  endfunction()
+  korvend_pkg_library(korvend::zlib zlib zlib1g-dev)
+  korvend_pkg_library(korvend::zip libzip libzip-dev)
+  korvend_pkg_library(korvend::expat expat libexpat1-dev)
+  korvend_pkg_library(korvend::freexl freexl libfreexl-dev)
+endif()
