@@ -73,6 +73,10 @@ const Case kGeneral_Cases[] = {
 
 // ---- Number
 const Case kNumber_Cases[] = {
+    {1234567, u8"0.0,,", u8"1.2", kLibreOffice},
+    {1234, u8"#,##0.0,", u8"1.2", kLibreOffice},
+    {-0.25, u8"0%", u8"-25%", kLibreOffice},
+    {12345.678, u8"#,##0.0#", u8"12,345.68", kLibreOffice},
     {1234.5, u8"0", u8"1235", kLibreOffice},
     {-1234.5, u8"0", u8"-1235", kLibreOffice},
     {0.5, u8"0", u8"1", kLibreOffice},
@@ -209,6 +213,8 @@ const Case kScientific_Cases[] = {
 
 // ---- Fraction
 const Case kFraction_Cases[] = {
+    {2.25, u8"# #/100", u8"2 25/100", kLibreOffice},
+    {0.3, u8"?/16", u8"5/16", kLibreOffice},
     {1.5, u8"# ?/?", u8"1 1/2", kLibreOffice},
     {0.5, u8"# ?/?", u8" 1/2", kLibreOffice},
     {2.25, u8"# ?/4", u8"2 1/4", kLibreOffice},
