@@ -73,8 +73,8 @@
 //    as Excel does: the double is first written with 15 significant digits,
 //    then rounded, so 0.125 -> 0.13 and 2.675 -> 2.68 (its double is
 //    2.67499999999999982..., whose 15-digit form is 2.67500000000000).
-//    A negative number that rounds to zero keeps its minus ("-0"), as in
-//    Excel and LibreOffice.
+//    A negative number that rounds to zero keeps its minus ("-0", "-0.00"),
+//    as Excel shows it (LibreOffice drops it under `0` but not under `0.00`).
 //
 // Dates and times: a section holding y, m, d, h, s, g, e, aaa, AM/PM, A/P,
 // 午前/午後 or [h]/[m]/[s] draws the number as a serial date: days since
@@ -109,10 +109,11 @@
 //    does.
 //
 // Failure: none. Every code gives some text (an unknown letter is a
-// literal, an unclosed quote or bracket runs to the section's end), in time
-// linear in the code's length with a bounded number of steps per character
-// (the closest-fraction search looks at no more than 999 denominators), and
-// never longer than kMax_Shown_Bytes.
+// literal, an unclosed quote or bracket runs to the section's end), in a
+// time that grows with the code's length alone (at most as its square; the
+// closest-fraction search looks at no more than 999 denominators), and
+// never longer than kMax_Shown_Bytes. The code is read anew at every call
+// (a few microseconds for a real one).
 #pragma once
 
 #include <cstddef>

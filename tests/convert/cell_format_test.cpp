@@ -9,7 +9,8 @@
 // Japanese Excel's G/標準, aaa and 午前/午後 and its system date and time
 // (LibreOffice ran in en-US), the 1900 system's phantom 1900-02-29 and
 // serial 0 (LibreOffice counts real days), the x-gannen tag (newer than
-// LibreOffice 7.4), Excel's rounding of a time to the second, and the
+// LibreOffice 7.4), Excel's rounding of a time to the second, its "-0" for
+// a negative number that rounds to zero under `0`, the letter case of A/P, and the
 // module's own choice of the General number for a serial without a date.
 #include <gtest/gtest.h>
 
@@ -252,10 +253,10 @@ const Case kEra_Cases[] = {
 // workbook marked date1904).
 const Case k1904_Cases[] = {
     {0, u8"yyyy/m/d", u8"1904/1/1", kLibreOffice},
-    {42124, u8"yyyy/m/d aaa", u8"2019/5/1 \u6c34", kExcel},
-    {42124, u8"[$-411]ggge\"\u5e74\"m\"\u6708\"d\"\u65e5\"", u8"令和1年5月1日", kLibreOffice},
+    {42124, u8"yyyy/m/d aaa", u8"2019/5/1 水", kExcel},  // LibreOffice (en-US): "2019/1/26 Wed"
+    {42124, u8"[$-411]ggge\"年\"m\"月\"d\"日\"", u8"令和1年5月1日", kLibreOffice},
     {1.5, u8"yyyy/m/d h:mm", u8"1904/1/2 12:00", kLibreOffice},
-    {-1, u8"yyyy/m/d", u8"-1", kExcel},
+    {-1, u8"yyyy/m/d", u8"-1", kExcel},  // LibreOffice: "1903/12/31"
 };
 
 TEST(CellFormatTest, GeneralAsInAStandardWidthCell) { CHECK_CASES(kGeneral_Cases); }
