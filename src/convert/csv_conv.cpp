@@ -294,7 +294,7 @@ class Sheet_Run : public Table_Run {
     if (!(Count_Range() && Write_Rows() && Start_Send(viewer_title) && Append_Rows())) return false;
     if (replaced_.count > 0) host_.Show_Message(Replaced_Message(replaced_));
     Report_Notes();
-    if (rows_.Uncached_Formulas() > 0) host_.Show_Message(Uncached_Formulas_Message(rows_.Uncached_Formulas()));
+    if (uncached_ > 0) host_.Show_Message(Uncached_Formulas_Message(uncached_));
     return true;
   }
 
@@ -321,6 +321,7 @@ class Sheet_Run : public Table_Run {
     }
     records_ = static_cast<int>(last);
     columns_ = static_cast<int>(widest);
+    uncached_ = rows_.Uncached_Formulas();  // of all the sheet: phase 2 stops at the used range's end
     a_record_ = A_Record(columns_);
     return true;
   }
@@ -405,6 +406,7 @@ class Sheet_Run : public Table_Run {
   Row_Source& rows_;
   const std::string& path_;
   Replacements replaced_;  // the first one's line: its row
+  std::int64_t uncached_ = 0;
   Cp932_Decoder decoder_{Text_Encoding::Utf8};
 };
 

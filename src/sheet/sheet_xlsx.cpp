@@ -322,6 +322,11 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
       if (has_formula_) ++uncached_;
       return {};
     }
+    // A formula whose saved value is empty has none, but for a text result.
+    if (has_formula_ && value_.empty() && type_ != "str") {
+      ++uncached_;
+      return {};
+    }
     if (type_ == "s") {
       std::int64_t index = -1;
       std::from_chars(value_.data(), value_.data() + value_.size(), index);
