@@ -71,11 +71,13 @@ std::string Without_Leading_Args(const std::string& command_line, const std::vec
 Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& all_args) {
   Gnu_Request request;
   std::string encoding_error;
-  // --encoding and --sheet in front, in either order.
+  // --encoding and --sheet in front, in either order, each once (a second
+  // one is then the first of the rest: an unknown option).
   int leading = 0;
   for (int round = 0; round < 2; ++round) {
-    int taken = Encoding_Option(all_args, static_cast<std::size_t>(leading), request.encoding, encoding_error);
-    if (taken == 0) taken = Sheet_Option(all_args, static_cast<std::size_t>(leading), request.sheet, encoding_error);
+    const auto at = static_cast<std::size_t>(leading);
+    int taken = request.encoding ? 0 : Encoding_Option(all_args, at, request.encoding, encoding_error);
+    if (taken == 0 && !request.sheet) taken = Sheet_Option(all_args, at, request.sheet, encoding_error);
     if (taken < 0) {
       request.option = Gnu_Option::Usage_Error;
       request.error = encoding_error;
