@@ -33,6 +33,30 @@ int Encoding_Option(const std::vector<std::string>& args, std::size_t at, std::o
   return taken;
 }
 
+// "--sheet=NAME" or "--sheet NAME" at args[at]: as Encoding_Option.
+int Sheet_Option(const std::vector<std::string>& args, std::size_t at, std::optional<std::string>& sheet,
+                 std::string& error) {
+  if (at >= args.size()) return 0;
+  const std::string& arg = args[at];
+  if (arg.rfind("--sheet=", 0) == 0) {
+    sheet = arg.substr(8);
+  } else if (arg == "--sheet") {
+    if (at + 1 >= args.size()) {
+      error = "option '--sheet' needs a sheet's name or number";
+      return -1;
+    }
+    sheet = args[at + 1];
+    return 2;
+  } else {
+    return 0;
+  }
+  if (sheet->empty()) {
+    error = "option '--sheet' needs a sheet's name or number";
+    return -1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string Without_Leading_Args(const std::string& command_line, const std::vector<std::string>& args, int count) {
@@ -47,11 +71,19 @@ std::string Without_Leading_Args(const std::string& command_line, const std::vec
 Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& all_args) {
   Gnu_Request request;
   std::string encoding_error;
-  const int leading = Encoding_Option(all_args, 0, request.encoding, encoding_error);
-  if (leading < 0) {
-    request.option = Gnu_Option::Usage_Error;
-    request.error = encoding_error;
-    return request;
+  // --encoding and --sheet in front, in either order, each once (a second
+  // one is then the first of the rest: an unknown option).
+  int leading = 0;
+  for (int round = 0; round < 2; ++round) {
+    const auto at = static_cast<std::size_t>(leading);
+    int taken = request.encoding ? 0 : Encoding_Option(all_args, at, request.encoding, encoding_error);
+    if (taken == 0 && !request.sheet) taken = Sheet_Option(all_args, at, request.sheet, encoding_error);
+    if (taken < 0) {
+      request.option = Gnu_Option::Usage_Error;
+      request.error = encoding_error;
+      return request;
+    }
+    leading += taken;
   }
   request.encoding_args = leading;
   const std::vector<std::string> args(all_args.begin() + leading, all_args.end());
@@ -83,6 +115,9 @@ Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& all_args) {
       } else if (const int taken = Encoding_Option(args, i, request.encoding, encoding_error); taken != 0) {
         if (taken < 0) return fail(encoding_error);
         i += static_cast<std::size_t>(taken - 1);
+      } else if (const int sheet_taken = Sheet_Option(args, i, request.sheet, encoding_error); sheet_taken != 0) {
+        if (sheet_taken < 0) return fail(encoding_error);
+        i += static_cast<std::size_t>(sheet_taken - 1);
       } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
         return fail("unknown option '" + arg + "' for --preview");
       } else if (has_file) {
@@ -105,8 +140,8 @@ std::string Help_Text(const Help_Facts& facts) {
   std::string t;
   t += "Usage: korvend [/F:FILE [/T:TITLE] [/OPT | /OP15] [/CSV]]\n"
        "       korvend /ENV\n"
-       "       korvend --preview FILE [--csv] [--title TITLE] [--encoding=E]\n"
-       "       korvend --encoding=E /F:FILE ...\n"
+       "       korvend --preview FILE [--csv] [--title TITLE] [--encoding=E] [--sheet=S]\n"
+       "       korvend [--encoding=E] [--sheet=S] /F:FILE ...\n"
        "       korvend --help | --version\n"
        "Send a CSV file, a text file or PC Viewer data to a Sharp Zaurus over a\n"
        "serial port.\n"
@@ -128,6 +163,10 @@ std::string Help_Text(const Help_Facts& facts) {
        "  --preview FILE  show FILE as the Zaurus's PC Viewer lays it out, with the\n"
        "                  bytes to send and the transfer time at the saved speed\n"
        "  --csv           FILE is CSV: show it as it will be converted\n"
+       "  --sheet=S       the sheet of a workbook (.xlsx, .ods, .xls) to send: its\n"
+       "                  name, or its number from 1; the first visible sheet when\n"
+       "                  not given. First on the line for /F:. A workbook is always\n"
+       "                  converted, /CSV or not\n"
        "  --title TITLE   the viewer title of the converted CSV file\n"
        "  --encoding=E    how FILE is read: " + Encoding_Choice_Words() + ";\n"
        "                  auto is the default. First on the line for /F:. The Zaurus\n"

@@ -10,6 +10,9 @@
 //                are read (convert/encoding.h),
 //                for send mode and --preview; the rest is then taken as if
 //                it stood alone
+//   --sheet=S    (also "--sheet S") in front, before or after --encoding, or
+//                among --preview's options: the sheet of a workbook to
+//                read, by name or 1-based number (app/workbook.h)
 // Any other first argument that begins with "--" is a usage error. Any other
 // command line is the program's own (the "/" switches) and keeps its
 // meaning, text that the switches do not use included; an option word after
@@ -43,6 +46,9 @@ struct Gnu_Request {
   // app/readings.h), and how many leading arguments gave it (they are not
   // part of the program's command line).
   std::optional<Encoding_Choice> encoding;
+  // --sheet: the name or number as typed; nothing when not given.
+  std::optional<std::string> sheet;
+  // How many leading arguments gave --encoding and --sheet.
   int encoding_args = 0;
 };
 

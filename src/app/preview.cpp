@@ -14,6 +14,7 @@
 #include "base/platform.h"
 #include "base/paths.h"
 #include "convert/conv_host.h"
+#include "app/workbook.h"
 #include "convert/csv_conv.h"
 #include "convert/messages.h"
 #include "link/protocol.h"
@@ -100,10 +101,11 @@ int Preview_Source_Error(const std::string& path) {
 }
 
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                     Clock& clock, Encoding_Choice encoding) {
+                     Clock& clock, Encoding_Choice encoding, const std::optional<std::string>& sheet) {
   Preview preview;
   std::string bytes;
-  if (csv) {
+  const bool workbook = Is_Workbook(path);
+  if (csv || workbook) {
     preview.converted = true;
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "korvend-preview-XXXXXX").string();
@@ -120,7 +122,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     noticed.keep_cells = true;
     Conv_Ctx ctx{paths, host, clock, encoding, &read_as, &noticed};
     std::string viewer_title = title;
-    const bool ok = Conv_Csv(ctx, path, viewer_title);
+    const bool ok = workbook ? Conv_Workbook(ctx, path, sheet, viewer_title) : Conv_Csv(ctx, path, viewer_title);
     preview.conversion_messages = host.messages;
     // The line ends sent as blanks are the note under the table (the
     // tinted cells): their notice, the conversion's last, is not said twice.
@@ -160,11 +162,12 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
 }
 
 Preview Reread_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice) {
+                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice,
+                       const std::optional<std::string>& sheet) {
   Readings readings = Load_Readings(settings_dir);
   std::string os_error;
   const bool saved = readings.Set(path, choice) && Save_Readings(settings_dir, readings, &os_error);
-  Preview preview = Make_Preview(path, csv, title, settings, clock, choice);
+  Preview preview = Make_Preview(path, csv, title, settings, clock, choice, sheet);
   if (!saved) {
     std::string& messages = preview.conversion_messages;
     messages.insert(0, Reading_Not_Saved_Message(os_error) + (messages.empty() ? "" : "\n"));

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,8 +72,11 @@ int Preview_Source_Error(const std::string& path);
 // The source is read as `encoding` says (convert/encoding.h): a UTF-8 or
 // UTF-16 file, CSV or viewer data, is shown as its CP932 form, with the
 // notice of replaced characters among the conversion's messages.
+// A workbook (app/workbook.h) is always converted, its sheet picked by
+// `sheet` (--sheet) as a send would; the encoding does not apply to it.
 Preview Make_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                     Clock& clock, Encoding_Choice encoding = Encoding_Choice::Auto);
+                     Clock& clock, Encoding_Choice encoding = Encoding_Choice::Auto,
+                     const std::optional<std::string>& sheet = std::nullopt);
 
 // The preview made anew for the reading `choice` that the user picked in the
 // preview window: the pick is remembered for `path` in the store of
@@ -81,6 +85,7 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
 // among the conversion's messages (Reading_Not_Saved_Message); the preview
 // is made all the same.
 Preview Reread_Preview(const std::string& path, bool csv, const std::string& title, const Settings& settings,
-                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice);
+                       Clock& clock, const std::string& settings_dir, Encoding_Choice choice,
+                       const std::optional<std::string>& sheet = std::nullopt);
 
 }  // namespace korvend

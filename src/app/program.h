@@ -109,6 +109,11 @@ class Program {
   // (app/readings.h, looked up afresh at every conversion, copy and file
   // line), else by the automatic judgement.
   void Set_Encoding_Choice(Encoding_Choice choice) { encoding_ = choice; }
+  // The sheet of a workbook to send (--sheet, app/workbook.h): its name or
+  // 1-based number as typed, for the whole run; without it the first
+  // visible sheet. The sheet a send takes: Chosen_Sheet(file, Sheet_Choice()).
+  void Set_Sheet_Choice(std::string sheet) { sheet_ = std::move(sheet); }
+  const std::optional<std::string>& Sheet_Choice() const { return sheet_; }
 
   // The start-up sequence: `app_dir` is the program's directory (home of the
   // work files), `win_dir` the settings directory, `command_line` the
@@ -256,6 +261,7 @@ class Program {
   State state_;
   Activity activity_ = Activity::Idle;
   std::optional<Encoding_Choice> encoding_;  // --encoding; nothing when not given
+  std::optional<std::string> sheet_;         // --sheet; nothing when not given
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;

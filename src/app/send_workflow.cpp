@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/messages.h"
 #include "app/readings.h"
+#include "app/workbook.h"
 #include "app/program.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -92,7 +93,9 @@ bool Program::Prepare_Send_File(const std::string& line) {
     return false;
   }
 
-  if (Has_Switch(line, kSwitch_Csv) || state_.settings.cfg_chk_csv != 0) {
+  // A workbook is always converted; a CSV file when /CSV or the tick says so.
+  const bool workbook = Is_Workbook(file);
+  if (workbook || Has_Switch(line, kSwitch_Csv) || state_.settings.cfg_chk_csv != 0) {
     std::string title;
     if (Has_Switch(line, kSwitch_Title)) {
       title = state_.cmdline_title;
@@ -103,12 +106,14 @@ bool Program::Prepare_Send_File(const std::string& line) {
     }
     Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file)};
     bool work_dir_failed = false;
-    const bool converted = Conv_Csv(ctx, file, title, &work_dir_failed);
+    const bool converted = workbook ? Conv_Workbook(ctx, file, sheet_, title, &work_dir_failed)
+                                    : Conv_Csv(ctx, file, title, &work_dir_failed);
     // A failed conversion may leave its step on the panel.
     window_.Set_Visible(Control::p_text, false);
     if (!converted) {
       // The work folder's failure is not the CSV file's: its message is all.
-      if (!work_dir_failed) dialogs_.Message(Bad_Csv_Message());
+      // A workbook's reader names what is wrong with it: that is all too.
+      if (!work_dir_failed && !workbook) dialogs_.Message(Bad_Csv_Message());
       return false;
     }
     // send_path holds the CSV data now, no prepared copy.

@@ -11,15 +11,100 @@
 #include "base/byte_io.h"
 #include "convert/messages.h"
 #include "convert/progress.h"
+#include "convert/row_source.h"
 #include "convert/viewer_data.h"
 
 namespace korvend {
 namespace {
 
-class Csv_Run {
+// What a CSV file and a sheet share once their values are read: the column
+// widths, the cells that held line breaks, the header of the new send file
+// (phase 2, step 4), phase 3, the notes and the failures.
+class Table_Run {
+ protected:
+  explicit Table_Run(Conv_Ctx& ctx) : ctx_(ctx), host_(ctx.host), progress_(ctx.host) {}
+
  public:
-  Csv_Run(Conv_Ctx& ctx, const std::string& path)
-      : ctx_(ctx), host_(ctx.host), path_(path), progress_(ctx.host) {}
+  bool Work_Dir_Failed() const { return work_dir_failed_; }
+
+ protected:
+  // The start of phase 2's rows: every column's width 0, no cells kept.
+  void Start_Widths() {
+    widths_.assign(static_cast<std::size_t>(columns_), 0);
+    cells_.clear();
+  }
+  bool Keep_Cells() const { return ctx_.noticed && ctx_.noticed->keep_cells; }
+  // A value of `length` bytes written in `column`: the column's width grows
+  // to it, up to kMax_Csv_Width.
+  void Note_Width(std::size_t column, std::int64_t length) {
+    if (widths_[column] < length) widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
+  }
+
+  // Phase 2, step 4: the header of the new send file.
+  bool Start_Send(std::string& viewer_title) {
+    if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error());
+    viewer_title = Fit_Title(viewer_title);
+    send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, records_));
+    send_.Out().Put(W_Record(widths_));
+    return true;
+  }
+
+  // Phase 3: the rows after the header, and the send file put in place.
+  bool Append_Rows() {
+    progress_.Start(Phase_Text(3), File_Size(ctx_.paths.work_path));
+    In_File work;
+    if (!work.Open(ctx_.paths.work_path)) return Failed(Csv_Error::Read_Work);
+    Out_File& out = send_.Out();
+    while (!work.At_End()) {
+      progress_.Advance(work.Read_Line(&out));
+      out.Put(kLine_End);
+      if (out.Failed()) return Write_Failed(out.Error());
+    }
+    if (work.Failed()) return Failed(Csv_Error::Read_Work);
+    work.Close();
+    if (!send_.Commit()) return Write_Failed(send_.Error());
+    progress_.Finish();
+    return true;
+  }
+
+  // The line ends inside values that were sent as blanks.
+  void Report_Notes() {
+    if (ctx_.noticed) {
+      ctx_.noticed->line_breaks = sent_blanks_;
+      ctx_.noticed->cells = std::move(cells_);
+    }
+    if (sent_blanks_ > 0) host_.Show_Message(Line_Breaks_Message(sent_blanks_));
+  }
+
+  bool Failed(Csv_Error code) {
+    host_.Show_Message(Csv_Error_Message(static_cast<int>(code)));
+    return false;
+  }
+  // Every file written is a work file: other than a full disk, the work
+  // folder is named.
+  bool Write_Failed(int os_errno) {
+    if (Fault_Of(os_errno) == Fault::No_Room) return Failed(Csv_Error::Disk_Full);
+    host_.Show_Message(Work_Dir_Write_Message(ctx_.paths.app_dir, Os_Reason(os_errno)));
+    work_dir_failed_ = true;
+    return false;
+  }
+
+  Conv_Ctx& ctx_;
+  Conv_Host& host_;
+  Progress progress_;
+  int records_ = 0;  // the header's row count
+  int columns_ = 0;
+  std::vector<int> widths_;
+  std::int64_t sent_blanks_ = 0;  // line ends inside the values written, each now a blank
+  std::vector<Csv_Cell> cells_;   // the cells that held them (when ctx.noticed wants them)
+  std::string a_record_;
+  Fresh_File send_;  // dropped, and send_path left alone, unless committed
+  bool work_dir_failed_ = false;
+};
+
+class Csv_Run : public Table_Run {
+ public:
+  Csv_Run(Conv_Ctx& ctx, const std::string& path) : Table_Run(ctx), path_(path) {}
 
   bool Run(std::string& viewer_title) {
     if (!(Count_Lines() && Count_Columns() && Write_Rows(lines_))) return false;
@@ -33,7 +118,6 @@ class Csv_Run {
     Report_Notes();
     return true;
   }
-  bool Work_Dir_Failed() const { return work_dir_failed_; }
 
  private:
   bool Open_Csv(In_File& csv) { return Open_Source(csv, path_, judged_, decoder_); }
@@ -137,9 +221,8 @@ class Csv_Run {
     if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
       return Write_Failed(work.Error());
     }
-    widths_.assign(static_cast<std::size_t>(columns_), 0);
-    cells_.clear();
-    const bool keep_cells = ctx_.noticed && ctx_.noticed->keep_cells;
+    Start_Widths();
+    const bool keep_cells = Keep_Cells();
     rows_ = 0;
     records_ = 0;
     Field_Reader values(csv);
@@ -156,8 +239,7 @@ class Csv_Run {
           cells_.push_back({static_cast<std::size_t>(rows_), column});
         const std::int64_t length = values.Last_Length();
         progress_.Advance(length);
-        if (widths_[column] < length)
-          widths_[column] = length >= kMax_Csv_Width ? kMax_Csv_Width : static_cast<int>(length);
+        Note_Width(column, length);
       }
       work.Put(kLine_End);
       if (work.Failed()) return Write_Failed(work.Error());
@@ -178,46 +260,6 @@ class Csv_Run {
     return true;
   }
 
-  // Phase 2, step 4: the header of the new send file.
-  bool Start_Send(std::string& viewer_title) {
-    if (!send_.Open(ctx_.paths.send_path)) return Write_Failed(send_.Error());
-    viewer_title = Fit_Title(viewer_title);
-    send_.Out().Put(F_Record(viewer_title, ctx_.clock.Local_Now(), columns_, records_));
-    send_.Out().Put(W_Record(widths_));
-    return true;
-  }
-
-  // Phase 3: the rows after the header, and the send file put in place.
-  bool Append_Rows() {
-    progress_.Start(Phase_Text(3), File_Size(ctx_.paths.work_path));
-    In_File work;
-    if (!work.Open(ctx_.paths.work_path)) return Failed(Csv_Error::Read_Work);
-    Out_File& out = send_.Out();
-    while (!work.At_End()) {
-      progress_.Advance(work.Read_Line(&out));
-      out.Put(kLine_End);
-      if (out.Failed()) return Write_Failed(out.Error());
-    }
-    if (work.Failed()) return Failed(Csv_Error::Read_Work);
-    work.Close();
-    if (!send_.Commit()) return Write_Failed(send_.Error());
-    progress_.Finish();
-    return true;
-  }
-
-  // The line ends inside quoted values that were sent as blanks.
-  void Report_Notes() {
-    if (ctx_.noticed) {
-      ctx_.noticed->line_breaks = sent_blanks_;
-      ctx_.noticed->cells = std::move(cells_);
-    }
-    if (sent_blanks_ > 0) host_.Show_Message(Line_Breaks_Message(sent_blanks_));
-  }
-
-  bool Failed(Csv_Error code) {
-    host_.Show_Message(Csv_Error_Message(static_cast<int>(code)));
-    return false;
-  }
   bool Source_Failed(int os_errno, Csv_Error code) {
     // A directory is no sheet that another program holds open: Linux opens
     // it and fails the first read, Windows refuses the open (access denied);
@@ -228,37 +270,162 @@ class Csv_Run {
     host_.Show_Message(Sheet_In_Use_Message());
     return false;
   }
-  // Every file written is a work file: other than a full disk, the work
-  // folder is named.
-  bool Write_Failed(int os_errno) {
-    if (Fault_Of(os_errno) == Fault::No_Room) return Failed(Csv_Error::Disk_Full);
-    host_.Show_Message(Work_Dir_Write_Message(ctx_.paths.app_dir, Os_Reason(os_errno)));
-    work_dir_failed_ = true;
+  const std::string& path_;
+  int lines_ = 0;  // physical lines: CR LF, LF and CR end one, inside quotes too
+  // records_: values that ended their line, the lines less the line ends inside quoted values
+  int rows_ = 0;  // the rows written
+  Source_Encoding judged_;
+  Cp932_Decoder decoder_{Text_Encoding::Shift_Jis};  // of the CSV file open now
+};
+
+
+// A sheet (row_source.h) through the same phases:
+//   1  count the rows and the columns of the used range: up to the last row
+//      and the last column that hold a value (the 32767 limits are on these)
+//   2  write an A and a D record per row of it, empty rows inside included,
+//      every value converted from UTF-8 to CP932 with its line breaks as
+//      blanks; then the F and W records
+//   3  as for a CSV file.
+class Sheet_Run : public Table_Run {
+ public:
+  Sheet_Run(Conv_Ctx& ctx, Row_Source& rows, const std::string& path) : Table_Run(ctx), rows_(rows), path_(path) {}
+
+  bool Run(std::string& viewer_title) {
+    if (!(Count_Range() && Write_Rows() && Start_Send(viewer_title) && Append_Rows())) return false;
+    if (replaced_.count > 0) host_.Show_Message(Replaced_Message(replaced_));
+    Report_Notes();
+    if (uncached_ > 0) host_.Show_Message(Uncached_Formulas_Message(uncached_));
+    return true;
+  }
+
+ private:
+  bool Count_Range() {
+    if (!rows_.Rewind()) return Source_Failed();
+    progress_.Start(Phase_Text(1), rows_.Total_Bytes());
+    Source_Row row;
+    std::int64_t last = 0;
+    std::size_t widest = 0;
+    while (rows_.Next_Row(row)) {
+      progress_.Set_Position(rows_.Read_Bytes());
+      if (row.number >= kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Lines);
+      if (row.cells.size() > static_cast<std::size_t>(kMax_Csv_Count)) return Failed(Csv_Error::Too_Many_Columns);
+      last = row.number + 1;
+      if (widest < row.cells.size()) widest = row.cells.size();
+      host_.Process_Events();
+    }
+    if (!rows_.Failure().empty()) return Source_Failed();
+    progress_.Finish();
+    if (last == 0) {
+      host_.Show_Message(Empty_Sheet_Message(path_));
+      return false;
+    }
+    records_ = static_cast<int>(last);
+    columns_ = static_cast<int>(widest);
+    uncached_ = rows_.Uncached_Formulas();  // of all the sheet: phase 2 stops at the used range's end
+    a_record_ = A_Record(columns_);
+    return true;
+  }
+
+  bool Write_Rows() {
+    if (!rows_.Rewind()) return Source_Failed();
+    progress_.Start(Phase_Text(2), rows_.Total_Bytes());
+    Out_File work;
+    if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) return Write_Failed(work.Error());
+    Start_Widths();
+    const bool keep_cells = Keep_Cells();
+    sent_blanks_ = 0;
+    replaced_ = Replacements{};
+    Source_Row row;
+    std::int64_t next = 0;  // the next row to write
+    const auto put_row = [&](const std::vector<std::string>* cells) {
+      work.Put(a_record_);
+      work.Put("\"D\"");
+      for (std::size_t column = 0; column < widths_.size(); ++column) {
+        work.Put(",\"");
+        if (cells && column < cells->size() && !(*cells)[column].empty()) {
+          const std::int64_t blanked = Put_Value((*cells)[column], next, column, work);
+          if (blanked > 0 && keep_cells) cells_.push_back({static_cast<std::size_t>(next), column});
+        }
+        work.Put_Byte('"');
+      }
+      work.Put(kLine_End);
+      ++next;
+    };
+    while (next < records_ && rows_.Next_Row(row)) {
+      progress_.Set_Position(rows_.Read_Bytes());
+      while (next < row.number && next < records_) put_row(nullptr);
+      if (next < records_) put_row(&row.cells);
+      if (work.Failed()) return Write_Failed(work.Error());
+      host_.Process_Events();
+    }
+    if (!rows_.Failure().empty()) return Source_Failed();
+    while (next < records_) put_row(nullptr);
+    if (!work.Close()) return Write_Failed(work.Error());
+    progress_.Finish();
+    return true;
+  }
+
+  // One value of `row`, UTF-8, as CP932 into `work`, each line break (CR LF,
+  // LF, CR) as one blank; its width noted. The line breaks made blanks.
+  std::int64_t Put_Value(const std::string& utf8, std::int64_t row, std::size_t column, Out_File& work) {
+    std::string flat;
+    flat.reserve(utf8.size());
+    std::int64_t blanked = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        flat.push_back(' ');
+        ++blanked;
+      } else {
+        flat.push_back(c);
+      }
+    }
+    std::string cp932(decoder_.Max_Out(flat.size()), '\0');
+    const std::int64_t before = decoder_.Replaced().count;
+    cp932.resize(decoder_.Filter(flat.data(), flat.size(), true, cp932.data()));
+    const Replacements& now = decoder_.Replaced();
+    if (before == 0 && now.count > 0) {
+      replaced_.first_char = now.first_char;
+      replaced_.first_broken = now.first_broken;
+      replaced_.first_line = row + 1;
+    }
+    replaced_.count = now.count;
+    work.Put(cp932);
+    Note_Width(column, static_cast<std::int64_t>(cp932.size()));
+    sent_blanks_ += blanked;
+    return blanked;
+  }
+
+  bool Source_Failed() {
+    host_.Show_Message(rows_.Failure().empty() ? Csv_Error_Message(static_cast<int>(Csv_Error::Read_Source))
+                                               : rows_.Failure());
     return false;
   }
 
-  Conv_Ctx& ctx_;
-  Conv_Host& host_;
+  Row_Source& rows_;
   const std::string& path_;
-  Progress progress_;
-  int lines_ = 0;    // physical lines: CR LF, LF and CR end one, inside quotes too
-  int records_ = 0;  // values that ended their line: the lines less the line ends inside quoted values
-  int rows_ = 0;     // the rows written
-  int columns_ = 0;
-  std::vector<int> widths_;
-  std::int64_t sent_blanks_ = 0;  // line ends inside the values written, each now a blank
-  std::vector<Csv_Cell> cells_;   // the cells that held them (when ctx.noticed wants them)
-  std::string a_record_;
-  Fresh_File send_;  // dropped, and send_path left alone, unless committed
-  bool work_dir_failed_ = false;
-  Source_Encoding judged_;
-  Cp932_Decoder decoder_{Text_Encoding::Shift_Jis};  // of the CSV file open now
+  Replacements replaced_;  // the first one's line: its row
+  std::int64_t uncached_ = 0;
+  Cp932_Decoder decoder_{Text_Encoding::Utf8};
 };
 
 }  // namespace
 
 bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title, bool* work_dir_failed) {
   Csv_Run run(ctx, path);
+  const bool ok = run.Run(viewer_title);
+  if (work_dir_failed) *work_dir_failed = run.Work_Dir_Failed();
+  return ok;
+}
+
+}  // namespace korvend
+
+namespace korvend {
+
+bool Conv_Sheet(Conv_Ctx& ctx, Row_Source& rows, const std::string& path, std::string& viewer_title,
+                bool* work_dir_failed) {
+  Sheet_Run run(ctx, rows, path);
   const bool ok = run.Run(viewer_title);
   if (work_dir_failed) *work_dir_failed = run.Work_Dir_Failed();
   return ok;

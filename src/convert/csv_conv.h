@@ -99,4 +99,29 @@ struct Csv_Notes {
 bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title,
               bool* work_dir_failed = nullptr);
 
+class Row_Source;  // convert/row_source.h
+
+// Converts the sheet that `rows` reads (a workbook's, src/sheet) into viewer
+// data at send_path, as Conv_Csv does a CSV file, sharing its column widths,
+// limits, title, header and last phase. `path` is the workbook's, for the
+// messages. The table is the sheet's used range: up to the last row and the
+// last column that hold a value; empty rows and columns inside it are sent
+// empty. Every value is converted from UTF-8 to CP932 by the program's
+// decoder (decoder.h), each line break in it sent as one blank. True when
+// send_path holds the complete result; then, through ctx.host, the
+// replacement notice (Replaced_Message; its line is the sheet's row), the
+// line breaks sent as blanks (Line_Breaks_Message) and the formulas without
+// a saved value (Uncached_Formulas_Message), each when there were any; the
+// line breaks also to ctx.noticed. ctx.encoding and ctx.read_as are not
+// used. False when the conversion stopped, after its message:
+//  - a sheet with no value: Empty_Sheet_Message
+//  - more than 32767 rows or columns in the used range: Csv_Error_Message
+//    with Too_Many_Lines or Too_Many_Columns
+//  - the workbook cannot be read on: the source's own message
+//    (Row_Source::Failure)
+//  - a work file that cannot be written: as for Conv_Csv, with
+//    `work_dir_failed`.
+bool Conv_Sheet(Conv_Ctx& ctx, Row_Source& rows, const std::string& path, std::string& viewer_title,
+                bool* work_dir_failed = nullptr);
+
 }  // namespace korvend

@@ -25,6 +25,10 @@ std::string Empty_Csv_Message(const std::string& path) { return No_Data_Message(
 
 std::string Empty_Text_Message(const std::string& path) { return No_Data_Message(path); }
 
+std::string Empty_Sheet_Message(const std::string& path) {
+  return "■このファイル(" + Path_Text(path) + ")の選んだシートにはデータがありません";
+}
+
 std::string Bad_First_Line_Message(const std::string& path) {
   return "■このファイル(" + Path_Text(path) + ")の先頭データが不正です";
 }
@@ -104,6 +108,11 @@ std::string Source_Notice(const Source_Encoding& judged) {
 
 std::string Line_Breaks_Message(std::int64_t count) {
   return "■セルの中の改行 " + Num_Digits(count) + " 個を空白にして送ります";
+}
+
+std::string Uncached_Formulas_Message(std::int64_t count) {
+  return "■計算結果が保存されていない数式 " + Num_Digits(count) +
+         " 個を空のセルとして送ります\n表計算プログラムで保存し直すと値が送れます";
 }
 
 std::string Cut_Short_Text() { return "行末がありません（ファイルが途中で切れています）"; }

@@ -15,6 +15,8 @@ namespace korvend {
 
 // A CSV file with no data (nothing, or a mark alone).
 std::string Empty_Csv_Message(const std::string& path);
+// A workbook's sheet with no value in it.
+std::string Empty_Sheet_Message(const std::string& path);
 // A text file with no data.
 std::string Empty_Text_Message(const std::string& path);
 // A CSV file whose first line holds no value.
@@ -58,6 +60,10 @@ std::string Source_Notice(const Source_Encoding& judged);
 // The notice for line ends inside quoted CSV values, `count` of them, each
 // sent as one blank.
 std::string Line_Breaks_Message(std::int64_t count);
+
+// The notice for formulas of a sheet that had no value saved with them,
+// `count` of them, each sent empty.
+std::string Uncached_Formulas_Message(std::int64_t count);
 
 // Why a viewer-data file stops being read (viewer_table.h, stop_reason).
 // `found` names what stood where a record was wanted: its quoted type, or

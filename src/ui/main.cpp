@@ -92,11 +92,11 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   const std::string settings_dir = korvend::os::Settings_Dir();
   const korvend::Encoding_Choice reading = korvend::Reading_For(request.encoding, settings_dir, request.file);
   const korvend::Preview preview =
-      korvend::Make_Preview(request.file, request.csv, title, settings, clock, reading);
+      korvend::Make_Preview(request.file, request.csv, title, settings, clock, reading, request.sheet);
   korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file), reading,
                                      [&](korvend::Encoding_Choice choice) {
                                        return korvend::Reread_Preview(request.file, request.csv, title, settings,
-                                                                      clock, settings_dir, choice);
+                                                                      clock, settings_dir, choice, request.sheet);
                                      });
   window.show();
   return QApplication::exec();
@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
   if (request.encoding) program.Set_Encoding_Choice(*request.encoding);
+  if (request.sheet) program.Set_Sheet_Choice(*request.sheet);
   window.Attach(&program);
 
   program.Start_Up(work.dir, settings_dir, command_line);

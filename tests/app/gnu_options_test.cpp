@@ -120,6 +120,39 @@ TEST(GnuOptions, EncodingInFrontOrWithThePreview) {
   EXPECT_EQ(Without_Leading_Args("/F:A.CSV", args, 0), "/F:A.CSV");
 }
 
+// --sheet: in front of the send line, before or after --encoding, or among
+// --preview's options; its value as typed.
+TEST(Gnu_Options, SheetOption) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    Gnu_Option option;
+    std::optional<std::string> sheet;
+    int leading;
+  };
+  const Case cases[] = {
+      {{"--sheet=Sales", "/F:A.XLSX"}, Gnu_Option::None, "Sales", 1},
+      {{"--sheet", "2", "/F:A.XLSX"}, Gnu_Option::None, "2", 2},
+      {{"--encoding=utf-8", "--sheet=B", "/F:A.XLSX"}, Gnu_Option::None, "B", 2},
+      {{"--sheet=B", "--encoding", "utf-8", "/F:A.XLSX"}, Gnu_Option::None, "B", 3},
+      {{"--sheet=B", "--preview", "a.ods"}, Gnu_Option::Preview, "B", 1},
+      {{"--preview", "a.ods", "--sheet", "Two words"}, Gnu_Option::Preview, "Two words", 0},
+      {{"/F:A.XLSX", "--sheet=B"}, Gnu_Option::None, std::nullopt, 0},  // text of the line
+      {{"--sheet"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--sheet=", "/F:A.XLSX"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--sheet=A", "--sheet=B", "/F:A.XLSX"}, Gnu_Option::Usage_Error, std::nullopt, 0},  // the second is unknown
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const Gnu_Request r = Parse_Gnu_Options(c.args);
+    EXPECT_EQ(r.option, c.option) << joined;
+    if (c.option == Gnu_Option::Usage_Error) continue;
+    EXPECT_EQ(r.sheet, c.sheet) << joined;
+    EXPECT_EQ(r.encoding_args, c.leading) << joined;
+  }
+}
+
 TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
   Help_Facts facts;
   facts.settings_dir = "/home/me/.config/korvend";

@@ -1,0 +1,201 @@
+// The spreadsheet readers and their conversion, on fixtures that LibreOffice
+// and openpyxl made (tests/fixtures/sheets/make.sh): LibreOffice's CSV
+// export of the same sheets, through our CSV conversion, is the yardstick
+// where it applies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/workbook.h"
+#include "convert/cell_format.h"
+#include "convert/conv_fixture.h"
+#include "convert/csv_conv.h"
+#include "convert/messages.h"
+#include "sheet/messages.h"
+
+namespace korvend::test {
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(KORVEND_SHEET_FIXTURES) + "/" + name; }
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The D records of a send file, each as its line.
+std::vector<std::string> D_Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(at, end - at);
+    if (line.rfind("\"D\"", 0) == 0) lines.push_back(line);
+    at = end + 2;
+  }
+  return lines;
+}
+
+class Sheet_Test : public Conv_Test {
+ public:
+  // The workbook's sheet converted: the send file, empty when it failed.
+  std::string Convert(const std::string& file, const std::optional<std::string>& sheet) {
+    std::string title = "Sales";
+    host_.messages.clear();
+    if (!Conv_Workbook(ctx_, Fixture(file), sheet, title)) return {};
+    return Read_Bytes(paths_.send_path);
+  }
+  std::string Convert_Csv(const std::string& file) {
+    std::string title = "Sales";
+    host_.messages.clear();
+    if (!Conv_Csv(ctx_, Fixture(file), title)) return {};
+    return Read_Bytes(paths_.send_path);
+  }
+  // The files in the program directory.
+  std::vector<std::string> Left_Behind() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "app")) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+// An .ods sheet is its shown text: exactly what LibreOffice's CSV export of
+// it gives through the CSV conversion, every byte of the send file (Japanese
+// text, formatted numbers, a date, booleans, errors, formulas' values, a
+// merge, a multi-line cell, an empty row and columns inside, the trailing
+// empty rows and columns of the saved sheet dropped), messages included.
+TEST_F(Sheet_Test, OdsSheetIsItsCsvExport) {
+  for (const char* sheet : {"1", "2", "3"}) {
+    const std::string from_csv = Convert_Csv(std::string("book-") + sheet + ".csv");
+    const auto csv_messages = host_.messages;
+    const std::string from_ods = Convert("book.ods", std::string(sheet));
+    ASSERT_FALSE(from_csv.empty()) << sheet;
+    EXPECT_EQ(from_ods, from_csv) << "sheet " << sheet;
+    EXPECT_EQ(host_.messages, csv_messages) << "sheet " << sheet;
+  }
+}
+
+// The .xlsx that LibreOffice saved from the same workbook: the same table,
+// the cells shown through their number formats (D2 yyyy/mm/dd, B5
+// #,##0.00, C5 0.0%) as LibreOffice's CSV export shows them, every byte.
+TEST_F(Sheet_Test, XlsxSheetIsItsCsvExport) {
+  for (const char* sheet : {"1", "2", "3"}) {
+    const std::string from_csv = Convert_Csv(std::string("book-") + sheet + ".csv");
+    const auto csv_messages = host_.messages;
+    const std::string from_xlsx = Convert("book.xlsx", std::string(sheet));
+    ASSERT_FALSE(from_xlsx.empty()) << sheet << ": " << (host_.messages.empty() ? "" : host_.messages[0]);
+    EXPECT_EQ(from_xlsx, from_csv) << "sheet " << sheet;
+    EXPECT_EQ(host_.messages, csv_messages) << "sheet " << sheet;
+  }
+}
+
+// FreeXL's .xls: the texts, numbers, the merge, the multi-line cell and the
+// empty row and columns as the others; what FreeXL 1.0.6 does not give is
+// empty (a formula's saved value, a boolean), and a date is its ISO text.
+TEST_F(Sheet_Test, XlsSheetThroughFreeXl) {
+  const std::string sent = Convert("book.xls", std::string("1"));
+  ASSERT_FALSE(sent.empty()) << (host_.messages.empty() ? "" : host_.messages[0]);
+  const std::vector<std::string> want = {
+      "\"D\",\"品名\",\"数量\",\"単価\",\"日付\",\"済\",\"計\",\"\",\"\"",
+      "\"D\",\"りんご\",\"12\",\"150.5\",\"2024-01-15\",\"\",\"\",\"\",\"\"",
+      "\"D\",\"ﾐｶﾝ（半角）\",\"3\",\"0.1\",\"\",\"\",\"\",\"\",\"離れた列\"",
+      "\"D\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"",
+      "\"D\",\"改行 あり\",\"1234567.891\",\"0.125\",\"\",\"\",\"\",\"\",\"\"",
+      "\"D\",\"結合\",\"\",\"右\",\"\",\"\",\"\",\"\",\"\"",
+  };
+  EXPECT_EQ(D_Lines(sent), want);
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n")).substr(sent.find("\",\"8\"")), "\",\"8\",\"6\"");
+  EXPECT_EQ(host_.messages, std::vector<std::string>{Line_Breaks_Message(1)});
+}
+
+// openpyxl's .xlsx with the details LibreOffice does not write: a shared
+// string with phonetic runs (left out) and two rich-text runs (joined), an
+// inline string, a formula saved without its value (empty, and told).
+TEST_F(Sheet_Test, XlsxPhoneticInlineAndUncachedFormula) {
+  const std::string sent = Convert("details.xlsx", std::nullopt);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(D_Lines(sent), (std::vector<std::string>{"\"D\",\"漢字\",\"インライン文字列\"", "\"D\",\"1\",\"\""}));
+  EXPECT_EQ(host_.messages, std::vector<std::string>{Uncached_Formulas_Message(1)});
+  // openpyxl's source: its four formulas (F2, F3, F5, F6) have no values.
+  ASSERT_FALSE(Convert("source.xlsx", std::nullopt).empty());
+  EXPECT_EQ(host_.messages.back(), Uncached_Formulas_Message(4));
+}
+
+TEST_F(Sheet_Test, SheetListsAndPicks) {
+  for (const char* file : {"book.xlsx", "book.ods", "book.xls"}) {
+    std::string message;
+    const auto sheets = Workbook_Sheets(Fixture(file), message);
+    ASSERT_TRUE(sheets) << file << message;
+    ASSERT_EQ(sheets->size(), 3u) << file;
+    EXPECT_EQ((*sheets)[0].name, U8(u8"売上")) << file;
+    EXPECT_EQ((*sheets)[1].name, U8(u8"隠し")) << file;
+    EXPECT_EQ((*sheets)[2].name, "Third") << file;
+    // FreeXL does not tell hidden sheets.
+    EXPECT_EQ((*sheets)[1].visible, std::string(file) == "book.xls") << file;
+    EXPECT_TRUE((*sheets)[2].visible) << file;
+  }
+  struct Case {
+    std::optional<std::string> wanted;
+    std::optional<std::size_t> picked;
+  };
+  const std::vector<Sheet_Info> sheets = {{"Hidden", false}, {"2", true}, {"Last", true}};
+  const std::vector<Case> cases = {
+      {std::nullopt, 1},  // the first visible sheet
+      {"Hidden", 0},      // a hidden sheet by its name
+      {"Last", 2},
+      {"2", 1},           // a name before a number
+      {"3", 2},
+      {"1", 0},
+      {"4", std::nullopt},
+      {"0", std::nullopt},
+      {"last", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(Pick_Sheet(sheets, c.wanted, "B.XLSX", message), c.picked) << c.wanted.value_or("(none)");
+    if (!c.picked) {
+      EXPECT_EQ(message, Unknown_Sheet_Message(*c.wanted, "B.XLSX", 3));
+    }
+  }
+  std::string message;
+  EXPECT_EQ(Chosen_Sheet(Fixture("book.ods"), std::nullopt, message), U8(u8"売上"));
+  EXPECT_EQ(Chosen_Sheet(Fixture("book.ods"), std::string("Nope"), message), std::nullopt);
+  EXPECT_EQ(message, Unknown_Sheet_Message("Nope", Fixture("book.ods"), 3));
+  EXPECT_TRUE(Convert("book.xlsx", std::string("Nope")).empty());
+  EXPECT_EQ(host_.messages, std::vector<std::string>{Unknown_Sheet_Message("Nope", Fixture("book.xlsx"), 3)});
+}
+
+// A workbook is judged by its content: a CSV named .xls is none.
+TEST_F(Sheet_Test, KindByContent) {
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("book.xlsx")), Workbook_Kind::Xlsx);
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("book.ods")), Workbook_Kind::Ods);
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("book.xls")), Workbook_Kind::Xls);
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("csv-named.xls")), Workbook_Kind::None);
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("book-1.csv")), Workbook_Kind::None);
+  EXPECT_EQ(Workbook_Kind_Of(Fixture("bad-cut.xlsx")), Workbook_Kind::Damaged);
+  EXPECT_FALSE(Is_Workbook(Fixture("csv-named.xls")));
+}
+
+// Each broken workbook: its message, nothing sent, nothing left behind.
+TEST_F(Sheet_Test, BadWorkbooks) {
+  struct Case {
+    const char* file;
+    Sheet_Error error;
+  };
+  const Case cases[] = {
+      {"bad-cut.xlsx", Sheet_Error::Corrupt},        // cut off: no zip directory
+      {"bad-bomb.xlsx", Sheet_Error::Too_Large},     // 300 MiB of blanks in 300 KiB
+      {"bad-entities.xlsx", Sheet_Error::Entities},  // a DOCTYPE with entities
+      {"bad-nosheets.xlsx", Sheet_Error::No_Sheets},
+      {"bad-encrypted.ods", Sheet_Error::Encrypted},  // LibreOffice's password
+      {"bad-cut.xls", Sheet_Error::Xls_Unreadable},
+  };
+  for (const auto& c : cases) {
+    Write_Bytes(paths_.send_path, "before");
+    EXPECT_TRUE(Convert(c.file, std::nullopt).empty()) << c.file;
+    EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(c.error, Fixture(c.file))}) << c.file;
+    EXPECT_EQ(Read_Bytes(paths_.send_path), "before") << c.file;
+    fs::remove(paths_.send_path);
+    EXPECT_EQ(Left_Behind(), std::vector<std::string>{}) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace korvend::test
