@@ -49,6 +49,8 @@ class Cp932_Check {
   }
   bool Valid_At_End() const { return valid_ && lead_ == 0; }
   bool Valid_So_Far() const { return valid_; }
+  // Forgets a lead byte that waits for its trail byte (Judge::Likely).
+  void Drop_Carry() { lead_ = 0; }
 
  private:
   const std::bitset<0x10000>& defined_ = The_Tables().defined;
@@ -105,6 +107,8 @@ class Euc_Check {
     }
   }
   bool Valid_So_Far() const { return valid_; }
+  // Forgets the trail bytes still to come (Judge::Likely).
+  void Drop_Unfinished() { need_ = 0; }
   // Valid, and holding at least one character that is not ASCII.
   bool Valid_Text() const { return valid_ && need_ == 0 && wide_ > 0; }
   std::int64_t Kana() const { return kana_; }
@@ -228,6 +232,17 @@ class Judge {
     judged.encoding = guess_ ? Guess() : encoding_;
     if (judged.encoding == Text_Encoding::Shift_Jis) judged.nul_bytes = nuls_.Total();
     return judged;
+  }
+  // What the pieces so far point to: Result for a source that ended after
+  // their last whole character (a sequence or a pair that the last piece
+  // cut is left out, as the rest would complete it). The judgement itself
+  // goes on unchanged.
+  Source_Encoding Likely() const {
+    Judge so_far(*this);
+    so_far.pending_size_ = 0;
+    so_far.check_.Drop_Carry();
+    so_far.euc_.Drop_Unfinished();
+    return so_far.Result();
   }
 
  private:
@@ -443,6 +458,8 @@ bool Source_Judge::Feed(std::string_view piece) {
 }
 
 Source_Encoding Source_Judge::Result() { return state_->judge.Result(); }
+
+Source_Encoding Source_Judge::Likely() const { return state_->judge.Likely(); }
 
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size,
                   void (*each_piece)(void*), void* context) {

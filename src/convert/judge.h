@@ -48,6 +48,12 @@ class Source_Judge final : public Byte_Watcher {
   bool Look(std::string_view piece) override { return Feed(piece); }
   // After the last piece (or once Feed said false).
   Source_Encoding Result();
+  // Before the end: the reading that the pieces so far point to, as though
+  // the source ended after their last whole character (a guess, which the
+  // rest may overturn: the text conversion copies through it while it
+  // judges). The same as Result when the pieces end with a whole
+  // character and nothing follows them.
+  Source_Encoding Likely() const;
 
  private:
   struct State;
