@@ -176,6 +176,22 @@ class Nul_Count {
   std::uint64_t offset_ = 0;
 };
 
+// The run of three-byte UTF-8 characters that starts at `p` (most of a
+// Japanese text): their count added to `wide`; where the run stops, at the
+// first byte that starts anything else or fewer than three bytes before
+// `end`. A sequence that starts with E0 or ED (whose second byte has a
+// narrower range) ends the run: Utf8_Sequence takes it.
+inline const unsigned char* Past_Three_Byte_Run(const unsigned char* p, const unsigned char* end, std::int64_t& wide) {
+  const unsigned char* const from = p;
+  while (end - p >= 3) {
+    const unsigned lead = p[0];
+    if (lead - 0xE1u > 0xEFu - 0xE1u || lead == 0xED || ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) >= 0x40u) break;
+    p += 3;
+  }
+  wide += (p - from) / 3;
+  return p;
+}
+
 // A two-byte UTF-8 character that Shift-JIS reads as two half-width kana
 // (C2-DF, then A1-BF: "ﾈｺ" is C8 BA, U+023A) and that lies outside the
 // blocks that Latin, Greek, Cyrillic, Hebrew and Arabic text is written in
@@ -396,11 +412,9 @@ class Judge {
       ++broken_;
       return p + 1;
     }
-    // Three bytes at once, the common case, as in the decoder.
-    if (end - p >= 3 && c >= 0xE1 && c <= 0xEF && c != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-      ++wide_;
-      return p + 3;
-    }
+    // A run of three-byte characters, the common case, in a loop of its own.
+    if (c >= 0xE1)
+      if (const unsigned char* const past = Past_Three_Byte_Run(p, end, wide_); past != p) return past;
     std::size_t used = 0;
     Count(p, static_cast<std::size_t>(end - p), false, used);
     if (used == 0) {
