@@ -255,13 +255,9 @@ struct Reading {
   bool final = false;      // the judgement itself, not a guess from the start
 };
 
-// How much of a source's start is judged before its copy begins: a file no
-// longer is judged on all of it at once.
-constexpr std::size_t kLook_Ahead = 64 * 1024;
-
 // The reading that `source` is copied through, by ctx.encoding: the
 // judgement itself for an explicit choice, a mark, or a file of at most
-// kLook_Ahead bytes; otherwise the reading its first kLook_Ahead bytes point
+// kReading_Look_Ahead bytes; otherwise the reading its first kReading_Look_Ahead bytes point
 // to (Source_Judge::Likely), for Copy_Judged to confirm. The window's events
 // are handled between the pieces read. False, with in.Error(), when `source`
 // cannot be read; `in` is closed otherwise.
@@ -270,10 +266,10 @@ bool First_Reading(Conv_Ctx& ctx, In_File& in, const std::string& source, Readin
   Source_Judge judge(ctx.encoding, File_Size(source));
   bool more = true;
   std::size_t seen = 0;
-  for (bool first = true; more && seen < kLook_Ahead && !in.At_End(); first = false) {
+  for (bool first = true; more && seen < kReading_Look_Ahead && !in.At_End(); first = false) {
     if (!first) ctx.host.Process_Events();  // between pieces only: a small file reads at once
     std::string_view w = in.Window();
-    if (w.size() > kLook_Ahead - seen) w = w.substr(0, kLook_Ahead - seen);
+    if (w.size() > kReading_Look_Ahead - seen) w = w.substr(0, kReading_Look_Ahead - seen);
     more = judge.Feed(w);
     in.Skip(w.size());
     seen += w.size();
