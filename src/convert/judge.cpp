@@ -1,5 +1,8 @@
 #include "convert/judge.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -176,18 +179,42 @@ class Nul_Count {
   std::uint64_t offset_ = 0;
 };
 
+// One three-byte UTF-8 character at `p` whose lead byte is E1-EC or EE-EF
+// (E0 and ED have a narrower second byte: Utf8_Sequence takes them).
+inline bool Plain_Three_Byte(const unsigned char* p) {
+  const unsigned lead = p[0];
+  return lead - 0xE1u <= 0xEFu - 0xE1u && lead != 0xED && ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40u;
+}
+
+// The bytes a0 a1 a2 a0 a1 a2 0 0 as an eight-byte value in memory order:
+// a pattern for two characters at once, the same on any byte order.
+constexpr std::uint64_t Two_Lanes(unsigned char a0, unsigned char a1, unsigned char a2) {
+  return std::bit_cast<std::uint64_t>(std::array<unsigned char, 8>{a0, a1, a2, a0, a1, a2, 0, 0});
+}
+
+// Plain_Three_Byte for the two characters at `p` (eight bytes readable), by
+// one load: the bytes' high bits give E0-EF and two trail bytes each, and the
+// low halves of the two lead bytes must be neither 0 nor D (a half of 1 to
+// F plus 7F sets the lane's high bit; so does the half XOR D unless it is D).
+inline bool Two_Plain_Three_Byte(const unsigned char* p) {
+  constexpr std::uint64_t kShape = Two_Lanes(0xF0, 0xC0, 0xC0), kWant = Two_Lanes(0xE0, 0x80, 0x80),
+                          kHalf = Two_Lanes(0x0F, 0, 0), kD = Two_Lanes(0x0D, 0, 0),
+                          kAdd = Two_Lanes(0x7F, 0, 0), kHigh = Two_Lanes(0x80, 0, 0);
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  const std::uint64_t half = v & kHalf;
+  return (v & kShape) == kWant && ((half + kAdd) & ((half ^ kD) + kAdd) & kHigh) == kHigh;
+}
+
 // The run of three-byte UTF-8 characters that starts at `p` (most of a
-// Japanese text): their count added to `wide`; where the run stops, at the
-// first byte that starts anything else or fewer than three bytes before
-// `end`. A sequence that starts with E0 or ED (whose second byte has a
-// narrower range) ends the run: Utf8_Sequence takes it.
+// Japanese text), two at a time while eight bytes are left: their count
+// added to `wide`; where the run stops, at the first byte that starts
+// anything else (or a character that starts with E0 or ED), or fewer than
+// three bytes before `end`.
 inline const unsigned char* Past_Three_Byte_Run(const unsigned char* p, const unsigned char* end, std::int64_t& wide) {
   const unsigned char* const from = p;
-  while (end - p >= 3) {
-    const unsigned lead = p[0];
-    if (lead - 0xE1u > 0xEFu - 0xE1u || lead == 0xED || ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) >= 0x40u) break;
-    p += 3;
-  }
+  while (end - p >= 8 && Two_Plain_Three_Byte(p)) p += 6;
+  while (end - p >= 3 && Plain_Three_Byte(p)) p += 3;
   wide += (p - from) / 3;
   return p;
 }
