@@ -439,9 +439,13 @@ class Judge {
       ++broken_;
       return p + 1;
     }
-    // A run of three-byte characters, the common case, in a loop of its own.
-    if (c >= 0xE1)
-      if (const unsigned char* const past = Past_Three_Byte_Run(p, end, wide_); past != p) return past;
+    // A run of three-byte characters, the common case, in a loop of its own
+    // once one has come (a Shift-JIS source's bytes seldom are one: they
+    // cost the one test).
+    if (end - p >= 3 && Plain_Three_Byte(p)) {
+      ++wide_;
+      return Past_Three_Byte_Run(p + 3, end, wide_);
+    }
     std::size_t used = 0;
     Count(p, static_cast<std::size_t>(end - p), false, used);
     if (used == 0) {
