@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/byte_io.h"
 #include "base/byte_scan.h"
@@ -248,38 +249,66 @@ class Row_Cutter {
 // How a source is read for its working copy. Judging it on all of it first
 // would read it twice; instead the copy is made through the reading its
 // start points to, while the judgement (Source_Judge, the same as
-// Judge_Source) watches the source's own bytes as the copy reads them, and
-// it is made again in the rare case that all of it says otherwise.
+// Judge_Source) goes on from that start over the source's own bytes as the
+// copy reads them, and the copy is made again in the rare case that all of
+// it says otherwise.
 struct Reading {
   Source_Encoding judged;  // what the copy is read as
   bool final = false;      // the judgement itself, not a guess from the start
+  // While it is a guess: the judgement of the source's first `judged_bytes`.
+  std::unique_ptr<Source_Judge> judge;
+  std::size_t judged_bytes = 0;
 };
 
 // The reading that `source` is copied through, by ctx.encoding: the
 // judgement itself for an explicit choice, a mark, or a file of at most
-// kReading_Look_Ahead bytes; otherwise the reading its first kReading_Look_Ahead bytes point
-// to (Source_Judge::Likely), for Copy_Judged to confirm. The window's events
-// are handled between the pieces read. False, with in.Error(), when `source`
-// cannot be read; `in` is closed otherwise.
+// kReading_Look_Ahead bytes; otherwise the reading that its first
+// kReading_Look_Ahead bytes point to (Source_Judge::Likely), for
+// Copy_Judged to confirm. The window's events are handled between the
+// pieces read. False, with in.Error(), when `source` cannot be read; `in` is
+// closed otherwise.
 bool First_Reading(Conv_Ctx& ctx, In_File& in, const std::string& source, Reading& reading) {
   if (!in.Open(source)) return false;
-  Source_Judge judge(ctx.encoding, File_Size(source));
+  auto judge = std::make_unique<Source_Judge>(ctx.encoding, File_Size(source));
   bool more = true;
   std::size_t seen = 0;
   for (bool first = true; more && seen < kReading_Look_Ahead && !in.At_End(); first = false) {
     if (!first) ctx.host.Process_Events();  // between pieces only: a small file reads at once
     std::string_view w = in.Window();
     if (w.size() > kReading_Look_Ahead - seen) w = w.substr(0, kReading_Look_Ahead - seen);
-    more = judge.Feed(w);
+    more = judge->Feed(w);
     in.Skip(w.size());
     seen += w.size();
   }
   reading.final = !more || in.At_End();
   if (in.Failed()) return false;
-  reading.judged = reading.final ? judge.Result() : judge.Likely();
   in.Close();
+  if (reading.final) {
+    reading.judged = judge->Result();
+  } else {
+    reading.judged = judge->Likely();
+    reading.judge = std::move(judge);
+    reading.judged_bytes = seen;
+  }
   return true;
 }
+
+// Shows a judgement the bytes of a source after the first `skip`, which it
+// has judged already.
+class Judge_Rest final : public Byte_Watcher {
+ public:
+  Judge_Rest(Source_Judge& judge, std::size_t skip) : judge_(judge), skip_(skip) {}
+  bool Look(std::string_view piece) override {
+    const std::size_t known = piece.size() < skip_ ? piece.size() : skip_;
+    skip_ -= known;
+    piece.remove_prefix(known);
+    return piece.empty() || judge_.Feed(piece);
+  }
+
+ private:
+  Source_Judge& judge_;
+  std::size_t skip_;
+};
 
 // A copy step: `source` read as `judged` into the working copy, `watcher`
 // (when not null) shown the source's own bytes; the replacements into
@@ -288,15 +317,16 @@ using Copy_Step = bool (*)(Conv_Ctx& ctx, const std::string& source, Source_Enco
                            Byte_Watcher* watcher);
 
 // The working copy through `copy`, read as `reading` says. A reading that is
-// only a guess is judged on the way; when the judgement differs, the copy is
-// made again, read as judged. `reading` then holds the judgement, with the
-// replacements of the copy that stays.
+// only a guess is judged on the way, to the end; when the judgement differs,
+// the copy is made again, read as judged. `reading` then holds the
+// judgement, with the replacements of the copy that stays.
 bool Copy_Judged(Conv_Ctx& ctx, const std::string& source, Reading& reading, Copy_Step copy) {
   if (reading.final) return copy(ctx, source, reading.judged, nullptr);
-  Source_Judge judge(ctx.encoding, File_Size(source));
-  if (!copy(ctx, source, reading.judged, &judge)) return false;
-  const Source_Encoding judged = judge.Result();
+  Judge_Rest rest(*reading.judge, reading.judged_bytes);
+  if (!copy(ctx, source, reading.judged, &rest)) return false;
+  const Source_Encoding judged = reading.judge->Result();
   reading.final = true;
+  reading.judge.reset();
   if (judged.encoding == reading.judged.encoding) {
     reading.judged.nul_bytes = judged.nul_bytes;
     return true;
