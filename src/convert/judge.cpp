@@ -206,13 +206,35 @@ inline bool Two_Plain_Three_Byte(const unsigned char* p) {
   return (v & kShape) == kWant && ((half + kAdd) & ((half ^ kD) + kAdd) & kHigh) == kHigh;
 }
 
+#ifdef KORVEND_SCAN_SSE2
+// Plain_Three_Byte for the five characters at `p` (sixteen bytes readable),
+// by one load: E1-EF but ED where a lead byte stands (compared as signed
+// bytes: E0 is -32, F0 -16), 80-BF (below C0, -64) where a trail byte does;
+// the sixteenth byte is not looked at.
+inline bool Five_Plain_Three_Byte(const unsigned char* p) {
+  const __m128i lead_at = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i trail_at = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED))),
+                                        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                                      _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0)))));
+  const __m128i trail = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+  const __m128i ok = _mm_or_si128(_mm_and_si128(lead_at, lead), _mm_and_si128(trail_at, trail));
+  return (_mm_movemask_epi8(ok) & 0x7FFF) == 0x7FFF;
+}
+#endif
+
 // The run of three-byte UTF-8 characters that starts at `p` (most of a
-// Japanese text), two at a time while eight bytes are left: their count
+// Japanese text): five at a time while sixteen bytes are left where the
+// processor has SSE2, then two at a time while eight are: their count
 // added to `wide`; where the run stops, at the first byte that starts
 // anything else (or a character that starts with E0 or ED), or fewer than
 // three bytes before `end`.
 inline const unsigned char* Past_Three_Byte_Run(const unsigned char* p, const unsigned char* end, std::int64_t& wide) {
   const unsigned char* const from = p;
+#ifdef KORVEND_SCAN_SSE2
+  while (end - p >= 16 && Five_Plain_Three_Byte(p)) p += 15;
+#endif
   while (end - p >= 8 && Two_Plain_Three_Byte(p)) p += 6;
   while (end - p >= 3 && Plain_Three_Byte(p)) p += 3;
   wide += (p - from) / 3;
