@@ -1,5 +1,8 @@
 #include "convert/judge.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -49,6 +52,8 @@ class Cp932_Check {
   }
   bool Valid_At_End() const { return valid_ && lead_ == 0; }
   bool Valid_So_Far() const { return valid_; }
+  // Forgets a lead byte that waits for its trail byte (Judge::Likely).
+  void Drop_Carry() { lead_ = 0; }
 
  private:
   const std::bitset<0x10000>& defined_ = The_Tables().defined;
@@ -105,6 +110,8 @@ class Euc_Check {
     }
   }
   bool Valid_So_Far() const { return valid_; }
+  // Forgets the trail bytes still to come (Judge::Likely).
+  void Drop_Unfinished() { need_ = 0; }
   // Valid, and holding at least one character that is not ASCII.
   bool Valid_Text() const { return valid_ && need_ == 0 && wide_ > 0; }
   std::int64_t Kana() const { return kana_; }
@@ -172,6 +179,68 @@ class Nul_Count {
   std::uint64_t offset_ = 0;
 };
 
+// One three-byte UTF-8 character at `p` whose lead byte is E1-EC or EE-EF
+// (E0 and ED have a narrower second byte: Utf8_Sequence takes them).
+inline bool Plain_Three_Byte(const unsigned char* p) {
+  const unsigned lead = p[0];
+  return lead - 0xE1u <= 0xEFu - 0xE1u && lead != 0xED && ((p[1] ^ 0x80u) | (p[2] ^ 0x80u)) < 0x40u;
+}
+
+// The bytes a0 a1 a2 a0 a1 a2 0 0 as an eight-byte value in memory order:
+// a pattern for two characters at once, the same on any byte order.
+constexpr std::uint64_t Two_Lanes(unsigned char a0, unsigned char a1, unsigned char a2) {
+  return std::bit_cast<std::uint64_t>(std::array<unsigned char, 8>{a0, a1, a2, a0, a1, a2, 0, 0});
+}
+
+// Plain_Three_Byte for the two characters at `p` (eight bytes readable), by
+// one load: the bytes' high bits give E0-EF and two trail bytes each, and the
+// low halves of the two lead bytes must be neither 0 nor D (a half of 1 to
+// F plus 7F sets the lane's high bit; so does the half XOR D unless it is D).
+inline bool Two_Plain_Three_Byte(const unsigned char* p) {
+  constexpr std::uint64_t kShape = Two_Lanes(0xF0, 0xC0, 0xC0), kWant = Two_Lanes(0xE0, 0x80, 0x80),
+                          kHalf = Two_Lanes(0x0F, 0, 0), kD = Two_Lanes(0x0D, 0, 0),
+                          kAdd = Two_Lanes(0x7F, 0, 0), kHigh = Two_Lanes(0x80, 0, 0);
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  const std::uint64_t half = v & kHalf;
+  return (v & kShape) == kWant && ((half + kAdd) & ((half ^ kD) + kAdd) & kHigh) == kHigh;
+}
+
+#ifdef KORVEND_SCAN_SSE2
+// Plain_Three_Byte for the five characters at `p` (sixteen bytes readable),
+// by one load: E1-EF but ED where a lead byte stands (compared as signed
+// bytes: E0 is -32, F0 -16), 80-BF (below C0, -64) where a trail byte does;
+// the sixteenth byte is not looked at.
+inline bool Five_Plain_Three_Byte(const unsigned char* p) {
+  const __m128i lead_at = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i trail_at = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED))),
+                                        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                                      _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0)))));
+  const __m128i trail = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+  const __m128i ok = _mm_or_si128(_mm_and_si128(lead_at, lead), _mm_and_si128(trail_at, trail));
+  return (_mm_movemask_epi8(ok) & 0x7FFF) == 0x7FFF;
+}
+#endif
+
+// The run of three-byte UTF-8 characters that starts at `p` (most of a
+// Japanese text): five at a time while sixteen bytes are left where the
+// processor has SSE2, then two at a time while eight are: their count
+// added to `wide`; where the run stops, at the first byte that starts
+// anything else (or a character that starts with E0 or ED), or fewer than
+// three bytes before `end`.
+inline const unsigned char* Past_Three_Byte_Run(const unsigned char* p, const unsigned char* end, std::int64_t& wide) {
+  const unsigned char* const from = p;
+#ifdef KORVEND_SCAN_SSE2
+  while (end - p >= 16 && Five_Plain_Three_Byte(p)) p += 15;
+#endif
+  while (end - p >= 8 && Two_Plain_Three_Byte(p)) p += 6;
+  while (end - p >= 3 && Plain_Three_Byte(p)) p += 3;
+  wide += (p - from) / 3;
+  return p;
+}
+
 // A two-byte UTF-8 character that Shift-JIS reads as two half-width kana
 // (C2-DF, then A1-BF: "ﾈｺ" is C8 BA, U+023A) and that lies outside the
 // blocks that Latin, Greek, Cyrillic, Hebrew and Arabic text is written in
@@ -228,6 +297,17 @@ class Judge {
     judged.encoding = guess_ ? Guess() : encoding_;
     if (judged.encoding == Text_Encoding::Shift_Jis) judged.nul_bytes = nuls_.Total();
     return judged;
+  }
+  // What the pieces so far point to: Result for a source that ended after
+  // their last whole character (a sequence or a pair that the last piece
+  // cut is left out, as the rest would complete it). The judgement itself
+  // goes on unchanged.
+  Source_Encoding Likely() const {
+    Judge so_far(*this);
+    so_far.pending_size_ = 0;
+    so_far.check_.Drop_Carry();
+    so_far.euc_.Drop_Unfinished();
+    return so_far.Result();
   }
 
  private:
@@ -381,10 +461,12 @@ class Judge {
       ++broken_;
       return p + 1;
     }
-    // Three bytes at once, the common case, as in the decoder.
-    if (end - p >= 3 && c >= 0xE1 && c <= 0xEF && c != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    // A run of three-byte characters, the common case, in a loop of its own
+    // once one has come (a Shift-JIS source's bytes seldom are one: they
+    // cost the one test).
+    if (end - p >= 3 && Plain_Three_Byte(p)) {
       ++wide_;
-      return p + 3;
+      return Past_Three_Byte_Run(p + 3, end, wide_);
     }
     std::size_t used = 0;
     Count(p, static_cast<std::size_t>(end - p), false, used);
@@ -443,6 +525,8 @@ bool Source_Judge::Feed(std::string_view piece) {
 }
 
 Source_Encoding Source_Judge::Result() { return state_->judge.Result(); }
+
+Source_Encoding Source_Judge::Likely() const { return state_->judge.Likely(); }
 
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size,
                   void (*each_piece)(void*), void* context) {

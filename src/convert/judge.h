@@ -35,8 +35,8 @@ namespace korvend {
 bool Judge_Source(In_File& in, Encoding_Choice choice, Source_Encoding& judged, std::int64_t size = -1,
                   void (*each_piece)(void*) = nullptr, void* context = nullptr);
 // The judgement fed piece by piece, or watching a reader that reads the whole
-// source anyway (the CSV conversion's line count, In_File::Set_Watcher): the
-// same as Judge_Source.
+// source anyway (the CSV conversion's line count, the text conversion's
+// working copy; In_File::Set_Watcher): the same as Judge_Source.
 class Source_Judge final : public Byte_Watcher {
  public:
   explicit Source_Judge(Encoding_Choice choice, std::int64_t size = -1);
@@ -48,6 +48,12 @@ class Source_Judge final : public Byte_Watcher {
   bool Look(std::string_view piece) override { return Feed(piece); }
   // After the last piece (or once Feed said false).
   Source_Encoding Result();
+  // Before the end: the reading that the pieces so far point to, as though
+  // the source ended after their last whole character (a guess, which the
+  // rest may overturn: the text conversion copies through it while it
+  // judges). The same as Result when the pieces end with a whole
+  // character and nothing follows them.
+  Source_Encoding Likely() const;
 
  private:
   struct State;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/byte_io.h"
 #include "base/byte_scan.h"
@@ -245,23 +246,119 @@ class Row_Cutter {
   std::int64_t rows_ = 0;
 };
 
-bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged);
+// How a source is read for its working copy. Judging it on all of it first
+// would read it twice; instead the copy is made through the reading its
+// start points to, while the judgement (Source_Judge, the same as
+// Judge_Source) goes on from that start over the source's own bytes as the
+// copy reads them, and the copy is made again in the rare case that all of
+// it says otherwise.
+struct Reading {
+  Source_Encoding judged;  // what the copy is read as
+  bool final = false;      // the judgement itself, not a guess from the start
+  // While it is a guess: the judgement of the source's first `judged_bytes`.
+  std::unique_ptr<Source_Judge> judge;
+  std::size_t judged_bytes = 0;
+};
 
-// The working copy without Del_Cr: the picked file byte for byte (as CP932).
-bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
+// The reading that `source` is copied through, by ctx.encoding: the
+// judgement itself for an explicit choice, a mark, or a file of at most
+// kReading_Look_Ahead bytes; otherwise the reading that its first
+// kReading_Look_Ahead bytes point to (Source_Judge::Likely), for
+// Copy_Judged to confirm. The window's events are handled between the
+// pieces read. False, with in.Error(), when `source` cannot be read; `in` is
+// closed otherwise.
+bool First_Reading(Conv_Ctx& ctx, In_File& in, const std::string& source, Reading& reading) {
+  if (!in.Open(source)) return false;
+  auto judge = std::make_unique<Source_Judge>(ctx.encoding, File_Size(source));
+  bool more = true;
+  std::size_t seen = 0;
+  for (bool first = true; more && seen < kReading_Look_Ahead && !in.At_End(); first = false) {
+    if (!first) ctx.host.Process_Events();  // between pieces only: a small file reads at once
+    std::string_view w = in.Window();
+    if (w.size() > kReading_Look_Ahead - seen) w = w.substr(0, kReading_Look_Ahead - seen);
+    more = judge->Feed(w);
+    in.Skip(w.size());
+    seen += w.size();
+  }
+  reading.final = !more || in.At_End();
+  if (in.Failed()) return false;
+  in.Close();
+  if (reading.final) {
+    reading.judged = judge->Result();
+  } else {
+    reading.judged = judge->Likely();
+    reading.judge = std::move(judge);
+    reading.judged_bytes = seen;
+  }
+  return true;
+}
+
+// Shows a judgement the bytes of a source after the first `skip`, which it
+// has judged already.
+class Judge_Rest final : public Byte_Watcher {
+ public:
+  Judge_Rest(Source_Judge& judge, std::size_t skip) : judge_(judge), skip_(skip) {}
+  bool Look(std::string_view piece) override {
+    const std::size_t known = piece.size() < skip_ ? piece.size() : skip_;
+    skip_ -= known;
+    piece.remove_prefix(known);
+    return piece.empty() || judge_.Feed(piece);
+  }
+
+ private:
+  Source_Judge& judge_;
+  std::size_t skip_;
+};
+
+// A copy step: `source` read as `judged` into the working copy, `watcher`
+// (when not null) shown the source's own bytes; the replacements into
+// `judged`. False when it ended with its message.
+using Copy_Step = bool (*)(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged,
+                           Byte_Watcher* watcher);
+
+// The working copy through `copy`, read as `reading` says. A reading that is
+// only a guess is judged on the way, to the end; when the judgement differs,
+// the copy is made again, read as judged. `reading` then holds the
+// judgement, with the replacements of the copy that stays.
+bool Copy_Judged(Conv_Ctx& ctx, const std::string& source, Reading& reading, Copy_Step copy) {
+  if (reading.final) return copy(ctx, source, reading.judged, nullptr);
+  Judge_Rest rest(*reading.judge, reading.judged_bytes);
+  if (!copy(ctx, source, reading.judged, &rest)) return false;
+  const Source_Encoding judged = reading.judge->Result();
+  reading.final = true;
+  reading.judge.reset();
+  if (judged.encoding == reading.judged.encoding) {
+    reading.judged.nul_bytes = judged.nul_bytes;
+    return true;
+  }
+  reading.judged = judged;
+  return copy(ctx, source, reading.judged, nullptr);
+}
+
+// The working copy without Del_Cr: the picked file byte for byte (as CP932),
+// the window's events handled between the pieces read.
+bool Copy_Plain(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged, Byte_Watcher* watcher) {
   In_File in;
   Cp932_Decoder decoder(judged.encoding);
   if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(ctx.host, source, in.Error());
+  in.Set_Watcher(watcher);
   Out_File out;
   const std::string& copy_path = ctx.paths.text_copy_path;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
     return Show_Write_Failure(ctx.host, ctx.paths.app_dir, out.Error());
-  Copy_Rest(in, out);
+  for (bool first = true; !in.At_End() && !out.Failed(); first = false) {
+    if (!first) ctx.host.Process_Events();
+    const std::string_view w = in.Window();
+    out.Put(w);
+    in.Skip(w.size());
+  }
   if (in.Failed()) return Show_Read_Failure(ctx.host, source, in.Error());
   if (!out.Close()) return Show_Write_Failure(ctx.host, ctx.paths.app_dir, out.Error());
   judged.replaced = decoder.Replaced();
   return true;
 }
+
+bool Del_Cr_Copy(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged, Byte_Watcher* watcher);
 
 // One conversion of a picked file. Each step returns false when the
 // conversion ends there, having shown its message; outcome_ then says how.
@@ -282,22 +379,22 @@ class Text_Run {
     Remove_File(paths_.text_copy_path);
     Remove_File(paths_.work_path);
     progress_.Finish();
-    Report_Source(ctx_, judged_);
+    Report_Source(ctx_, reading_.judged);
     return Text_Conv_Result::Converted;
   }
 
  private:
   // The picked file must be readable and hold something (a mark is not
-  // data); its encoding is judged on all of it.
+  // data); its reading is picked from its start (First_Reading). A file
+  // longer than that start holds something, whichever way it is read.
   bool Check_Source() {
     {
-      In_File whole;
-      if (!whole.Open(picked_) || !Judge_Open_Source(ctx_, whole, judged_, File_Size(picked_)))
-        return Show_Read_Failure(host_, picked_, whole.Error());
+      In_File head;
+      if (!First_Reading(ctx_, head, picked_, reading_)) return Show_Read_Failure(host_, picked_, head.Error());
     }
     In_File probe;
-    Cp932_Decoder decoder(judged_.encoding);
-    if (!Open_Source(probe, picked_, judged_, decoder) || (probe.At_End() && probe.Failed()))
+    Cp932_Decoder decoder(reading_.judged.encoding);
+    if (!Open_Source(probe, picked_, reading_.judged, decoder) || (probe.At_End() && probe.Failed()))
       return Show_Read_Failure(host_, picked_, probe.Error());
     if (probe.At_End()) {
       host_.Show_Message(Empty_Text_Message(picked_));
@@ -306,10 +403,10 @@ class Text_Run {
     return true;
   }
 
-  // The working copy at text_copy_path.
+  // The working copy at text_copy_path, the source judged on all of it.
   bool Make_Copy() {
     Remove_File(paths_.text_copy_path);
-    return del_cr_ ? Del_Cr_As(ctx_, picked_, judged_) : Copy_Plain(ctx_, picked_, judged_);
+    return Copy_Judged(ctx_, picked_, reading_, del_cr_ ? Del_Cr_Copy : Copy_Plain);
   }
 
   // Phase 1: each line of the copy cut into D records, into work_path.
@@ -413,10 +510,12 @@ class Text_Run {
   std::int64_t rows_ = 0;
   std::string title_;
   Text_Conv_Result outcome_ = Text_Conv_Result::Failed;
-  Source_Encoding judged_;
+  Reading reading_;
 };
 
-bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged) {
+// The working copy through Del_Cr (its header), the window's events handled
+// once per line.
+bool Del_Cr_Copy(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged, Byte_Watcher* watcher) {
   Conv_Host& host = ctx.host;
   const std::string& copy_path = ctx.paths.text_copy_path;
   Progress progress(host);
@@ -424,6 +523,7 @@ bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged
   In_File in;
   Cp932_Decoder decoder(judged.encoding);
   if (!Open_Source(in, source, judged, decoder)) return Show_Read_Failure(host, source, in.Error());
+  in.Set_Watcher(watcher);
   Out_File out;
   if (!out.Open(copy_path, Out_File::Mode::Replace))
     return Show_Write_Failure(host, ctx.paths.app_dir, out.Error());
@@ -445,12 +545,12 @@ bool Del_Cr_As(Conv_Ctx& ctx, const std::string& source, Source_Encoding& judged
 }  // namespace
 
 bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
-  Source_Encoding judged;
-  In_File whole;
-  if (!whole.Open(source) || !Judge_Open_Source(ctx, whole, judged, File_Size(source)))
-    return Show_Read_Failure(ctx.host, source, whole.Error());
-  whole.Close();
-  return Del_Cr_As(ctx, source, judged);
+  Reading reading;
+  {
+    In_File head;
+    if (!First_Reading(ctx, head, source, reading)) return Show_Read_Failure(ctx.host, source, head.Error());
+  }
+  return Copy_Judged(ctx, source, reading, Del_Cr_Copy);
 }
 
 Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,

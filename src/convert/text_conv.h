@@ -13,10 +13,18 @@
 //                  D record of work_path, into a new send file that replaces
 //                  send_path only when it is complete
 // Lines are streamed byte by byte: a line of any length costs no memory.
-// Yields: once per character of a non-empty line in phase 1, once per record
-// in phase 2, once per line in Del_Cr.
+// The source's encoding is judged (encoding.h, by ctx.encoding) on all of it
+// while the working copy reads it: the copy is read as the source's start
+// points to and made again in the rare case that all of it says otherwise
+// (kReading_Look_Ahead), so that a source is read once, not once to judge
+// and once to copy.
+// Yields: between the pieces of the source read in the copy without Del_Cr
+// (and of its start, when that is read in several), once per line in
+// Del_Cr, once per character of a non-empty line in phase 1, once per record
+// in phase 2.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -26,9 +34,14 @@ namespace korvend {
 
 inline constexpr int kText_Width = 36;  // bytes per D record
 inline constexpr int kJoin_Limit = 50;  // Del_Cr: lines this long or longer are wrapped lines
+// How much of a source's start is judged before its working copy begins: a
+// file no longer is judged on all of it then; a longer one is copied
+// through the reading its start points to while the copy's reader judges
+// all of it, and copied again when that judgement differs.
+inline constexpr std::size_t kReading_Look_Ahead = 64 * 1024;
 
-// Writes text_copy_path from `source` (read as CP932 after the judgement of
-// encoding.h by ctx.encoding), joining wrapped lines: each line loses
+// Writes text_copy_path from `source` (read as CP932, judged by
+// ctx.encoding as it is read, as above), joining wrapped lines: each line loses
 // its trailing blanks and keeps its line end (CR LF) when it is shorter than
 // 50 bytes, empty, or ends in "。", "｡", "．" or "."; otherwise the next line
 // follows it directly. Shows "改行処理中" on the progress panel and leaves
@@ -45,11 +58,12 @@ enum class Text_Conv_Result {
 };
 
 // The conversion of the picked file, after the window's file dialog: the
-// judgement of its encoding (encoding.h, by ctx.encoding) on all of it, the
-// working copy in CP932 (through Del_Cr when `del_cr`), phase 1, the title,
-// phase 2. Widths and cuts count the CP932 bytes. On Converted, replaced
-// characters are reported through ctx.host (Replaced_Message) and the
-// encoding through ctx.read_as.
+// working copy in CP932 (through Del_Cr when `del_cr`), its encoding judged
+// (encoding.h, by ctx.encoding) on all of it as the copy reads it, phase 1, the title,
+// phase 2. Widths and cuts count the CP932 bytes. On Converted, the
+// characters that the judged reading replaced (none of a copy made again)
+// are reported through ctx.host (Replaced_Message) and the encoding
+// through ctx.read_as.
 // `ask_title` shows the title prompt (Title_Prompt_Text, Title_Caption_Text, proposing the TITLE
 // setting) and returns the answer, empty when the user cancelled.
 //

@@ -486,6 +486,46 @@ TEST(Judge, EachBrokenSequenceCountsOnceAgainstTheWideCharacters) {
   }
 }
 
+// The wide characters of a long run of three-byte ones (which the judgement
+// takes many at a time) are counted exactly wherever the run stops: at a
+// character that starts with E0 or ED, a four-byte one (all three wide
+// too), a two-byte one, ASCII or a line end (not wide), a three-byte start
+// cut short (broken), at every place in the run; with three broken bytes
+// before it, 8 wide characters for each broken sequence make UTF-8 and one
+// fewer Shift-JIS. Whole, and in pieces of 7 bytes.
+TEST(Judge, WideCharactersAreCountedWhereverTheirRunStops) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int wide, broken;
+  } stops[] = {
+      {"E0 lead (U+0E01)", "\xE0\xB8\x81", 1, 0},
+      {"ED lead (U+D55C)", "\xED\x95\x9C", 1, 0},
+      {"four bytes (U+1F600)", "\xF0\x9F\x98\x80", 1, 0},
+      {"two bytes (U+00E9)", "\xC3\xA9", 0, 0},
+      {"ASCII", "x", 0, 0},
+      {"a line end", "\r\n", 0, 0},
+      {"a start cut short", "\xE3\x81", 0, 1},
+  };
+  const std::string kWide = "\xE4\xB8\x80";  // U+4E00
+  for (const auto& stop : stops) {
+    for (int fewer : {0, 1}) {
+      const int run = 8 * (3 + stop.broken) - fewer - stop.wide;
+      for (int at = 0; at <= run; ++at) {
+        std::string source = "\xFF\xFF\xFF";
+        for (int i = 0; i < run; ++i) source += (i == at ? stop.bytes : "") + kWide;
+        if (at == run) source += stop.bytes;
+        const Text_Encoding expected = fewer ? Text_Encoding::Shift_Jis : Text_Encoding::Utf8;
+        const std::string label = std::string(stop.name) + " after " + std::to_string(at) + (fewer ? ", one fewer" : "");
+        EXPECT_EQ(Judge_Bytes(source, Encoding_Choice::Auto).encoding, expected) << label;
+        Source_Judge judge(Encoding_Choice::Auto, static_cast<std::int64_t>(source.size()));
+        for (std::size_t from = 0; from < source.size(); from += 7) judge.Feed(std::string_view(source).substr(from, 7));
+        EXPECT_EQ(judge.Result().encoding, expected) << label << ", in pieces";
+      }
+    }
+  }
+}
+
 TEST(Judge, ReaderThroughTheDecoderReadsCp932) {
   const std::string source = U16(u"品名,数量\r\nりんご,３\r\n", false);
   const Source_Encoding judged = Judge_Bytes(source, Encoding_Choice::Auto);

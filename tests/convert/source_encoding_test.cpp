@@ -11,6 +11,7 @@
 
 #include "conv_fixture.h"
 #include "convert/csv_conv.h"
+#include "real_inputs.h"
 #include "convert/encoding.h"
 #include "convert/messages.h"
 #include "convert/send_prep.h"
@@ -249,6 +250,77 @@ TEST_F(Source_Encoding_Test, TheChoiceOverridesTheJudgement) {
   EXPECT_NE(Convert(Kind::Text, bytes, read_as).find("\"D\",\"\xEF\xBB\xBF" "a\""), std::string::npos);
   ctx_.encoding = Encoding_Choice::Auto;
   EXPECT_NE(Convert(Kind::Csv, "\xCA\xA4\r\n", read_as).find("\"D\",\"\xCA\xA4\""), std::string::npos);
+}
+
+// The text conversion judges a source while it copies it, through the
+// reading that the source's start points to. Whatever that start says, it
+// ends read as Judge_Bytes reads all of it: each of the real inputs, as it
+// is and repeated past the start that picks the first reading, and sources
+// whose start points to another reading than their rest. Each gives the
+// viewer data of its CP932 form read byte for byte, and tells the
+// replacements of that reading only.
+TEST_F(Source_Encoding_Test, TheTextConversionReadsAsAllOfTheSourceSays) {
+  const auto past_the_start = [](const std::string& bytes) {
+    std::string longer;
+    while (longer.size() <= 2 * kReading_Look_Ahead) longer += bytes;
+    return longer;
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool start_misleads = false;  // its start alone is judged another way
+  };
+  std::vector<Case> cases;
+  for (const test::Real_Input& input : test::Real_Inputs()) {
+    cases.push_back({input.name, input.bytes});
+    cases.push_back({std::string(input.name) + ", repeated", past_the_start(input.bytes)});
+  }
+  const std::string utf8_lines =
+      test::Repeat_Lines(test::U8_Bytes(u8"吾輩は猫である。名前はまだ無い。"), 2000, "\r\n");
+  const std::string sjis_lines = test::Repeat_Lines("吾輩は猫である。名前はまだ無い。", 1000, "\r\n");
+  const std::string ascii_lines = test::Repeat_Lines("2024/03/10 12:00 login ok", 3000, "\r\n");
+  // Two broken bytes among 780 wide characters, the first at the start of line 3 021.
+  const std::string log_lines = test::Repeat_Lines(test::U8_Bytes(u8"ログイン成功、ユーザー田中"), 20, "\r\n");
+  const std::string utf8_broken = log_lines + "\xFF" + log_lines + "\xFF" + log_lines;
+  cases.push_back({"UTF-8 start, Shift-JIS rest", utf8_lines + sjis_lines, true});
+  cases.push_back({"ASCII start, UTF-8 rest with broken bytes", ascii_lines + utf8_broken, true});
+  cases.push_back({"ASCII start, EUC-JP rest", ascii_lines + test::Euc_Of_Sjis(sjis_lines), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Source_Encoding expected = Judge_Bytes(c.bytes, Encoding_Choice::Auto);
+    if (c.start_misleads) {
+      Source_Judge start(Encoding_Choice::Auto, static_cast<std::int64_t>(c.bytes.size()));
+      start.Feed(std::string_view(c.bytes).substr(0, kReading_Look_Ahead));
+      ASSERT_NE(start.Likely().encoding, expected.encoding) << "the case misleads no more";
+    }
+    ctx_.encoding = Encoding_Choice::Shift_Jis;
+    Source_Encoding as_cp932;
+    const std::string cp932 = To_Cp932(c.bytes, expected);
+    const std::string plain = Convert(Kind::Text, cp932, as_cp932);
+    const std::string joined = Convert(Kind::Text_Del_Cr, cp932, as_cp932);
+    ctx_.encoding = Encoding_Choice::Auto;
+    for (Kind kind : {Kind::Text, Kind::Text_Del_Cr}) {
+      Source_Encoding read_as;
+      EXPECT_TRUE(Convert(kind, c.bytes, read_as) == (kind == Kind::Text ? plain : joined))
+          << "not the viewer data of its CP932 form" << (kind == Kind::Text ? "" : ", with Del_Cr");
+      EXPECT_EQ(read_as.encoding, expected.encoding);
+      EXPECT_EQ(read_as.nul_bytes, expected.nul_bytes);
+      EXPECT_EQ(read_as.replaced.count, expected.replaced.count);
+      EXPECT_EQ(read_as.replaced.first_line, expected.replaced.first_line);
+      EXPECT_EQ(read_as.replaced.first_char, expected.replaced.first_char);
+      const std::string notice = Source_Notice(expected);
+      EXPECT_EQ(host_.messages, notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{notice});
+      EXPECT_TRUE(host_.bad_percents.empty());
+      EXPECT_FALSE(host_.visible);
+    }
+  }
+  // The misleading starts' rest decides: no notice for the Shift-JIS rest,
+  // the two broken bytes of the UTF-8 rest from its first line.
+  const Source_Encoding utf8_rest = Judge_Bytes(ascii_lines + utf8_broken, Encoding_Choice::Auto);
+  EXPECT_EQ(utf8_rest.encoding, Text_Encoding::Utf8);
+  EXPECT_EQ(utf8_rest.replaced.count, 2);
+  EXPECT_EQ(utf8_rest.replaced.first_line, 3021);
+  EXPECT_EQ(Judge_Bytes(utf8_lines + sjis_lines, Encoding_Choice::Auto).encoding, Text_Encoding::Shift_Jis);
 }
 
 }  // namespace

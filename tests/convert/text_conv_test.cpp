@@ -217,6 +217,23 @@ TEST_F(TextTest, ProgressAndYields) {
   EXPECT_TRUE(host_.bad_percents.empty());
 }
 
+// The working copy of a long file without Del_Cr lets the window run
+// between the pieces it reads, before phase 1 shows its panel: a Shift-JIS
+// file, and a UTF-8 one judged while it is copied.
+TEST_F(TextTest, TheCopyOfALongFileLetsTheWindowRun) {
+  const std::string line = "吾輩は猫である。名前はまだ無い。\r\n";
+  const std::string utf8_line = reinterpret_cast<const char*>(u8"吾輩は猫である。名前はまだ無い。\r\n");
+  for (const std::string* l : {&line, &utf8_line}) {
+    std::string text;
+    while (text.size() < 16 * In_File::kDefault_Buffer) text += *l;
+    long long before_phase1 = 0;
+    host_ = {};
+    host_.on_yield = [&] { before_phase1 += host_.caption.empty() ? 1 : 0; };
+    ASSERT_EQ(Convert(text), R::Converted);
+    EXPECT_GE(before_phase1, 15) << (l == &line ? "Shift-JIS" : "UTF-8");
+  }
+}
+
 // Del_Cr alone: the copy it writes.
 class DelCrTest : public test::Conv_Test {};
 
