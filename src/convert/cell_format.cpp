@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct Decimal {
 Decimal To_Decimal(double magnitude) {
   Decimal d;
   if (!(magnitude > 0)) return d;
+  // A finite value can overflow on its way here (1E+308 as a percentage):
+  // the largest double stands for it, so that the text is digits.
+  if (!std::isfinite(magnitude)) magnitude = std::numeric_limits<double>::max();
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));  // d.ddddddddddddddde+XX

@@ -378,6 +378,11 @@ TEST(CellFormatTest, NumbersWithoutAValue) {
   EXPECT_EQ(Format_Number(std::nan(""), "0.00"), "#NUM!");
   EXPECT_EQ(Format_Number(std::numeric_limits<double>::infinity(), "General"), "#NUM!");
   EXPECT_EQ(Format_Number(-std::numeric_limits<double>::infinity(), "yyyy/m/d"), "#NUM!");
+  // A finite value that overflows through its format (a percentage, a
+  // scale) still gives digits, never a fault.
+  EXPECT_FALSE(Format_Number(1e308, "0%").empty());
+  EXPECT_EQ(Format_Number(1e308, "0%").back(), '%');
+  EXPECT_FALSE(Format_Number(-1.7e308, "#,##0.00%").empty());
 }
 
 TEST(CellFormatTest, EmptyAndBrokenCodesStillShowSomething) {
