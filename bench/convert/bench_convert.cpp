@@ -30,7 +30,13 @@
 // otherwise run) is timed beside it. Without LibreOffice the run says so
 // and which rows are missing.
 //
-//   bench_convert [work-dir] [--text-mb N] [--big-mb N] [--ja-mb N] [--sheets-only]
+//   bench_convert [work-dir] [--text-mb N] [--big-mb N] [--ja-mb N] [--sheets-only] [--keep]
+//   bench_convert --convert FILE [work-dir]
+//
+// --sheets-only: the workbook rows alone; --keep: the work directory and the
+// files made in it are left in place. --convert converts FILE (a workbook,
+// else a CSV file) once and prints its time: a run for a profiler
+// (valgrind --tool=callgrind).
 //
 // The work directory (default: a new one under the temp directory) needs room
 // for about five times the largest file; everything in it is removed at the
@@ -292,7 +298,8 @@ void Make_Japanese_Text(const std::string& path, std::int64_t bytes) {
 int main(int argc, char** argv) {
   fs::path dir;
   double text_mb = 50, big_mb = 200, ja_mb = 200;
-  bool sheets_only = false;
+  bool sheets_only = false, keep = false;
+  std::string convert_only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc)
       text_mb = std::atof(argv[++i]);
@@ -302,6 +309,10 @@ int main(int argc, char** argv) {
       ja_mb = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--sheets-only"))
       sheets_only = true;
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = true;
+    else if (!std::strcmp(argv[i], "--convert") && i + 1 < argc)
+      convert_only = argv[++i];
     else
       dir = argv[i];
   }
@@ -315,6 +326,20 @@ int main(int argc, char** argv) {
   const std::string copy_path = (dir / "copy.out").string();
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
+  if (!convert_only.empty()) {
+    bool ok = false;
+    const double seconds = Seconds(
+        [&] {
+          std::string title = "BENCH";
+          return Is_Workbook(convert_only) ? Conv_Workbook(ctx, convert_only, std::nullopt, title)
+                                           : Conv_Csv(ctx, convert_only, title);
+        },
+        ok);
+    std::printf("%s: %s in %.3f s\n", convert_only.c_str(), ok ? "converted" : "failed", seconds);
+    std::error_code ec;
+    fs::remove_all(dir.parent_path(), ec);
+    return ok ? 0 : 1;
+  }
   const bool iconv_program = Have_Iconv_Program();
 
   double last_seconds = 0;  // processor time of the row measured last
@@ -526,7 +551,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LibreOffice could not convert the .xlsx to CSV\n");
       }
     }
-    office.Remove_Profile();
+    if (!keep) office.Remove_Profile();
   }
   if (!sheets_only) {
 
@@ -567,6 +592,6 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
-  fs::remove_all(dir.parent_path(), ec);
+  if (!keep) fs::remove_all(dir.parent_path(), ec);
   return all_ok ? 0 : 1;
 }
