@@ -141,8 +141,8 @@ bool Xml_Stream::Open(Zip_Archive& archive, const std::string& name, Sheet_Error
   if (parser_) XML_ParserFree(parser_);
   refused_ = stopped_ = finished_ = false;
   // Without namespace processing: the names keep their prefixes, which
-  // Local_Name drops (resolving each name's namespace cost a third of the
-  // parse, and the readers look at local names alone).
+  // Local_Name drops (the readers look at local names alone; resolving each
+  // name's namespace made an .ods's content.xml a quarter slower to read).
   parser_ = XML_ParserCreate(nullptr);
   if (!parser_) {
     error = Sheet_Error::Cannot_Open;
