@@ -57,13 +57,15 @@ bool Kept_Rows::Next_Row(Source_Row& row) {
   std::size_t size = 0;
   for (const auto& cell : row.cells) size += cell.size();
   // Past the limit nothing is kept.
-  if (static_cast<std::int64_t>(text_.size() + size + (cell_ends_.size() + row.cells.size()) * sizeof(std::uint32_t) +
+  if (static_cast<std::int64_t>(text_.size() + size +
+                                (cell_ends_.size() + row.cells.size()) * sizeof(std::uint32_t) +
                                 (rows_.size() + 1) * sizeof(Kept_Row)) > kMax_Kept_Bytes) {
     Drop();
     return true;
   }
   rows_.push_back({row.number, source_.Read_Bytes(), source_.Uncached_Formulas(),
-                   static_cast<std::uint32_t>(cell_ends_.size()), static_cast<std::uint32_t>(row.cells.size())});
+                   static_cast<std::uint32_t>(cell_ends_.size()),
+                   static_cast<std::uint32_t>(row.cells.size())});
   for (const auto& cell : row.cells) {
     text_ += cell;
     cell_ends_.push_back(static_cast<std::uint32_t>(text_.size()));

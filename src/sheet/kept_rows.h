@@ -10,9 +10,9 @@
 // failure, the next Rewind gives the kept rows again, with the same
 // progress figures, without touching the source. Past kMax_Kept_Bytes the
 // rows are dropped and every pass reads the source, as without Kept_Rows;
-// memory is bounded by that limit (and the growth of the buffers below it). A failed pass keeps nothing: the next one
-// reads the source again (and meets its failure again). The rows given are
-// those the source gives, in every case.
+// memory is bounded by that limit (and the growth of the buffers below it). A failed pass keeps nothing: the
+// next one reads the source again (and meets its failure again). The rows given are those the source gives,
+// in every case.
 #pragma once
 
 #include <cstdint>
@@ -52,14 +52,14 @@ class Kept_Rows final : public Row_Source {
   std::int64_t Cost() const;
 
   Row_Source& source_;
-  std::string text_;                     // every kept value, one after the other
+  std::string text_;                      // every kept value, one after the other
   std::vector<std::uint32_t> cell_ends_;  // where each value ends in text_
   std::vector<Kept_Row> rows_;
   std::int64_t total_ = 0, uncached_end_ = 0;  // the source's at the end of the kept pass
-  bool keeping_ = false;   // this pass keeps what it reads
-  bool complete_ = false;  // rows_ holds a whole pass
+  bool keeping_ = false;                       // this pass keeps what it reads
+  bool complete_ = false;                      // rows_ holds a whole pass
   bool replaying_ = false;
-  std::size_t next_ = 0;   // the next kept row to give
+  std::size_t next_ = 0;  // the next kept row to give
   std::string none_;
 };
 

@@ -1,12 +1,12 @@
 // Kept_Rows: the second reading gives exactly what the first read, with the
 // same progress and formula counts, and reads the source again whenever the
 // first pass was not whole (a failure, a stop, too much to keep).
+#include "sheet/kept_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "sheet/kept_rows.h"
 
 namespace korvend::test {
 namespace {
