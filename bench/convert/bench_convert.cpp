@@ -18,7 +18,25 @@
 // iconv program is installed, its wall-clock MB/s on the same file (output
 // to a file) is printed as well.
 //
-//   bench_convert [work-dir] [--text-mb N] [--big-mb N] [--ja-mb N]
+// A workbook of 32767 rows and 10 columns (sheet_inputs.h: Japanese names
+// and addresses, integers, #,##0.00 amounts, yyyy/m/d dates, a few empty
+// cells) is converted as the CSV file a spreadsheet saves of it (UTF-8) and
+// as an .xlsx written here, and, when LibreOffice is installed, as the
+// .xlsx, .ods and .xls that it makes of the same table: seconds, "x csv"
+// (the time over the CSV file's conversion), the peak memory, and whether
+// the viewer data is the CSV file's byte for byte (the .xls's is not:
+// FreeXL keeps no number formats). LibreOffice's own conversion of the
+// .xlsx to CSV (soffice --headless --convert-to csv, what a user would
+// otherwise run) is timed beside it. Without LibreOffice the run says so
+// and which rows are missing.
+//
+//   bench_convert [work-dir] [--text-mb N] [--big-mb N] [--ja-mb N] [--sheets-only] [--keep]
+//   bench_convert --convert FILE [work-dir]
+//
+// --sheets-only: the workbook rows alone; --keep: the work directory and the
+// files made in it are left in place. --convert converts FILE (a workbook,
+// else a CSV file) once and prints its time: a run for a profiler
+// (valgrind --tool=callgrind).
 //
 // The work directory (default: a new one under the temp directory) needs room
 // for about five times the largest file; everything in it is removed at the
@@ -36,6 +54,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "base/byte_io.h"
@@ -45,7 +65,9 @@
 #include "convert/decoder.h"
 #include "convert/judge.h"
 #include "convert/text_conv.h"
+#include "app/workbook.h"
 #include "bench_data.h"
+#include "sheet_inputs.h"
 
 namespace {
 
@@ -276,6 +298,8 @@ void Make_Japanese_Text(const std::string& path, std::int64_t bytes) {
 int main(int argc, char** argv) {
   fs::path dir;
   double text_mb = 50, big_mb = 200, ja_mb = 200;
+  bool sheets_only = false, keep = false;
+  std::string convert_only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--text-mb") && i + 1 < argc)
       text_mb = std::atof(argv[++i]);
@@ -283,6 +307,12 @@ int main(int argc, char** argv) {
       big_mb = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--ja-mb") && i + 1 < argc)
       ja_mb = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--sheets-only"))
+      sheets_only = true;
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = true;
+    else if (!std::strcmp(argv[i], "--convert") && i + 1 < argc)
+      convert_only = argv[++i];
     else
       dir = argv[i];
   }
@@ -296,6 +326,20 @@ int main(int argc, char** argv) {
   const std::string copy_path = (dir / "copy.out").string();
   bool all_ok = true;
   constexpr int kRounds = 3;  // the best of three runs, against the page cache's moods
+  if (!convert_only.empty()) {
+    bool ok = false;
+    const double seconds = Seconds(
+        [&] {
+          std::string title = "BENCH";
+          return Is_Workbook(convert_only) ? Conv_Workbook(ctx, convert_only, std::nullopt, title)
+                                           : Conv_Csv(ctx, convert_only, title);
+        },
+        ok);
+    std::printf("%s: %s in %.3f s\n", convert_only.c_str(), ok ? "converted" : "failed", seconds);
+    std::error_code ec;
+    fs::remove_all(dir.parent_path(), ec);
+    return ok ? 0 : 1;
+  }
   const bool iconv_program = Have_Iconv_Program();
 
   double last_seconds = 0;  // processor time of the row measured last
@@ -385,6 +429,7 @@ int main(int argc, char** argv) {
               "output dropped; x iconv: our processor time over iconv(3)'s\n",
               Reader_Piece(Cp932_Decoder(Text_Encoding::Utf8)));
 
+  if (!sheets_only) {
   const std::string csv = (dir / "bench.csv").string();
   Make_Csv(csv, 32767);
   const std::string csv_utf8 = utf8_of(csv);
@@ -401,6 +446,114 @@ int main(int argc, char** argv) {
   }
   Remove_File(csv);
   Remove_File(csv_utf8);
+  }
+
+  // ---- the workbook: one table as CSV, .xlsx, .ods and .xls -------------
+  {
+    namespace sb = korvend::bench;
+    const std::string rows_text = std::to_string(sb::kSheet_Rows) + " x " + std::to_string(sb::kSheet_Columns);
+    std::printf("\nworkbook %s: x csv = the time over the CSV file's conversion (wall, cpu in brackets); "
+                "output: the viewer data against the CSV file's\n", rows_text.c_str());
+    const std::string table_csv = (dir / "table.csv").string(), own_xlsx = (dir / "own.xlsx").string();
+    if (!sb::Write_Table_Csv(table_csv, sb::kSheet_Rows) || !sb::Write_Table_Xlsx(own_xlsx, sb::kSheet_Rows)) {
+      std::fprintf(stderr, "cannot write the workbook's inputs\n");
+      all_ok = false;
+    }
+    const bool office_installed = sb::Office::Installed();
+    const sb::Office office((dir / "lo-profile").string());
+    const fs::path made_dir = dir / "lo";
+    std::vector<std::pair<std::string, std::string>> office_files;  // name, path
+    if (office_installed) {
+      const std::string fods = (dir / "table.fods").string();
+      sb::Write_Table_Fods(fods, sb::kSheet_Rows);
+      for (const char* format : {"xlsx", "ods", "xls"}) {
+        const sb::Office_Run run = office.Convert(fods, format, made_dir.string());
+        const std::string made = (made_dir / (std::string("table.") + format)).string();
+        if (!run.ok) {
+          std::fprintf(stderr, "LibreOffice could not make the .%s\n", format);
+          continue;
+        }
+        std::printf("  LibreOffice made the .%s from a .fods in %.1f s\n", format, run.seconds);
+        office_files.emplace_back(std::string(".") + format + ", LibreOffice's", made);
+      }
+    } else {
+      std::printf("  LibreOffice (soffice) is not installed: the rows for its .xlsx, .ods and .xls and its own "
+                  "conversion to CSV are missing\n");
+    }
+
+    constexpr int kSheet_Rounds = 2 * kRounds;
+    std::string csv_output;
+    double csv_wall = 0, csv_cpu = 0, own_xlsx_wall = 0;
+    const auto measure_sheet = [&](const std::string& name, const std::string& source,
+                                   const std::function<bool()>& convert) {
+      double wall = 1e9, cpu = 1e9;
+      long peak = 0;
+      bool ok = true;
+      for (int i = 0; i < kSheet_Rounds; ++i) {
+        for (const auto* left : {&paths.send_path, &paths.work_path}) Remove_File(*left);
+        Reset_Peak();
+        double round_cpu = 0;
+        bool round_ok = false;
+        wall = std::min(wall, Seconds([&] { return (round_cpu = Cpu_Seconds(convert, round_ok)), round_ok; }, round_ok));
+        cpu = std::min(cpu, round_cpu);
+        peak = std::max(peak, Peak_Kib());
+        ok = ok && round_ok;
+      }
+      std::string output;
+      if (ok) {
+        std::ifstream in(paths.send_path, std::ios::binary);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      } else {
+        std::fprintf(stderr, "%s: the conversion failed\n", name.c_str());
+        all_ok = false;
+      }
+      if (csv_output.empty()) {
+        csv_output = output;
+        csv_wall = wall;
+        csv_cpu = cpu;
+      }
+      std::printf("%-28s %8.2f MB  %7.3f s  x csv %5.2f (cpu %5.2f)  peak %6.1f MiB  output %s\n", name.c_str(),
+                  File_Size(source) / 1e6, wall, wall / csv_wall, cpu / csv_cpu, peak / 1024.0,
+                  !ok ? "none" : output == csv_output ? "= CSV's" : "differs from CSV's");
+      return wall;
+    };
+    const auto workbook = [&](const std::string& path) {
+      return [&ctx, path] {
+        std::string title = "BENCH";
+        return Conv_Workbook(ctx, path, std::nullopt, title);
+      };
+    };
+    measure_sheet("CSV " + rows_text + ", UTF-8", table_csv, [&] {
+      std::string title = "BENCH";
+      return Conv_Csv(ctx, table_csv, title);
+    });
+    own_xlsx_wall = measure_sheet(".xlsx, written here", own_xlsx, workbook(own_xlsx));
+    for (const auto& [name, path] : office_files) measure_sheet(name, path, workbook(path));
+
+    if (office_installed) {
+      const std::string out_dir = (dir / "lo-csv").string();
+      sb::Office_Run best;
+      best.seconds = 1e9;
+      for (int i = 0; i < 2; ++i) {
+        const sb::Office_Run run = office.Convert(own_xlsx, "csv", out_dir);
+        if (!run.ok) {
+          best.ok = false;
+          break;
+        }
+        if (run.seconds < best.seconds) best = run;
+      }
+      if (best.ok) {
+        std::printf("%-28s %8.2f MB  %7.3f s  (soffice --headless --convert-to csv, best of 2)  peak %6.1f MiB  "
+                    "ours x%.0f faster\n",
+                    ".xlsx by LibreOffice to CSV", File_Size(own_xlsx) / 1e6, best.seconds, best.peak_kib / 1024.0,
+                    best.seconds / own_xlsx_wall);
+      } else {
+        std::fprintf(stderr, "LibreOffice could not convert the .xlsx to CSV\n");
+      }
+    }
+    if (!keep) office.Remove_Profile();
+  }
+  if (!sheets_only) {
 
   const auto text_conv = [&](const std::string& source, bool del_cr) {
     return [&ctx, source, del_cr] {
@@ -436,8 +589,9 @@ int main(int argc, char** argv) {
     }
     text_rows("Japanese " + std::to_string(static_cast<int>(ja_mb)) + " MB", text, utf8, ja_mb <= text_mb ? kRounds : 2);
   }
+  }
 
   std::error_code ec;
-  fs::remove_all(dir.parent_path(), ec);
+  if (!keep) fs::remove_all(dir.parent_path(), ec);
   return all_ok ? 0 : 1;
 }

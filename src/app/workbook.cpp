@@ -1,6 +1,7 @@
 #include "app/workbook.h"
 
 #include "convert/csv_conv.h"
+#include "sheet/kept_rows.h"
 #include "sheet/messages.h"
 
 namespace korvend {
@@ -61,7 +62,9 @@ bool Conv_Workbook(Conv_Ctx& ctx, const std::string& path, const std::optional<s
     ctx.host.Show_Message(message);
     return false;
   }
-  return Conv_Sheet(ctx, *reader, path, viewer_title, work_dir_failed);
+  // The conversion's second reading gives the rows of the first again.
+  Kept_Rows rows(*reader);
+  return Conv_Sheet(ctx, rows, path, viewer_title, work_dir_failed);
 }
 
 }  // namespace korvend

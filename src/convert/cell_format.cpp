@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -179,6 +180,13 @@ std::string General_Magnitude(double magnitude) {
 
 std::string General(double value) {
   if (std::isnan(value) || std::isinf(value)) return "#NUM!";
+  // A whole number of at most 11 digits is its digits (the common case,
+  // drawn without the decimal form; -0 is "0").
+  if (std::fabs(value) < 1e11 && value == std::trunc(value)) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value)).ptr;
+    return std::string(digits, end);
+  }
   const std::string magnitude = General_Magnitude(std::fabs(value));
   return value < 0 && magnitude != "0" ? "-" + magnitude : magnitude;
 }
@@ -1127,19 +1135,33 @@ std::string Draw_Section(const Section& s, double value, bool signed_section, Da
 
 }  // namespace
 
-std::string Format_Number(double value, std::string_view code, Date_System dates) {
-  if (std::isnan(value) || std::isinf(value)) return "#NUM!";
+struct Number_Format::Parsed {
   std::vector<Section> sections;
+  bool general = false;      // one empty section and no ';': General
+  bool conditional = false;  // a section has a condition
+};
+
+Number_Format::Number_Format() : Number_Format(std::string_view()) {}
+
+Number_Format::Number_Format(std::string_view code) {
+  auto parsed = std::make_shared<Parsed>();
+  std::vector<Section>& sections = parsed->sections;
   for (const std::string_view text : Split_Sections(code)) sections.push_back(Parse_Section(text));
   // A last section holding '@' is for text only.
   if (sections.size() > 1 && sections.back().has_at) sections.pop_back();
   if (sections.size() > 3) sections.resize(3);
+  for (const auto& s : sections) parsed->conditional = parsed->conditional || s.compare != Compare::None;
+  parsed->general = sections.size() == 1 && sections[0].empty && code.find(';') == std::string_view::npos;
+  parsed_ = std::move(parsed);
+}
+
+std::string Number_Format::Draw(double value, Date_System dates) const {
+  if (std::isnan(value) || std::isinf(value)) return "#NUM!";
+  const std::vector<Section>& sections = parsed_->sections;
   std::string out;
-  bool conditional = false;
-  for (const auto& s : sections) conditional = conditional || s.compare != Compare::None;
-  if (sections.size() == 1 && sections[0].empty && code.find(';') == std::string_view::npos) {
+  if (parsed_->general) {
     out = General(value);
-  } else if (conditional) {
+  } else if (parsed_->conditional) {
     const Section* chosen = nullptr;
     for (const auto& s : sections) {
       if (Holds(s, value)) {
@@ -1161,6 +1183,10 @@ std::string Format_Number(double value, std::string_view code, Date_System dates
   }
   Cut(out);
   return out;
+}
+
+std::string Format_Number(double value, std::string_view code, Date_System dates) {
+  return Number_Format(code).Draw(value, dates);
 }
 
 std::string Format_Text(std::string_view text, std::string_view code) {

@@ -112,11 +112,14 @@
 // literal, an unclosed quote or bracket runs to the section's end), in a
 // time that grows with the code's length alone (at most as its square; the
 // closest-fraction search looks at no more than 999 denominators), and
-// never longer than kMax_Shown_Bytes. The code is read anew at every call
-// (a few microseconds for a real one).
+// never longer than kMax_Shown_Bytes. Format_Number reads the code anew at
+// every call (a few microseconds for a real one); a reader that draws many
+// cells through the same codes keeps a Number_Format per code, which reads it
+// once.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -137,6 +140,21 @@ inline constexpr std::size_t kMax_Shown_Bytes = 1024;
 // records; UTF-8 text). The result is UTF-8. An empty code is General.
 // NaN and infinities (which a workbook cannot hold) give "#NUM!".
 std::string Format_Number(double value, std::string_view code, Date_System dates = Date_System::From_1900);
+
+// A number format code read once: Draw gives what Format_Number gives for
+// the same code, without reading the code again. Copies share the read code
+// (it is never changed), so a table of them per style is cheap; the code's
+// text need not outlive it. Made without a code, it is General.
+class Number_Format {
+ public:
+  Number_Format();
+  explicit Number_Format(std::string_view code);
+  std::string Draw(double value, Date_System dates = Date_System::From_1900) const;
+
+ private:
+  struct Parsed;
+  std::shared_ptr<const Parsed> parsed_;
+};
 
 // The text a spreadsheet shows for the text cell `text` under `code`: the
 // code's text section (the fourth, or a last or only one holding '@') with

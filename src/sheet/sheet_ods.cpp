@@ -228,7 +228,8 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     if (!value) return {};
     double number = 0;
     const auto [end, ec] = std::from_chars(value, value + std::strlen(value), number);
-    return ec == std::errc() ? Format_Number(number, Builtin_Format(0)) : std::string(value);
+    static const Number_Format general;
+    return ec == std::errc() ? general.Draw(number) : std::string(value);
   }
 
   void Put_Cell() {

@@ -16,7 +16,9 @@
 // formats are streamed: the sheet's XML is inflated piece by piece and
 // parsed as it comes (expat), and no sheet is ever held as a tree; only the
 // shared strings of an .xlsx (one string of all texts and their offsets,
-// at most kMax_Shared_Text bytes) and the number formats are kept. FreeXL
+// at most kMax_Shared_Text bytes) and the number formats (each code read
+// once, Number_Format) are kept; the conversion's second reading of the rows
+// comes from Kept_Rows (sheet/kept_rows.h), not from the file. FreeXL
 // reads an .xls whole into memory: a BIFF8 file is at most 65536 rows.
 //
 // The values: text as it is (rich-text runs joined; an .xlsx's phonetic

@@ -119,7 +119,8 @@ class Xls_Reader final : public Sheet_Reader {
       case FREEXL_CELL_INT:
         return std::to_string(cell.value.int_value);
       case FREEXL_CELL_DOUBLE:
-        return Format_Number(cell.value.double_value, Builtin_Format(0));
+        static const Number_Format general;
+        return general.Draw(cell.value.double_value);
       case FREEXL_CELL_TEXT:
       case FREEXL_CELL_SST_TEXT:
       case FREEXL_CELL_DATE:

@@ -196,9 +196,15 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
     if (zip_.Has(relations.styles)) {
       Styles_Part styles;
       if (!Parse_Whole(relations.styles, styles, error)) return error;
+      // Each code read once, however many cell formats share it.
+      std::map<std::string, Number_Format, std::less<>> read;
       for (const std::int64_t id : styles.format_of_xf) {
         const auto own = styles.codes.find(id);
-        xf_codes_.push_back(own != styles.codes.end() ? own->second : std::string(Builtin_Format(static_cast<int>(id))));
+        const std::string_view code = own != styles.codes.end() ? std::string_view(own->second)
+                                                                : Builtin_Format(static_cast<int>(id));
+        auto found = read.find(code);
+        if (found == read.end()) found = read.emplace(std::string(code), Number_Format(code)).first;
+        xf_formats_.push_back(found->second);
       }
     }
     return Sheet_Error::None;
@@ -337,10 +343,10 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
     double number = 0;
     const auto [end, ec] = std::from_chars(value_.data(), value_.data() + value_.size(), number);
     if (ec != std::errc()) return value_;
-    const std::string_view code = style_ >= 0 && static_cast<std::size_t>(style_) < xf_codes_.size()
-                                      ? std::string_view(xf_codes_[static_cast<std::size_t>(style_)])
-                                      : Builtin_Format(0);
-    return Format_Number(number, code, date1904_ ? Date_System::From_1904 : Date_System::From_1900);
+    const Number_Format& format = style_ >= 0 && static_cast<std::size_t>(style_) < xf_formats_.size()
+                                      ? xf_formats_[static_cast<std::size_t>(style_)]
+                                      : general_;
+    return format.Draw(number, date1904_ ? Date_System::From_1904 : Date_System::From_1900);
   }
 
   void Put_Cell() {
@@ -358,7 +364,8 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
   bool date1904_ = false;
   std::vector<std::string> parts_;     // each sheet's part
   Strings_Part strings_;
-  std::vector<std::string> xf_codes_;  // each cell format's number format code
+  std::vector<Number_Format> xf_formats_;  // each cell format's number format, read
+  Number_Format general_;                 // for a cell without a cell format
   std::unique_ptr<Xml_Stream> stream_;
   std::deque<Source_Row> ready_;  // rows parsed from the last piece, not yet given
   // The sheet's parse.

@@ -115,13 +115,18 @@ void Zip_Entry_Stream::Close() {
 }
 
 std::string_view Local_Name(const char* name) {
-  const char* sep = std::strrchr(name, '\x01');
-  return sep ? std::string_view(sep + 1) : std::string_view(name);
+  const char* local = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == ':') local = p + 1;
+  return std::string_view(local);
 }
 
 const char* Attribute(const char** attributes, std::string_view local) {
   for (const char** a = attributes; a && a[0]; a += 2) {
-    if (Local_Name(a[0]) == local) return a[1];
+    const char* name = a[0];
+    // A namespace declaration (xmlns, xmlns:r) is no attribute of the element.
+    if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':')) continue;
+    if (Local_Name(name) == local) return a[1];
   }
   return nullptr;
 }
@@ -135,7 +140,10 @@ Xml_Stream::~Xml_Stream() {
 bool Xml_Stream::Open(Zip_Archive& archive, const std::string& name, Sheet_Error& error) {
   if (parser_) XML_ParserFree(parser_);
   refused_ = stopped_ = finished_ = false;
-  parser_ = XML_ParserCreateNS(nullptr, '\x01');
+  // Without namespace processing: the names keep their prefixes, which
+  // Local_Name drops (the readers look at local names alone; resolving each
+  // name's namespace made an .ods's content.xml a quarter slower to read).
+  parser_ = XML_ParserCreate(nullptr);
   if (!parser_) {
     error = Sheet_Error::Cannot_Open;
     return false;

@@ -68,8 +68,10 @@ class Zip_Entry_Stream {
 };
 
 // What an Xml_Stream hands on. Names are local names: a namespace's prefix is
-// dropped (ss:row and row are both "row"). Attributes: name, value pairs,
-// ending in null, as expat gives them (local names too).
+// dropped (ss:row and row are both "row"); the parse does not resolve
+// namespaces, so a prefix is never checked against its declaration.
+// Attributes: name, value pairs, ending in null, as expat gives them (with
+// their prefixes: Attribute looks them up by local name).
 class Xml_Handler {
  public:
   virtual ~Xml_Handler() = default;
@@ -78,9 +80,10 @@ class Xml_Handler {
   virtual void Text(std::string_view text) = 0;
 };
 
-// The value of attribute `local` in expat's list, or null.
+// The value of attribute `local` in expat's list, or null; namespace
+// declarations (xmlns, xmlns:x) are not looked at.
 const char* Attribute(const char** attributes, std::string_view local);
-// The local part of an expat name with its namespace.
+// The local part of a name: after its prefix's ':'.
 std::string_view Local_Name(const char* name);
 
 // An XML entry parsed as it is inflated. A document type or an entity
