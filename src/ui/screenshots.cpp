@@ -43,6 +43,10 @@ class Quiet_Dialogs final : public korvend::Dialogs {
     return picked;
   }
   std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return title; }
+  std::optional<std::size_t> Choose_Sheet(const std::string&, const std::string&, const std::vector<std::string>&,
+                                          std::size_t preselected) override {
+    return preselected;
+  }
 };
 
 // A port with a Zaurus behind it that answers every connection request with

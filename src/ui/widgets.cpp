@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <string>
 
 #include "ui/cp932.h"
 
@@ -138,8 +139,8 @@ void Wrap_Label::setText(const QString& text) {
 }
 
 template <typename F>
-int Wrap_Label::Lay_Out(F&& each_line) const {
-  QTextLayout layout(text_, font());
+int Wrap_Label::Lay_Out(const QString& text, F&& each_line) const {
+  QTextLayout layout(text, font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -161,13 +162,43 @@ int Wrap_Label::Lay_Out(F&& each_line) const {
 }
 
 int Wrap_Label::Line_Count() const {
-  return Lay_Out([](QTextLayout&) {});
+  return Lay_Out(text_, [](QTextLayout&) {});
+}
+
+bool Wrap_Label::Fits(const QString& text) const {
+  const int lines = Lay_Out(text, [](QTextLayout&) {});
+  return lines * QFontMetrics(font()).lineSpacing() <= height();
+}
+
+QString Wrap_Label::Fit_Path(const QString& head, const QString& path, const QString& tail) const {
+  const QString whole = head + path + tail;
+  if (Fits(whole) || path.isEmpty()) return whole;
+  // By characters, never inside a surrogate pair; a third of what is kept
+  // from the start, the rest from the end.
+  const std::u32string chars = path.toStdU32String();
+  const auto shortened = [&](std::size_t kept) {
+    const std::size_t front = kept / 3;
+    const std::size_t back = kept - front;
+    return head + QString::fromStdU32String(chars.substr(0, front)) + QStringLiteral("…") +
+           QString::fromStdU32String(chars.substr(chars.size() - back)) + tail;
+  };
+  std::size_t low = 0;                // fits, or nothing shorter does
+  std::size_t high = chars.size() - 1;  // the most that could be kept
+  while (low < high) {
+    const std::size_t mid = (low + high + 1) / 2;
+    if (Fits(shortened(mid))) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return shortened(low);
 }
 
 void Wrap_Label::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
-  Lay_Out([&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
+  Lay_Out(text_, [&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
 }
 
 QFont Counter_Label::Shown_Font() const {

@@ -96,13 +96,20 @@ class Wrap_Label : public QFrame {
   QString text() const { return text_; }
   // The number of lines the text takes at the current width.
   int Line_Count() const;
+  // True when `text` takes no more lines than the label's height holds.
+  bool Fits(const QString& text) const;
+  // `head` + `path` + `tail` as the label can show it: whole when it fits,
+  // else with the path shortened in its middle to "…" and as much of its
+  // start and more of its end (the file's name) as fits; `head` and `tail`
+  // are kept whole.
+  QString Fit_Path(const QString& head, const QString& path, const QString& tail) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   template <typename F>
-  int Lay_Out(F&& each_line) const;
+  int Lay_Out(const QString& text, F&& each_line) const;
   QString text_;
 };
 
