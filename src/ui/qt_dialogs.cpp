@@ -102,7 +102,10 @@ std::optional<std::size_t> Qt_Dialogs::Choose_Sheet(const std::string& prompt, c
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
+    list->setCurrentItem(item);
+    dialog.accept();
+  });
   // Room for the longest name without a scroll bar, within reason.
   const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
   list->setMinimumWidth(std::clamp(widest, 240, 640));
