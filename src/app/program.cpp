@@ -257,9 +257,12 @@ void Program::Show_File_Line() {
     return;
   }
   const std::string& file = state_.settings.cfg_file;
-  // A workbook's text is Unicode by its format: it has no encoding to name.
+  // A workbook's text is Unicode by its format: it has no encoding to name;
+  // it is converted whatever the CSV tick says, so the tick is not marked.
   if (!file.empty() && Is_Workbook(file)) {
-    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head(), file, Sheet_Mark(file));
+    window_.Set_Path_Caption(Control::lbl_env1_3,
+                             Transfer_File_Head_Text(false, state_.settings.cfg_chk_file != 0), file,
+                             Sheet_Mark(file));
   } else {
     window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head() + Encoding_Mark(file), file, {});
   }

@@ -163,7 +163,7 @@ class Program {
   // as well as the screen can (Window::Set_Path_Caption). A file that is
   // read converted gets its encoding in front of the path, as
   // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing. A workbook gets no
-  // encoding but the sheet that is sent after the path, "売上.xlsx［4月］"
+  // encoding and no CSV mark (it is always converted) but the sheet that is sent after the path, "売上.xlsx［4月］"
   // (Sheet_Mark_Text, Sheet_For); the window shortens the path, not the
   // sheet, where the line would not fit. The encoding is what
   // the file's reading (Set_Encoding_Choice) gives at the time the line is

@@ -447,7 +447,8 @@ void Main_Window::Set_Path_Caption(Control control, const std::string& text, con
   const QString shown_path = Path_Screen_Text(path);
   const QString after = From_Cp932(tail);
   if (auto* wrap = As<Wrap_Label>(control)) {
-    wrap->setText(wrap->Fit_Path(head, shown_path, after));
+    const QString fitted = wrap->Fit_Path(head, shown_path, after);
+    wrap->setText(fitted, after.isEmpty() ? -1 : fitted.size() - after.size());
     return;
   }
   Show_Caption(control, head + shown_path + after);

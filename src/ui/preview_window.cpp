@@ -104,7 +104,7 @@ void Preview_Window::Add_Reading_List(Encoding_Choice reading, QHBoxLayout* row)
 }
 
 void Preview_Window::Add_Sheet_List(const Preview& preview, QHBoxLayout* row) {
-  auto* label = new QLabel(QStringLiteral("シート："), this);
+  auto* label = new QLabel(QStringLiteral("表示するシート："), this);
   sheet_list_ = new QComboBox(this);
   sheet_list_->setObjectName(QStringLiteral("preview_sheet_list"));
   sheet_list_->setToolTip(QStringLiteral("表示するシート。送信するシートは、送信のときに選びます"));

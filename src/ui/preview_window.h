@@ -25,7 +25,7 @@
 // A workbook. Its text is Unicode by its format and never judged: the list
 // 読み方 is hidden. The heading names the sheet shown ("シート：4月"), and
 // when the workbook offers more than one sheet (Preview::sheets) and the
-// window has a Sheet_Maker, the list シート beside it holds their names,
+// window has a Sheet_Maker, the list 表示するシート beside it holds their names,
 // preset to the one shown; picking another makes the preview of that sheet
 // (korvend --preview's maker is Make_Preview with the sheet) and shows it
 // as a new reading does. The pick is the window's own: a send takes the

@@ -109,6 +109,9 @@ std::optional<std::size_t> Qt_Dialogs::Choose_Sheet(const std::string& prompt, c
   // Room for the longest name without a scroll bar, within reason.
   const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
   list->setMinimumWidth(std::clamp(widest, 240, 640));
+  // As tall as its names, up to a dozen; more scroll.
+  const int rows = std::clamp(static_cast<int>(names.size()), 2, 12);
+  list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
   list->setFocus();
   if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
   return static_cast<std::size_t>(list->currentRow());

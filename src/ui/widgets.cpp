@@ -133,14 +133,32 @@ void Lamp::paintEvent(QPaintEvent*) {
 
 Wrap_Label::Wrap_Label(QWidget* parent) : QFrame(parent) {}
 
-void Wrap_Label::setText(const QString& text) {
+void Wrap_Label::setText(const QString& text, qsizetype unbroken_from) {
   text_ = text;
+  unbroken_from_ = unbroken_from;
   update();
 }
 
+namespace {
+
+// `text` with word joiners (drawn as nothing) between the characters from
+// `from` on, so that the line breaking keeps them together where it can.
+QString Joined_From(const QString& text, qsizetype from) {
+  if (from < 0 || from >= text.size()) return text;
+  QString out = text.left(from);
+  const std::u32string rest = text.mid(from).toStdU32String();
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (i > 0) out += QChar(0x2060);
+    out += QString::fromStdU32String(rest.substr(i, 1));
+  }
+  return out;
+}
+
+}  // namespace
+
 template <typename F>
-int Wrap_Label::Lay_Out(const QString& text, F&& each_line) const {
-  QTextLayout layout(text, font());
+int Wrap_Label::Lay_Out(const QString& text, qsizetype unbroken_from, F&& each_line) const {
+  QTextLayout layout(Joined_From(text, unbroken_from), font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -162,17 +180,29 @@ int Wrap_Label::Lay_Out(const QString& text, F&& each_line) const {
 }
 
 int Wrap_Label::Line_Count() const {
-  return Lay_Out(text_, [](QTextLayout&) {});
+  return Lay_Out(text_, unbroken_from_, [](QTextLayout&) {});
 }
 
-bool Wrap_Label::Fits(const QString& text) const {
-  const int lines = Lay_Out(text, [](QTextLayout&) {});
+QStringList Wrap_Label::Shown_Lines() const {
+  QStringList lines;
+  Lay_Out(text_, unbroken_from_, [&lines](QTextLayout& layout) {
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      lines << layout.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+    }
+  });
+  return lines;
+}
+
+bool Wrap_Label::Fits(const QString& text, qsizetype unbroken_from) const {
+  const int lines = Lay_Out(text, unbroken_from, [](QTextLayout&) {});
   return lines * QFontMetrics(font()).lineSpacing() <= height();
 }
 
 QString Wrap_Label::Fit_Path(const QString& head, const QString& path, const QString& tail) const {
+  const auto fits = [&](const QString& text) { return Fits(text, text.size() - tail.size()); };
   const QString whole = head + path + tail;
-  if (Fits(whole) || path.isEmpty()) return whole;
+  if (fits(whole) || path.isEmpty()) return whole;
   // By characters, never inside a surrogate pair; a third of what is kept
   // from the start, the rest from the end.
   const std::u32string chars = path.toStdU32String();
@@ -182,11 +212,11 @@ QString Wrap_Label::Fit_Path(const QString& head, const QString& path, const QSt
     return head + QString::fromStdU32String(chars.substr(0, front)) + QStringLiteral("…") +
            QString::fromStdU32String(chars.substr(chars.size() - back)) + tail;
   };
-  std::size_t low = 0;                // fits, or nothing shorter does
+  std::size_t low = 0;                  // fits, or nothing shorter does
   std::size_t high = chars.size() - 1;  // the most that could be kept
   while (low < high) {
     const std::size_t mid = (low + high + 1) / 2;
-    if (Fits(shortened(mid))) {
+    if (fits(shortened(mid))) {
       low = mid;
     } else {
       high = mid - 1;
@@ -198,7 +228,7 @@ QString Wrap_Label::Fit_Path(const QString& head, const QString& path, const QSt
 void Wrap_Label::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
-  Lay_Out(text_, [&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
+  Lay_Out(text_, unbroken_from_, [&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
 }
 
 QFont Counter_Label::Shown_Font() const {

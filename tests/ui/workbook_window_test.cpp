@@ -62,6 +62,21 @@ TEST_F(Workbook_Line, TheSheetStaysWholeAndTheLongPathIsShortened) {
   EXPECT_TRUE(line->text().endsWith(From_Cp932(long_mark))) << line->text().toStdString();
 }
 
+// The sheet's mark is never split over two lines while a line holds it,
+// wherever the path ends: at every length of path, the mark is on one line.
+TEST_F(Workbook_Line, TheMarkIsNotBrokenInside) {
+  auto* line = W<Wrap_Label>(Control::lbl_env1_3);
+  const QString mark = U(u8"［売上データ］");
+  for (int n = 1; n <= 60; ++n) {
+    const QString path = QStringLiteral("/") + QString(n, QLatin1Char('a'));
+    window.Set_Path_Caption(Control::lbl_env1_3, "", path.toStdString(), Sjis(u8"［売上データ］"));
+    const QStringList lines = line->Shown_Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(mark)) << n << ": " << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(line->text(), path + mark) << "no mark of the joining in the text";
+  }
+}
+
 TEST_F(Workbook_Line, AWorkbookInTheSettingsShowsItsFirstVisibleSheet) {
   const std::string book = App_File("book.ods");
   std::filesystem::copy_file(Fixture("book.ods"), book);
@@ -69,6 +84,8 @@ TEST_F(Workbook_Line, AWorkbookInTheSettingsShowsItsFirstVisibleSheet) {
   Start();
   EXPECT_EQ(W<Wrap_Label>(Control::lbl_env1_3)->text(),
             U(u8"送信ファイル名：（固定）") + QString::fromStdString(book) + U(u8"［売上］"));
+  EXPECT_EQ(W<Wrap_Label>(Control::lbl_env1_3)->Shown_Lines().join(QString()),
+            W<Wrap_Label>(Control::lbl_env1_3)->text());
 }
 
 class Workbook_Preview : public ::testing::Test {
