@@ -11,5 +11,5 @@ if [ ! -x "$tool" ]; then
 fi
 out="$(dirname "$0")/../docs/screenshots"
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen timeout 60 "$tool" "$out"
+QT_QPA_PLATFORM=offscreen timeout 60 "$tool" "$out" "$(dirname "$0")/../tests/fixtures/sheets/book.xlsx"
 QT_QPA_PLATFORM=offscreen timeout 60 "$build/src/ui/korvend_preview_shot" "$out/preview.png"

@@ -56,6 +56,10 @@ class Bench_Dialogs final : public Dialogs {
   std::string Input_Box(const std::string&, const std::string&, const std::string&) override {
     return "BENCH";
   }
+  std::optional<std::size_t> Choose_Sheet(const std::string&, const std::string&, const std::vector<std::string>&,
+                                          std::size_t preselected) override {
+    return preselected;
+  }
 };
 
 // A port that is never there: the send after a CSV conversion ends at once.

@@ -1,13 +1,15 @@
-// The program's modal dialogs: message boxes, the file-open dialog and the
-// input box. Everything the program asks or tells the user in a box goes
+// The program's modal dialogs: message boxes, the file-open dialog, the
+// input box and the sheet chooser. Everything the program asks or tells the user in a box goes
 // through this one interface: the Qt window implements it with real dialogs,
 // the tests with a script of answers that never waits.
 //
 // Texts are CP932 bytes; the lines of a text are separated by a single line
-// feed. Every box has the program's title "Tessaly QVX Ver1.5" as caption
+// feed. Sheet names are the exception: they are the workbook's own, UTF-8,
+// and shown exactly (CP932 may lack some of their characters). Every box has the program's title "Tessaly QVX Ver1.5" as caption
 // unless a caption is given (the Qt layer spells it once, in ui/program_title.h).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,14 @@ class Dialogs {
   // answer; cancelling gives an empty answer.
   virtual std::string Input_Box(const std::string& prompt, const std::string& caption,
                                 const std::string& proposed) = 0;
+
+  // The sheet chooser: a prompt, a caption and a list of the sheets' `names`
+  // (UTF-8, in the workbook's order, at least one) with entry `preselected`
+  // selected. Gives the index into `names` of the chosen sheet, or nothing
+  // when the user cancels.
+  virtual std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
+                                                  const std::vector<std::string>& names,
+                                                  std::size_t preselected) = 0;
 };
 
 // One entry of a file-open filter: its display name and its patterns.

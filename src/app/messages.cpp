@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "sheet/messages.h"
 
 namespace korvend {
 
@@ -36,13 +37,33 @@ std::string Transfer_File_Head_Text(bool csv, bool fixed_name) {
 
 std::string Encoding_Mark_Text(const std::string& encoding_text) { return "（" + encoding_text + "）"; }
 
+std::string Sheet_Mark_Text(const std::string& sheet) {
+  // Cut between UTF-8 sequences: a byte that begins one is no continuation byte.
+  std::size_t chars = 0;
+  std::size_t cut = sheet.size();
+  for (std::size_t i = 0; i < sheet.size(); ++i) {
+    if ((static_cast<unsigned char>(sheet[i]) & 0xC0) == 0x80) continue;
+    if (chars == kMax_Marked_Sheet_Chars - 1 && cut == sheet.size()) cut = i;
+    ++chars;
+  }
+  if (chars <= kMax_Marked_Sheet_Chars) return "［" + Sheet_Name_Text(sheet) + "］";
+  return "［" + Sheet_Name_Text(sheet.substr(0, cut)) + "…］";
+}
+
 std::string Open_File_Title_Text() { return "ファイルの指定"; }
 
 std::string Transfer_File_Filter_Text() {
-  return "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|";
+  // The first entry is the one the dialog opens with.
+  return "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|"
+         "表計算ファイル (*.xlsx;*.xlsm;*.ods;*.xls)|*.xlsx;*.xlsm;*.ods;*.xls|"
+         "All Files (*.*)|*.*|";
 }
 
 std::string Text_File_Filter_Text() { return "Text File (*.txt;*.log)|*.txt;*.log|All Files (*.*)|*.*|"; }
+
+std::string Choose_Sheet_Prompt_Text() { return "送信するシートを選んで下さい"; }
+
+std::string Choose_Sheet_Caption_Text() { return "シートの選択"; }
 
 std::string No_Fixed_Title_Message() {
   return "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";

@@ -6,6 +6,7 @@
 // convert/messages.h, link/messages.h and settings/messages.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace korvend {
@@ -27,12 +28,21 @@ std::string Fatal_Message(int code, const std::string& upper_line);
 std::string Text_File_Head_Text();
 std::string Transfer_File_Head_Text(bool csv, bool fixed_name);
 std::string Encoding_Mark_Text(const std::string& encoding_text);
+// The mark after a workbook's path: the sheet that is sent, `sheet` (UTF-8),
+// in full-width brackets, "［4月］". A name of more than kMax_Marked_Sheet_Chars
+// characters is cut to one less and "…"; characters CP932 lacks show as 〓.
+inline constexpr std::size_t kMax_Marked_Sheet_Chars = 31;  // Excel's longest sheet name
+std::string Sheet_Mark_Text(const std::string& sheet);
 
 // The file dialogs: their title and the filters of the transfer file's and
 // the text conversion's dialog.
 std::string Open_File_Title_Text();
 std::string Transfer_File_Filter_Text();
 std::string Text_File_Filter_Text();
+
+// The sheet chooser's prompt and caption.
+std::string Choose_Sheet_Prompt_Text();
+std::string Choose_Sheet_Caption_Text();
 
 // The settings screen.
 std::string No_Fixed_Title_Message();  // a kept title ticked but left blank

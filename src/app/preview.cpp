@@ -105,6 +105,17 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
   Preview preview;
   std::string bytes;
   const bool workbook = Is_Workbook(path);
+  preview.workbook = workbook;
+  if (workbook) {
+    std::string message;  // the conversion below tells it
+    if (const auto all = Workbook_Sheets(path, message)) {
+      const auto shown = Pick_Sheet(*all, sheet, path, message);
+      for (const std::size_t i : Offered_Sheets(*all, shown)) {
+        if (i == shown) preview.sheet = preview.sheets.size();
+        preview.sheets.push_back((*all)[i].name);
+      }
+    }
+  }
   if (csv || workbook) {
     preview.converted = true;
     namespace fs = std::filesystem;
@@ -134,7 +145,8 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     }
     preview.line_breaks = noticed.line_breaks;
     preview.line_break_cells = std::move(noticed.cells);
-    preview.encoding_text = Encoding_Text(read_as.encoding);
+    // A workbook's text is Unicode by its format: no encoding to name.
+    if (!workbook) preview.encoding_text = Encoding_Text(read_as.encoding);
     const bool read = ok && Read_Whole(paths.send_path, bytes);
     std::error_code ec;
     fs::remove_all(pattern, ec);

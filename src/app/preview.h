@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/host.h"
 #include "convert/csv_conv.h"
@@ -59,6 +60,13 @@ struct Preview {
   // the cells that held them (row: an index into table.rows).
   std::int64_t line_breaks = 0;
   std::vector<Csv_Cell> line_break_cells;
+  // A workbook's sheets that a chooser offers (Offered_Sheets, app/workbook.h;
+  // names UTF-8, as the workbook spells them) and the one shown, an index
+  // into them; empty and nothing for any other file, and for a workbook that
+  // cannot be read or lacks the sheet asked for.
+  std::vector<std::string> sheets;
+  std::optional<std::size_t> sheet;
+  bool workbook = false;  // the file is a workbook (Is_Workbook)
 };
 
 // The errno for which the file at `path` (system form) cannot be previewed:

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/messages.h"
 #include "app/readings.h"
+#include "app/workbook.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
@@ -216,13 +217,54 @@ std::string Program::Encoding_Mark(const std::string& path) const {
   return Encoding_Mark_Text(Encoding_Text(judged.encoding));
 }
 
+std::optional<std::string> Program::Sheet_For(const std::string& file) const {
+  if (sheet_) return sheet_;
+  const auto picked = state_.picked_sheets.find(file);
+  if (picked != state_.picked_sheets.end()) return picked->second;
+  return std::nullopt;
+}
+
+std::string Program::Sheet_Mark(const std::string& file) const {
+  std::string message;  // a workbook that cannot be read is told by its send
+  const auto sheet = Chosen_Sheet(file, Sheet_For(file), message);
+  return sheet ? Sheet_Mark_Text(*sheet) : std::string();
+}
+
+bool Program::Ask_Sheet(const std::string& file) {
+  if (sheet_) return true;
+  std::string message;
+  const auto sheets = Workbook_Sheets(file, message);
+  if (!sheets) return true;
+  const auto offered = Offered_Sheets(*sheets);
+  if (offered.size() < 2) return true;
+  std::vector<std::string> names;
+  std::size_t preselected = 0;
+  const auto now = Pick_Sheet(*sheets, Sheet_For(file), file, message);
+  for (const std::size_t i : offered) {
+    if (now == i) preselected = names.size();
+    names.push_back((*sheets)[i].name);
+  }
+  const auto chosen = dialogs_.Choose_Sheet(Choose_Sheet_Prompt_Text(), Choose_Sheet_Caption_Text(), names, preselected);
+  if (!chosen || *chosen >= names.size()) return false;
+  state_.picked_sheets[file] = names[*chosen];
+  return true;
+}
+
 void Program::Show_File_Line() {
   if (Text_Converted()) {
     window_.Set_Path_Caption(Control::lbl_env1_3, Text_File_Head_Text() + Encoding_Mark(state_.work.source),
-                             state_.work.source);
+                             state_.work.source, {});
+    return;
+  }
+  const std::string& file = state_.settings.cfg_file;
+  // A workbook's text is Unicode by its format: it has no encoding to name;
+  // it is converted whatever the CSV tick says, so the tick is not marked.
+  if (!file.empty() && Is_Workbook(file)) {
+    window_.Set_Path_Caption(Control::lbl_env1_3,
+                             Transfer_File_Head_Text(false, state_.settings.cfg_chk_file != 0), file,
+                             Sheet_Mark(file));
   } else {
-    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head() + Encoding_Mark(state_.settings.cfg_file),
-                             state_.settings.cfg_file);
+    window_.Set_Path_Caption(Control::lbl_env1_3, Transfer_File_Head() + Encoding_Mark(file), file, {});
   }
 }
 
@@ -252,7 +294,12 @@ void Program::cmd_file_Click() {
   if (activity_ != Activity::Idle) return;
   // A newly chosen file, even the same one again, was not made by the text
   // conversion: the next send takes the transfer file.
-  if (env_.cmd_file_Click() && Text_Converted()) state_.work = Work_File{};
+  if (!env_.cmd_file_Click()) return;
+  if (Text_Converted()) state_.work = Work_File{};
+  // Which sheet, asked now; a cancel keeps the earlier pick, and a send asks
+  // again while there is none.
+  const std::string file = window_.Text(Control::txt_File);
+  if (Is_Workbook(file)) Ask_Sheet(file);
 }
 
 void Program::chk_csv_Click() {

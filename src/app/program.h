@@ -42,6 +42,7 @@
 // asks the transfer to stop, as the cancel button does.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,10 +111,23 @@ class Program {
   // line), else by the automatic judgement.
   void Set_Encoding_Choice(Encoding_Choice choice) { encoding_ = choice; }
   // The sheet of a workbook to send (--sheet, app/workbook.h): its name or
-  // 1-based number as typed, for the whole run; without it the first
-  // visible sheet. The sheet a send takes: Chosen_Sheet(file, Sheet_Choice()).
+  // 1-based number as typed, for the whole run and every file; the window
+  // then asks for no sheet.
   void Set_Sheet_Choice(std::string sheet) { sheet_ = std::move(sheet); }
   const std::optional<std::string>& Sheet_Choice() const { return sheet_; }
+  // The sheet that a send of the workbook `file` takes, as Chosen_Sheet
+  // reads it: --sheet; else the sheet picked for that file in this run;
+  // else nothing, the first visible sheet.
+  //
+  // Picking. Without --sheet, a workbook with more than one visible sheet
+  // asks which one (Dialogs::Choose_Sheet, the visible sheets, the one the
+  // send would take preselected) when it is chosen on the settings screen,
+  // and when a send starts with no sheet picked for it yet. The pick is
+  // kept for the file for the rest of the run; cancelling keeps what was
+  // picked before (on the settings screen) or cancels the send, silently.
+  // A workbook with one visible sheet, or one that cannot be read (the
+  // conversion says why), asks nothing.
+  std::optional<std::string> Sheet_For(const std::string& file) const;
 
   // The start-up sequence: `app_dir` is the program's directory (home of the
   // work files), `win_dir` the settings directory, `command_line` the
@@ -148,7 +162,10 @@ class Program {
   // the text file; otherwise Transfer_File_Head and cfg_file. The path shows
   // as well as the screen can (Window::Set_Path_Caption). A file that is
   // read converted gets its encoding in front of the path, as
-  // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing. The encoding is what
+  // "（UTF-8 → シフトJIS）"; a Shift-JIS file nothing. A workbook gets no
+  // encoding and no CSV mark (it is always converted) but the sheet that is sent after the path, "売上.xlsx［4月］"
+  // (Sheet_Mark_Text, Sheet_For); the window shortens the path, not the
+  // sheet, where the line would not fit. The encoding is what
   // the file's reading (Set_Encoding_Choice) gives at the time the line is
   // shown.
   void Show_File_Line();
@@ -220,6 +237,7 @@ class Program {
 
     bool abort_requested = false;  // the user asked the running transfer to stop
     Work_File work;                // what send_path holds
+    std::map<std::string, std::string> picked_sheets;  // workbook file -> sheet name (UTF-8) picked
     Reply_Timers timers;
   };
 
@@ -235,6 +253,10 @@ class Program {
   void Send();
   bool Prepare_Send_File(const std::string& command_line);
   bool Ask_Csv_Title(std::string& title);
+  // The sheet chooser for the workbook `file` (see Sheet_For): false when
+  // the user cancelled it, true when a sheet was picked or none was asked.
+  bool Ask_Sheet(const std::string& file);
+  std::string Sheet_Mark(const std::string& file) const;
   void Transfer(const std::string& command_line);
   void Conv_Text();
 

@@ -96,6 +96,11 @@ bool Program::Prepare_Send_File(const std::string& line) {
   // A workbook is always converted; a CSV file when /CSV or the tick says so.
   const bool workbook = Is_Workbook(file);
   if (workbook || Has_Switch(line, kSwitch_Csv) || state_.settings.cfg_chk_csv != 0) {
+    if (workbook && !Sheet_For(file)) {
+      // Cancelled: nothing is sent, and nothing needs saying.
+      if (!Ask_Sheet(file)) return false;
+      Show_File_Line();
+    }
     std::string title;
     if (Has_Switch(line, kSwitch_Title)) {
       title = state_.cmdline_title;
@@ -106,7 +111,7 @@ bool Program::Prepare_Send_File(const std::string& line) {
     }
     Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file)};
     bool work_dir_failed = false;
-    const bool converted = workbook ? Conv_Workbook(ctx, file, sheet_, title, &work_dir_failed)
+    const bool converted = workbook ? Conv_Workbook(ctx, file, Sheet_For(file), title, &work_dir_failed)
                                     : Conv_Csv(ctx, file, title, &work_dir_failed);
     // A failed conversion may leave its step on the panel.
     window_.Set_Visible(Control::p_text, false);

@@ -87,8 +87,11 @@ class Window {
 
   // Labels, panels with a caption.
   virtual void Set_Caption(Control control, const std::string& text) = 0;
-  // A caption of the CP932 `text` followed by the path `path`.
-  virtual void Set_Path_Caption(Control control, const std::string& text, const std::string& path) = 0;
+  // A caption of the CP932 `text` followed by the path `path` and the CP932
+  // `tail` (empty: none). Where the whole does not fit the control, the path
+  // is shortened in its middle ("…"); `text` and `tail` are shown whole.
+  virtual void Set_Path_Caption(Control control, const std::string& text, const std::string& path,
+                                const std::string& tail) = 0;
 
   // Drop-down lists. `Select(list, -1)` leaves the list without a selection;
   // `Selected` gives -1 then and `Selected_Text` an empty text.

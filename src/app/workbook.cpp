@@ -41,6 +41,14 @@ std::optional<std::size_t> Pick_Sheet(const std::vector<Sheet_Info>& sheets, con
   return std::nullopt;
 }
 
+std::vector<std::size_t> Offered_Sheets(const std::vector<Sheet_Info>& sheets, std::optional<std::size_t> shown) {
+  std::vector<std::size_t> offered;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (sheets[i].visible || i == shown) offered.push_back(i);
+  }
+  return offered;
+}
+
 std::optional<std::string> Chosen_Sheet(const std::string& path, const std::optional<std::string>& wanted,
                                         std::string& message) {
   const auto sheets = Workbook_Sheets(path, message);

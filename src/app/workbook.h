@@ -5,8 +5,10 @@
 // the sheet chosen by --sheet (its name, else a 1-based number), else the
 // first visible sheet, goes through the CSV conversion's phases
 // (Conv_Sheet, convert/csv_conv.h) under the title asked for as for a CSV
-// file. The window's parts (a sheet chooser, the first screen's sheet) read
-// the list and the name through Workbook_Sheets and Chosen_Sheet.
+// file. The window's parts read the list and the name through
+// Workbook_Sheets and Chosen_Sheet: the sheet chooser (Program, when a
+// workbook of several visible sheets is chosen on the settings screen or
+// first sent), the first screen's file line, the preview's list of sheets.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,12 @@ std::optional<std::vector<Sheet_Info>> Workbook_Sheets(const std::string& path, 
 // tells it, with the workbook's `path`, into `message`).
 std::optional<std::size_t> Pick_Sheet(const std::vector<Sheet_Info>& sheets, const std::optional<std::string>& wanted,
                                       const std::string& path, std::string& message);
+
+// The sheets that a chooser offers, as indices into `sheets` in order: the
+// visible ones, and `shown` among them where it is a hidden one (--sheet may
+// name a hidden sheet).
+std::vector<std::size_t> Offered_Sheets(const std::vector<Sheet_Info>& sheets,
+                                        std::optional<std::size_t> shown = std::nullopt);
 
 // The name (UTF-8) of the sheet that a conversion of `path` would send for
 // `wanted`; nothing, with `message`, as the two above.

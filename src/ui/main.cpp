@@ -97,6 +97,11 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
                                      [&](korvend::Encoding_Choice choice) {
                                        return korvend::Reread_Preview(request.file, request.csv, title, settings,
                                                                       clock, settings_dir, choice, request.sheet);
+                                     },
+                                     [&](const std::string& sheet) {
+                                       // A workbook is read by its format: the reading does not apply.
+                                       return korvend::Make_Preview(request.file, request.csv, title, settings, clock,
+                                                                    reading, sheet);
                                      });
   window.show();
   return QApplication::exec();

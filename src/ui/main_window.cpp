@@ -441,8 +441,17 @@ void Main_Window::Set_Caption(Control control, const std::string& text) {
   Show_Caption(control, From_Cp932(text));
 }
 
-void Main_Window::Set_Path_Caption(Control control, const std::string& text, const std::string& path) {
-  Show_Caption(control, From_Cp932(text) + Path_Screen_Text(path));
+void Main_Window::Set_Path_Caption(Control control, const std::string& text, const std::string& path,
+                                   const std::string& tail) {
+  const QString head = From_Cp932(text);
+  const QString shown_path = Path_Screen_Text(path);
+  const QString after = From_Cp932(tail);
+  if (auto* wrap = As<Wrap_Label>(control)) {
+    const QString fitted = wrap->Fit_Path(head, shown_path, after);
+    wrap->setText(fitted, after.isEmpty() ? -1 : fitted.size() - after.size());
+    return;
+  }
+  Show_Caption(control, head + shown_path + after);
 }
 
 void Main_Window::Show_Caption(Control control, const QString& shown) {

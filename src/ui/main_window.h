@@ -50,7 +50,8 @@ class Main_Window final : public QWidget, public Window {
   void Set_Enabled(Control control, bool enabled) override;
   void Set_Focus(Control control) override;
   void Set_Caption(Control control, const std::string& text) override;
-  void Set_Path_Caption(Control control, const std::string& text, const std::string& path) override;
+  void Set_Path_Caption(Control control, const std::string& text, const std::string& path,
+                        const std::string& tail) override;
   void Fill_List(Control list, const std::vector<std::string>& items) override;
   void Select(Control list, int index) override;
   int Selected(Control list) const override;

@@ -59,11 +59,11 @@ QString Duration_Text(double seconds) {
 }
 
 Preview_Window::Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent)
-    : Preview_Window(preview, file_name, Encoding_Choice::Auto, Preview_Maker(), parent) {}
+    : Preview_Window(preview, file_name, Encoding_Choice::Auto, Preview_Maker(), Sheet_Maker(), parent) {}
 
 Preview_Window::Preview_Window(const Preview& preview, const QString& file_name, Encoding_Choice reading,
-                               Preview_Maker remake, QWidget* parent)
-    : QWidget(parent), remake_(std::move(remake)) {
+                               Preview_Maker remake, Sheet_Maker pick_sheet, QWidget* parent)
+    : QWidget(parent), remake_(std::move(remake)), pick_sheet_(std::move(pick_sheet)) {
   setWindowTitle(QStringLiteral("プレビュー - %1 - ").arg(file_name) + Box_Title());
   setWindowIcon(QIcon(QStringLiteral(":/korvend/korvend_icon.xpm")));
   auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -71,7 +71,16 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
 
   const Viewer_Table& t = preview.table;
   layout_ = new QVBoxLayout(this);
-  if (remake_) Add_Reading_List(reading, layout_);
+  auto* row = new QHBoxLayout;
+  // A workbook is never judged: its reading would change nothing.
+  if (remake_ && !preview.workbook) Add_Reading_List(reading, row);
+  if (pick_sheet_ && preview.sheets.size() > 1) Add_Sheet_List(preview, row);
+  if (row->count() > 0) {
+    row->addStretch(1);
+    layout_->addLayout(row);
+  } else {
+    delete row;
+  }
   Show_Preview(preview);
 
   int width = table_->verticalHeader()->sizeHint().width() + 2 * table_->frameWidth() + 24;
@@ -79,8 +88,7 @@ Preview_Window::Preview_Window(const Preview& preview, const QString& file_name,
   resize(std::clamp(width, 480, 1200), 420);
 }
 
-void Preview_Window::Add_Reading_List(Encoding_Choice reading, QVBoxLayout* layout) {
-  auto* row = new QHBoxLayout;
+void Preview_Window::Add_Reading_List(Encoding_Choice reading, QHBoxLayout* row) {
   auto* label = new QLabel(QStringLiteral("読み方："), this);
   reading_ = new QComboBox(this);
   reading_->setObjectName(QStringLiteral("preview_reading"));
@@ -92,9 +100,34 @@ void Preview_Window::Add_Reading_List(Encoding_Choice reading, QVBoxLayout* layo
   label->setBuddy(reading_);
   row->addWidget(label);
   row->addWidget(reading_);
-  row->addStretch(1);
-  layout->addLayout(row);
   connect(reading_, &QComboBox::currentIndexChanged, this, &Preview_Window::Read_As);
+}
+
+void Preview_Window::Add_Sheet_List(const Preview& preview, QHBoxLayout* row) {
+  auto* label = new QLabel(QStringLiteral("表示するシート："), this);
+  sheet_list_ = new QComboBox(this);
+  sheet_list_->setObjectName(QStringLiteral("preview_sheet_list"));
+  sheet_list_->setToolTip(QStringLiteral("表示するシート。送信するシートは、送信のときに選びます"));
+  sheet_names_ = preview.sheets;
+  for (const std::string& name : sheet_names_) {
+    sheet_list_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  }
+  sheet_list_->setCurrentIndex(preview.sheet ? static_cast<int>(*preview.sheet) : -1);
+  label->setBuddy(sheet_list_);
+  if (row->count() > 0) row->addSpacing(16);
+  row->addWidget(label);
+  row->addWidget(sheet_list_);
+  connect(sheet_list_, &QComboBox::currentIndexChanged, this, &Preview_Window::Show_Sheet);
+}
+
+void Preview_Window::Show_Sheet(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= sheet_names_.size()) return;
+  Preview preview;
+  {
+    const Wait_Cursor waiting;  // a large sheet takes a while
+    preview = pick_sheet_(sheet_names_[static_cast<std::size_t>(index)]);
+  }
+  Show_Preview(preview);
 }
 
 void Preview_Window::Read_As(int index) {
@@ -132,6 +165,16 @@ void Preview_Window::Show_Preview(const Preview& preview) {
 
 void Preview_Window::Add_Heading(const Preview& preview, QVBoxLayout* layout) {
   const Viewer_Table& t = preview.table;
+  sheet_ = new QLabel(this);
+  sheet_->setObjectName(QStringLiteral("preview_sheet"));
+  sheet_->setTextFormat(Qt::PlainText);
+  if (preview.sheet) {
+    const std::string& name = preview.sheets[*preview.sheet];
+    sheet_->setText(QStringLiteral("シート：") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  }
+  sheet_->setVisible(preview.sheet.has_value());
+  layout->addWidget(sheet_);
+
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("preview_title"));
   title_->setFont(Gothic_Font());
@@ -148,7 +191,10 @@ void Preview_Window::Add_Heading(const Preview& preview, QVBoxLayout* layout) {
   QString counts = QStringLiteral("%1列 %2行").arg(t.Columns()).arg(t.rows.size());
   if (t.has_header)
     counts += QStringLiteral("（ヘッダーでは %1列 %2行）").arg(From_Cp932(t.header_columns), From_Cp932(t.header_rows));
-  if (preview.converted) counts += QStringLiteral("　ＣＳＶファイルを変換した結果");
+  if (preview.workbook)
+    counts += QStringLiteral("　表計算ファイルのシートを変換した結果");
+  else if (preview.converted)
+    counts += QStringLiteral("　ＣＳＶファイルを変換した結果");
   if (!preview.encoding_text.empty()) counts += QStringLiteral("　") + From_Cp932(preview.encoding_text);
   counts_->setText(counts);
   layout->addWidget(counts_);

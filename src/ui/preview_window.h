@@ -21,14 +21,26 @@
 // and shows what it made in place of the old heading, table and notes; the
 // list and the title stay, and so does the window's size unless the new
 // notes need more. A window made without a maker shows no list.
+//
+// A workbook. Its text is Unicode by its format and never judged: the list
+// 読み方 is hidden. The heading names the sheet shown ("シート：4月"), and
+// when the workbook offers more than one sheet (Preview::sheets) and the
+// window has a Sheet_Maker, the list 表示するシート beside it holds their names,
+// preset to the one shown; picking another makes the preview of that sheet
+// (korvend --preview's maker is Make_Preview with the sheet) and shows it
+// as a new reading does. The pick is the window's own: a send takes the
+// sheet it would have taken before.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/preview.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QTableWidget;
@@ -37,6 +49,8 @@ namespace korvend::ui {
 
 // The preview of the window's file made anew for a reading.
 using Preview_Maker = std::function<Preview(Encoding_Choice)>;
+// The preview of the window's workbook made for the sheet of that name (UTF-8).
+using Sheet_Maker = std::function<Preview(const std::string&)>;
 
 class Preview_Window final : public QWidget {
  public:
@@ -44,11 +58,17 @@ class Preview_Window final : public QWidget {
   Preview_Window(const Preview& preview, const QString& file_name, QWidget* parent = nullptr);
   // With the list of readings: `reading` is the choice `preview` was made
   // with, `remake` makes the preview for a choice picked in the list.
+  // `pick_sheet` makes the preview for a sheet picked in the list of sheets.
   Preview_Window(const Preview& preview, const QString& file_name, Encoding_Choice reading, Preview_Maker remake,
-                 QWidget* parent = nullptr);
+                 Sheet_Maker pick_sheet = {}, QWidget* parent = nullptr);
 
   // The list of readings; nullptr in a window made without a maker.
   QComboBox* Reading_List() const { return reading_; }
+  // The list of sheets; nullptr unless the window was made with a sheet
+  // maker for a workbook that offers more than one sheet.
+  QComboBox* Sheet_List() const { return sheet_list_; }
+  // "シート：4月" above the title; hidden for a file that is no workbook.
+  QLabel* Sheet_Label() const { return sheet_; }
 
   QTableWidget* Table() const { return table_; }
   QLabel* Title_Label() const { return title_; }
@@ -62,7 +82,11 @@ class Preview_Window final : public QWidget {
 
  private:
   // The line above the rest: 読み方 and its list.
-  void Add_Reading_List(Encoding_Choice reading, QVBoxLayout* layout);
+  void Add_Reading_List(Encoding_Choice reading, QHBoxLayout* row);
+  // The list of the workbook's sheets, beside it.
+  void Add_Sheet_List(const Preview& preview, QHBoxLayout* row);
+  // Makes the preview for the sheet list's item `index` and shows it.
+  void Show_Sheet(int index);
   // Makes the preview for the list's item `index` and shows it.
   void Read_As(int index);
   // The heading, the table with its marks and the notes of `preview`, in
@@ -81,8 +105,12 @@ class Preview_Window final : public QWidget {
   void Add_Notes(const Preview& preview, QVBoxLayout* layout);
 
   Preview_Maker remake_;
+  Sheet_Maker pick_sheet_;
+  std::vector<std::string> sheet_names_;  // UTF-8, the sheet list's items
   QVBoxLayout* layout_ = nullptr;
   QComboBox* reading_ = nullptr;
+  QComboBox* sheet_list_ = nullptr;
+  QLabel* sheet_ = nullptr;
   QWidget* content_ = nullptr;  // holds what Show_Preview shows
   QTableWidget* table_ = nullptr;
   QLabel* title_ = nullptr;

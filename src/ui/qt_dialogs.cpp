@@ -1,10 +1,17 @@
 #include "ui/qt_dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "base/platform.h"
 #include "ui/cp932.h"
@@ -70,6 +77,44 @@ std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& 
   dialog.setTextValue(From_Cp932(proposed));
   if (dialog.exec() != QDialog::Accepted) return {};
   return To_Cp932(dialog.textValue());
+}
+
+std::optional<std::size_t> Qt_Dialogs::Choose_Sheet(const std::string& prompt, const std::string& caption,
+                                                    const std::vector<std::string>& names,
+                                                    std::size_t preselected) {
+  QDialog dialog(owner_);
+  dialog.setObjectName(QStringLiteral("sheet_chooser"));
+  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(From_Cp932(prompt), &dialog);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("sheet_list"));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  for (const std::string& name : names) {
+    list->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  }
+  if (preselected < names.size()) list->setCurrentRow(static_cast<int>(preselected));
+  label->setBuddy(list);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
+    list->setCurrentItem(item);
+    dialog.accept();
+  });
+  // Room for the longest name without a scroll bar, within reason.
+  const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
+  list->setMinimumWidth(std::clamp(widest, 240, 640));
+  // As tall as its names, up to a dozen; more scroll.
+  const int rows = std::clamp(static_cast<int>(names.size()), 2, 12);
+  list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+  return static_cast<std::size_t>(list->currentRow());
 }
 
 }  // namespace korvend::ui

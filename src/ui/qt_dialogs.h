@@ -1,5 +1,7 @@
-// The program's dialogs with Qt: message boxes, the file-open dialog and the
-// input box, all modal to the main window.
+// The program's dialogs with Qt: message boxes, the file-open dialog, the
+// input box and the sheet chooser (a list of the names with OK and Cancel;
+// a double click or Enter takes the selected name), all modal to the main
+// window.
 #pragma once
 
 #include <QStringList>
@@ -23,6 +25,9 @@ class Qt_Dialogs final : public Dialogs {
   std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override;
   std::string Input_Box(const std::string& prompt, const std::string& caption,
                         const std::string& proposed) override;
+  std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
+                                          const std::vector<std::string>& names,
+                                          std::size_t preselected) override;
 
  private:
   QWidget* owner_;

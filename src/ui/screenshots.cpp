@@ -1,7 +1,10 @@
 // Renders the window's screens to PNG files, for the documentation:
-//   korvend_screenshots <output directory>
+//   korvend_screenshots <output directory> [<workbook>]
 // writes first.png, env.png, env-optical.png, first-utf8.png,
-// send-waiting.png, first-converting.png, first-text.png and send.png. Runs
+// send-waiting.png, first-converting.png, first-text.png and send.png, and
+// with a workbook of several sheets (scripts/screenshots.sh gives
+// tests/fixtures/sheets/book.xlsx) first-workbook.png: the first screen
+// with it chosen, its first sheet picked in the sheet chooser. Runs
 // the program's own start-up in a temporary program and settings directory,
 // then puts each screen into a typical state and grabs the window. send.png
 // is taken during a real transfer to a Zaurus played in memory,
@@ -11,6 +14,7 @@
 // writes itself from the file it judged.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -43,6 +47,10 @@ class Quiet_Dialogs final : public korvend::Dialogs {
     return picked;
   }
   std::string Input_Box(const std::string&, const std::string&, const std::string&) override { return title; }
+  std::optional<std::size_t> Choose_Sheet(const std::string&, const std::string&, const std::vector<std::string>&,
+                                          std::size_t preselected) override {
+    return preselected;
+  }
 };
 
 // A port with a Zaurus behind it that answers every connection request with
@@ -151,6 +159,31 @@ void Utf8_File(Shots& shots, const QTemporaryDir& sheets) {
   shots.Take("first-utf8.png");
 }
 
+// A workbook chosen on the settings screen, the chooser answered with its
+// first visible sheet: the file line names the sheet after the path.
+void Workbook_File(Shots& shots, const QTemporaryDir& sheets, const QString& workbook) {
+  const QString book = sheets.path() + QStringLiteral("/月次売上一覧.xlsx");
+  if (!QFile::copy(workbook, book)) {
+    std::fprintf(stderr, "cannot copy %s\n", qPrintable(workbook));
+    shots.ok = false;
+    return;
+  }
+  shots.program.cmd_mode_Click();
+  shots.dialogs.picked = korvend::ui::Path_Of_Screen_Text(book);
+  shots.program.cmd_file_Click();
+  shots.program.cmd_save_Click(0);
+  // The line as the program made it, with a user's path in place of the
+  // temporary one: long enough to be shortened.
+  shots.ok = shots.ok && shots.window.As<korvend::ui::Wrap_Label>(Control::lbl_env1_3)->text().endsWith(
+                             QStringLiteral("［売上］"));
+  shots.window.Set_Path_Caption(
+      Control::lbl_env1_3, Sjis("送信ファイル名：（固定）"),
+      korvend::ui::Path_Of_Screen_Text(
+          QStringLiteral("/home/tanaka/ドキュメント/経理/2024年度/月次報告/営業部/第3四半期/月次売上一覧.xlsx")),
+      Sjis("［売上］"));
+  shots.Take("first-workbook.png");
+}
+
 // An optical transfer waiting for the Zaurus, staged.
 void Waiting_Transfer(Shots& shots) {
   shots.program.Show_Send();
@@ -231,7 +264,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   korvend::ui::Set_Up_Application(app);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: korvend_screenshots <output directory>\n");
+    std::fprintf(stderr, "usage: korvend_screenshots <output directory> [<workbook>]\n");
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
@@ -251,6 +284,7 @@ int main(int argc, char** argv) {
   shots.Take("first.png");
   Settings_Screens(shots);
   Utf8_File(shots, sheets);
+  if (argc > 2) Workbook_File(shots, sheets, QString::fromLocal8Bit(argv[2]));
   Waiting_Transfer(shots);
   Text_Conversion(shots, docs);
   const bool grabbed = Transfer(shots);

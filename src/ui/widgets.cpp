@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <string>
 
 #include "ui/cp932.h"
 
@@ -132,14 +133,32 @@ void Lamp::paintEvent(QPaintEvent*) {
 
 Wrap_Label::Wrap_Label(QWidget* parent) : QFrame(parent) {}
 
-void Wrap_Label::setText(const QString& text) {
+void Wrap_Label::setText(const QString& text, qsizetype unbroken_from) {
   text_ = text;
+  unbroken_from_ = unbroken_from;
   update();
 }
 
+namespace {
+
+// `text` with word joiners (drawn as nothing) between the characters from
+// `from` on, so that the line breaking keeps them together where it can.
+QString Joined_From(const QString& text, qsizetype from) {
+  if (from < 0 || from >= text.size()) return text;
+  QString out = text.left(from);
+  const std::u32string rest = text.mid(from).toStdU32String();
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (i > 0) out += QChar(0x2060);
+    out += QString::fromStdU32String(rest.substr(i, 1));
+  }
+  return out;
+}
+
+}  // namespace
+
 template <typename F>
-int Wrap_Label::Lay_Out(F&& each_line) const {
-  QTextLayout layout(text_, font());
+int Wrap_Label::Lay_Out(const QString& text, qsizetype unbroken_from, F&& each_line) const {
+  QTextLayout layout(Joined_From(text, unbroken_from), font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -161,13 +180,55 @@ int Wrap_Label::Lay_Out(F&& each_line) const {
 }
 
 int Wrap_Label::Line_Count() const {
-  return Lay_Out([](QTextLayout&) {});
+  return Lay_Out(text_, unbroken_from_, [](QTextLayout&) {});
+}
+
+QStringList Wrap_Label::Shown_Lines() const {
+  QStringList lines;
+  Lay_Out(text_, unbroken_from_, [&lines](QTextLayout& layout) {
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      lines << layout.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+    }
+  });
+  return lines;
+}
+
+bool Wrap_Label::Fits(const QString& text, qsizetype unbroken_from) const {
+  const int lines = Lay_Out(text, unbroken_from, [](QTextLayout&) {});
+  return lines * QFontMetrics(font()).lineSpacing() <= height();
+}
+
+QString Wrap_Label::Fit_Path(const QString& head, const QString& path, const QString& tail) const {
+  const auto fits = [&](const QString& text) { return Fits(text, text.size() - tail.size()); };
+  const QString whole = head + path + tail;
+  if (fits(whole) || path.isEmpty()) return whole;
+  // By characters, never inside a surrogate pair; a third of what is kept
+  // from the start, the rest from the end.
+  const std::u32string chars = path.toStdU32String();
+  const auto shortened = [&](std::size_t kept) {
+    const std::size_t front = kept / 3;
+    const std::size_t back = kept - front;
+    return head + QString::fromStdU32String(chars.substr(0, front)) + QStringLiteral("…") +
+           QString::fromStdU32String(chars.substr(chars.size() - back)) + tail;
+  };
+  std::size_t low = 0;                  // fits, or nothing shorter does
+  std::size_t high = chars.size() - 1;  // the most that could be kept
+  while (low < high) {
+    const std::size_t mid = (low + high + 1) / 2;
+    if (fits(shortened(mid))) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return shortened(low);
 }
 
 void Wrap_Label::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
-  Lay_Out([&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
+  Lay_Out(text_, unbroken_from_, [&p](QTextLayout& layout) { layout.draw(&p, QPointF(0, 0)); });
 }
 
 QFont Counter_Label::Shown_Font() const {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 namespace korvend::ui {
 
@@ -92,18 +93,30 @@ class Wrap_Label : public QFrame {
   Q_OBJECT
  public:
   explicit Wrap_Label(QWidget* parent = nullptr);
-  void setText(const QString& text);
+  // The text from `unbroken_from` on (a sheet's mark) is not broken inside
+  // where one line holds it; -1: anywhere.
+  void setText(const QString& text, qsizetype unbroken_from = -1);
   QString text() const { return text_; }
   // The number of lines the text takes at the current width.
   int Line_Count() const;
+  // The lines as they are drawn.
+  QStringList Shown_Lines() const;
+  // True when `text` takes no more lines than the label's height holds.
+  bool Fits(const QString& text, qsizetype unbroken_from = -1) const;
+  // `head` + `path` + `tail` as the label can show it, the tail unbroken:
+  // whole when it fits, else with the path shortened in its middle to "…"
+  // and as much of its start and more of its end (the file's name) as
+  // fits; `head` and `tail` are kept whole.
+  QString Fit_Path(const QString& head, const QString& path, const QString& tail) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   template <typename F>
-  int Lay_Out(F&& each_line) const;
+  int Lay_Out(const QString& text, qsizetype unbroken_from, F&& each_line) const;
   QString text_;
+  qsizetype unbroken_from_ = -1;
 };
 
 // A label for a byte count of up to ten digits in a field made for fewer:

@@ -326,8 +326,11 @@ TEST_F(EnvScreen, FileDialogChoosesOrKeeps) {
   program_.cmd_file_Click();  // cancelled
   ASSERT_EQ(dialogs_.file_requests.size(), 1u);
   EXPECT_EQ(dialogs_.file_requests[0].title, "ファイルの指定");
+  // Text files first, as the dialog opens; spreadsheets before all files.
   EXPECT_EQ(dialogs_.file_requests[0].filter,
-            "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+            "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|"
+            "表計算ファイル (*.xlsx;*.xlsm;*.ods;*.xls)|*.xlsx;*.xlsm;*.ods;*.xls|"
+            "All Files (*.*)|*.*|");
   EXPECT_TRUE(program_.Text_Converted());
   EXPECT_EQ(window_.Text(Control::txt_File), "");
   dialogs_.file_answers.push_back(std::string("/tmp/A.QVX"));

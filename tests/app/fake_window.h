@@ -48,9 +48,10 @@ class Fake_Window final : public Window {
     if (fail_on_caption) throw std::runtime_error("caption refused");
     captions[c] = text;
   }
-  // The caption holds the bytes of both parts, one after the other.
-  void Set_Path_Caption(Control c, const std::string& text, const std::string& path) override {
-    Set_Caption(c, text + path);
+  // The caption holds the bytes of the three parts, one after the other.
+  void Set_Path_Caption(Control c, const std::string& text, const std::string& path,
+                        const std::string& tail) override {
+    Set_Caption(c, text + path + tail);
   }
 
   void Fill_List(Control list, const std::vector<std::string>& items) override {

@@ -235,5 +235,40 @@ TEST(TransferEstimate, BytesAndTimeOfEachMethod) {
   EXPECT_LT(minute, 60);
 }
 
+// A workbook: the sheets a chooser offers and the one shown, as a send
+// would take it; a hidden sheet asked for by name is offered beside the
+// visible ones. No encoding is named: a workbook is read by its format.
+TEST_F(Preview_Test, AWorkbookNamesItsSheets) {
+  const std::string book = std::string(KORVEND_SHEET_FIXTURES) + "/book.xlsx";
+  const std::string sales = reinterpret_cast<const char*>(u8"売上");
+  const std::string hidden = reinterpret_cast<const char*>(u8"隠し");
+  struct Case {
+    std::optional<std::string> sheet;
+    std::vector<std::string> offered;
+    std::optional<std::size_t> shown;
+  };
+  const Case cases[] = {
+      {std::nullopt, {sales, "Third"}, 0},
+      {std::string("Third"), {sales, "Third"}, 1},
+      {hidden, {sales, hidden, "Third"}, 1},
+      {std::string("Nope"), {sales, "Third"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet.value_or("(none)"));
+    const Preview p = Make_Preview(book, false, "T", settings_, clock_, Encoding_Choice::Auto, c.sheet);
+    EXPECT_TRUE(p.workbook);
+    EXPECT_TRUE(p.converted);
+    EXPECT_EQ(p.sheets, c.offered);
+    EXPECT_EQ(p.sheet, c.shown);
+    EXPECT_TRUE(p.encoding_text.empty()) << p.encoding_text;
+    EXPECT_EQ(p.table.Complete(), c.shown.has_value());
+  }
+  const Preview csv = Make_Preview(File("a.csv", "a,b\r\n"), true, "T", settings_, clock_);
+  EXPECT_FALSE(csv.workbook);
+  EXPECT_TRUE(csv.sheets.empty());
+  EXPECT_EQ(csv.sheet, std::nullopt);
+  EXPECT_TRUE(Tmp_Empty());
+}
+
 }  // namespace
 }  // namespace korvend

@@ -19,6 +19,12 @@ class Scripted_Dialogs final : public Dialogs {
     std::string title;
     std::string filter;
   };
+  struct Sheet_Request {
+    std::string prompt;
+    std::string caption;
+    std::vector<std::string> names;
+    std::size_t preselected = 0;
+  };
   struct Input_Request {
     std::string prompt;
     std::string caption;
@@ -52,14 +58,26 @@ class Scripted_Dialogs final : public Dialogs {
     return answer;
   }
 
+  std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
+                                          const std::vector<std::string>& names,
+                                          std::size_t preselected) override {
+    sheet_requests.push_back({prompt, caption, names, preselected});
+    if (sheet_answers.empty()) return std::nullopt;
+    auto answer = sheet_answers.front();
+    sheet_answers.pop_front();
+    return answer;
+  }
+
   std::vector<std::string> messages;
   std::vector<std::string> confirms;
   std::vector<File_Request> file_requests;
   std::vector<Input_Request> input_requests;
+  std::vector<Sheet_Request> sheet_requests;
 
   std::deque<bool> confirm_answers;
   std::deque<std::optional<std::string>> file_answers;
   std::deque<std::string> input_answers;
+  std::deque<std::optional<std::size_t>> sheet_answers;
   // Runs inside Message, as the user would act while the box is open.
   std::function<void(const std::string&)> on_message;
 };

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -152,6 +153,45 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
 
   When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(dialogs.Open_File("t", "All|*.*|"), std::nullopt);
+}
+
+// The sheet chooser: the caption and prompt it is given, the names as the
+// workbook spells them (also what CP932 lacks), the preselected one; OK
+// gives the selected row, a double click the row clicked, Cancel nothing.
+TEST(QtDialogs, SheetChooserListsTheNamesAndGivesTheChosenIndex) {
+  QWidget owner;
+  Qt_Dialogs dialogs(&owner);
+  const std::vector<std::string> names{reinterpret_cast<const char*>(u8"売上"), "Third",
+                                       reinterpret_cast<const char*>(u8"絵😀")};
+  QString caption, prompt;
+  QStringList items;
+  int preset = -1;
+  When_Modal([&](QWidget* w) {
+    caption = w->windowTitle();
+    if (auto* label = w->findChild<QLabel*>()) prompt = label->text();
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("sheet_list"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    preset = list->currentRow();
+    list->setCurrentRow(2);
+    w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(dialogs.Choose_Sheet(Sjis(u8"送信するシートを選んで下さい"), Sjis(u8"シートの選択"), names, 1),
+            std::optional<std::size_t>(2));
+  EXPECT_EQ(caption, U(u8"シートの選択"));
+  EXPECT_EQ(prompt, U(u8"送信するシートを選んで下さい"));
+  EXPECT_EQ(items, (QStringList{U(u8"売上"), QStringLiteral("Third"), U(u8"絵😀")}));
+  EXPECT_EQ(preset, 1);
+
+  When_Modal([](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("sheet_list"));
+    ASSERT_NE(list, nullptr);
+    emit list->itemActivated(list->item(0));  // a double click or Enter on the name
+  });
+  EXPECT_EQ(dialogs.Choose_Sheet("p", "c", names, 2), std::optional<std::size_t>(0));
+
+  When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(dialogs.Choose_Sheet("p", "c", names, 0), std::nullopt);
 }
 
 // The buttons that Qt itself labels, as the program's set-up leaves them.

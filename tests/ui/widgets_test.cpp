@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/messages.h"
 #include "support/sjis.h"
 #include "ui/cp932.h"
 #include "ui/help_viewer.h"
@@ -124,6 +125,31 @@ TEST(NameFilters, MatchFileNamesInAnyLetterCase) {
   QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog), text_files, 5000);
   dialog.selectNameFilter(filters[1]);
   QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog).size(), 5, 5000);
+  dialog.hide();
+}
+
+// The transfer file's dialog: its own filter opens on the text files, and
+// its second entry lists the workbooks, whatever their names' letter case.
+TEST(NameFilters, TheTransferFileDialogListsTextsThenSpreadsheetsThenAll) {
+  const QStringList filters = Qt_Name_Filters(Transfer_File_Filter_Text());
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"),
+                                  U(u8"表計算ファイル (*.xlsx *.xlsm *.ods *.xls)"), QStringLiteral("All Files (*)")}));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"sales.csv", "BOOK.XLSX", "macro.xlsm", "calc.ods", "old.Xls", "image.png"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFileDialog dialog(nullptr, QStringLiteral("t"), dir.path());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[0]);
+  dialog.show();
+  QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog), QStringList{QStringLiteral("sales.csv")}, 5000);
+  dialog.selectNameFilter(filters[1]);
+  const QStringList workbooks{QStringLiteral("BOOK.XLSX"), QStringLiteral("calc.ods"), QStringLiteral("macro.xlsm"),
+                              QStringLiteral("old.Xls")};
+  QTRY_COMPARE_WITH_TIMEOUT(Listed_Names(dialog), workbooks, 5000);
   dialog.hide();
 }
 
