@@ -6,6 +6,13 @@
 // An OLE2 file that FreeXL cannot open is an encrypted Office Open XML
 // workbook when its directory names an EncryptedPackage stream, else an
 // .xls that cannot be read.
+//
+// Before FreeXL sees a file, Xls_Directory_Overruns (sheet_reader.h) looks
+// at the place where FreeXL 1.0.6 trusts a length it reads from the file
+// while opening it: the name of an entry in the compound file's directory.
+// A file that would make FreeXL read past what it read of the directory is
+// an .xls that cannot be read.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -46,6 +53,58 @@ bool Holds_Name(const std::string& path, std::string_view name) {
   return found;
 }
 
+std::uint16_t Le16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+std::uint32_t Le32(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// The compound file's layout as FreeXL reads it: the header's sector shift
+// (9: 512-byte sectors, 12: 4096; FreeXL refuses any other) and the first
+// directory sector, at byte (sector + 1) * sector size; a directory entry is
+// 128 bytes, its name 64 bytes of UTF-16LE with its length in bytes (the
+// final U+0000 included) at byte 64.
+constexpr std::size_t kOle2_Header = 512;
+constexpr std::size_t kDir_Entry = 128;
+constexpr std::size_t kDir_Name = 64;
+
+}  // namespace
+
+bool Xls_Directory_Overruns(const std::string& path) {
+  std::FILE* file = os::Open_File(path, "rb");
+  if (!file) return false;
+  unsigned char header[kOle2_Header];
+  bool overruns = false;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header) {
+    const std::uint16_t shift = Le16(header + 0x1E);
+    const unsigned int sector_size = shift == 12 ? 4096u : 512u;
+    // FreeXL's own sum, in unsigned int: it wraps past 4 GiB there too.
+    const unsigned int where = (Le32(header + 0x30) + 1u) * sector_size;
+    std::string sector(sector_size, '\0');
+    if ((shift == 9 || shift == 12) && std::fseek(file, static_cast<long>(where), SEEK_SET) == 0 &&
+        std::fread(sector.data(), 1, sector.size(), file) == sector.size()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(sector.data());
+      for (std::size_t entry = 0; entry < sector_size / kDir_Entry; ++entry) {
+        const std::size_t start = entry * kDir_Entry;
+        const std::uint16_t length = Le16(bytes + start + kDir_Name);
+        if (start + length > sector_size) {
+          overruns = true;
+          break;
+        }
+        // FreeXL compares the name up to its first U+0000.
+        std::string name;
+        for (std::size_t i = start; i + 1 < start + length && (bytes[i] || bytes[i + 1]); i += 2)
+          name.push_back(bytes[i + 1] ? '\x7F' : static_cast<char>(bytes[i]));
+        if (name == "Workbook" || name == "Book") break;
+      }
+    }
+  }
+  std::fclose(file);
+  return overruns;
+}
+
+namespace {
+
 class Xls_Reader final : public Sheet_Reader {
  public:
   explicit Xls_Reader(const std::string& path) { path_ = path; }
@@ -54,6 +113,7 @@ class Xls_Reader final : public Sheet_Reader {
   }
 
   Sheet_Error Load() {
+    if (Xls_Directory_Overruns(path_)) return Sheet_Error::Xls_Unreadable;
     if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK) {
       if (handle_) freexl_close(handle_);
       handle_ = nullptr;
