@@ -121,7 +121,8 @@ std::unique_ptr<Sheet_Reader> Open_Xls(const std::string& path, Sheet_Error& err
 // without handing it to FreeXL. FreeXL's get_workbook_stream reads the
 // compound file's first directory sector into a 4096-byte buffer on its
 // stack and hands the entries (4 of a 512-byte sector, 32 of a 4096-byte
-// one, until the one named Workbook or Book) to parse_dir_entry, which
+// one, until one named Workbook or Book that has a first sector) to
+// parse_dir_entry, which
 // converts each entry's name to UTF-8 with iconv over the name length that
 // the entry gives, unchecked (0..65535 bytes, where the name has 64): past
 // the sector's bytes into the rest of the buffer, then past the buffer into

@@ -63,10 +63,11 @@ std::uint32_t Le32(const unsigned char* at) {
 // (9: 512-byte sectors, 12: 4096; FreeXL refuses any other) and the first
 // directory sector, at byte (sector + 1) * sector size; a directory entry is
 // 128 bytes, its name 64 bytes of UTF-16LE with its length in bytes (the
-// final U+0000 included) at byte 64.
+// final U+0000 included) at byte 64, its first sector at byte 116.
 constexpr std::size_t kOle2_Header = 512;
 constexpr std::size_t kDir_Entry = 128;
 constexpr std::size_t kDir_Name = 64;
+constexpr std::size_t kDir_Start = 116;  // the entry's first sector
 
 }  // namespace
 
@@ -95,7 +96,8 @@ bool Xls_Directory_Overruns(const std::string& path) {
         std::string name;
         for (std::size_t i = start; i + 1 < start + length && (bytes[i] || bytes[i + 1]); i += 2)
           name.push_back(bytes[i + 1] ? '\x7F' : static_cast<char>(bytes[i]));
-        if (name == "Workbook" || name == "Book") break;
+        // It stops at that entry unless its first sector is "none".
+        if ((name == "Workbook" || name == "Book") && Le32(bytes + start + kDir_Start) != 0xFFFFFFFFu) break;
       }
     }
   }
@@ -114,7 +116,9 @@ class Xls_Reader final : public Sheet_Reader {
 
   Sheet_Error Load() {
     if (Xls_Directory_Overruns(path_)) return Sheet_Error::Xls_Unreadable;
-    if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK) {
+    // FreeXL 1.0.6 answers FREEXL_OK without a handle when a record of the
+    // workbook's mini stream cannot be parsed.
+    if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK || !handle_) {
       if (handle_) freexl_close(handle_);
       handle_ = nullptr;
       return Holds_Name(path_, "EncryptedPackage") || Holds_Name(path_, "EncryptionInfo") ? Sheet_Error::Encrypted

@@ -193,6 +193,12 @@ TEST_F(Sheet_Test, BadWorkbooks) {
       // book.xls with a byte put in at 0x16: the shifted directory's first
       // name length is 5632, which FreeXL would read past its stack buffer.
       {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-iconv-stack-underflow.xls", Sheet_Error::Xls_Unreadable},
+#ifdef _WIN32
+      // What only the Windows build's FreeXL refuses, with our change to it
+      // (cmake/freexl-damaged-files.patch): Debian's reads past its buffers.
+      {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-format-length-heap-overread.xls", Sheet_Error::Xls_Unreadable},
+      {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-dimension-twice-heap-overread.xls", Sheet_Error::Xls_Unreadable},
+#endif
   };
   for (const auto& c : cases) {
     Write_Bytes(paths_.send_path, "before");
@@ -224,6 +230,7 @@ TEST_F(Sheet_Test, XlsDirectoryNameLengths) {
     std::size_t entry;
     unsigned length;
     bool overruns;
+    bool workbook_without_sector = false;  // its first sector "none" (FFFFFFFF)
   };
   const Case cases[] = {
       {0, 22, false},  // as saved: "Root Entry" and its U+0000
@@ -238,14 +245,17 @@ TEST_F(Sheet_Test, XlsDirectoryNameLengths) {
       {1, 0xFFFF, true},
       {2, 0xFFFF, false},  // past the Workbook: FreeXL stops before it
       {3, 0x1600, false},
+      {2, 0xFFFF, true, true},  // FreeXL goes on past a Workbook without a sector
   };
   for (const auto& c : cases) {
     std::string bytes = book;
     const std::size_t at = kDirectory + c.entry * 128 + 64;
     bytes[at] = static_cast<char>(c.length & 0xFF);
     bytes[at + 1] = static_cast<char>(c.length >> 8);
+    if (c.workbook_without_sector) bytes.replace(kDirectory + 128 + 116, 4, 4, '\xFF');
     const std::string path = Source(bytes, "named.xls");
-    const std::string where = "entry " + std::to_string(c.entry) + " length " + std::to_string(c.length);
+    const std::string where = "entry " + std::to_string(c.entry) + " length " + std::to_string(c.length) +
+                              (c.workbook_without_sector ? ", Workbook without a sector" : "");
     EXPECT_EQ(Xls_Directory_Overruns(path), c.overruns) << where;
     const std::string sent = Convert_At(path, std::nullopt);
     if (c.overruns) {
