@@ -132,4 +132,13 @@ std::unique_ptr<Sheet_Reader> Open_Xls(const std::string& path, Sheet_Error& err
 // a compound file, cannot be read or opened (FreeXL refuses those itself).
 bool Xls_Directory_Overruns(const std::string& path);
 
+// Whether the .xls at `path` names more FAT sectors (its header's 109 and
+// those of its DIFAT chain) than the file has sectors, or has a DIFAT chain
+// longer than that; Open_Xls refuses such a file (Xls_Unreadable). FreeXL
+// 1.0.6 reads each named FAT sector again, however often a looping chain
+// names it, and keeps a list node for each of its entries: a small file
+// whose DIFAT sector names itself makes it allocate gigabytes. In a sound
+// file every FAT and DIFAT sector is one of its own, once.
+bool Xls_Fat_Overgrows(const std::string& path);
+
 }  // namespace korvend

@@ -105,6 +105,54 @@ bool Xls_Directory_Overruns(const std::string& path) {
   return overruns;
 }
 
+bool Xls_Fat_Overgrows(const std::string& path) {
+  std::FILE* file = os::Open_File(path, "rb");
+  if (!file) return false;
+  unsigned char header[kOle2_Header];
+  bool overgrows = false;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header && std::fseek(file, 0, SEEK_END) == 0) {
+    const std::uint16_t shift = Le16(header + 0x1E);
+    const unsigned int sector_size = shift == 12 ? 4096u : 512u;
+    const long size = std::ftell(file);
+    const std::uint64_t sectors = size > 0 ? static_cast<std::uint64_t>(size) / sector_size : 0;
+    std::uint64_t fat_sectors = 0;
+    for (std::size_t slot = 0; slot < 109; ++slot)
+      if (Le32(header + 0x4C + 4 * slot) != 0xFFFFFFFFu) ++fat_sectors;
+    const std::uint32_t difat_sectors = Le32(header + 0x48);
+    std::uint32_t next = Le32(header + 0x44);
+    std::string sector(sector_size, '\0');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sector.data());
+    const std::size_t words = sector_size / 4;
+    // FreeXL's read_difat_sectors: a chain of sectors of FAT sector numbers,
+    // the last word of each the next one's number, ended by FFFFFFFE or
+    // after the header's count of them.
+    std::uint64_t blocks = 0;
+    bool end = difat_sectors == 0 || (shift != 9 && shift != 12);
+    while (!end && fat_sectors <= sectors && blocks <= sectors) {
+      const unsigned int where = (next + 1u) * sector_size;
+      if (std::fseek(file, static_cast<long>(where), SEEK_SET) != 0 ||
+          std::fread(sector.data(), 1, sector.size(), file) != sector.size())
+        break;
+      ++blocks;
+      for (std::size_t i = 0; i < words; ++i) {
+        const std::uint32_t value = Le32(bytes + 4 * i);
+        if (value == 0xFFFFFFFEu) {
+          end = true;
+          break;
+        }
+        if (i == words - 1)
+          next = value;
+        else if (value != 0xFFFFFFFFu)
+          ++fat_sectors;
+      }
+      if (blocks == difat_sectors) end = true;
+    }
+    overgrows = fat_sectors > sectors || blocks > sectors;
+  }
+  std::fclose(file);
+  return overgrows;
+}
+
 namespace {
 
 class Xls_Reader final : public Sheet_Reader {
@@ -115,7 +163,7 @@ class Xls_Reader final : public Sheet_Reader {
   }
 
   Sheet_Error Load() {
-    if (Xls_Directory_Overruns(path_)) return Sheet_Error::Xls_Unreadable;
+    if (Xls_Directory_Overruns(path_) || Xls_Fat_Overgrows(path_)) return Sheet_Error::Xls_Unreadable;
     // FreeXL 1.0.6 answers FREEXL_OK without a handle when a record of the
     // workbook's mini stream cannot be parsed.
     if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK || !handle_) {

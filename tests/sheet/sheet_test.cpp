@@ -267,5 +267,55 @@ TEST_F(Sheet_Test, XlsDirectoryNameLengths) {
   }
 }
 
+// A DIFAT chain (the sectors that name FAT sectors past the header's 109):
+// book.xls with one more sector, 14, as its DIFAT sector, naming `named`
+// times the file's own FAT sector and then itself as the next DIFAT sector
+// (or ending the chain). FreeXL reads a FAT sector again each time it is
+// named: one that names more FAT sectors than the file has sectors, or a
+// chain that loops, is refused before FreeXL allocates for them.
+TEST_F(Sheet_Test, XlsDifatChains) {
+  const std::string book = Read_Bytes(Fixture("book.xls"));
+  constexpr std::size_t kSector = 512;
+  ASSERT_EQ(book.size(), 15 * kSector);  // the header and sectors 0..13
+  const auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const std::string fat = book.substr(0x4C, 4);  // the header's first FAT sector
+  EXPECT_FALSE(Xls_Fat_Overgrows(Fixture("book.xls")));
+  struct Case {
+    int named;              // FAT sector numbers in the DIFAT sector
+    bool loops;             // its next: itself (else the chain ends)
+    std::uint32_t count;    // the header's count of DIFAT sectors
+    bool overgrows;
+  };
+  const Case cases[] = {
+      {3, false, 1, false},   // 1 + 3 FAT sectors named, 16 in the file
+      {15, false, 1, false},  // 1 + 15
+      {16, false, 1, true},   // 1 + 16: more than the file's 16 sectors
+      {0, true, 17, true},    // no FAT sector named, the chain loops past the file's sectors
+      {0, true, 16, false},
+      {127, true, 100000, true},  // FreeXL: 12.7 million FAT sectors read
+  };
+  for (const auto& c : cases) {
+    std::string bytes = book;
+    bytes.replace(0x44, 4, le32(14));
+    bytes.replace(0x48, 4, le32(c.count));
+    std::string difat;
+    for (int i = 0; i < 127; ++i) difat += i < c.named ? fat : le32(0xFFFFFFFFu);
+    if (c.named < 127 && !c.loops) difat.replace(4 * c.named, 4, le32(0xFFFFFFFEu));
+    difat += le32(c.loops ? 14 : 0xFFFFFFFEu);
+    bytes += difat;
+    const std::string path = Source(bytes, "difat.xls");
+    const std::string where = std::to_string(c.named) + " named, count " + std::to_string(c.count);
+    EXPECT_EQ(Xls_Fat_Overgrows(path), c.overgrows) << where;
+    if (c.overgrows) {
+      EXPECT_TRUE(Convert_At(path, std::nullopt).empty()) << where;
+      EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(Sheet_Error::Xls_Unreadable, path)})
+          << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvend::test
