@@ -10,8 +10,8 @@
 // test-fuzz sets; fuzz/known is then tried again each run): the system's
 // FreeXL 1.0.6 reads past a FORMAT record's string and past a sheet's cells
 // on damaged files (cmake/freexl-damaged-files.patch), which only that
-// change mends; our check before FreeXL (Xls_Directory_Overruns) is fuzzed
-// with it.
+// change mends; our checks before FreeXL (Xls_Directory_Overruns,
+// Xls_Fat_Overgrows) are fuzzed with it.
 #include <cstdint>
 #include <fstream>
 #include <string>

@@ -7,11 +7,12 @@
 // workbook when its directory names an EncryptedPackage stream, else an
 // .xls that cannot be read.
 //
-// Before FreeXL sees a file, Xls_Directory_Overruns (sheet_reader.h) looks
-// at the place where FreeXL 1.0.6 trusts a length it reads from the file
-// while opening it: the name of an entry in the compound file's directory.
-// A file that would make FreeXL read past what it read of the directory is
-// an .xls that cannot be read.
+// Before FreeXL sees a file, two checks (sheet_reader.h) look at what
+// FreeXL 1.0.6 trusts in the compound file while opening it: the length of
+// a directory entry's name (Xls_Directory_Overruns) and the number of FAT
+// sectors its FAT and DIFAT name (Xls_Fat_Overgrows). A file that would make
+// FreeXL read past what it read of the directory, or allocate for more FAT
+// sectors than the file has, is an .xls that cannot be read.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
