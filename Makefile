@@ -52,10 +52,12 @@ test-vm: build
 	@sh scripts/vm-image.sh $(BUILD)/tests/vm/vm_guest $(BUILD)/vm
 	$(BUILD)/tests/vm/vm_link_tests
 
-# The libFuzzer targets, each for a bounded time.
-test-fuzz: deps
+# The libFuzzer targets, each for a bounded time; FreeXL built for them from
+# the Windows build's patched source (fuzz/CMakeLists.txt).
+test-fuzz: deps win-libs
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEND_CORE_ONLY=ON \
-	  -DKORVEND_BENCH=OFF -DKORVEND_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DKORVEND_BENCH=OFF -DKORVEND_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKORVEND_FUZZ_FREEXL_SOURCE=$(abspath $(WIN_LIBS))/src/freexl >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@sh scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 

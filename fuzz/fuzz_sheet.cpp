@@ -1,15 +1,34 @@
 // The spreadsheet readers on any bytes: the input is written to a scratch
 // file, judged by its content and, when it is a workbook, every sheet is
 // read to its end. Whatever the bytes, the reader either fails with a
-// message or gives rows in order, none wider than kMax_Row_Cells. The seeds
-// are the fixtures' small workbooks (fuzz_sheet.seeds). The .xls reader
-// is not fuzzed (see below).
+// message or gives rows in order, none wider than kMax_Row_Cells. The reader
+// is chosen as the program chooses it, by the content (Workbook_Kind_Of):
+// the .xlsx, .ods and .xls readers all get their turn, from the fixtures'
+// small workbooks of each kind (fuzz_sheet.seeds). The .xls reader is
+// fuzzed when FreeXL is built here from its source, instrumented and with
+// the Windows build's change (KORVEND_FUZZ_FREEXL_SOURCE, which make
+// test-fuzz sets; fuzz/known is then tried again each run): the system's
+// FreeXL 1.0.6 reads past a FORMAT record's string and past a sheet's cells
+// on damaged files (cmake/freexl-damaged-files.patch), which only that
+// change mends; our checks before FreeXL (Xls_Directory_Overruns,
+// Xls_Fat_Overgrows) are fuzzed with it.
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include "fuzz_support.h"
 #include "sheet/sheet_reader.h"
+
+// FreeXL 1.0.6's own leaks on damaged files, which LeakSanitizer is told to
+// pass over (by the function that allocated; every other leak, one of a
+// FreeXL handle we do not close included, still stops the run):
+// read_mini_stream keeps the mini stream when a sector of it cannot be read;
+// common_open, for a sheet without a DIMENSION record, allocates the cells
+// of the active sheet again (allocate_cells), dropping the old ones and the
+// texts in them (set_*_value).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:read_mini_stream\nleak:allocate_cells\nleak:set_*_value\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path =
@@ -20,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   using namespace korvend;
   const Workbook_Kind kind = Workbook_Kind_Of(path);
-  // FreeXL 1.0.6 itself overruns a stack buffer (its iconv call while
-  // opening) on a damaged .xls: fuzz/known/freexl-iconv-stack-underflow.xls.
-  // Its reader is left out here until FreeXL is mended or replaced.
-  if (kind == Workbook_Kind::None || kind == Workbook_Kind::Xls) return 0;
+  if (kind == Workbook_Kind::None) return 0;
+#ifndef KORVEND_FUZZ_PATCHED_FREEXL
+  if (kind == Workbook_Kind::Xls) return 0;
+#endif
   Sheet_Error error = Sheet_Error::None;
   auto reader = Open_Workbook(path, kind, error);
   if (!reader) {

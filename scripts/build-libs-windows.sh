@@ -8,7 +8,9 @@
 #                                        zlib from libz-mingw-w64-dev
 #   FreeXL  (.xls, BIFF; autotools)      the version of libfreexl-dev, against
 #                                        our iconv over the system's code
-#                                        pages (cmake/win-iconv)
+#                                        pages (cmake/win-iconv), with our
+#                                        change for damaged files
+#                                        (cmake/freexl-damaged-files.patch)
 #
 #   scripts/build-libs-windows.sh DIR
 #
@@ -81,11 +83,13 @@ iconv_sources="$project/cmake/win-iconv/iconv.h $project/cmake/win-iconv/localch
 $project/cmake/win-iconv/iconv_win.c"
 # shellcheck disable=SC2086
 iconv_sum=$(cat $iconv_sources | sha256sum | cut -d' ' -f1)
+freexl_patch="$project/cmake/freexl-damaged-files.patch"
+patch_sum=$(sha256sum <"$freexl_patch" | cut -d' ' -f1)
 
 stamp="$dir/install/korvend-libs.stamp"
-wanted=$(printf 'expat %s\n%s\nlibzip %s\n%s\nfreexl %s\n%s\nzlib %s\niconv %s\n' \
+wanted=$(printf 'expat %s\n%s\nlibzip %s\n%s\nfreexl %s\n%s\npatch %s\nzlib %s\niconv %s\n' \
   "$expat_version" "$expat_options" "$zip_version" "$zip_options" \
-  "$freexl_version" "$freexl_options" "$zlib_version" "$iconv_sum")
+  "$freexl_version" "$freexl_options" "$patch_sum" "$zlib_version" "$iconv_sum")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
   echo "The spreadsheet libraries for Windows are up to date in $dir/install"
   exit 0
@@ -165,7 +169,16 @@ fetch_source() {
 }
 fetch_source expat "$expat_version"
 fetch_source libzip "$zip_version"
+# FreeXL's source is patched once; unpacked before with another patch (or
+# none), it is unpacked again.
+if [ ! -f "$dir/src/freexl/.patched-$patch_sum" ]; then
+  rm -f "$dir/src/freexl/.unpacked-$freexl_version"
+fi
 fetch_source freexl "$freexl_version"
+if [ ! -f "$dir/src/freexl/.patched-$patch_sum" ]; then
+  step freexl-patch patch -d "$dir/src/freexl" -p1 -i "$freexl_patch"
+  touch "$dir/src/freexl/.patched-$patch_sum"
+fi
 
 # --- Build and install ---------------------------------------------------------
 # A plain mingw-w64 set-up for the libraries' own sources (the program's

@@ -22,7 +22,7 @@ packages="cmake ninja-build g++ pkg-config
   desktop-file-utils appstream dpkg-dev file
   libzip-dev libexpat1-dev libfreexl-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine
-  xz-utils nsis zip unzip"
+  xz-utils nsis zip unzip patch"
 if [ "${1:-}" = "--vm" ]; then
   packages="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils file"
 fi

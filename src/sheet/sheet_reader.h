@@ -118,4 +118,29 @@ std::unique_ptr<Sheet_Reader> Open_Xlsx(const std::string& path, Sheet_Error& er
 std::unique_ptr<Sheet_Reader> Open_Ods(const std::string& path, Sheet_Error& error);
 std::unique_ptr<Sheet_Reader> Open_Xls(const std::string& path, Sheet_Error& error);
 
+// Whether FreeXL 1.0.6 would read past its copy of the directory while
+// opening the .xls at `path`; Open_Xls refuses such a file (Xls_Unreadable)
+// without handing it to FreeXL. FreeXL's get_workbook_stream reads the
+// compound file's first directory sector into a 4096-byte buffer on its
+// stack and hands the entries (4 of a 512-byte sector, 32 of a 4096-byte
+// one, until one named Workbook or Book that has a first sector) to
+// parse_dir_entry, which
+// converts each entry's name to UTF-8 with iconv over the name length that
+// the entry gives, unchecked (0..65535 bytes, where the name has 64): past
+// the sector's bytes into the rest of the buffer, then past the buffer into
+// the stack beyond it or off its end. This is FreeXL's own scan on the same
+// bytes: true exactly when it meets a name that runs past the sector before
+// it meets the Workbook; false for any other file, also for one that is not
+// a compound file, cannot be read or opened (FreeXL refuses those itself).
+bool Xls_Directory_Overruns(const std::string& path);
+
+// Whether the .xls at `path` names more FAT sectors (its header's 109 and
+// those of its DIFAT chain) than the file has sectors, or has a DIFAT chain
+// longer than that; Open_Xls refuses such a file (Xls_Unreadable). FreeXL
+// 1.0.6 reads each named FAT sector again, however often a looping chain
+// names it, and keeps a list node for each of its entries: a small file
+// whose DIFAT sector names itself makes it allocate gigabytes. In a sound
+// file every FAT and DIFAT sector is one of its own, once.
+bool Xls_Fat_Overgrows(const std::string& path);
+
 }  // namespace korvend

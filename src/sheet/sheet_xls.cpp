@@ -6,6 +6,14 @@
 // An OLE2 file that FreeXL cannot open is an encrypted Office Open XML
 // workbook when its directory names an EncryptedPackage stream, else an
 // .xls that cannot be read.
+//
+// Before FreeXL sees a file, two checks (sheet_reader.h) look at what
+// FreeXL 1.0.6 trusts in the compound file while opening it: the length of
+// a directory entry's name (Xls_Directory_Overruns) and the number of FAT
+// sectors its FAT and DIFAT name (Xls_Fat_Overgrows). A file that would make
+// FreeXL read past what it read of the directory, or allocate for more FAT
+// sectors than the file has, is an .xls that cannot be read.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -46,6 +54,108 @@ bool Holds_Name(const std::string& path, std::string_view name) {
   return found;
 }
 
+std::uint16_t Le16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+std::uint32_t Le32(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// The compound file's layout as FreeXL reads it: the header's sector shift
+// (9: 512-byte sectors, 12: 4096; FreeXL refuses any other) and the first
+// directory sector, at byte (sector + 1) * sector size; a directory entry is
+// 128 bytes, its name 64 bytes of UTF-16LE with its length in bytes (the
+// final U+0000 included) at byte 64, its first sector at byte 116.
+constexpr std::size_t kOle2_Header = 512;
+constexpr std::size_t kDir_Entry = 128;
+constexpr std::size_t kDir_Name = 64;
+constexpr std::size_t kDir_Start = 116;  // the entry's first sector
+
+}  // namespace
+
+bool Xls_Directory_Overruns(const std::string& path) {
+  std::FILE* file = os::Open_File(path, "rb");
+  if (!file) return false;
+  unsigned char header[kOle2_Header];
+  bool overruns = false;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header) {
+    const std::uint16_t shift = Le16(header + 0x1E);
+    const unsigned int sector_size = shift == 12 ? 4096u : 512u;
+    // FreeXL's own sum, in unsigned int: it wraps past 4 GiB there too.
+    const unsigned int where = (Le32(header + 0x30) + 1u) * sector_size;
+    std::string sector(sector_size, '\0');
+    if ((shift == 9 || shift == 12) && std::fseek(file, static_cast<long>(where), SEEK_SET) == 0 &&
+        std::fread(sector.data(), 1, sector.size(), file) == sector.size()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(sector.data());
+      for (std::size_t entry = 0; entry < sector_size / kDir_Entry; ++entry) {
+        const std::size_t start = entry * kDir_Entry;
+        const std::uint16_t length = Le16(bytes + start + kDir_Name);
+        if (start + length > sector_size) {
+          overruns = true;
+          break;
+        }
+        // FreeXL compares the name up to its first U+0000.
+        std::string name;
+        for (std::size_t i = start; i + 1 < start + length && (bytes[i] || bytes[i + 1]); i += 2)
+          name.push_back(bytes[i + 1] ? '\x7F' : static_cast<char>(bytes[i]));
+        // It stops at that entry unless its first sector is "none".
+        if ((name == "Workbook" || name == "Book") && Le32(bytes + start + kDir_Start) != 0xFFFFFFFFu) break;
+      }
+    }
+  }
+  std::fclose(file);
+  return overruns;
+}
+
+bool Xls_Fat_Overgrows(const std::string& path) {
+  std::FILE* file = os::Open_File(path, "rb");
+  if (!file) return false;
+  unsigned char header[kOle2_Header];
+  bool overgrows = false;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header && std::fseek(file, 0, SEEK_END) == 0) {
+    const std::uint16_t shift = Le16(header + 0x1E);
+    const unsigned int sector_size = shift == 12 ? 4096u : 512u;
+    const long size = std::ftell(file);
+    const std::uint64_t sectors = size > 0 ? static_cast<std::uint64_t>(size) / sector_size : 0;
+    std::uint64_t fat_sectors = 0;
+    for (std::size_t slot = 0; slot < 109; ++slot)
+      if (Le32(header + 0x4C + 4 * slot) != 0xFFFFFFFFu) ++fat_sectors;
+    const std::uint32_t difat_sectors = Le32(header + 0x48);
+    std::uint32_t next = Le32(header + 0x44);
+    std::string sector(sector_size, '\0');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sector.data());
+    const std::size_t words = sector_size / 4;
+    // FreeXL's read_difat_sectors: a chain of sectors of FAT sector numbers,
+    // the last word of each the next one's number, ended by FFFFFFFE or
+    // after the header's count of them.
+    std::uint64_t blocks = 0;
+    bool end = difat_sectors == 0 || (shift != 9 && shift != 12);
+    while (!end && fat_sectors <= sectors && blocks <= sectors) {
+      const unsigned int where = (next + 1u) * sector_size;
+      if (std::fseek(file, static_cast<long>(where), SEEK_SET) != 0 ||
+          std::fread(sector.data(), 1, sector.size(), file) != sector.size())
+        break;
+      ++blocks;
+      for (std::size_t i = 0; i < words; ++i) {
+        const std::uint32_t value = Le32(bytes + 4 * i);
+        if (value == 0xFFFFFFFEu) {
+          end = true;
+          break;
+        }
+        if (i == words - 1)
+          next = value;
+        else if (value != 0xFFFFFFFFu)
+          ++fat_sectors;
+      }
+      if (blocks == difat_sectors) end = true;
+    }
+    overgrows = fat_sectors > sectors || blocks > sectors;
+  }
+  std::fclose(file);
+  return overgrows;
+}
+
+namespace {
+
 class Xls_Reader final : public Sheet_Reader {
  public:
   explicit Xls_Reader(const std::string& path) { path_ = path; }
@@ -54,7 +164,10 @@ class Xls_Reader final : public Sheet_Reader {
   }
 
   Sheet_Error Load() {
-    if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK) {
+    if (Xls_Directory_Overruns(path_) || Xls_Fat_Overgrows(path_)) return Sheet_Error::Xls_Unreadable;
+    // FreeXL 1.0.6 answers FREEXL_OK without a handle when a record of the
+    // workbook's mini stream cannot be parsed.
+    if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK || !handle_) {
       if (handle_) freexl_close(handle_);
       handle_ = nullptr;
       return Holds_Name(path_, "EncryptedPackage") || Holds_Name(path_, "EncryptionInfo") ? Sheet_Error::Encrypted

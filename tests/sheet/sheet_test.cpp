@@ -13,6 +13,7 @@
 #include "convert/csv_conv.h"
 #include "convert/messages.h"
 #include "sheet/messages.h"
+#include "sheet/sheet_reader.h"
 
 namespace korvend::test {
 namespace {
@@ -37,9 +38,12 @@ class Sheet_Test : public Conv_Test {
  public:
   // The workbook's sheet converted: the send file, empty when it failed.
   std::string Convert(const std::string& file, const std::optional<std::string>& sheet) {
+    return Convert_At(Fixture(file), sheet);
+  }
+  std::string Convert_At(const std::string& path, const std::optional<std::string>& sheet) {
     std::string title = "Sales";
     host_.messages.clear();
-    if (!Conv_Workbook(ctx_, Fixture(file), sheet, title)) return {};
+    if (!Conv_Workbook(ctx_, path, sheet, title)) return {};
     return Read_Bytes(paths_.send_path);
   }
   std::string Convert_Csv(const std::string& file) {
@@ -176,24 +180,140 @@ TEST_F(Sheet_Test, KindByContent) {
 // Each broken workbook: its message, nothing sent, nothing left behind.
 TEST_F(Sheet_Test, BadWorkbooks) {
   struct Case {
-    const char* file;
+    std::string path;
     Sheet_Error error;
   };
   const Case cases[] = {
-      {"bad-cut.xlsx", Sheet_Error::Corrupt},        // cut off: no zip directory
-      {"bad-bomb.xlsx", Sheet_Error::Too_Large},     // 300 MiB of blanks in 300 KiB
-      {"bad-entities.xlsx", Sheet_Error::Entities},  // a DOCTYPE with entities
-      {"bad-nosheets.xlsx", Sheet_Error::No_Sheets},
-      {"bad-encrypted.ods", Sheet_Error::Encrypted},  // LibreOffice's password
-      {"bad-cut.xls", Sheet_Error::Xls_Unreadable},
+      {Fixture("bad-cut.xlsx"), Sheet_Error::Corrupt},        // cut off: no zip directory
+      {Fixture("bad-bomb.xlsx"), Sheet_Error::Too_Large},     // 300 MiB of blanks in 300 KiB
+      {Fixture("bad-entities.xlsx"), Sheet_Error::Entities},  // a DOCTYPE with entities
+      {Fixture("bad-nosheets.xlsx"), Sheet_Error::No_Sheets},
+      {Fixture("bad-encrypted.ods"), Sheet_Error::Encrypted},  // LibreOffice's password
+      {Fixture("bad-cut.xls"), Sheet_Error::Xls_Unreadable},
+      // book.xls with a byte put in at 0x16: the shifted directory's first
+      // name length is 5632, which FreeXL would read past its stack buffer.
+      {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-iconv-stack-underflow.xls", Sheet_Error::Xls_Unreadable},
+#ifdef _WIN32
+      // What only the Windows build's FreeXL refuses, with our change to it
+      // (cmake/freexl-damaged-files.patch): Debian's reads past its buffers.
+      {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-format-length-heap-overread.xls", Sheet_Error::Xls_Unreadable},
+      {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-dimension-twice-heap-overread.xls", Sheet_Error::Xls_Unreadable},
+#endif
   };
   for (const auto& c : cases) {
     Write_Bytes(paths_.send_path, "before");
-    EXPECT_TRUE(Convert(c.file, std::nullopt).empty()) << c.file;
-    EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(c.error, Fixture(c.file))}) << c.file;
-    EXPECT_EQ(Read_Bytes(paths_.send_path), "before") << c.file;
+    EXPECT_TRUE(Convert_At(c.path, std::nullopt).empty()) << c.path;
+    EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(c.error, c.path)}) << c.path;
+    EXPECT_EQ(Read_Bytes(paths_.send_path), "before") << c.path;
     fs::remove(paths_.send_path);
-    EXPECT_EQ(Left_Behind(), std::vector<std::string>{}) << c.file;
+    EXPECT_EQ(Left_Behind(), std::vector<std::string>{}) << c.path;
+  }
+}
+
+// A directory entry's name length in an .xls, which FreeXL trusts: book.xls
+// with one entry's length (the bytes at 64 of the 128-byte entry) changed.
+// A name that runs past the directory sector FreeXL read is refused as a bad
+// .xls before FreeXL sees it: FreeXL itself opens the Workbook's entry with
+// 2 bytes too many (from the unwritten rest of its stack buffer), and reads
+// 65535 far past that buffer. A name in an entry after the Workbook's, which
+// FreeXL never reads, is read, and so is one that runs on into the rest of
+// its sector only (FreeXL's name comparison stops at the U+0000).
+TEST_F(Sheet_Test, XlsDirectoryNameLengths) {
+  const std::string book = Read_Bytes(Fixture("book.xls"));
+  // book.xls (written out on purpose): 512-byte sectors, the directory at
+  // sector 12; its entries Root Entry, Workbook, CompObj, Ole.
+  constexpr std::size_t kSector = 512;
+  constexpr std::size_t kDirectory = (12 + 1) * kSector;
+  ASSERT_EQ(book.compare(kDirectory + 128, 18, std::string("W\0o\0r\0k\0b\0o\0o\0k\0\0\0", 18)), 0);
+  EXPECT_FALSE(Xls_Directory_Overruns(Fixture("book.xls")));
+  struct Case {
+    std::size_t entry;
+    unsigned length;
+    bool overruns;
+    bool workbook_without_sector = false;  // its first sector "none" (FFFFFFFF)
+  };
+  const Case cases[] = {
+      {0, 22, false},  // as saved: "Root Entry" and its U+0000
+      {0, 64, false},  // the whole name field
+      {0, 66, false},  // into the entry's next field: the same name
+      {0, kSector, false},
+      {0, kSector + 1, true},
+      {0, kSector + 2, true},
+      {0, 0xFFFF, true},
+      {1, kSector - 128, false},  // the Workbook's own entry, to the sector's end
+      {1, kSector - 128 + 2, true},
+      {1, 0xFFFF, true},
+      {2, 0xFFFF, false},  // past the Workbook: FreeXL stops before it
+      {3, 0x1600, false},
+      {2, 0xFFFF, true, true},  // FreeXL goes on past a Workbook without a sector
+  };
+  for (const auto& c : cases) {
+    std::string bytes = book;
+    const std::size_t at = kDirectory + c.entry * 128 + 64;
+    bytes[at] = static_cast<char>(c.length & 0xFF);
+    bytes[at + 1] = static_cast<char>(c.length >> 8);
+    if (c.workbook_without_sector) bytes.replace(kDirectory + 128 + 116, 4, 4, '\xFF');
+    const std::string path = Source(bytes, "named.xls");
+    const std::string where = "entry " + std::to_string(c.entry) + " length " + std::to_string(c.length) +
+                              (c.workbook_without_sector ? ", Workbook without a sector" : "");
+    EXPECT_EQ(Xls_Directory_Overruns(path), c.overruns) << where;
+    const std::string sent = Convert_At(path, std::nullopt);
+    if (c.overruns) {
+      EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(Sheet_Error::Xls_Unreadable, path)})
+          << where;
+    } else {
+      EXPECT_EQ(D_Lines(sent).size(), 6u) << where;
+    }
+  }
+}
+
+// A DIFAT chain (the sectors that name FAT sectors past the header's 109):
+// book.xls with one more sector, 14, as its DIFAT sector, naming `named`
+// times the file's own FAT sector and then itself as the next DIFAT sector
+// (or ending the chain). FreeXL reads a FAT sector again each time it is
+// named: one that names more FAT sectors than the file has sectors, or a
+// chain that loops, is refused before FreeXL allocates for them.
+TEST_F(Sheet_Test, XlsDifatChains) {
+  const std::string book = Read_Bytes(Fixture("book.xls"));
+  constexpr std::size_t kSector = 512;
+  ASSERT_EQ(book.size(), 15 * kSector);  // the header and sectors 0..13
+  const auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const std::string fat = book.substr(0x4C, 4);  // the header's first FAT sector
+  EXPECT_FALSE(Xls_Fat_Overgrows(Fixture("book.xls")));
+  struct Case {
+    int named;              // FAT sector numbers in the DIFAT sector
+    bool loops;             // its next: itself (else the chain ends)
+    std::uint32_t count;    // the header's count of DIFAT sectors
+    bool overgrows;
+  };
+  const Case cases[] = {
+      {3, false, 1, false},   // 1 + 3 FAT sectors named, 16 in the file
+      {15, false, 1, false},  // 1 + 15
+      {16, false, 1, true},   // 1 + 16: more than the file's 16 sectors
+      {0, true, 17, true},    // no FAT sector named, the chain loops past the file's sectors
+      {0, true, 16, false},
+      {127, true, 100000, true},  // FreeXL: 12.7 million FAT sectors read
+  };
+  for (const auto& c : cases) {
+    std::string bytes = book;
+    bytes.replace(0x44, 4, le32(14));
+    bytes.replace(0x48, 4, le32(c.count));
+    std::string difat;
+    for (int i = 0; i < 127; ++i) difat += i < c.named ? fat : le32(0xFFFFFFFFu);
+    if (c.named < 127 && !c.loops) difat.replace(4 * c.named, 4, le32(0xFFFFFFFEu));
+    difat += le32(c.loops ? 14 : 0xFFFFFFFEu);
+    bytes += difat;
+    const std::string path = Source(bytes, "difat.xls");
+    const std::string where = std::to_string(c.named) + " named, count " + std::to_string(c.count);
+    EXPECT_EQ(Xls_Fat_Overgrows(path), c.overgrows) << where;
+    if (c.overgrows) {
+      EXPECT_TRUE(Convert_At(path, std::nullopt).empty()) << where;
+      EXPECT_EQ(host_.messages, std::vector<std::string>{Workbook_Error_Message(Sheet_Error::Xls_Unreadable, path)})
+          << where;
+    }
   }
 }
 
