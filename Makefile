@@ -19,8 +19,9 @@ all: build
 deps:
 	@sh scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+build: deps win-libs
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(FREEXL_FLAG) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -32,9 +33,9 @@ test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # The Qt-free core under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+test-asan: deps win-libs
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEND_CORE_ONLY=ON \
-	  -DKORVEND_BENCH=OFF \
+	  -DKORVEND_BENCH=OFF $(FREEXL_FLAG) \
 	  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
 	  >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -80,6 +81,9 @@ test-windows: deps win-libs
 # static, from Debian's source packages into $(WIN_LIBS) (under a minute the
 # first time, nothing after); every Windows build links them.
 WIN_LIBS_FLAG = -DKORVEND_WIN_LIBS=$(abspath $(WIN_LIBS))/install
+# The Linux builds read .xls through FreeXL built from the same unpacked and
+# patched source (cmake/spreadsheet-libs.cmake), not Debian's libfreexl1.
+FREEXL_FLAG = -DKORVEND_FREEXL_SOURCE=$(abspath $(WIN_LIBS))/src/freexl
 win-libs: deps
 	@JOBS=$(JOBS) sh scripts/build-libs-windows.sh $(WIN_LIBS)
 

@@ -75,5 +75,46 @@ else()
   korvend_pkg_library(korvend::zlib zlib zlib1g-dev)
   korvend_pkg_library(korvend::zip libzip libzip-dev)
   korvend_pkg_library(korvend::expat expat libexpat1-dev)
-  korvend_pkg_library(korvend::freexl freexl libfreexl-dev)
+  # FreeXL: Debian's libfreexl1 lacks the change that makes damaged .xls
+  # files fail cleanly (cmake/freexl-damaged-files.patch: a FORMAT record's
+  # string longer than its record, a second DIMENSION record). When
+  # KORVEND_FREEXL_SOURCE names the unpacked source of the same version (make
+  # build names the one scripts/build-libs-windows.sh unpacks and patches),
+  # freexl.c is built from it with that change, statically; else the
+  # system's library is taken (a build without make), and the README says
+  # what it lacks.
+  set(KORVEND_FREEXL_SOURCE "" CACHE PATH
+    "FreeXL's unpacked source, built with cmake/freexl-damaged-files.patch (empty: the system's libfreexl)")
+  if(KORVEND_FREEXL_SOURCE)
+    set(freexl_c "${KORVEND_FREEXL_SOURCE}/src/freexl.c")
+    if(NOT EXISTS "${freexl_c}")
+      message(FATAL_ERROR "KORVEND_FREEXL_SOURCE (${KORVEND_FREEXL_SOURCE}) holds no src/freexl.c")
+    endif()
+    enable_language(C)
+    set(freexl_copy ${CMAKE_BINARY_DIR}/freexl-src)
+    file(WRITE ${freexl_copy}/config.h "#define VERSION \"korvend\"\n")
+    set(freexl_patch ${PROJECT_SOURCE_DIR}/cmake/freexl-damaged-files.patch)
+    file(SHA256 ${freexl_patch} patch_sum)
+    set(patch_step COMMAND patch --quiet -d ${freexl_copy} -p1 -i ${freexl_patch})
+    if(EXISTS "${KORVEND_FREEXL_SOURCE}/.patched-${patch_sum}")
+      set(patch_step "")  # build-libs-windows.sh's tree is patched already
+    endif()
+    add_custom_command(OUTPUT ${freexl_copy}/src/freexl.c
+      COMMAND ${CMAKE_COMMAND} -E copy "${freexl_c}" ${freexl_copy}/src/freexl.c
+      ${patch_step}
+      DEPENDS "${freexl_c}" ${freexl_patch}
+      COMMENT "FreeXL with cmake/freexl-damaged-files.patch")
+    add_library(korvend_freexl STATIC ${freexl_copy}/src/freexl.c)
+    target_include_directories(korvend_freexl PRIVATE ${freexl_copy})
+    target_include_directories(korvend_freexl PUBLIC "${KORVEND_FREEXL_SOURCE}/headers")
+    target_compile_options(korvend_freexl PRIVATE -w)
+    set_property(TARGET korvend_freexl PROPERTY POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(korvend_freexl PUBLIC m)
+    add_library(korvend::freexl INTERFACE IMPORTED GLOBAL)
+    set_property(TARGET korvend::freexl PROPERTY INTERFACE_LINK_LIBRARIES korvend_freexl)
+    set(KORVEND_PATCHED_FREEXL ON CACHE INTERNAL "")
+  else()
+    korvend_pkg_library(korvend::freexl freexl libfreexl-dev)
+    set(KORVEND_PATCHED_FREEXL OFF CACHE INTERNAL "")
+  endif()
 endif()

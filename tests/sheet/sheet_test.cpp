@@ -193,9 +193,10 @@ TEST_F(Sheet_Test, BadWorkbooks) {
       // book.xls with a byte put in at 0x16: the shifted directory's first
       // name length is 5632, which FreeXL would read past its stack buffer.
       {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-iconv-stack-underflow.xls", Sheet_Error::Xls_Unreadable},
-#ifdef _WIN32
-      // What only the Windows build's FreeXL refuses, with our change to it
-      // (cmake/freexl-damaged-files.patch): Debian's reads past its buffers.
+#if defined(_WIN32) || defined(KORVEND_PATCHED_FREEXL)
+      // What only FreeXL built with our change refuses (Windows, and Linux
+      // built through make: cmake/freexl-damaged-files.patch); Debian's
+      // libfreexl1 reads past its buffers.
       {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-format-length-heap-overread.xls", Sheet_Error::Xls_Unreadable},
       {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-dimension-twice-heap-overread.xls", Sheet_Error::Xls_Unreadable},
 #endif
