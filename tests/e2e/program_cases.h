@@ -121,22 +121,27 @@ TEST_F(KORVEND_E2E, EucJpCsvArrivesAsShiftJis) {
   }
 }
 
-// A workbook (LibreOffice's .xlsx) is always converted, /CSV or not: its
-// sheet picked by --sheet, its empty first row and column kept.
+// A workbook (LibreOffice's .xlsx and .ods of the same sheets) is always
+// converted, /CSV or not: its sheet picked by --sheet, its empty first row
+// and column kept; both arrive as the same viewer data.
 TEST_F(KORVEND_E2E, WorkbookSheetArrivesConverted) {
-  std::filesystem::copy_file(KORVEND_SHEET_FIXTURES "/book.xlsx", app_dir() / "SALES.XLSX",
-                             std::filesystem::copy_options::overwrite_existing);
-  auto zaurus = Start_Zaurus();
-  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"--sheet=Third", "/F:SALES.XLSX", "/T:Sales", "/OPT"}));
+  for (const char* book : {"book.xlsx", "book.ods"}) {
+    SCOPED_TRACE(book);
+    const std::string name = std::string("SALES.") + (std::string(book).ends_with(".ods") ? "ODS" : "XLSX");
+    std::filesystem::copy_file(std::string(KORVEND_SHEET_FIXTURES "/") + book, app_dir() / name,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto zaurus = Start_Zaurus();
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"--sheet=Third", "/F:" + name, "/T:Sales", "/OPT"}));
 
-  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
-  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
-  EXPECT_EQ(Without_Time(zaurus->Received()),
-            Sjis(u8"\"F\",\"1\",\" \",\"SALES              TIME\",\"2\",\"4\"\r\n\"W\",\"1\",\"14\"\r\n"
-                 u8"\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"二番目の行と列\"\r\n"
-                 u8"\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"7\",\"\"\r\n") +
-                kEnd_Mark);
-  EXPECT_FALSE(std::filesystem::exists(app_dir() / "KORVEND.DOW"));
+    EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+    EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+    EXPECT_EQ(Without_Time(zaurus->Received()),
+              Sjis(u8"\"F\",\"1\",\" \",\"SALES              TIME\",\"2\",\"4\"\r\n\"W\",\"1\",\"14\"\r\n"
+                   u8"\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"二番目の行と列\"\r\n"
+                   u8"\"A\",\"l\",\"l\"\r\n\"D\",\"\",\"\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"7\",\"\"\r\n") +
+                  kEnd_Mark);
+    EXPECT_FALSE(std::filesystem::exists(app_dir() / "KORVEND.DOW"));
+  }
 }
 
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
