@@ -122,6 +122,16 @@ TEST_F(Sheet_Test, XlsxPhoneticInlineAndUncachedFormula) {
   EXPECT_EQ(host_.messages.back(), Uncached_Formulas_Message(4));
 }
 
+// The same date and time in a workbook of each date system (openpyxl:
+// serial 45306 from 1900, 43844 from 1904) are shown alike.
+TEST_F(Sheet_Test, BothDateSystemsShowTheSameDates) {
+  for (const char* file : {"dates1900.xlsx", "dates1904.xlsx"}) {
+    const std::string sent = Convert(file, std::nullopt);
+    ASSERT_FALSE(sent.empty()) << file;
+    EXPECT_EQ(D_Lines(sent), (std::vector<std::string>{"\"D\",\"2024/01/15\",\"令和1年5月1日 9:30\""})) << file;
+  }
+}
+
 TEST_F(Sheet_Test, SheetListsAndPicks) {
   for (const char* file : {"book.xlsx", "book.ods", "book.xls"}) {
     std::string message;
