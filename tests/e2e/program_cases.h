@@ -144,6 +144,27 @@ TEST_F(KORVEND_E2E, WorkbookSheetArrivesConverted) {
   }
 }
 
+// A workbook of a second writer (openpyxl, its XML edited: phonetic runs
+// in a shared string, an inline string, a formula saved without a value):
+// the furigana left out, the formula empty and told in a notice (the
+// command line is upper-cased, its title too).
+TEST_F(KORVEND_E2E, OpenpyxlWorkbookArrivesConverted) {
+  std::filesystem::copy_file(KORVEND_SHEET_FIXTURES "/details.xlsx", app_dir() / "DETAILS.XLSX",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto zaurus = Start_Zaurus();
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DETAILS.XLSX", "/T:Details", "/OPT"}));
+  std::set<std::string> seen;
+  ASSERT_TRUE(Confirm_Box(seen)) << "no notice of the formula without a value\n" << zaurus->Log();
+
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  EXPECT_EQ(zaurus->Status(), 0) << zaurus->Log();
+  EXPECT_EQ(Without_Time(zaurus->Received()),
+            Sjis(u8"\"F\",\"1\",\" \",\"DETAILS            TIME\",\"2\",\"2\"\r\n\"W\",\"4\",\"16\"\r\n"
+                 u8"\"A\",\"l\",\"l\"\r\n\"D\",\"漢字\",\"インライン文字列\"\r\n"
+                 u8"\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"\"\r\n") +
+                kEnd_Mark);
+}
+
 TEST_F(KORVEND_E2E, ViewerDataOverTheCable) {
   Write(app_dir() / "DATA.QVX", kViewer_Data);
   auto zaurus = Start_Zaurus({"--method", "cable"});
