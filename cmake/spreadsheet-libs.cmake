@@ -14,6 +14,39 @@
 # with a message naming the Debian package or the script when a library is
 # missing. Which layers may link them: docs/architecture.md.
 
+# korvend_freexl_from_source(<target> <source dir> <compile options...>):
+# FreeXL's freexl.c from its unpacked source (the version of the installed
+# headers), copied into this build directory with
+# cmake/freexl-damaged-files.patch (unless the tree says it is patched
+# already, as scripts/build-libs-windows.sh's does), as a static library
+# with the source's headers. Used for the Linux builds through make and for
+# the fuzzers' instrumented FreeXL (fuzz/CMakeLists.txt).
+function(korvend_freexl_from_source target source)
+  set(freexl_c "${source}/src/freexl.c")
+  if(NOT EXISTS "${freexl_c}")
+    message(FATAL_ERROR "FreeXL's source (${source}) holds no src/freexl.c")
+  endif()
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${target}-src)
+  # freexl.c takes only its version from the configuration header.
+  file(WRITE ${copy}/config.h "#define VERSION \"korvend\"\n")
+  set(patch ${PROJECT_SOURCE_DIR}/cmake/freexl-damaged-files.patch)
+  file(SHA256 ${patch} patch_sum)
+  set(patch_step COMMAND patch --quiet -d ${copy} -p1 -i ${patch})
+  if(EXISTS "${source}/.patched-${patch_sum}")
+    set(patch_step "")
+  endif()
+  add_custom_command(OUTPUT ${copy}/src/freexl.c
+    COMMAND ${CMAKE_COMMAND} -E copy "${freexl_c}" ${copy}/src/freexl.c
+    ${patch_step}
+    DEPENDS "${freexl_c}" ${patch}
+    COMMENT "FreeXL with cmake/freexl-damaged-files.patch (${target})")
+  add_library(${target} STATIC ${copy}/src/freexl.c)
+  target_include_directories(${target} PRIVATE ${copy})
+  target_include_directories(${target} PUBLIC "${source}/headers")
+  target_compile_options(${target} PRIVATE ${ARGN})
+  target_link_libraries(${target} PUBLIC m)
+endfunction()
+
 if(WIN32)
   set(KORVEND_WIN_LIBS "" CACHE PATH
     "The install folder of scripts/build-libs-windows.sh DIR (DIR/install)")
@@ -86,30 +119,9 @@ else()
   set(KORVEND_FREEXL_SOURCE "" CACHE PATH
     "FreeXL's unpacked source, built with cmake/freexl-damaged-files.patch (empty: the system's libfreexl)")
   if(KORVEND_FREEXL_SOURCE)
-    set(freexl_c "${KORVEND_FREEXL_SOURCE}/src/freexl.c")
-    if(NOT EXISTS "${freexl_c}")
-      message(FATAL_ERROR "KORVEND_FREEXL_SOURCE (${KORVEND_FREEXL_SOURCE}) holds no src/freexl.c")
-    endif()
     enable_language(C)
-    set(freexl_copy ${CMAKE_BINARY_DIR}/freexl-src)
-    file(WRITE ${freexl_copy}/config.h "#define VERSION \"korvend\"\n")
-    set(freexl_patch ${PROJECT_SOURCE_DIR}/cmake/freexl-damaged-files.patch)
-    file(SHA256 ${freexl_patch} patch_sum)
-    set(patch_step COMMAND patch --quiet -d ${freexl_copy} -p1 -i ${freexl_patch})
-    if(EXISTS "${KORVEND_FREEXL_SOURCE}/.patched-${patch_sum}")
-      set(patch_step "")  # build-libs-windows.sh's tree is patched already
-    endif()
-    add_custom_command(OUTPUT ${freexl_copy}/src/freexl.c
-      COMMAND ${CMAKE_COMMAND} -E copy "${freexl_c}" ${freexl_copy}/src/freexl.c
-      ${patch_step}
-      DEPENDS "${freexl_c}" ${freexl_patch}
-      COMMENT "FreeXL with cmake/freexl-damaged-files.patch")
-    add_library(korvend_freexl STATIC ${freexl_copy}/src/freexl.c)
-    target_include_directories(korvend_freexl PRIVATE ${freexl_copy})
-    target_include_directories(korvend_freexl PUBLIC "${KORVEND_FREEXL_SOURCE}/headers")
-    target_compile_options(korvend_freexl PRIVATE -w)
+    korvend_freexl_from_source(korvend_freexl "${KORVEND_FREEXL_SOURCE}" -w)
     set_property(TARGET korvend_freexl PROPERTY POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(korvend_freexl PUBLIC m)
     add_library(korvend::freexl INTERFACE IMPORTED GLOBAL)
     set_property(TARGET korvend::freexl PROPERTY INTERFACE_LINK_LIBRARIES korvend_freexl)
     set(KORVEND_PATCHED_FREEXL ON CACHE INTERNAL "")
