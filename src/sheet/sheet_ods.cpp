@@ -1,6 +1,11 @@
 // The .ods reader: content.xml, read once to list the sheets (table:table,
-// hidden when its table style says table:display="false") and again for the
-// rows of the chosen one. A cell's value is its shown text (text:p, several
+// hidden when its table style says table:display="false"). That pass, which
+// must parse the whole part since the sheets follow one another, reads the
+// rows of every sheet as well and keeps them (at most kMax_Kept_Bytes of
+// values, all sheets together; past that none is kept): the first Rewind
+// after Select gives the chosen sheet's kept rows, handing them over, and
+// every later one (once a row has been read), or one without kept rows, parses content.xml again for
+// the rows of the chosen sheet. A cell's value is its shown text (text:p, several
 // joined by line breaks; text:s, text:tab and text:line-break as the spaces,
 // tab and line break they stand for; annotations left out), else its
 // office:*-value attribute. Repeated rows and cells (number-rows-repeated,
@@ -12,6 +17,7 @@
 #include <set>
 
 #include "convert/cell_format.h"
+#include "sheet/kept_rows.h"
 #include "sheet/sheet_reader.h"
 #include "sheet/zip_xml.h"
 
@@ -54,8 +60,11 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     }
     listing_ = true;
     Xml_Stream stream(*this);
+    listing_stream_ = &stream;
     if (!stream.Open(zip_, "content.xml", error) || !stream.Run(error)) return error;
     listing_ = false;
+    listing_stream_ = nullptr;
+    content_size_ = stream.Size();
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       sheets_[i].visible = hidden_styles_.count(table_styles_[i]) == 0;
     }
@@ -70,6 +79,12 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   }
 
   bool Rewind() override {
+    if (replaying_ && !replay_taken_) {
+      // Kept rows not yet given: still whole, for this sheet or back for theirs.
+      if (replay_sheet_ == selected_) return true;
+      kept_[replay_sheet_].rows = std::move(ready_);
+      kept_[replay_sheet_].complete = true;
+    }
     failure_.clear();
     error_ = Sheet_Error::None;
     uncached_ = 0;
@@ -79,6 +94,20 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     table_depth_ = 0;
     in_selected_ = false;
     row_number_ = 0;
+    replaying_ = false;
+    if (selected_ < kept_.size() && kept_[selected_].complete) {
+      // The rows the listing kept, given once.
+      Kept_Sheet& kept = kept_[selected_];
+      ready_ = std::move(kept.rows);
+      kept_uncached_ = kept.uncached;
+      kept_read_ = 0;
+      kept.complete = false;
+      replay_sheet_ = selected_;
+      replay_taken_ = false;
+      stream_.reset();
+      replaying_ = true;
+      return true;
+    }
     stream_ = std::make_unique<Xml_Stream>(static_cast<Xml_Handler&>(*this));
     Sheet_Error error = Sheet_Error::None;
     if (!stream_->Open(zip_, "content.xml", error)) return Fail(error);
@@ -86,7 +115,7 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   }
 
   bool Next_Row(Source_Row& row) override {
-    if (!stream_) return false;
+    if (!stream_ && !replaying_) return false;
     if (repeats_left_ > 0) {
       // The same row again, one further down.
       --repeats_left_;
@@ -95,6 +124,12 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
       return true;
     }
     while (ready_.empty()) {
+      if (replaying_) {
+        replay_taken_ = true;
+        uncached_ = kept_uncached_;
+        kept_read_ = content_size_;
+        return false;
+      }
       Sheet_Error error = Sheet_Error::None;
       if (!stream_->Step(error)) {
         if (error != Sheet_Error::None) return Fail(error);
@@ -103,6 +138,11 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     }
     Pending pending = std::move(ready_.front());
     ready_.pop_front();
+    if (replaying_) {
+      replay_taken_ = true;
+      kept_read_ = pending.read_bytes;
+      uncached_ = pending.uncached;
+    }
     if (pending.repeat > 1) {
       repeats_left_ = pending.repeat - 1;
       repeated_ = pending.row;
@@ -111,22 +151,39 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     return true;
   }
 
-  std::int64_t Read_Bytes() const override { return stream_ ? stream_->Done() : 0; }
-  std::int64_t Total_Bytes() const override { return stream_ ? stream_->Size() : 0; }
+  std::int64_t Read_Bytes() const override {
+    return replaying_ ? kept_read_ : stream_ ? stream_->Done() : 0;
+  }
+  std::int64_t Total_Bytes() const override {
+    return replaying_ ? content_size_ : stream_ ? stream_->Size() : 0;
+  }
 
  private:
   struct Pending {
     Source_Row row;
     std::int64_t repeat = 1;
+    std::int64_t read_bytes = 0, uncached = 0;  // kept rows: the progress when it was read
+  };
+  struct Kept_Sheet {
+    std::deque<Pending> rows;
+    std::int64_t uncached = 0;
+    bool complete = false;
   };
 
   void Start(std::string_view name, const char** attributes) override {
-    if (listing_) {
-      List_Start(name, attributes);
-      return;
-    }
+    if (listing_) List_Start(name, attributes);
     if (name == "table") {
-      if (table_depth_++ == 0) in_selected_ = tables_seen_++ == selected_;
+      if (table_depth_++ == 0) {
+        if (listing_) {
+          // Every sheet's rows are read while listing, to be kept.
+          in_selected_ = true;
+          row_number_ = 0;
+          uncached_ = 0;
+          kept_.emplace_back();
+        } else {
+          in_selected_ = tables_seen_++ == selected_;
+        }
+      }
       return;
     }
     if (!in_selected_ || table_depth_ != 1) return;
@@ -165,14 +222,17 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   }
 
   void End(std::string_view name) override {
-    if (listing_) {
-      List_End(name);
-      return;
-    }
+    if (listing_) List_End(name);
     if (name == "table") {
       if (--table_depth_ == 0 && in_selected_) {
         in_selected_ = false;
-        stream_->Stop();
+        if (listing_) {
+          kept_.back().uncached = uncached_;
+          kept_.back().complete = !kept_dropped_;
+          uncached_ = 0;
+        } else {
+          stream_->Stop();
+        }
       }
       return;
     }
@@ -192,7 +252,10 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
         pending.row.number = row_number_;
         pending.row.cells = std::move(cells_);
         pending.repeat = row_repeat_;
-        ready_.push_back(std::move(pending));
+        if (listing_)
+          Keep(std::move(pending));
+        else
+          ready_.push_back(std::move(pending));
       }
       cells_.clear();
       row_number_ += row_repeat_;
@@ -200,7 +263,26 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   }
 
   void Text(std::string_view text) override {
-    if (!listing_ && in_p_ && in_cell_ && annotation_ == 0) Add(text);
+    if (in_p_ && in_cell_ && annotation_ == 0) Add(text);
+  }
+
+  // A row read while listing: kept for its sheet, unless the kept rows have
+  // grown past kMax_Kept_Bytes, when every sheet's are dropped.
+  void Keep(Pending pending) {
+    if (kept_dropped_) return;
+    kept_cost_ += static_cast<std::int64_t>(sizeof(Pending));
+    for (const auto& cell : pending.row.cells) kept_cost_ += static_cast<std::int64_t>(sizeof(cell) + cell.size());
+    if (kept_cost_ > kMax_Kept_Bytes) {
+      kept_dropped_ = true;
+      for (auto& sheet : kept_) {
+        sheet.rows = {};
+        sheet.complete = false;
+      }
+      return;
+    }
+    pending.read_bytes = listing_stream_->Done();
+    pending.uncached = uncached_;
+    kept_.back().rows.push_back(std::move(pending));
   }
 
   void Add(std::string_view text) {
@@ -287,6 +369,15 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   std::set<std::string> hidden_styles_;
   std::vector<std::string> table_styles_;
   int list_depth_ = 0;
+  Xml_Stream* listing_stream_ = nullptr;
+  std::int64_t content_size_ = 0;
+  std::vector<Kept_Sheet> kept_;  // by sheet
+  std::int64_t kept_cost_ = 0;
+  bool kept_dropped_ = false;
+  bool replaying_ = false;  // the rows come from kept_[replay_sheet_]
+  bool replay_taken_ = false;  // a kept row has been given since
+  std::size_t replay_sheet_ = 0;
+  std::int64_t kept_uncached_ = 0, kept_read_ = 0;
 
   std::unique_ptr<Xml_Stream> stream_;
   std::deque<Pending> ready_;
