@@ -11,6 +11,7 @@
 // office:*-value attribute. Repeated rows and cells (number-rows-repeated,
 // number-columns-repeated) are expanded only where a value follows or they
 // hold one: an empty tail costs a counter.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -194,6 +195,7 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     if (name == "table-row") {
       row_repeat_ = Repeat_Of(Attribute(attributes, "number-rows-repeated"));
       cells_.clear();
+      cells_.reserve(row_width_);  // rows are mostly as wide as the last (bounded)
       column_ = 0;
       empty_run_ = 0;
     } else if (name == "table-cell" || name == "covered-table-cell") {
@@ -250,6 +252,7 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
       if (!cells_.empty()) {
         Pending pending;
         pending.row.number = row_number_;
+        row_width_ = std::min<std::size_t>(cells_.size(), 256);
         pending.row.cells = std::move(cells_);
         pending.repeat = row_repeat_;
         if (listing_)
@@ -388,6 +391,7 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
   bool in_selected_ = false;
   std::int64_t row_number_ = 0, row_repeat_ = 1;
   std::vector<std::string> cells_;
+  std::size_t row_width_ = 0;  // the last row's cells, at most 256
   std::int64_t column_ = 0, empty_run_ = 0, cell_repeat_ = 1;
   bool in_cell_ = false, covered_ = false, in_p_ = false, has_formula_ = false;
   int paragraphs_ = 0, annotation_ = 0;
