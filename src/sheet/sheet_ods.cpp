@@ -201,11 +201,12 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     } else if (name == "table-cell" || name == "covered-table-cell") {
       in_cell_ = true;
       covered_ = name == "covered-table-cell";
-      cell_repeat_ = Repeat_Of(Attribute(attributes, "number-columns-repeated"));
+      const Cell_Attributes found = Cell_Attributes_Of(attributes);
+      cell_repeat_ = Repeat_Of(found.repeated);
       text_.clear();
       paragraphs_ = 0;
-      has_formula_ = Attribute(attributes, "formula") != nullptr;
-      attribute_value_ = Value_Attribute(attributes);
+      has_formula_ = found.formula != nullptr;
+      attribute_value_ = Value_Attribute(found);
     } else if (!in_cell_) {
       return;
     } else if (name == "annotation") {
@@ -292,24 +293,50 @@ class Ods_Reader final : public Sheet_Reader, private Xml_Handler {
     if (text_.size() < kMax_Value_Bytes) text_.append(text.substr(0, kMax_Value_Bytes - text_.size()));
   }
 
+  // The attributes of a table cell that the reader looks at, each the first
+  // of its local name (as Attribute finds it), found in one look.
+  struct Cell_Attributes {
+    const char *repeated = nullptr, *formula = nullptr, *type = nullptr, *string_value = nullptr,
+               *boolean_value = nullptr, *date_value = nullptr, *time_value = nullptr, *value = nullptr;
+  };
+  static Cell_Attributes Cell_Attributes_Of(const char** attributes) {
+    Cell_Attributes found;
+    for (const char** a = attributes; a && a[0]; a += 2) {
+      const char* name = a[0];
+      if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':')) continue;
+      const std::string_view local = Local_Name(name);
+      const char** slot = local == "number-columns-repeated" ? &found.repeated
+                          : local == "formula"               ? &found.formula
+                          : local == "value-type"            ? &found.type
+                          : local == "string-value"          ? &found.string_value
+                          : local == "boolean-value"         ? &found.boolean_value
+                          : local == "date-value"            ? &found.date_value
+                          : local == "time-value"            ? &found.time_value
+                          : local == "value"                 ? &found.value
+                                                             : nullptr;
+      if (slot && !*slot) *slot = a[1];
+    }
+    return found;
+  }
+
   // A cell's value when it has no shown text: its typed value.
-  static std::string Value_Attribute(const char** attributes) {
-    const char* type = Attribute(attributes, "value-type");
+  static std::string Value_Attribute(const Cell_Attributes& found) {
+    const char* type = found.type;
     if (!type) return {};
     const std::string_view kind = type;
     if (kind == "string") {
-      const char* value = Attribute(attributes, "string-value");
+      const char* value = found.string_value;
       return value ? value : "";
     }
     if (kind == "boolean") {
-      const char* value = Attribute(attributes, "boolean-value");
+      const char* value = found.boolean_value;
       return value ? Boolean_Text(std::string_view(value) == "true") : "";
     }
     if (kind == "date" || kind == "time") {
-      const char* value = Attribute(attributes, kind == "date" ? "date-value" : "time-value");
+      const char* value = kind == "date" ? found.date_value : found.time_value;
       return value ? value : "";
     }
-    const char* value = Attribute(attributes, "value");
+    const char* value = found.value;
     if (!value) return {};
     double number = 0;
     const auto [end, ec] = std::from_chars(value, value + std::strlen(value), number);
