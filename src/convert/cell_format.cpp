@@ -78,6 +78,21 @@ Decimal To_Decimal(double magnitude) {
   // the largest double stands for it, so that the text is digits.
   if (!std::isfinite(magnitude)) magnitude = std::numeric_limits<double>::max();
   char buf[64];
+  // Whole numbers and those of one or two decimals (amounts), the common
+  // cells: when the double is the one nearest to n/100 for an n of at most
+  // 15 digits, its 15-digit form is n/100 itself (a decimal of at most 15
+  // significant digits comes back from its double unchanged), which costs
+  // no decimal conversion of the double.
+  if (magnitude < 1e13) {
+    const double scaled = std::round(magnitude * 100);
+    if (scaled >= 1 && scaled / 100 == magnitude) {
+      const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(scaled)).ptr;
+      d.digits.assign(buf, end);
+      d.point = static_cast<int>(end - buf) - 2;
+      while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+      return d;
+    }
+  }
   const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));  // d.ddddddddddddddde+XX
   const std::size_t e = text.find('e');
@@ -229,6 +244,37 @@ struct Token {
 
 enum class Compare { None, Eq, Ne, Lt, Le, Gt, Ge };
 
+struct Number_Parts {
+  std::vector<std::size_t> integer;   // token indexes of the integer placeholders
+  std::vector<std::size_t> fraction;  // after the point
+  std::vector<std::size_t> exponent;  // after E
+  int percent = 0;
+  int scale_commas = 0;
+  bool group = false;
+  std::size_t point = std::string::npos;  // token index
+  std::size_t exp_at = std::string::npos;
+};
+
+// The fraction's parts: the bar's token, the numerator's placeholders right
+// before it, the denominator's after it (placeholders or the code's digits).
+struct Fraction_Parts {
+  std::size_t bar = std::string::npos;
+  std::vector<std::size_t> numerator;
+  std::vector<std::size_t> whole;      // integer placeholders before the numerator
+  std::size_t denominator_end = 0;     // token index after the denominator
+  std::vector<char> denominator;       // placeholders
+  long fixed = 0;                      // the code's own denominator, else 0
+};
+
+// Where a number section's parts are, found once when its code is read
+// (Number_Format) rather than at every draw.
+struct Layout {
+  bool fraction_form = false;
+  Fraction_Parts fraction;
+  Number_Parts parts;
+  std::vector<char> holders;  // the integer placeholders' characters
+};
+
 struct Section {
   std::vector<Token> tokens;
   Compare compare = Compare::None;
@@ -237,6 +283,7 @@ struct Section {
   bool has_at = false;
   bool gannen = false;
   bool empty = true;  // no token at all
+  std::shared_ptr<const Layout> layout;  // set by Number_Format for its sections
 };
 
 bool Is_Date_Token(Tok k) { return k >= Tok::Year; }
@@ -546,17 +593,6 @@ std::string Fill_Integer(const std::string& digits, const std::vector<char>& hol
   return out;
 }
 
-struct Number_Parts {
-  std::vector<std::size_t> integer;   // token indexes of the integer placeholders
-  std::vector<std::size_t> fraction;  // after the point
-  std::vector<std::size_t> exponent;  // after E
-  int percent = 0;
-  int scale_commas = 0;
-  bool group = false;
-  std::size_t point = std::string::npos;  // token index
-  std::size_t exp_at = std::string::npos;
-};
-
 Number_Parts Number_Layout(const Section& s) {
   Number_Parts p;
   int region = 0;  // 0 integer, 1 fraction, 2 exponent
@@ -610,34 +646,59 @@ void Scale(Decimal& d, const Number_Parts& p) {
   d.point = static_cast<int>(d.point + shift);
 }
 
-std::string Draw_Plain(const Section& s, double magnitude, const Number_Parts& p) {
+// Writes the integer placeholders' pieces one after the other, as
+// Fill_Pieces makes them, without keeping them: Fill_Pieces's places go from
+// the left, so the pieces come in the placeholders' order.
+class Integer_Writer {
+ public:
+  Integer_Writer(const std::string& digits, const std::vector<char>& holders, bool group)
+      : digits_(digits), holders_(holders), group_(group), n_(static_cast<int>(holders.size())),
+        len_(static_cast<int>(digits.size())), pos_(std::max(n_, len_) - 1) {}
+
+  // Appends the next placeholder's piece.
+  void Next(std::string& out) {
+    const int holder = next_++;
+    for (; pos_ >= 0 && std::max(0, n_ - 1 - pos_) == holder; --pos_) {
+      char c = 0;
+      if (pos_ < len_) {
+        c = digits_[static_cast<std::size_t>(len_ - 1 - pos_)];
+      } else {
+        const char h = holders_[static_cast<std::size_t>(holder)];
+        c = h == '0' ? '0' : h == '?' ? ' ' : 0;
+      }
+      if (c == 0) continue;
+      out += c;
+      shown_ = shown_ || c != ' ';
+      if (group_ && pos_ > 0 && pos_ % 3 == 0) out += shown_ ? ',' : ' ';
+    }
+  }
+
+ private:
+  const std::string& digits_;
+  const std::vector<char>& holders_;
+  bool group_;
+  int n_, len_, pos_;
+  int next_ = 0;
+  bool shown_ = false;
+};
+
+std::string Draw_Plain(const Section& s, double magnitude, const Layout& layout) {
+  const Number_Parts& p = layout.parts;
   Decimal d = To_Decimal(magnitude);
   Scale(d, p);
   const int places = static_cast<int>(p.fraction.size());
   Round_To(d, places);
   const std::string int_digits = Integer_Digits(d);
+  Integer_Writer integer(int_digits, layout.holders, p.group);
 
-  std::vector<char> holders;
-  for (const std::size_t k : p.integer) holders.push_back(s.tokens[k].ch);
-  const std::vector<std::string> integer = Fill_Pieces(int_digits, holders, p.group);
-
-  // The decimals, trailing zeros of # and ? placeholders dropped or blanked.
-  std::vector<std::string> decimals(static_cast<std::size_t>(places));
-  bool trailing = true;
-  for (int i = places - 1; i >= 0; --i) {
-    const char digit = Fraction_Digit(d, i);
-    const char h = s.tokens[p.fraction[static_cast<std::size_t>(i)]].ch;
-    if (trailing && digit == '0' && h != '0') {
-      decimals[static_cast<std::size_t>(i)] = h == '?' ? " " : "";
-    } else {
-      trailing = false;
-      decimals[static_cast<std::size_t>(i)] = std::string(1, digit);
-    }
-  }
+  // The decimals from `cut` on are trailing zeros of # and ? placeholders,
+  // dropped or blanked.
+  int cut = places;
+  while (cut > 0 && Fraction_Digit(d, cut - 1) == '0' && s.tokens[p.fraction[static_cast<std::size_t>(cut - 1)]].ch != '0')
+    --cut;
 
   std::string out;
   bool integer_written = false;
-  std::size_t next_integer = 0;
   std::size_t next_decimal = 0;
   bool general_written = false;
   for (std::size_t k = 0; k < s.tokens.size(); ++k) {
@@ -648,10 +709,16 @@ std::string Draw_Plain(const Section& s, double magnitude, const Number_Parts& p
         break;
       case Tok::Digit:
         if (!p.integer.empty() && k <= p.integer.back() && (p.point == std::string::npos || k < p.point)) {
-          out += integer[next_integer++];
+          integer.Next(out);
           integer_written = true;
         } else if (p.point != std::string::npos && k > p.point) {
-          if (next_decimal < decimals.size()) out += decimals[next_decimal++];
+          if (next_decimal < static_cast<std::size_t>(places)) {
+            const int i = static_cast<int>(next_decimal++);
+            if (i < cut)
+              out += Fraction_Digit(d, i);
+            else if (s.tokens[p.fraction[static_cast<std::size_t>(i)]].ch == '?')
+              out += ' ';
+          }
         }
         break;
       case Tok::Point:
@@ -749,17 +816,6 @@ std::string Draw_Scientific(const Section& s, double magnitude, const Number_Par
   }
   return out;
 }
-
-// The fraction's parts: the bar's token, the numerator's placeholders right
-// before it, the denominator's after it (placeholders or the code's digits).
-struct Fraction_Parts {
-  std::size_t bar = std::string::npos;
-  std::vector<std::size_t> numerator;
-  std::vector<std::size_t> whole;      // integer placeholders before the numerator
-  std::size_t denominator_end = 0;     // token index after the denominator
-  std::vector<char> denominator;       // placeholders
-  long fixed = 0;                      // the code's own denominator, else 0
-};
 
 bool Fraction_Layout(const Section& s, Fraction_Parts& f) {
   for (std::size_t k = 1; k < s.tokens.size(); ++k) {
@@ -878,12 +934,25 @@ std::string Draw_Fraction(const Section& s, double magnitude, const Fraction_Par
   return out;
 }
 
+std::shared_ptr<const Layout> Lay_Out(const Section& s) {
+  auto layout = std::make_shared<Layout>();
+  layout->fraction_form = Fraction_Layout(s, layout->fraction);
+  layout->parts = Number_Layout(s);
+  for (const std::size_t k : layout->parts.integer) layout->holders.push_back(s.tokens[k].ch);
+  return layout;
+}
+
 std::string Draw_Number(const Section& s, double magnitude) {
-  Fraction_Parts f;
-  if (Fraction_Layout(s, f)) return Draw_Fraction(s, magnitude, f);
-  const Number_Parts p = Number_Layout(s);
+  std::shared_ptr<const Layout> made;
+  const Layout* layout = s.layout.get();
+  if (!layout) {
+    made = Lay_Out(s);
+    layout = made.get();
+  }
+  if (layout->fraction_form) return Draw_Fraction(s, magnitude, layout->fraction);
+  const Number_Parts& p = layout->parts;
   if (p.exp_at != std::string::npos) return Draw_Scientific(s, magnitude, p);
-  return Draw_Plain(s, magnitude, p);
+  return Draw_Plain(s, magnitude, *layout);
 }
 
 // ---- dates --------------------------------------------------------------
@@ -917,9 +986,12 @@ struct Moment {
   std::int64_t units;  // of the day, in 10^-sub seconds
 };
 
-std::string Two(int n) {
-  std::string out = std::to_string(n);
-  return out.size() < 2 ? "0" + out : out;
+// n (0 or more) in decimal, at least `width` digits.
+void Append_Number(std::string& out, std::int64_t n, int width = 1) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  for (int i = static_cast<int>(end - buf); i < width; ++i) out += '0';
+  out.append(buf, end);
 }
 
 const Era* Era_Of(const Civil& c) {
@@ -977,11 +1049,14 @@ std::string Draw_Date(const Section& s, double serial, Date_System system) {
         out += t.text;
         break;
       case Tok::Year:
-        out += t.count <= 2 ? Two(date.year % 100) : std::to_string(date.year);
+        if (t.count <= 2)
+          Append_Number(out, date.year % 100, 2);
+        else
+          Append_Number(out, date.year);
         break;
       case Tok::Month:
         if (t.count <= 2)
-          out += t.count == 1 ? std::to_string(date.month) : Two(date.month);
+          Append_Number(out, date.month, t.count);
         else if (t.count == 3)
           out += std::string_view(kMonths[date.month - 1], 3);
         else if (t.count == 5)
@@ -990,11 +1065,11 @@ std::string Draw_Date(const Section& s, double serial, Date_System system) {
           out += kMonths[date.month - 1];
         break;
       case Tok::Minute:
-        out += t.count == 1 ? std::to_string(minute) : Two(minute);
+        Append_Number(out, minute, t.count == 1 ? 1 : 2);
         break;
       case Tok::Day:
         if (t.count <= 2)
-          out += t.count == 1 ? std::to_string(date.day) : Two(date.day);
+          Append_Number(out, date.day, t.count);
         else if (t.count == 3)
           out += std::string_view(kWeekdays[weekday], 3);
         else
@@ -1007,11 +1082,11 @@ std::string Draw_Date(const Section& s, double serial, Date_System system) {
       case Tok::Hour: {
         int h = hour;
         if (twelve) h = h % 12 == 0 ? 12 : h % 12;
-        out += t.count == 1 ? std::to_string(h) : Two(h);
+        Append_Number(out, h, t.count == 1 ? 1 : 2);
         break;
       }
       case Tok::Second:
-        out += t.count == 1 ? std::to_string(second) : Two(second);
+        Append_Number(out, second, t.count == 1 ? 1 : 2);
         break;
       case Tok::Subsecond: {
         std::string digits = std::to_string(fraction);
@@ -1035,7 +1110,7 @@ std::string Draw_Date(const Section& s, double serial, Date_System system) {
         if (era_year == 1 && s.gannen)
           out += U8_GANNEN;
         else
-          out += t.count == 1 ? std::to_string(era_year) : Two(era_year);
+          Append_Number(out, era_year, t.count == 1 ? 1 : 2);
         break;
       case Tok::Elapsed_Hours:
       case Tok::Elapsed_Minutes:
@@ -1150,6 +1225,8 @@ Number_Format::Number_Format(std::string_view code) {
   // A last section holding '@' is for text only.
   if (sections.size() > 1 && sections.back().has_at) sections.pop_back();
   if (sections.size() > 3) sections.resize(3);
+  for (auto& s : sections)
+    if (!s.date && !s.empty) s.layout = Lay_Out(s);
   for (const auto& s : sections) parsed->conditional = parsed->conditional || s.compare != Compare::None;
   parsed->general = sections.size() == 1 && sections[0].empty && code.find(';') == std::string_view::npos;
   parsed_ = std::move(parsed);

@@ -18,7 +18,9 @@
 // shared strings of an .xlsx (one string of all texts and their offsets,
 // at most kMax_Shared_Text bytes) and the number formats (each code read
 // once, Number_Format) are kept; the conversion's second reading of the rows
-// comes from Kept_Rows (sheet/kept_rows.h), not from the file. FreeXL
+// comes from Kept_Rows (sheet/kept_rows.h), not from the file. The .ods
+// reader parses content.xml whole to list the sheets and keeps their rows
+// from that pass (at most kMax_Kept_Bytes) for the first reading. FreeXL
 // reads an .xls whole into memory: a BIFF8 file is at most 65536 rows.
 //
 // The values: text as it is (rich-text runs joined; an .xlsx's phonetic

@@ -1,6 +1,7 @@
 // The .xlsx / .xlsm reader: xl/workbook.xml (the sheets, the date system),
 // its relations (where each sheet's part is), the shared strings, the
 // styles' number formats, then the chosen sheet's sheetData streamed.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -264,16 +265,27 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
       const std::int64_t r = Number_Of(Attribute(attributes, "r"), 0);
       row_.number = r > last_number_ + 1 ? r - 1 : last_number_ + 1;
       row_.cells.clear();
+      row_.cells.reserve(row_width_);  // rows are mostly as wide as the last (bounded)
       next_column_ = 0;
     } else if (name == "c" && in_row_) {
       in_cell_ = true;
-      const char* ref = Attribute(attributes, "r");
+      // r, t and s in one look at the attributes (as Attribute finds them:
+      // by local name, namespace declarations left out).
+      const char* ref = nullptr;
+      const char* type = nullptr;
+      const char* style = nullptr;
+      for (const char** a = attributes; a && a[0]; a += 2) {
+        const std::string_view local = Local_Name(a[0]);
+        if (local.size() != 1 || (std::strncmp(a[0], "xmlns", 5) == 0 && (a[0][5] == '\0' || a[0][5] == ':')))
+          continue;
+        const char** found = local[0] == 'r' ? &ref : local[0] == 't' ? &type : local[0] == 's' ? &style : nullptr;
+        if (found && !*found) *found = a[1];
+      }
       const std::int64_t column = ref ? Column_Of(ref) : -1;
       column_ = column >= 0 ? column : next_column_;
       next_column_ = column_ + 1;
-      const char* type = Attribute(attributes, "t");
       type_ = type ? type : "n";
-      style_ = Number_Of(Attribute(attributes, "s"), 0);
+      style_ = Number_Of(style, 0);
       value_.clear();
       inline_.clear();
       has_value_ = has_formula_ = false;
@@ -300,6 +312,7 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
     } else if (name == "row" && in_row_) {
       in_row_ = false;
       last_number_ = row_.number;
+      if (!row_.cells.empty()) row_width_ = std::min<std::size_t>(row_.cells.size(), 256);
       if (!row_.cells.empty()) ready_.push_back(std::move(row_));
       row_ = Source_Row{};
     } else if (name == "c" && in_cell_) {
@@ -371,6 +384,7 @@ class Xlsx_Reader final : public Sheet_Reader, private Xml_Handler {
   // The sheet's parse.
   Source_Row row_;
   std::int64_t last_number_ = -1;
+  std::size_t row_width_ = 0;  // the last row's cells, at most 256
   std::int64_t column_ = 0, next_column_ = 0, style_ = 0;
   std::string type_, value_, inline_;
   bool in_sheet_data_ = false, in_row_ = false, in_cell_ = false, in_v_ = false, in_is_ = false, in_t_ = false;

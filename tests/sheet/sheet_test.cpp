@@ -4,6 +4,7 @@
 // where it applies.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,66 @@ TEST_F(Sheet_Test, SheetListsAndPicks) {
   EXPECT_EQ(message, Unknown_Sheet_Message("Nope", Fixture("book.ods"), 3));
   EXPECT_TRUE(Convert("book.xlsx", std::string("Nope")).empty());
   EXPECT_EQ(host_.messages, std::vector<std::string>{Unknown_Sheet_Message("Nope", Fixture("book.xlsx"), 3)});
+}
+
+// What a reader gives for one pass over its chosen sheet: each row's number
+// and cells, then the formulas without a value and the progress at the end.
+std::vector<std::string> Pass(Sheet_Reader& reader, std::size_t rows = SIZE_MAX) {
+  std::vector<std::string> out;
+  Source_Row row;
+  while (out.size() < rows && reader.Next_Row(row)) {
+    std::string line = std::to_string(row.number);
+    for (const auto& cell : row.cells) line += "|" + cell;
+    out.push_back(line);
+  }
+  if (rows == SIZE_MAX)
+    out.push_back("uncached " + std::to_string(reader.Uncached_Formulas()) + ", read " +
+                  std::to_string(reader.Read_Bytes()) + " of " + std::to_string(reader.Total_Bytes()));
+  return out;
+}
+
+// The .ods reader keeps the rows it read while listing the sheets and gives
+// them at the first reading: every order of choosing, reading part of a
+// sheet and starting again gives the rows that reading content.xml gives.
+TEST_F(Sheet_Test, OdsKeptRowsAreTheFilesRows) {
+  Sheet_Error error = Sheet_Error::None;
+  const auto from_file = Open_Workbook(Fixture("book.ods"), Workbook_Kind::Ods, error);
+  ASSERT_TRUE(from_file);
+  std::vector<std::vector<std::string>> expected;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(from_file->Select(i));
+    Pass(*from_file);  // the kept rows, given once
+    ASSERT_TRUE(from_file->Rewind());
+    expected.push_back(Pass(*from_file));  // from content.xml
+    EXPECT_GT(expected.back().size(), 1u) << i;
+  }
+  EXPECT_NE(expected[0], expected[2]);
+  struct Step {
+    std::size_t sheet;
+    std::size_t rows;  // read before the next step; SIZE_MAX: all
+    bool rewind;       // Rewind rather than Select
+  };
+  const std::vector<std::vector<Step>> orders = {
+      {{0, SIZE_MAX, false}, {0, SIZE_MAX, true}},
+      {{0, 0, false}, {2, SIZE_MAX, false}, {0, SIZE_MAX, false}},  // chosen, left unread, chosen again
+      {{1, 0, false}, {1, 0, true}, {1, SIZE_MAX, true}},
+      {{2, 1, false}, {2, SIZE_MAX, true}, {2, SIZE_MAX, true}},    // started, then again from the file
+  };
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    const auto reader = Open_Workbook(Fixture("book.ods"), Workbook_Kind::Ods, error);
+    ASSERT_TRUE(reader);
+    for (const auto& step : orders[o]) {
+      ASSERT_TRUE(step.rewind ? reader->Rewind() : reader->Select(step.sheet));
+      const auto got = Pass(*reader, step.rows);
+      if (step.rows == SIZE_MAX) {
+        EXPECT_EQ(got, expected[step.sheet]) << "order " << o << ", sheet " << step.sheet;
+      } else {
+        const std::vector<std::string> head(expected[step.sheet].begin(),
+                                            expected[step.sheet].begin() + static_cast<long>(step.rows));
+        EXPECT_EQ(got, head) << "order " << o << ", sheet " << step.sheet;
+      }
+    }
+  }
 }
 
 // A workbook is judged by its content: a CSV named .xls is none.
