@@ -16,7 +16,6 @@ namespace korvend {
 namespace {
 
 constexpr std::size_t kMax_Value_Bytes = 1 << 20;  // a value longer is cut (Excel's own limit is 32767 characters)
-constexpr std::int64_t kMax_Part_Bytes = 64ll << 20;  // workbook.xml, its relations: read whole
 
 void Append_Capped(std::string& to, std::string_view text) {
   if (to.size() < kMax_Value_Bytes) to.append(text.substr(0, kMax_Value_Bytes - to.size()));
