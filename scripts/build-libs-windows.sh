@@ -28,6 +28,7 @@
 # nothing. Fails (with the end of the failing step's log) when a package is
 # not installed here, the sources cannot be fetched or a build fails.
 set -eu
+. "$(dirname "$0")/source-apt.sh"
 
 dir=${1:?usage: build-libs-windows.sh DIR}
 mkdir -p "$dir"
@@ -120,34 +121,7 @@ apt_ready=""
 apt_dir="$dir/apt"
 apt_setup() {
   [ -n "$apt_ready" ] && return 0
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
-    "$apt_dir/state" "$apt_dir/sources.list.d" "$apt_dir/preferences.d"
-  # A deb-src line for each Debian suite and mirror that this machine's own
-  # apt sources use (as apt reports them), for the main component.
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  apt-cache policy 2>/dev/null | awk -v codename="$codename" '
-    $2 ~ /^https?:/ && $3 ~ ("^" codename "[-a-z]*/main$") {
-      split($3, s, "/")
-      printf "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n", $2, s[1]
-    }' | sort -u >"$apt_dir/sources.list"
-  if [ ! -s "$apt_dir/sources.list" ]; then
-    echo "Found no Debian $codename source in this machine's apt configuration to fetch the libraries from" >&2
-    exit 1
-  fi
-  cat >"$apt_dir/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt_dir/sources.list";
-Dir::Etc::SourceParts "$apt_dir/sources.list.d";
-Dir::Etc::Preferences "$apt_dir/preferences";
-Dir::Etc::PreferencesParts "$apt_dir/preferences.d";
-Dir::State "$apt_dir/state";
-Dir::State::Lists "$apt_dir/lists";
-Dir::State::status "/var/lib/dpkg/status";
-Dir::Cache "$apt_dir/cache";
-EOF
-  if [ "$(id -u)" -eq 0 ]; then
-    # Our own folders belong to root; apt's download user could not write them.
-    echo 'APT::Sandbox::User "root";' >>"$apt_dir/apt.conf"
-  fi
+  source_apt_config "$apt_dir" "the libraries"
   step apt-update env APT_CONFIG="$apt_dir/apt.conf" apt-get update
   apt_ready=1
 }

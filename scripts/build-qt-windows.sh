@@ -16,6 +16,7 @@
 #
 # A second run with the same Qt version and options does nothing.
 set -eu
+. "$(dirname "$0")/source-apt.sh"
 
 dir=${1:?usage: build-qt-windows.sh DIR}
 mkdir -p "$dir"
@@ -92,34 +93,7 @@ step() {
 src="$dir/src/qtbase"
 if [ ! -f "$src/.unpacked-$version" ]; then
   apt_dir="$dir/apt"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
-    "$apt_dir/state" "$apt_dir/sources.list.d" "$apt_dir/preferences.d"
-  # A deb-src line for each Debian suite and mirror that this machine's own
-  # apt sources use (as apt reports them), for the main component.
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  apt-cache policy 2>/dev/null | awk -v codename="$codename" '
-    $2 ~ /^https?:/ && $3 ~ ("^" codename "[-a-z]*/main$") {
-      split($3, s, "/")
-      printf "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n", $2, s[1]
-    }' | sort -u >"$apt_dir/sources.list"
-  if [ ! -s "$apt_dir/sources.list" ]; then
-    echo "Found no Debian $codename source in this machine's apt configuration to fetch $package from" >&2
-    exit 1
-  fi
-  cat >"$apt_dir/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt_dir/sources.list";
-Dir::Etc::SourceParts "$apt_dir/sources.list.d";
-Dir::Etc::Preferences "$apt_dir/preferences";
-Dir::Etc::PreferencesParts "$apt_dir/preferences.d";
-Dir::State "$apt_dir/state";
-Dir::State::Lists "$apt_dir/lists";
-Dir::State::status "/var/lib/dpkg/status";
-Dir::Cache "$apt_dir/cache";
-EOF
-  if [ "$(id -u)" -eq 0 ]; then
-    # Our own folders belong to root; apt's download user could not write them.
-    echo 'APT::Sandbox::User "root";' >>"$apt_dir/apt.conf"
-  fi
+  source_apt_config "$apt_dir" "$package"
   step apt-update env APT_CONFIG="$apt_dir/apt.conf" apt-get update
   rm -rf "$dir/src"
   mkdir -p "$dir/src"

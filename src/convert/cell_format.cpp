@@ -557,42 +557,6 @@ Section Parse_Section(std::string_view code) {
 
 // ---- numbers ------------------------------------------------------------
 
-// Writes `digits` (an integer's, no leading zeros) through the integer
-// placeholders `holders` (left to right): right-aligned, the excess in the
-// first, thousands grouped when asked. One piece per placeholder, so that
-// literals between them stay in place (`000-0000`).
-std::vector<std::string> Fill_Pieces(const std::string& digits, const std::vector<char>& holders, bool group) {
-  std::vector<std::string> pieces(holders.size());
-  if (holders.empty()) return pieces;
-  const int n = static_cast<int>(holders.size());
-  const int len = static_cast<int>(digits.size());
-  const int width = std::max(n, len);
-  bool shown = false;
-  for (int pos = width - 1; pos >= 0; --pos) {  // pos: the place from the right
-    const int holder = std::max(0, n - 1 - pos);
-    char c = 0;
-    if (pos < len) {
-      c = digits[static_cast<std::size_t>(len - 1 - pos)];
-    } else {
-      const char h = holders[static_cast<std::size_t>(holder)];
-      c = h == '0' ? '0' : h == '?' ? ' ' : 0;
-    }
-    if (c == 0) continue;
-    std::string& piece = pieces[static_cast<std::size_t>(holder)];
-    piece += c;
-    shown = shown || c != ' ';
-    if (group && pos > 0 && pos % 3 == 0) piece += shown ? ',' : ' ';
-  }
-  return pieces;
-}
-
-std::string Fill_Integer(const std::string& digits, const std::vector<char>& holders, bool group) {
-  if (holders.empty()) return digits;
-  std::string out;
-  for (const auto& piece : Fill_Pieces(digits, holders, group)) out += piece;
-  return out;
-}
-
 Number_Parts Number_Layout(const Section& s) {
   Number_Parts p;
   int region = 0;  // 0 integer, 1 fraction, 2 exponent
@@ -646,9 +610,11 @@ void Scale(Decimal& d, const Number_Parts& p) {
   d.point = static_cast<int>(d.point + shift);
 }
 
-// Writes the integer placeholders' pieces one after the other, as
-// Fill_Pieces makes them, without keeping them: Fill_Pieces's places go from
-// the left, so the pieces come in the placeholders' order.
+// Writes `digits` (an integer's, no leading zeros) through the integer
+// placeholders `holders` (left to right): right-aligned, the excess in the
+// first, thousands grouped when asked. One piece per placeholder, each by
+// Next in the placeholders' order, so that literals between them stay in
+// place (`000-0000`).
 class Integer_Writer {
  public:
   Integer_Writer(const std::string& digits, const std::vector<char>& holders, bool group)
@@ -681,6 +647,15 @@ class Integer_Writer {
   int next_ = 0;
   bool shown_ = false;
 };
+
+// All of the placeholders' pieces at once; `digits` as they are without any.
+std::string Fill_Integer(const std::string& digits, const std::vector<char>& holders, bool group) {
+  if (holders.empty()) return digits;
+  std::string out;
+  Integer_Writer writer(digits, holders, group);
+  for (std::size_t i = 0; i < holders.size(); ++i) writer.Next(out);
+  return out;
+}
 
 std::string Draw_Plain(const Section& s, double magnitude, const Layout& layout) {
   const Number_Parts& p = layout.parts;
