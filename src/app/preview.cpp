@@ -131,18 +131,13 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     Source_Encoding read_as;
     Csv_Notes noticed;
     noticed.keep_cells = true;
+    // The line ends sent as blanks are the note under the table (the tinted
+    // cells), not a notice among the conversion's messages too.
+    noticed.tell_line_breaks = false;
     Conv_Ctx ctx{paths, host, clock, encoding, &read_as, &noticed};
     std::string viewer_title = title;
     const bool ok = workbook ? Conv_Workbook(ctx, path, sheet, viewer_title) : Conv_Csv(ctx, path, viewer_title);
     preview.conversion_messages = host.messages;
-    // The line ends sent as blanks are the note under the table (the
-    // tinted cells): their notice, the conversion's last, is not said twice.
-    if (noticed.line_breaks > 0) {
-      const std::string notice = Line_Breaks_Message(noticed.line_breaks);
-      std::string& messages = preview.conversion_messages;
-      if (messages.size() >= notice.size() && messages.compare(messages.size() - notice.size(), notice.size(), notice) == 0)
-        messages.erase(messages.size() - notice.size() - (messages.size() > notice.size() ? 1 : 0));
-    }
     preview.line_breaks = noticed.line_breaks;
     preview.line_break_cells = std::move(noticed.cells);
     // A workbook's text is Unicode by its format: no encoding to name.

@@ -73,7 +73,8 @@ class Table_Run {
       ctx_.noticed->line_breaks = sent_blanks_;
       ctx_.noticed->cells = std::move(cells_);
     }
-    if (sent_blanks_ > 0) host_.Show_Message(Line_Breaks_Message(sent_blanks_));
+    if (sent_blanks_ > 0 && (!ctx_.noticed || ctx_.noticed->tell_line_breaks))
+      host_.Show_Message(Line_Breaks_Message(sent_blanks_));
   }
 
   bool Failed(Csv_Error code) {

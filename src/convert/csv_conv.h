@@ -68,6 +68,7 @@ struct Csv_Cell {
 struct Csv_Notes {
   std::int64_t line_breaks = 0;  // line ends inside quoted values, each sent as one blank
   bool keep_cells = false;       // set by the caller: list the cells in `cells`
+  bool tell_line_breaks = true;  // set by the caller: show Line_Breaks_Message (false: it tells them itself)
   std::vector<Csv_Cell> cells;   // the cells that held one or more, in the order sent
 };
 
@@ -78,7 +79,7 @@ struct Csv_Notes {
 // True when send_path holds the complete result; replaced characters are
 // then reported through ctx.host (Replaced_Message), and after them line ends
 // inside quoted values that were sent as blanks (Line_Breaks_Message, when
-// there were any); the encoding goes to ctx.read_as, those line ends to
+// there were any, unless ctx.noticed->tell_line_breaks is false); the encoding goes to ctx.read_as, those line ends to
 // ctx.noticed. False when the conversion
 // stopped; it has then shown its own message through ctx.host (the texts
 // are in convert/messages.h):
