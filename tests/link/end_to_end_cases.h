@@ -365,7 +365,11 @@ TEST_F(KORVEND_E2E, AtTheLinesPace) {
   EXPECT_TRUE(Send(text, Send_Method::Cable));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();
   EXPECT_EQ(sim.Received(), text);
-  EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer is full)")) << sim.Log();
+  // Whether the buffer is seen full or only filling depends on how the
+  // sender's writes fall against the receiver's ticks; either way the line
+  // must have been held and let go again.
+  EXPECT_TRUE(Log_Has(sim, "sent XOFF (the adapter's buffer")) << sim.Log();
+  EXPECT_TRUE(Log_Has(sim, "sent XON (the adapter's buffer has room)")) << sim.Log();
   EXPECT_TRUE(host.messages.empty());
 }
 
