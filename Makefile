@@ -61,6 +61,7 @@ test-fuzz: deps win-libs
 	  -DKORVEND_FUZZ_FREEXL_SOURCE=$(abspath $(WIN_LIBS))/src/freexl >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@sh scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+	@sh scripts/check-clone-alone.sh $(abspath $(WIN_LIBS))/src/freexl
 
 # The Qt-free core and its tests cross-built for 64-bit Windows (mingw-w64) and
 # run under Wine in a Wine prefix inside the build directory. The link tests

@@ -2,7 +2,10 @@
 // (In_File::kDefault_Buffer), so that the fuzzers start from inputs that
 // cross its seams:
 //
-//   korvend_fuzz_seeds <corpus dir or ""> <csv seeds dir> <text seeds dir>
+//   korvend_fuzz_seeds <csv seeds dir> <text seeds dir> [<corpus dir>]
+//
+// Without the corpus (a clone without the shared folder beside it) the
+// seeds are made from our own fillers alone.
 //
 // Each filler (a few lines of our own, and every file of the corpus) is
 // repeated up to just before the end of the first buffer, where one of the
@@ -60,8 +63,8 @@ std::string Fill(const std::string& filler, std::size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <corpus dir or \"\"> <csv seeds dir> <text seeds dir>\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <csv seeds dir> <text seeds dir> [<corpus dir>]\n", argv[0]);
     return 2;
   }
   std::vector<std::pair<std::string, std::string>> fillers = {
@@ -69,15 +72,15 @@ int main(int argc, char** argv) {
       {"sjis", "\x95\x69\x96\xbc,\x90\x94\x97\xca\n\x83\x8a\x83\x93\x83\x53,3\n"},
   };
   const std::size_t kOwn_Fillers = fillers.size();
-  if (argv[1][0] != '\0' && fs::is_directory(argv[1])) {
-    for (const auto& entry : fs::recursive_directory_iterator(argv[1])) {
+  if (argc == 4 && fs::is_directory(argv[3])) {
+    for (const auto& entry : fs::recursive_directory_iterator(argv[3])) {
       if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
       std::string bytes = Read_All(entry.path());
       if (!bytes.empty()) fillers.emplace_back(entry.path().filename().string(), std::move(bytes));
     }
   }
-  const fs::path csv_dir = argv[2];
-  const fs::path text_dir = argv[3];
+  const fs::path csv_dir = argv[1];
+  const fs::path text_dir = argv[2];
   fs::create_directories(csv_dir);
   fs::create_directories(text_dir);
   int count = 0;

@@ -95,7 +95,7 @@ TEST_F(Preview_Test, ViewerDataIsShownAsItIs) {
 
 TEST_F(Preview_Test, CorpusSpreadsheetExport) {
   const std::string root = KORVEND_CORPUS_DIR;
-  if (root.empty()) GTEST_SKIP() << "no corpus beside the project";
+  if (root.empty()) GTEST_SKIP() << "no shared corpus beside the project (../shared/corpus; -DKORVEND_CORPUS_DIR names another)";
   const std::string csv = root + "/sjis/A1.csv";
   const Preview p = Make_Preview(csv, true, "クラスタ", settings_, clock_);
   ASSERT_TRUE(p.table.Complete()) << p.table.stop_reason;

@@ -117,7 +117,7 @@ class CorpusTest : public test::Conv_Test {
   void SetUp() override {
     Conv_Test::SetUp();
     files_ = Corpus_Files();
-    if (files_.empty()) GTEST_SKIP() << "no corpus";
+    if (files_.empty()) GTEST_SKIP() << "no shared corpus beside the project (../shared/corpus; -DKORVEND_CORPUS_DIR names another)";
   }
   std::vector<fs::path> files_;
 };
