@@ -155,9 +155,9 @@ install: build
 # directory of its own without the tests, with Debian's hardening flags
 # (dpkg-buildflags: stack protector, fortified functions, full RELRO, bind now).
 PKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-package: deps
+package: deps win-libs
 	@cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF \
+	  -DKORVEND_TESTS=OFF -DKORVEND_BENCH=OFF $(FREEXL_FLAG) \
 	  "-DCMAKE_CXX_FLAGS=$$($(PKG_FLAGS) CPPFLAGS) $$($(PKG_FLAGS) CXXFLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(PKG_FLAGS) LDFLAGS)" >/dev/null
 	@cmake --build $(PKG_BUILD) -j $(JOBS) --target package

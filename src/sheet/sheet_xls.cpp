@@ -4,7 +4,8 @@
 // text ("2024-01-15", "10:30:00"); it keeps no other number formats.
 //
 // An OLE2 file that FreeXL cannot open is an encrypted Office Open XML
-// workbook when its directory names an EncryptedPackage stream, else an
+// workbook when its directory names an EncryptedPackage stream, an .xls
+// saved with a password when a FILEPASS record follows its BOF, else an
 // .xls that cannot be read.
 //
 // Before FreeXL sees a file, two checks (sheet_reader.h) look at what
@@ -29,6 +30,32 @@ namespace {
 
 constexpr std::size_t kMax_Scan = 64u << 20;
 
+// Whether `test` holds at some place of the file's first kMax_Scan bytes;
+// `test(piece, at)` looks at `piece` from `at` on, and each place is looked
+// at once, with at least `reach` bytes after it where the file has them.
+template <typename Test>
+bool Holds(const std::string& path, std::size_t reach, Test test) {
+  std::FILE* file = os::Open_File(path, "rb");
+  if (!file) return false;
+  std::string buffer(1 << 16, '\0');
+  std::string piece;
+  std::size_t scanned = 0;
+  bool found = false;
+  while (!found && scanned < kMax_Scan) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+    const bool last = got == 0;
+    scanned += got;
+    piece.append(buffer, 0, got);
+    // The places with `reach` bytes after them; at the end, every place.
+    const std::size_t places = last ? piece.size() : (piece.size() > reach ? piece.size() - reach : 0);
+    for (std::size_t at = 0; at < places && !found; ++at) found = test(piece, at);
+    piece.erase(0, places);
+    if (last) break;
+  }
+  std::fclose(file);
+  return found;
+}
+
 // Whether the file holds the UTF-16LE name `name` (an OLE2 directory entry).
 bool Holds_Name(const std::string& path, std::string_view name) {
   std::string wide;
@@ -36,22 +63,22 @@ bool Holds_Name(const std::string& path, std::string_view name) {
     wide.push_back(c);
     wide.push_back('\0');
   }
-  std::FILE* file = os::Open_File(path, "rb");
-  if (!file) return false;
-  std::string buffer(1 << 16, '\0');
-  std::string carry;
-  std::size_t scanned = 0;
-  bool found = false;
-  while (!found && scanned < kMax_Scan) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-    if (got == 0) break;
-    scanned += got;
-    const std::string piece = carry + buffer.substr(0, got);
-    found = piece.find(wide) != std::string::npos;
-    carry = piece.substr(piece.size() > wide.size() ? piece.size() - wide.size() : 0);
-  }
-  std::fclose(file);
-  return found;
+  return Holds(path, wide.size(), [&](const std::string& piece, std::size_t at) {
+    return piece.compare(at, wide.size(), wide) == 0;
+  });
+}
+
+// Whether the workbook is saved with a password: Excel and LibreOffice put
+// the FILEPASS record (type 002F) right after the workbook's first BOF
+// record (type 0809, 16 bytes of BIFF8 data). FreeXL 1.0.6 cannot open such
+// a file at all.
+bool Holds_Password(const std::string& path) {
+  static constexpr std::string_view kBof{"\x09\x08\x10\x00", 4};
+  static constexpr std::string_view kFilepass{"\x2f\x00", 2};
+  constexpr std::size_t kAfter_Bof = 4 + 16;
+  return Holds(path, kAfter_Bof + kFilepass.size(), [](const std::string& piece, std::size_t at) {
+    return piece.compare(at, kBof.size(), kBof) == 0 && piece.compare(at + kAfter_Bof, kFilepass.size(), kFilepass) == 0;
+  });
 }
 
 std::uint16_t Le16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
@@ -170,8 +197,9 @@ class Xls_Reader final : public Sheet_Reader {
     if (freexl_open(path_.c_str(), &handle_) != FREEXL_OK || !handle_) {
       if (handle_) freexl_close(handle_);
       handle_ = nullptr;
-      return Holds_Name(path_, "EncryptedPackage") || Holds_Name(path_, "EncryptionInfo") ? Sheet_Error::Encrypted
-                                                                                          : Sheet_Error::Xls_Unreadable;
+      const bool encrypted =
+          Holds_Name(path_, "EncryptedPackage") || Holds_Name(path_, "EncryptionInfo") || Holds_Password(path_);
+      return encrypted ? Sheet_Error::Encrypted : Sheet_Error::Xls_Unreadable;
     }
     unsigned int info = 0;
     if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)

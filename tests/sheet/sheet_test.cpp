@@ -260,6 +260,7 @@ TEST_F(Sheet_Test, BadWorkbooks) {
       {Fixture("bad-entities.xlsx"), Sheet_Error::Entities},  // a DOCTYPE with entities
       {Fixture("bad-nosheets.xlsx"), Sheet_Error::No_Sheets},
       {Fixture("bad-encrypted.ods"), Sheet_Error::Encrypted},  // LibreOffice's password
+      {Fixture("bad-encrypted.xls"), Sheet_Error::Encrypted},  // likewise: RC4, FILEPASS after BOF
       {Fixture("bad-cut.xls"), Sheet_Error::Xls_Unreadable},
       // book.xls with a byte put in at 0x16: the shifted directory's first
       // name length is 5632, which FreeXL would read past its stack buffer.
