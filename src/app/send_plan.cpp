@@ -6,7 +6,7 @@ namespace korvend {
 
 Port_Target Port_Target_Of(int port_index, const std::string& settings_dir) {
   Port_Target port;
-  port.number = Port_Number(port_index);
+  port.number = Com_Number(port_index);
   port.device = Port_Device(settings_dir, port.number);
   return port;
 }

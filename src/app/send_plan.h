@@ -18,7 +18,7 @@
 namespace korvend {
 
 // The port at list position `port_index` (PORT, 0 = COM1): its number
-// (Port_Number) and the device it is here now (Port_Device, looked up in
+// (Com_Number) and the device it is here now (Port_Device, looked up in
 // the settings directory `settings_dir`). A position outside the list gives
 // the number the rule gives it (settings/settings.h), which the open then
 // refuses or finds absent.

@@ -83,7 +83,7 @@ inline constexpr int kPort_Count = static_cast<int>(std::size(kPort_Items));
 // the list keeps the rule: kPort_Count names a COM beyond the list, which
 // the system may not have, a negative one a number below 1, which no port
 // opens.
-constexpr int Port_Number(int port_index) { return port_index + 1; }
+constexpr int Com_Number(int port_index) { return port_index + 1; }
 
 // The line speeds of the cable (SPEED).
 struct Speed_Entry {

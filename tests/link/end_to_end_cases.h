@@ -10,7 +10,7 @@
 //     Port, Host         the port and the recording host (a Port_Link_Host);
 //     Make_Port(dir)     a new port whose line is the simulator's in `dir`;
 //     Sim(dir, options)  the simulator, started with its line in `dir`;
-//     Port_Number()      the COM number of that line;
+//     Com_Number()       the COM number of that line;
 //     Skip_Reason()      why the cases cannot run here (empty: they can);
 //     Fault()            what keeps them from running although they should
 //                        (empty: nothing);
@@ -44,7 +44,7 @@ class KORVEND_E2E : public ::testing::Test {
  protected:
   // COMn of the rig's line at 9600 bit/s, the port looking up its device.
   KORVEND_E2E() {
-    plan.port.number = rig.Port_Number();
+    plan.port.number = rig.Com_Number();
     plan.line_bps = 9600;
   }
   void SetUp() override {

@@ -30,7 +30,7 @@ class E2E_Rig {
   Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
     return Sim_Process(dir, std::move(options));
   }
-  int Port_Number() const { return 1; }  // com1
+  int Com_Number() const { return 1; }  // com1
   std::string Skip_Reason() const { return {}; }
   std::string Fault() const { return {}; }
 };

@@ -30,7 +30,7 @@ class E2E_Rig {
   Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
     return Sim_Process(dir, std::move(options), com_.Number());
   }
-  int Port_Number() const { return com_.Number(); }
+  int Com_Number() const { return com_.Number(); }
   std::string Skip_Reason() const { return Sim_Unavailable(); }
   std::string Fault() const { return com_.Number() == 0 ? "no free port number" : ""; }
 
