@@ -151,8 +151,7 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   const double cpu0 = Cpu_Ms();
   QElapsedTimer wall;
   wall.start();
-  run.ok = Send_File(ctx) &&
-           host.messages.empty();
+  run.ok = Send_File(ctx) && host.messages.empty();
   run.wall_ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;
   run.cpu_ms = Cpu_Ms() - cpu0;
   run.last_gauge_ms =

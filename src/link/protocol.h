@@ -204,9 +204,9 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number);
 bool Init_Ir_Commander(Link_Ctx& ctx);
 
 // Sends the plan's work file by its method: the text stream, or the block
-// protocol (with the IR commander first when the plan says so). True when all of it was
-// sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
-// end; the work file is never written. Messages of its own only for: the
+// protocol (with the IR commander first when the plan says so). True when
+// all of it was sent. The port is closed and `lbl_ir` and `lbl_status` are
+// hidden at every end; the work file is never written. Messages of its own only for: the
 // port device unavailable, messages A to D, the two cancel messages of the
 // text stream and its end held beyond the allowance, a work file too large
 // for the block protocol (Too_Large_Message, before the port opens; the text

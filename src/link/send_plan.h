@@ -12,7 +12,9 @@
 
 namespace korvend {
 
-// The two ways of sending.
+// The two ways of sending. The command line ("/OP15", "/OPT") and the
+// settings (MODE 0, 1) name them in their own forms; the app turns those
+// into this (Method_Of, app/send_plan.h).
 enum class Send_Method {
   Cable,    // "OP15": the text stream over the level converter
   Optical,  // "OPT": the block protocol over the optical adapter

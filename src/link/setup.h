@@ -27,10 +27,11 @@
 
 namespace korvend {
 
-// True when the port `port` opens at `bps` bit/s with ",n,8,1"; the port is
-// opened and closed again at once. Every failure shows the port message (Port_Message)
-// through `host` before it returns false: the settings screen's save stops
-// on false, and never without saying why.
+// True when the port `port` (COMn on its device, or on the port's own lookup
+// when the device is empty) opens at `bps` bit/s with ",n,8,1"; the port is
+// opened and closed again at once. Every failure shows the port message
+// (Port_Message) through `host` before it returns false: the settings
+// screen's save stops on false, and never without saying why.
 bool Check_Port(Comm_Port& comm, const Port_Target& port, long bps, Ui_Host& host);
 
 enum class Port_Use { Cable, Optical, Ir_Commander };
@@ -39,11 +40,11 @@ enum class Port_Use { Cable, Optical, Ir_Commander };
 // commander's speed is its own).
 std::string Line_Format_For(Port_Use use, long bps);
 
-// Configures `comm` for `use` of `plan` in the order CommPort, Device,
-// Line_Format, Handshaking, open, InputLen, closing it first if it is open. When the open
-// fails because the device is unavailable, the port message (Port_Message) is
-// shown through `host`; any other failure is silent. False when the port is
-// not open.
+// Configures `comm` for `use` of `plan` in the order CommPort, Device
+// (Plan_Device), Line_Format, Handshaking, open, InputLen, closing it first
+// if it is open. When the open fails because the device is unavailable,
+// the port message (Port_Message) is shown through `host`; any other
+// failure is silent. False when the port is not open.
 bool Open_Port(Comm_Port& comm, Port_Use use, const Send_Plan& plan, Ui_Host& host);
 
 // A `Line_Format` string taken apart: "9600,o,8,1".

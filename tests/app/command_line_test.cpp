@@ -69,9 +69,9 @@ TEST(ParseCommandLine, OneValueForTheWholeRun) {
       {"/F:D:\\DATA\\A.CSV /OPT", true, false, "D:\\DATA\\A.CSV", std::nullopt, Send_Method::Optical, false},
       {"/OPT /OP15", true, false, std::nullopt, std::nullopt, Send_Method::Cable, false},  // /OP15 first
       {"/op15/opt", true, false, std::nullopt, std::nullopt, Send_Method::Cable, false},
-      {"/OPTIONS", true, false, std::nullopt, std::nullopt, Send_Method::Optical, false},   // found anywhere
+      {"/OPTIONS", true, false, std::nullopt, std::nullopt, Send_Method::Optical, false},  // found anywhere
       {"/csvx /T:", true, false, std::nullopt, "", std::nullopt, true},
-      {"/F:A.CSV  ", true, false, "A.CSV  ", std::nullopt, std::nullopt, false},            // rest of the line
+      {"/F:A.CSV  ", true, false, "A.CSV  ", std::nullopt, std::nullopt, false},  // the rest, unchanged
       {"some text", true, false, std::nullopt, std::nullopt, std::nullopt, false},
       // Settings mode sets the other switches aside.
       {"/F:A.CSV /env /T:x /OPT /CSV", true, true, std::nullopt, std::nullopt, std::nullopt, false},

@@ -36,20 +36,20 @@ TEST(MakeSendPlan, FromTheSettingsAndTheSwitch) {
   };
   const Case cases[] = {
       {"cable at the saved speed", kMode_Cable, 0, 3, 0, std::nullopt, Send_Method::Cable, 1, 2400, false},
-      {"cable at the list's last speed", kMode_Cable, 3, kSpeed_Count - 1, 0, std::nullopt, Send_Method::Cable, 4,
-       kSpeeds[kSpeed_Count - 1].bps, false},
-      {"cable, speed outside the list", kMode_Cable, 1, kSpeed_Count, 0, std::nullopt, Send_Method::Cable, 2, 0,
-       false},
-      {"optical whatever the speed", kMode_Optical, 2, 0, -1, std::nullopt, Send_Method::Optical, 3, kOptical_Bps,
-       true},
-      {"optical, speed outside the list", kMode_Optical, 0, kSpeed_Count, 0, std::nullopt, Send_Method::Optical, 1,
-       kOptical_Bps, false},
-      {"/OP15 before the saved optical", kMode_Optical, 0, 6, -1, Send_Method::Cable, Send_Method::Cable, 1, 19200,
-       true},
+      {"cable at the list's last speed", kMode_Cable, 3, kSpeed_Count - 1, 0, std::nullopt,
+       Send_Method::Cable, 4, kSpeeds[kSpeed_Count - 1].bps, false},
+      {"cable, speed outside the list", kMode_Cable, 1, kSpeed_Count, 0, std::nullopt, Send_Method::Cable, 2,
+       0, false},
+      {"optical whatever the speed", kMode_Optical, 2, 0, -1, std::nullopt, Send_Method::Optical, 3,
+       kOptical_Bps, true},
+      {"optical, speed outside the list", kMode_Optical, 0, kSpeed_Count, 0, std::nullopt,
+       Send_Method::Optical, 1, kOptical_Bps, false},
+      {"/OP15 before the saved optical", kMode_Optical, 0, 6, -1, Send_Method::Cable, Send_Method::Cable, 1,
+       19200, true},
       {"/OPT before the saved cable", kMode_Cable, 0, 0, 0, Send_Method::Optical, Send_Method::Optical, 1,
        kOptical_Bps, false},
-      {"/OPT with a method outside the list", kMode_Count, 0, 5, 0, Send_Method::Optical, Send_Method::Optical, 1,
-       kOptical_Bps, false},
+      {"/OPT with a method outside the list", kMode_Count, 0, 5, 0, Send_Method::Optical,
+       Send_Method::Optical, 1, kOptical_Bps, false},
       {"a method outside the list", kMode_Count, 0, 5, 0, std::nullopt, std::nullopt, 0, 0, false},
       {"a negative method", -1, 0, 5, 0, std::nullopt, std::nullopt, 0, 0, false},
       {"a port beyond the list", kMode_Cable, kPort_Count, 5, 0, std::nullopt, Send_Method::Cable,
@@ -94,7 +94,8 @@ TEST(PortTargetOf, TheDeviceOfTheSettingsDirectory) {
   EXPECT_EQ(Port_Target_Of(1, win.string()), (Port_Target{2, "/dev/ttyS1"}));
   std::filesystem::create_symlink(device, win / "com2");
   const std::string made = dir.Write("com3", "");  // a device node made in the directory
-  EXPECT_EQ(Port_Target_Of(1, win.string()), (Port_Target{2, os::Path_Of(std::filesystem::canonical(device))}));
+  EXPECT_EQ(Port_Target_Of(1, win.string()),
+            (Port_Target{2, os::Path_Of(std::filesystem::canonical(device))}));
   EXPECT_EQ(Port_Target_Of(2, win.string()), (Port_Target{3, made}));
 #endif
 }

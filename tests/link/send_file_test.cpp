@@ -20,10 +20,10 @@ namespace korvend {
 namespace {
 
 using test::Fake_Zaurus;
-using test::Send_File_By;
 using test::Pattern;
 using test::Read_File_Bytes;
 using test::Reply;
+using test::Send_File_By;
 using test::Temp_Dir;
 using Answer = Fake_Zaurus::Answer;
 
@@ -695,8 +695,8 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
     bool fail_write;  // a write fails instead of a cancel
   };
   const std::vector<Case> cases = {
-      {"held line at 300 bit/s", 300, true, false},      {"held line at 9600 bit/s", 9600, true, false},
-      {"held line at 19200 bit/s", 19200, true, false},  {"moving line at 300 bit/s", 300, false, false},
+      {"held line at 300 bit/s", 300, true, false},     {"held line at 9600 bit/s", 9600, true, false},
+      {"held line at 19200 bit/s", 19200, true, false}, {"moving line at 300 bit/s", 300, false, false},
       {"failed write at 300 bit/s", 300, false, true},
   };
   for (const auto& c : cases) {

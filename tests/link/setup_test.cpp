@@ -38,7 +38,7 @@ TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
     EXPECT_TRUE(Check_Port(port, c.target, c.bps, host));
     ASSERT_EQ(port.openings.size(), 1u);
     EXPECT_EQ(port.openings[0].port, c.target.number);
-    EXPECT_EQ(port.Device, c.target.device) << "the device checked is the one chosen, or the port's own lookup";
+    EXPECT_EQ(port.Device, c.target.device) << "the device chosen, or none: the port's own lookup";
     EXPECT_EQ(port.openings[0].line_format, c.line_format);
     EXPECT_EQ(port.close_times.size(), 1u);
     EXPECT_FALSE(port.Is_Open());
