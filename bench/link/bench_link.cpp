@@ -51,7 +51,7 @@
 #include "link/paced_optical.h"
 #include "link/protocol.h"
 #include "link/posix_comm_port.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 
 extern char** environ;
 
@@ -138,9 +138,12 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings = Default_Settings();
-  settings.cfg_speed = 5;
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, work};
+  Send_Plan plan;
+  plan.port.number = 1;
+  plan.method = std::string(method) == "OPT" ? Send_Method::Optical : Send_Method::Cable;
+  plan.line_bps = 9600;
+  plan.work_file = work;
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
 
   run.start_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -148,8 +151,7 @@ Run Transfer(const std::string& sim, const std::filesystem::path& dir, const std
   const double cpu0 = Cpu_Ms();
   QElapsedTimer wall;
   wall.start();
-  run.ok = Send_File(ctx, std::string(method) == "OPT" ? Send_Method::Optical : Send_Method::Cable) &&
-           host.messages.empty();
+  run.ok = Send_File(ctx) && host.messages.empty();
   run.wall_ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;
   run.cpu_ms = Cpu_Ms() - cpu0;
   run.last_gauge_ms =

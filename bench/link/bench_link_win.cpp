@@ -18,7 +18,7 @@
 #include "link/protocol.h"
 #include "link/win_comm_port.h"
 #include "link/win_sim_process.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -59,12 +59,15 @@ int main(int argc, char** argv) {
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings = Default_Settings();
-  settings.cfg_port = static_cast<std::int16_t>(com.Number() - 1);
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, work};
+  Send_Plan plan;
+  plan.port.number = com.Number();
+  plan.method = Send_Method::Optical;
+  plan.line_bps = 9600;
+  plan.work_file = work;
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
 
   const auto start = std::chrono::steady_clock::now();
-  bool ok = Send_File(ctx, Send_Method::Optical) && host.messages.empty();
+  bool ok = Send_File(ctx) && host.messages.empty();
   const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   ok = sim.Wait_Exit(10000) == 0 && ok;
   ok = sim.Received() == content + "\x1A\x0D\x0A" && ok;

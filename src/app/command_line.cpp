@@ -22,6 +22,26 @@ std::optional<std::string> Switch_Value(std::string_view line, std::string_view 
   return Trim_Blanks(rest.substr(0, slash));
 }
 
+Command_Line Parse_Command_Line(const std::string& native) {
+  Command_Line cmd;
+  cmd.native = native;
+  cmd.text = os::Cp932_Text(native);
+  cmd.given = !native.empty();
+  const std::string line = Upper_Ascii(cmd.text);
+  cmd.settings_mode = Has_Switch(line, kSwitch_Env);
+  if (cmd.settings_mode) return cmd;
+  // The name as the system spells it; upper-cased like the rest of the line.
+  cmd.file = Switch_Value(Upper_Ascii_Name(native), kSwitch_File);
+  cmd.title = Switch_Value(line, kSwitch_Title);
+  if (Has_Switch(line, kSwitch_Op15)) {
+    cmd.method = Send_Method::Cable;
+  } else if (Has_Switch(line, kSwitch_Opt)) {
+    cmd.method = Send_Method::Optical;
+  }
+  cmd.csv = Has_Switch(line, kSwitch_Csv);
+  return cmd;
+}
+
 std::string File_Name_Part(std::string_view value) {
   if (Is_Utf8(value)) {
     // The system's UTF-8: every byte below 0x80 is a character of its own.

@@ -13,13 +13,49 @@
 //
 // Every switch begins with "/" (2F), which is never the second byte of a
 // double-byte character, so a byte search finds only real switches.
+//
+// The program parses its command line once, at start-up, into a
+// Command_Line (Parse_Command_Line; the GNU-style options in front of it are
+// added by Program_Command_Line, app/gnu_options.h), and every later step
+// reads that value: the run mode, the first screen, the send plan.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "convert/encoding.h"
+#include "link/send_plan.h"
+
 namespace korvend {
+
+// The command line of one run, parsed.
+struct Command_Line {
+  std::string text;    // CP932, as the program was started (os::Cp932_Text)
+  std::string native;  // the same in the system's form
+  bool given = false;  // not empty: a command-line run (send or settings mode)
+  // "/ENV": settings mode. It sets aside every other switch: with it the
+  // four below stay empty.
+  bool settings_mode = false;
+  // "/F:": its value from the line in the system's form, upper-cased
+  // (Upper_Ascii_Name), directory part included; only its name counts, looked
+  // up in the program directory (Find_Program_File).
+  std::optional<std::string> file;
+  // "/T:": its value from the CP932 line, upper-cased: the viewer title.
+  std::optional<std::string> title;
+  // "/OP15" (Cable), else "/OPT" (Optical): the method of this run's sends,
+  // in place of the setting; nothing without either.
+  std::optional<Send_Method> method;
+  bool csv = false;  // "/CSV": the transfer file is CSV data
+  // The GNU-style options in front of the line (app/gnu_options.h):
+  // --encoding's choice and --sheet's name or number as typed.
+  std::optional<Encoding_Choice> encoding;
+  std::optional<std::string> sheet;
+};
+
+// Parses the program's own command line (the "/" switches), `native` in the
+// system's form, by the rules above.
+Command_Line Parse_Command_Line(const std::string& native);
 
 inline constexpr std::string_view kSwitch_Env = "/ENV";
 inline constexpr std::string_view kSwitch_File = "/F:";

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/messages.h"
+#include "app/send_plan.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -147,7 +148,8 @@ bool Env_Screen::Lists_Selected() {
   return true;
 }
 
-std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
+std::optional<Settings> Env_Screen::Save(const Work_Paths& paths) {
+  const std::string& ini_path = paths.ini_path;
   // A hand-edited settings file can leave a list without an entry: the
   // setting is then not taken, and the stored value stays until a save.
   if (!Lists_Selected()) return std::nullopt;
@@ -157,7 +159,7 @@ std::optional<Settings> Env_Screen::Save(const std::string& ini_path) {
   cfg.cfg_port = static_cast<std::int16_t>(window_.Selected(Control::cmb_port));
   cfg.cfg_speed = static_cast<std::int16_t>(window_.Selected(Control::cmb_speed));
 
-  if (!Check_Port(comm_, window_.Selected(Control::cmb_port), window_.Selected(Control::cmb_speed), host_)) {
+  if (!Check_Port(comm_, Port_Target_Of(cfg.cfg_port, paths.win_dir), Speed_Bps(cfg.cfg_speed), host_)) {
     return std::nullopt;
   }
 

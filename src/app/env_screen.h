@@ -21,6 +21,7 @@
 #include "app/dialogs.h"
 #include "app/window.h"
 #include "base/host.h"
+#include "base/paths.h"
 #include "link/comm.h"
 #include "settings/settings.h"
 
@@ -72,12 +73,15 @@ class Env_Screen {
 
   // Save (設定保存): the checks in order, each stopping Save with the screen
   // open: a list without a selection (a message naming the setting, focus on
-  // the list, nothing taken), the port check, a typed file name that CP932
+  // the list, nothing taken), the port check (link/setup.h: the chosen port
+  // as COMn and its device, looked up in `paths.win_dir`, at the chosen
+  // speed in bit/s), a typed file name that CP932
   // cannot write (the file dialog's message, focus on the file box), a fixed
   // title that is blank
   // (message, focus on the title box), a settings file that cannot be
-  // written (message). Returns the saved settings when the screen is left.
-  std::optional<Settings> Save(const std::string& ini_path);
+  // written (message: `paths.ini_path`). Returns the saved settings when the
+  // screen is left.
+  std::optional<Settings> Save(const Work_Paths& paths);
   // Cancel (ｷｬﾝｾﾙ): the lists go back to the copy's method, port and speed;
   // returns the copy. Nothing is written.
   Settings Cancel();

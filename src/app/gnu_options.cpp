@@ -228,4 +228,12 @@ std::string Usage_Error_Text(const std::string& error) {
   return "korvend: " + error + "\nTry 'korvend --help' for more information.\n";
 }
 
+Command_Line Program_Command_Line(const Gnu_Request& request, const std::string& command_line,
+                                  const std::vector<std::string>& args) {
+  Command_Line cmd = Parse_Command_Line(Without_Leading_Args(command_line, args, request.encoding_args));
+  cmd.encoding = request.encoding;
+  cmd.sheet = request.sheet;
+  return cmd;
+}
+
 }  // namespace korvend

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "convert/encoding.h"
 
 namespace korvend {
@@ -58,6 +59,13 @@ std::string Without_Leading_Args(const std::string& command_line, const std::vec
 
 // `args`: the arguments after the program name, as the system passed them.
 Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args);
+
+// The command line of a window run (Gnu_Option::None), parsed once:
+// `command_line` (the arguments joined by blanks, as the system gives them)
+// without the leading arguments that gave --encoding and --sheet, parsed by
+// Parse_Command_Line, with those two options' values added from `request`.
+Command_Line Program_Command_Line(const Gnu_Request& request, const std::string& command_line,
+                                  const std::vector<std::string>& args);
 
 // What --help reports of this run.
 struct Port_Fact {

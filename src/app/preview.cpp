@@ -9,6 +9,7 @@
 
 #include "app/messages.h"
 #include "app/readings.h"
+#include "app/send_plan.h"
 #include "base/byte_io.h"
 #include "base/files.h"
 #include "base/platform.h"
@@ -73,8 +74,9 @@ Transfer_Estimate Estimate_Transfer(std::string_view file_bytes, const Settings&
   Transfer_Estimate e;
   if (settings.cfg_mode != kMode_Cable && settings.cfg_mode != kMode_Optical) return e;
   e.optical = settings.cfg_mode == kMode_Optical;
-  const auto format =
-      Parse_Line_Format(Line_Format_For(e.optical ? Port_Use::Optical : Port_Use::Cable, settings));
+  const auto format = Parse_Line_Format(
+      Line_Format_For(e.optical ? Port_Use::Optical : Port_Use::Cable,
+                      Line_Bps(settings, e.optical ? Send_Method::Optical : Send_Method::Cable)));
   if (!format) return e;  // a speed outside the list
   e.known = true;
   e.bps = format->bps;

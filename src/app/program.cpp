@@ -60,21 +60,24 @@ void Program::End(int exit_code) {
   window_.End_Program(exit_code);
 }
 
-bool Program::Settings_Mode() const {
-  return state_.run_from_cmdline && Has_Switch(Upper_Ascii(state_.command_line), kSwitch_Env);
-}
+bool Program::Settings_Mode() const { return cmd_.given && cmd_.settings_mode; }
 
 void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
                        const std::string& command_line) {
+  Command_Line cmd = Parse_Command_Line(command_line);
+  cmd.encoding = cmd_.encoding;
+  cmd.sheet = cmd_.sheet;
+  Start_Up(app_dir, win_dir, std::move(cmd));
+}
+
+void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, Command_Line command_line) {
   state_ = State{};
   env_.Reset();
-  state_.command_line = os::Cp932_Text(command_line);
-  state_.cmdline_native = command_line;
+  cmd_ = std::move(command_line);
 
   // The directories and the work files.
   state_.paths = Make_Work_Paths(Without_Trailing_Separator(app_dir), Without_Trailing_Separator(win_dir));
   const Work_Paths& paths = state_.paths;
-  state_.run_from_cmdline = !command_line.empty();
 
   // One instance per work directory: a second one would send what the first
   // prepared, or overwrite it. It says so and ends before it touches a work
@@ -102,7 +105,7 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir,
   state_.abort_requested = false;
   state_.work = Work_File{};  // send_file_ready is False
 
-  if (state_.run_from_cmdline) {
+  if (cmd_.given) {
     // Command-line runs decide CSV and title by their switches only, and
     // offer no text conversion. The file is not written.
     state_.settings.cfg_chk_csv = 0;
@@ -126,21 +129,19 @@ void Program::Apply_Cmd() {
   try {
     Apply_Cmd_Steps();
   } catch (const std::bad_alloc&) {
-    dialogs_.Message(Fatal_Message(kCode_Out_Of_Memory, Upper_Ascii(state_.command_line)));
+    dialogs_.Message(Fatal_Message(kCode_Out_Of_Memory, Upper_Ascii(cmd_.text)));
     End(kExit_Failure);
   } catch (const std::filesystem::filesystem_error&) {
-    dialogs_.Message(Fatal_Message(kCode_File_Access, Upper_Ascii(state_.command_line)));
+    dialogs_.Message(Fatal_Message(kCode_File_Access, Upper_Ascii(cmd_.text)));
     End(kExit_Failure);
   } catch (const std::exception&) {
-    dialogs_.Message(Fatal_Message(kCode_Invalid_Call, Upper_Ascii(state_.command_line)));
+    dialogs_.Message(Fatal_Message(kCode_Invalid_Call, Upper_Ascii(cmd_.text)));
     End(kExit_Failure);
   }
 }
 
 void Program::Apply_Cmd_Steps() {
-  const std::string line = Upper_Ascii(state_.command_line);
-
-  if (Has_Switch(line, kSwitch_Env)) {
+  if (cmd_.settings_mode) {
     Show_Env();
     window_.Show_Window();
     window_.Process_Events();
@@ -148,9 +149,8 @@ void Program::Apply_Cmd_Steps() {
   }
 
   Settings& cfg = state_.settings;
-  if (state_.run_from_cmdline) {
-    // The name as the system spells it; upper-cased like the rest of the line.
-    const auto file_value = Switch_Value(Upper_Ascii_Name(state_.cmdline_native), kSwitch_File);
+  if (cmd_.given) {
+    const std::optional<std::string>& file_value = cmd_.file;
     if (!file_value) {
       dialogs_.Message(No_File_Switch_Message());
       window_.Close_Help();
@@ -176,15 +176,14 @@ void Program::Apply_Cmd_Steps() {
         if (const auto alias = os::Short_Alias(*first)) cfg.cfg_file = Short_Program_Files_Name(cfg.cfg_file, *alias);
       }
     }
-    if (const auto title = Switch_Value(line, kSwitch_Title)) state_.cmdline_title = *title;
-    if (Has_Switch(line, kSwitch_Op15)) {
+    if (cmd_.method == Send_Method::Cable) {
       window_.Select(Control::cmb_mode, kMode_Cable);
       Optical_Rule(window_);
       // The cable runs at the saved speed, whatever the saved method: the
       // speed list, and so the summary, shows that speed and not the 9600
       // that the optical rule may have left.
       Select_Entry(window_, Control::cmb_speed, cfg.cfg_speed, kSpeed_Count);
-    } else if (Has_Switch(line, kSwitch_Opt)) {
+    } else if (cmd_.method == Send_Method::Optical) {
       window_.Select(Control::cmb_mode, kMode_Optical);
       Optical_Rule(window_);
     }
@@ -206,7 +205,7 @@ std::string Program::Transfer_File_Head() const {
 }
 
 Encoding_Choice Program::Reading_Of(const std::string& path) const {
-  return Reading_For(encoding_, state_.paths.win_dir, path);
+  return Reading_For(cmd_.encoding, state_.paths.win_dir, path);
 }
 
 std::string Program::Encoding_Mark(const std::string& path) const {
@@ -218,7 +217,7 @@ std::string Program::Encoding_Mark(const std::string& path) const {
 }
 
 std::optional<std::string> Program::Sheet_For(const std::string& file) const {
-  if (sheet_) return sheet_;
+  if (cmd_.sheet) return cmd_.sheet;
   const auto picked = state_.picked_sheets.find(file);
   if (picked != state_.picked_sheets.end()) return picked->second;
   return std::nullopt;
@@ -231,7 +230,7 @@ std::string Program::Sheet_Mark(const std::string& file) const {
 }
 
 bool Program::Ask_Sheet(const std::string& file) {
-  if (sheet_) return true;
+  if (cmd_.sheet) return true;
   std::string message;
   const auto sheets = Workbook_Sheets(file, message);
   if (!sheets) return true;
@@ -275,7 +274,7 @@ void Program::Show_First() {
   window_.Set_Default_Button(Control::cmd_trans_1);
 }
 
-void Program::Show_Env() { env_.Open(state_.settings, !state_.run_from_cmdline); }
+void Program::Show_Env() { env_.Open(state_.settings, !cmd_.given); }
 
 void Program::Show_Send() {
   window_.Show_Screen(Screen::Send);
@@ -319,7 +318,7 @@ void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelp_First
 void Program::cmd_save_Click(int index) {
   if (activity_ != Activity::Idle || !env_.Is_Open()) return;
   if (index == 0) {
-    const std::optional<Settings> saved = env_.Save(state_.paths.ini_path);
+    const std::optional<Settings> saved = env_.Save(state_.paths);
     if (saved) Leave_Env(*saved);
   } else {
     Leave_Env(env_.Cancel());

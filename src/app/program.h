@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/env_screen.h"
 #include "app/window.h"
@@ -104,17 +105,19 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // How the sources are read (convert/encoding.h). The --encoding option's
-  // choice, set before Start_Up and kept for the whole run, decides for every
-  // file ("auto" included). Without it, each file is read as the preview
+  // choice (Command_Line::encoding, or this before the Start_Up that takes
+  // the line as text), kept for the whole run, decides for every file
+  // ("auto" included). Without it, each file is read as the preview
   // window last remembered for its path in the settings directory
   // (app/readings.h, looked up afresh at every conversion, copy and file
   // line), else by the automatic judgement.
-  void Set_Encoding_Choice(Encoding_Choice choice) { encoding_ = choice; }
+  void Set_Encoding_Choice(Encoding_Choice choice) { cmd_.encoding = choice; }
   // The sheet of a workbook to send (--sheet, app/workbook.h): its name or
-  // 1-based number as typed, for the whole run and every file; the window
-  // then asks for no sheet.
-  void Set_Sheet_Choice(std::string sheet) { sheet_ = std::move(sheet); }
-  const std::optional<std::string>& Sheet_Choice() const { return sheet_; }
+  // 1-based number as typed (Command_Line::sheet, or this before the
+  // Start_Up that takes the line as text), for the whole run and every file;
+  // the window then asks for no sheet.
+  void Set_Sheet_Choice(std::string sheet) { cmd_.sheet = std::move(sheet); }
+  const std::optional<std::string>& Sheet_Choice() const { return cmd_.sheet; }
   // The sheet that a send of the workbook `file` takes, as Chosen_Sheet
   // reads it: --sheet; else the sheet picked for that file in this run;
   // else nothing, the first visible sheet.
@@ -130,19 +133,24 @@ class Program {
   std::optional<std::string> Sheet_For(const std::string& file) const;
 
   // The start-up sequence: `app_dir` is the program's directory (home of the
-  // work files), `win_dir` the settings directory, `command_line` the
-  // arguments joined by blanks, all three as the system gives them
-  // (base/platform.h). The "/F:" name is looked up in that form; titles and
-  // messages take the command line's CP932 form (os::Cp932_Text). Loads (or creates) the settings file,
+  // work files), `win_dir` the settings directory, both as the system gives
+  // them (base/platform.h), `command_line` the run's parsed command line
+  // (app/command_line.h), kept for the whole run: every later step reads it.
+  // The "/F:" name is looked up in the system's form; titles and messages
+  // take the command line's CP932 form. Loads (or creates) the settings file,
   // removes a leftover KORVEND.STS, fills the lists and ends with Apply_Cmd.
   // A settings file that cannot be created or read is reported in a message;
   // the run goes on with the settings in memory.
+  void Start_Up(const std::string& app_dir, const std::string& win_dir, Command_Line command_line);
+  // The same with the command line as text (the arguments joined by blanks,
+  // as the system gives them), parsed here (Parse_Command_Line); the
+  // --encoding and --sheet choices are those set before.
   void Start_Up(const std::string& app_dir, const std::string& win_dir, const std::string& command_line);
 
   // Applies the command line to the window: settings mode shows the settings
   // screen; send mode checks "/F:" (ending the program with a message when it
-  // names no file), takes "/T:" and shows "/OP15" or "/OPT" in the method
-  // list; then the first screen shows the summary with the focus on the send
+  // names no file), puts the file it found in cfg_file and shows "/OP15" or
+  // "/OPT" in the method list; then the first screen shows the summary with the focus on the send
   // button. Any run-time failure gives the fatal-error message and ends.
   void Apply_Cmd();
 
@@ -186,8 +194,9 @@ class Program {
   // settings screen), then CSV data is converted under its title ("/T:", the
   // fixed title, or the title prompt) and other data copied to send_path
   // after the viewer-data test (failed: message, settings screen). The send
-  // screen shows the transfer by the method of "/OP15", "/OPT" or the
-  // setting (neither 0 nor 1: message, the program ends). Success deletes
+  // screen shows the transfer by its send plan (app/send_plan.h), made then:
+  // the method of "/OP15", "/OPT" or the setting (neither 0 nor 1: message,
+  // the program ends). Success deletes
   // send_path and ends a command-line run, or shows the first screen; a
   // failure adds "■データを最後まで送信できませんでした" and keeps send_path
   // as it was prepared for the next press.
@@ -210,11 +219,16 @@ class Program {
 
   // What the program holds for the run, read-only. Cfg() is the nine
   // settings in memory; while the settings screen is open, the screen's
-  // working copy (what leaving it by Cancel puts in force).
+  // working copy (what leaving it by Cancel puts in force). A command-line
+  // run holds CHK_FILE, CHK_TITLE and CHK_CSV as 0 in memory (the file keeps
+  // them): it decides file, title and CSV by its switches alone. Cmd() is
+  // the parsed command line; Cmdline_Title() the value of "/T:", empty
+  // without it.
   const Settings& Cfg() const { return env_.Is_Open() ? env_.Edited() : state_.settings; }
   const Work_Paths& Paths() const { return state_.paths; }
-  bool Run_From_Cmdline() const { return state_.run_from_cmdline; }
-  const std::string& Cmdline_Title() const { return state_.cmdline_title; }
+  const Command_Line& Cmd() const { return cmd_; }
+  bool Run_From_Cmdline() const { return cmd_.given; }
+  std::string Cmdline_Title() const { return cmd_.title.value_or(std::string()); }
   bool Abort_Requested() const { return state_.abort_requested; }
   const Work_File& Work() const { return state_.work; }
   // The two flags by their names: send_path holds a prepared viewer-data
@@ -229,11 +243,6 @@ class Program {
   struct State {
     Settings settings;  // the nine cfg_* settings, held in memory for the run
     Work_Paths paths;   // app_dir, win_dir, ini_path, send_path, ..., work_path
-
-    std::string command_line;       // CP932, as the program was started
-    std::string cmdline_native;     // the same in the system's form: the "/F:" name
-    bool run_from_cmdline = false;  // the command line is not empty
-    std::string cmdline_title;      // the value of "/T:", empty without it
 
     bool abort_requested = false;  // the user asked the running transfer to stop
     Work_File work;                // what send_path holds
@@ -251,13 +260,13 @@ class Program {
 
   // The send workflow (send_workflow.cpp).
   void Send();
-  bool Prepare_Send_File(const std::string& command_line);
+  bool Prepare_Send_File();
   bool Ask_Csv_Title(std::string& title);
   // The sheet chooser for the workbook `file` (see Sheet_For): false when
   // the user cancelled it, true when a sheet was picked or none was asked.
   bool Ask_Sheet(const std::string& file);
   std::string Sheet_Mark(const std::string& file) const;
-  void Transfer(const std::string& command_line);
+  void Transfer();
   void Conv_Text();
 
   void Apply_Cmd_Steps();
@@ -282,8 +291,7 @@ class Program {
   os::File_Lock work_lock_;  // held while this program uses the work directory
   State state_;
   Activity activity_ = Activity::Idle;
-  std::optional<Encoding_Choice> encoding_;  // --encoding; nothing when not given
-  std::optional<std::string> sheet_;         // --sheet; nothing when not given
+  Command_Line cmd_;  // the run's command line, parsed at start-up
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;

@@ -17,6 +17,7 @@
 #include "app/readings.h"
 #include "app/workbook.h"
 #include "app/program.h"
+#include "app/send_plan.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "convert/csv_conv.h"
@@ -69,10 +70,9 @@ void Program::cmd_trans_Click(int index) {
 }
 
 void Program::Send() {
-  const std::string line = Upper_Ascii(state_.command_line);
   if (!Text_Converted()) {
     Activity_Scope converting(*this, Activity::Converting);
-    if (!Prepare_Send_File(line)) return;
+    if (!Prepare_Send_File()) return;
   }
   if (pending_close_ != Pending_Close::None) {
     // Closed while the file was being converted: no transfer is started.
@@ -80,10 +80,10 @@ void Program::Send() {
     return;
   }
   Activity_Scope sending(*this, Activity::Sending);
-  Transfer(line);
+  Transfer();
 }
 
-bool Program::Prepare_Send_File(const std::string& line) {
+bool Program::Prepare_Send_File() {
   // A copy: nothing that runs while the conversion yields may change the name
   // under it.
   const std::string file = state_.settings.cfg_file;
@@ -95,15 +95,15 @@ bool Program::Prepare_Send_File(const std::string& line) {
 
   // A workbook is always converted; a CSV file when /CSV or the tick says so.
   const bool workbook = Is_Workbook(file);
-  if (workbook || Has_Switch(line, kSwitch_Csv) || state_.settings.cfg_chk_csv != 0) {
+  if (workbook || cmd_.csv || state_.settings.cfg_chk_csv != 0) {
     if (workbook && !Sheet_For(file)) {
       // Cancelled: nothing is sent, and nothing needs saying.
       if (!Ask_Sheet(file)) return false;
       Show_File_Line();
     }
     std::string title;
-    if (Has_Switch(line, kSwitch_Title)) {
-      title = state_.cmdline_title;
+    if (cmd_.title) {
+      title = *cmd_.title;
     } else if (state_.settings.cfg_chk_title != 0) {
       title = state_.settings.cfg_title;
     } else if (!Ask_Csv_Title(title)) {
@@ -152,20 +152,12 @@ bool Program::Ask_Csv_Title(std::string& title) {
   }
 }
 
-void Program::Transfer(const std::string& line) {
+void Program::Transfer() {
   Show_Send();
   window_.Process_Events();
 
-  Send_Method method = Send_Method::Cable;
-  if (Has_Switch(line, kSwitch_Op15)) {
-    method = Send_Method::Cable;
-  } else if (Has_Switch(line, kSwitch_Opt)) {
-    method = Send_Method::Optical;
-  } else if (state_.settings.cfg_mode == kMode_Optical) {
-    method = Send_Method::Optical;
-  } else if (state_.settings.cfg_mode == kMode_Cable) {
-    method = Send_Method::Cable;
-  } else {
+  std::optional<Send_Plan> plan = Make_Send_Plan(state_.settings, cmd_, state_.paths);
+  if (!plan) {
     dialogs_.Message(No_Method_Message());
     window_.Close_Help();
     End(kExit_Refused);
@@ -174,9 +166,8 @@ void Program::Transfer(const std::string& line) {
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
-  Link_Ctx ctx{comm_,          link_host_,           clock_, state_.timers, state_.abort_requested,
-               state_.settings, state_.paths.send_path};
-  const bool sent = Send_File(ctx, method);
+  Link_Ctx ctx{comm_, link_host_, clock_, state_.timers, state_.abort_requested, std::move(*plan)};
+  const bool sent = Send_File(ctx);
   Stop_Timers();
 
   if (!sent) {
@@ -189,7 +180,7 @@ void Program::Transfer(const std::string& line) {
   Remove_File(state_.paths.send_path);
   const bool was_text = Text_Converted();
   state_.work = Work_File{};  // send_file_ready and text_converted are False
-  if (state_.run_from_cmdline) {
+  if (cmd_.given) {
     End(kExit_Normal);
     return;
   }

@@ -2,6 +2,7 @@
 // few properties and then opened, read byte-wise, written and closed.
 //
 // The properties mirror a classic serial component: `CommPort` (1 = COM1),
+// `Device` (the device to open for it; empty: the one COMn stands for),
 // `Line_Format` ("9600,o,8,1": speed, parity n/o/e, data bits, stop bits),
 // `Handshaking` (0 none, 1 XON/XOFF) and `InputLen` (bytes per Input call,
 // 0 = all waiting). They take effect at Open. Buffers are 2048 bytes each way
@@ -51,6 +52,10 @@ class Comm_Port {
   virtual ~Comm_Port() = default;
 
   int CommPort = 1;
+  // The device that Open opens, as the system names it (CP932); empty: the
+  // port's own lookup of COM`CommPort`. CommPort still names the port in
+  // messages.
+  std::string Device;
   std::string Line_Format = "9600,n,8,1";
   int Handshaking = 0;
   int InputLen = 0;

@@ -373,7 +373,7 @@ bool Posix_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   const auto format = Check_Open(*this, problem);
   if (!format) return fail(Port_Failure::Other, problem);
 
-  const std::string device = Device_Path(CommPort);
+  const std::string device = Device.empty() ? Device_Path(CommPort) : Device;
   struct stat info {};
   if (::stat(device.c_str(), &info) != 0) {
     const int error = errno;

@@ -150,10 +150,10 @@ bool Await_Empty_Queue(Link_Ctx& ctx) {
 }
 
 bool Send_Text(Link_Ctx& ctx, std::int64_t total) {
-  if (!Open_Port(ctx.port, Port_Use::Cable, ctx.settings, ctx.host)) return false;
+  if (!Open_Port(ctx.port, Port_Use::Cable, ctx.plan, ctx.host)) return false;
   Set_Lamp(ctx, Lamp::s_send, true);
   In_File file;
-  if (!file.Open(ctx.send_path)) return false;
+  if (!file.Open(ctx.plan.work_file)) return false;
 
   std::int64_t sent = 0;
   std::string line;
@@ -215,11 +215,11 @@ bool Send_Buffered_Block(Link_Ctx& ctx, std::string& block, std::int32_t number,
 }
 
 bool Send_Blocks(Link_Ctx& ctx, std::int64_t total) {
-  if (ctx.settings.cfg_ir != 0 && !Init_Ir_Commander(ctx)) return false;
-  if (!Open_Port(ctx.port, Port_Use::Optical, ctx.settings, ctx.host)) return false;
+  if (ctx.plan.ir_start && !Init_Ir_Commander(ctx)) return false;
+  if (!Open_Port(ctx.port, Port_Use::Optical, ctx.plan, ctx.host)) return false;
   ctx.host.Show_Label(Link_Label::lbl_status, true);
   In_File file;
-  if (!file.Open(ctx.send_path)) return false;
+  if (!file.Open(ctx.plan.work_file)) return false;
 
   std::string block;
   block.reserve(kBlock_Size);
@@ -409,7 +409,7 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number) {
 }
 
 bool Init_Ir_Commander(Link_Ctx& ctx) {
-  if (!Open_Port(ctx.port, Port_Use::Ir_Commander, ctx.settings, ctx.host)) return false;
+  if (!Open_Port(ctx.port, Port_Use::Ir_Commander, ctx.plan, ctx.host)) return false;
   ctx.host.Show_Label(Link_Label::lbl_ir, true);
   if (!ctx.port.Output("@")) return false;
   // A cancel ends the pause and the transfer: nothing more goes out. So
@@ -429,14 +429,15 @@ bool Init_Ir_Commander(Link_Ctx& ctx) {
   return true;
 }
 
-bool Send_File(Link_Ctx& ctx, Send_Method method) {
+bool Send_File(Link_Ctx& ctx) {
+  const Send_Method method = ctx.plan.method;
   bool result = false;
   ctx.host.Set_Gauge(0);
-  const std::int64_t total = File_Size(ctx.send_path);
-  if (total >= 0 && File_Exists(ctx.send_path)) {
+  const std::int64_t total = File_Size(ctx.plan.work_file);
+  if (total >= 0 && File_Exists(ctx.plan.work_file)) {
     ctx.host.Set_Size_Text(Num_Digits(total));
     ctx.host.Set_Sent_Text("");
-    ctx.port.CommPort = ctx.settings.cfg_port + 1;
+    ctx.port.CommPort = ctx.plan.port.number;
     if (method == Send_Method::Optical && total > kLargest_Optical_File) {
       // Its last blocks would need numbers the protocol does not have: said
       // now, before the port opens, not after hours of blocks.

@@ -60,7 +60,7 @@
 #include "link/comm.h"
 #include "link/link_host.h"
 #include "link/reply_timers.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 
 namespace korvend {
 
@@ -103,17 +103,10 @@ inline constexpr int kStream_Drain_Bytes = 100;  // the end waits until fewer
 // line with XOFF meanwhile. A hold beyond it ends the transfer as failed.
 inline constexpr int kStream_End_Hold_Ms = 30000;
 
-// The two ways of sending. The command line ("/OP15", "/OPT") and the
-// settings (cfg_mode 0, 1) name them in their own forms; the send workflow
-// turns those into this.
-enum class Send_Method {
-  Cable,    // "OP15": the text stream over the level converter
-  Optical,  // "OPT": the block protocol over the optical adapter
-};
-
-// Everything a transfer works with. The window owns all of it; the transfer
+// Everything a transfer works with. The window owns all of it but the plan,
+// which the transfer holds as it was made for this send; the transfer
 // writes only the port, the display, the timers and their flags. It reads
-// the work file `send_path` and never writes it, so that a failed or
+// the work file `plan.work_file` and never writes it, so that a failed or
 // cancelled transfer leaves the work file as it was for the next try.
 struct Link_Ctx {
   Comm_Port& port;
@@ -121,8 +114,7 @@ struct Link_Ctx {
   Clock& clock;
   Reply_Timers& timers;
   bool& abort_requested;  // set by the window's cancel button while events run
-  const Settings& settings;
-  std::string send_path;  // the work file (CP932 program path)
+  Send_Plan plan;         // the port, method, speed, IR start and work file
 };
 
 // The frame of one block: `data` is the payload followed by its two checksum
@@ -211,10 +203,10 @@ bool Send_Block(Link_Ctx& ctx, std::string_view data, std::int32_t number);
 // nothing more is written).
 bool Init_Ir_Commander(Link_Ctx& ctx);
 
-// Sends the work file by `method`: the text stream, or the block protocol
-// (with the IR commander first when `cfg_ir` is set). True when all of it was
-// sent. The port is closed and `lbl_ir` and `lbl_status` are hidden at every
-// end; the work file is never written. Messages of its own only for: the
+// Sends the plan's work file by its method: the text stream, or the block
+// protocol (with the IR commander first when the plan says so). True when
+// all of it was sent. The port is closed and `lbl_ir` and `lbl_status` are
+// hidden at every end; the work file is never written. Messages of its own only for: the
 // port device unavailable, messages A to D, the two cancel messages of the
 // text stream and its end held beyond the allowance, a work file too large
 // for the block protocol (Too_Large_Message, before the port opens; the text
@@ -225,7 +217,7 @@ bool Init_Ir_Commander(Link_Ctx& ctx);
 // refuses with its line still there) is silent. Any write that fails ends the
 // transfer as failed: the cable's end mark counts only once the port has seen
 // it leave with the line still there.
-bool Send_File(Link_Ctx& ctx, Send_Method method);
+bool Send_File(Link_Ctx& ctx);
 
 // The texts of the messages named here are in link/messages.h.
 

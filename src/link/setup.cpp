@@ -7,10 +7,10 @@
 
 namespace korvend {
 
-bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host) {
-  const std::string line_format = Num_Digits(Speed_Bps(speed_index)) + ",n,8,1";
-  comm.CommPort = port_index + 1;
-  comm.Line_Format = line_format;
+bool Check_Port(Comm_Port& comm, const Port_Target& port, long bps, Ui_Host& host) {
+  comm.CommPort = port.number;
+  comm.Device = port.device;
+  comm.Line_Format = Line_Format_For(Port_Use::Cable, bps);
   if (comm.Is_Open()) comm.Close();
   Port_Failure why = Port_Failure::None;
   std::string detail;
@@ -24,22 +24,23 @@ bool Check_Port(Comm_Port& comm, int port_index, int speed_index, Ui_Host& host)
   return true;
 }
 
-std::string Line_Format_For(Port_Use use, const Settings& settings) {
+std::string Line_Format_For(Port_Use use, long bps) {
   switch (use) {
     case Port_Use::Cable:
-      return Num_Digits(Speed_Bps(settings.cfg_speed)) + ",n,8,1";
+      return Num_Digits(bps) + ",n,8,1";
     case Port_Use::Optical:
-      return Num_Digits(kOptical_Bps) + ",o,8,1";
+      return Num_Digits(bps) + ",o,8,1";
     case Port_Use::Ir_Commander:
       return "9600,n,8,1";
   }
   return {};
 }
 
-bool Open_Port(Comm_Port& comm, Port_Use use, const Settings& settings, Ui_Host& host) {
+bool Open_Port(Comm_Port& comm, Port_Use use, const Send_Plan& plan, Ui_Host& host) {
   if (comm.Is_Open()) comm.Close();
-  comm.CommPort = settings.cfg_port + 1;
-  comm.Line_Format = Line_Format_For(use, settings);
+  comm.CommPort = plan.port.number;
+  comm.Device = Plan_Device(plan);
+  comm.Line_Format = Line_Format_For(use, plan.line_bps);
   comm.Handshaking = use == Port_Use::Cable ? 1 : 0;
   Port_Failure why = Port_Failure::None;
   std::string detail;

@@ -473,7 +473,8 @@ bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
   if (!format) return fail(Port_Failure::Other, problem);
 
   d_->Keep_Reopen_Gap();
-  const std::wstring device = Device_Name(CommPort);
+  const std::wstring device =
+      Device.empty() ? Device_Name(CommPort) : std::wstring(Device.begin(), Device.end());
   const std::string name = Narrow(device);
   // No such port, held by another program, access denied: the device
   // cannot be used, whatever the system's exact reason.

@@ -79,6 +79,12 @@ std::string_view Mode_Item(int mode_index);
 inline constexpr const char* kPort_Items[] = {"COM1", "COM2", "COM3", "COM4"};
 inline constexpr int kPort_Count = static_cast<int>(std::size(kPort_Items));
 
+// The port number (n of COMn) of a port list position. A position outside
+// the list keeps the rule: kPort_Count names a COM beyond the list, which
+// the system may not have, a negative one a number below 1, which no port
+// opens.
+constexpr int Com_Number(int port_index) { return port_index + 1; }
+
 // The line speeds of the cable (SPEED).
 struct Speed_Entry {
   long bps;          // bit/s

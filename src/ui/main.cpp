@@ -112,9 +112,6 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const korvend::Gnu_Request request = korvend::Parse_Gnu_Options(args);
-  // --encoding in front is not part of the program's own command line.
-  const std::string command_line =
-      korvend::Without_Leading_Args(korvend::os::Command_Line(argc, argv), args, request.encoding_args);
   switch (request.option) {
     case korvend::Gnu_Option::Help:
       return Print_Help();
@@ -148,11 +145,12 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvend::Comm_Port> port = korvend::ui::Program_Port(settings_dir);
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
-  if (request.encoding) program.Set_Encoding_Choice(*request.encoding);
-  if (request.sheet) program.Set_Sheet_Choice(*request.sheet);
   window.Attach(&program);
 
-  program.Start_Up(work.dir, settings_dir, command_line);
+  // --encoding and --sheet in front are not part of the program's own
+  // command line; the parsed line carries their values.
+  program.Start_Up(work.dir, settings_dir,
+                   korvend::Program_Command_Line(request, korvend::os::Command_Line(argc, argv), args));
   if (program.Ended()) return program.Exit_Code();
   return QApplication::exec();
 }

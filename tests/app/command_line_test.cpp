@@ -52,6 +52,45 @@ TEST(HasSwitch, FindsTheTextAnywhere) {
   EXPECT_TRUE(Has_Switch(Upper_Ascii("/opt"), kSwitch_Opt));
 }
 
+// The one parse of the command line at start-up: what each later step reads.
+TEST(ParseCommandLine, OneValueForTheWholeRun) {
+  struct Case {
+    const char* line;
+    bool given;
+    bool settings_mode;
+    std::optional<std::string> file;
+    std::optional<std::string> title;
+    std::optional<Send_Method> method;
+    bool csv;
+  };
+  const Case cases[] = {
+      {"", false, false, std::nullopt, std::nullopt, std::nullopt, false},
+      {"/f:sales.csv /t:q 1/op15 /csv", true, false, "SALES.CSV", "Q 1", Send_Method::Cable, true},
+      {"/F:D:\\DATA\\A.CSV /OPT", true, false, "D:\\DATA\\A.CSV", std::nullopt, Send_Method::Optical, false},
+      {"/OPT /OP15", true, false, std::nullopt, std::nullopt, Send_Method::Cable, false},  // /OP15 first
+      {"/op15/opt", true, false, std::nullopt, std::nullopt, Send_Method::Cable, false},
+      {"/OPTIONS", true, false, std::nullopt, std::nullopt, Send_Method::Optical, false},  // found anywhere
+      {"/csvx /T:", true, false, std::nullopt, "", std::nullopt, true},
+      {"/F:A.CSV  ", true, false, "A.CSV  ", std::nullopt, std::nullopt, false},  // the rest, unchanged
+      {"some text", true, false, std::nullopt, std::nullopt, std::nullopt, false},
+      // Settings mode sets the other switches aside.
+      {"/F:A.CSV /env /T:x /OPT /CSV", true, true, std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const Command_Line cmd = Parse_Command_Line(c.line);
+    EXPECT_EQ(cmd.native, c.line);
+    EXPECT_EQ(cmd.text, c.line) << "ASCII reads the same in CP932";
+    EXPECT_EQ(cmd.given, c.given) << c.line;
+    EXPECT_EQ(cmd.settings_mode, c.settings_mode) << c.line;
+    EXPECT_EQ(cmd.file, c.file) << c.line;
+    EXPECT_EQ(cmd.title, c.title) << c.line;
+    EXPECT_EQ(cmd.method, c.method) << c.line;
+    EXPECT_EQ(cmd.csv, c.csv) << c.line;
+    EXPECT_FALSE(cmd.encoding) << "the GNU-style options are not the line's";
+    EXPECT_FALSE(cmd.sheet);
+  }
+}
+
 TEST(FileNamePart, DropsTheDirectoryByCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {"D:\\DATA\\SALES.CSV", "SALES.CSV"},

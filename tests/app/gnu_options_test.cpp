@@ -153,6 +153,35 @@ TEST(Gnu_Options, SheetOption) {
   }
 }
 
+// The window run's command line: the options in front become its values,
+// the rest is parsed as the program's own line.
+TEST(GnuOptions, ProgramCommandLineCarriesTheOptionsInFront) {
+  struct Case {
+    Args args;
+    std::string text;  // the program's own line
+    std::optional<Encoding_Choice> encoding;
+    std::optional<std::string> sheet;
+  };
+  const Case cases[] = {
+      {{"--encoding=utf-8", "--sheet", "2", "/F:A.CSV", "/OPT"}, "/F:A.CSV /OPT", Encoding_Choice::Utf8, "2"},
+      {{"--sheet=Apr", "/F:A.XLSX"}, "/F:A.XLSX", std::nullopt, "Apr"},
+      {{"/F:A.CSV", "--encoding=utf-8"}, "/F:A.CSV --encoding=utf-8", std::nullopt, std::nullopt},
+      {{}, "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += (joined.empty() ? "" : " ") + a;
+    const Gnu_Request request = Parse_Gnu_Options(c.args);
+    ASSERT_EQ(request.option, Gnu_Option::None) << joined;
+    const Command_Line cmd = Program_Command_Line(request, joined, c.args);
+    EXPECT_EQ(cmd.native, c.text) << joined;
+    EXPECT_EQ(cmd.given, !c.text.empty()) << joined;
+    EXPECT_EQ(cmd.encoding, c.encoding) << joined;
+    EXPECT_EQ(cmd.sheet, c.sheet) << joined;
+    EXPECT_EQ(cmd.file.has_value(), c.text.find("/F:") != std::string::npos) << joined;
+  }
+}
+
 TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
   Help_Facts facts;
   facts.settings_dir = "/home/me/.config/korvend";

@@ -200,6 +200,28 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
   }
 }
 
+// The send's plan is made when it starts: the saved port as COMn on the
+// device that the settings directory assigns to it then, at the saved speed.
+TEST_F(Send_Methods, TheSendOpensTheSavedPortOnItsDevice) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OP15", "MODE = 0\r\nPORT = 2\r\nSPEED = 3\r\n");
+#ifdef _WIN32
+  const std::string device = "\\\\.\\COM3";
+#else
+  // A device node made in the settings directory after the start: the send
+  // finds it.
+  const std::string device = Join_Path(win_dir_, "com3");
+  Write(device, "");
+#endif
+  port().openings.clear();
+  Send();
+  ASSERT_EQ(port().openings.size(), 1u);
+  EXPECT_EQ(port().openings[0].port, 3);
+  EXPECT_EQ(port().openings[0].line_format, "2400,n,8,1");
+  EXPECT_EQ(port().Device, device);
+  EXPECT_EQ(Cable(), kViewer_Data);
+}
+
 TEST_F(Send_Methods, TheSummaryShowsTheSpeedTheLineUses) {
   const struct {
     const char* command_line;

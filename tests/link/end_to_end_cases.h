@@ -10,11 +10,11 @@
 //     Port, Host         the port and the recording host (a Port_Link_Host);
 //     Make_Port(dir)     a new port whose line is the simulator's in `dir`;
 //     Sim(dir, options)  the simulator, started with its line in `dir`;
-//     Cfg_Port()         the port number of the settings for that line;
+//     Com_Number()       the COM number of that line;
 //     Skip_Reason()      why the cases cannot run here (empty: they can);
 //     Fault()            what keeps them from running although they should
 //                        (empty: nothing);
-//   and Sim_Process, Temp_Dir, Send_File, Settings and the rest declared.
+//   and Sim_Process, Temp_Dir, Send_File, Send_Plan and the rest declared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +42,11 @@ const std::string kEnd_Bytes = "\x1A\x0D\x0A";
 
 class KORVEND_E2E : public ::testing::Test {
  protected:
-  KORVEND_E2E() { settings.cfg_port = rig.Cfg_Port(); }
+  // COMn of the rig's line at 9600 bit/s, the port looking up its device.
+  KORVEND_E2E() {
+    plan.port.number = rig.Com_Number();
+    plan.line_bps = 9600;
+  }
   void SetUp() override {
     if (const std::string why = rig.Skip_Reason(); !why.empty()) GTEST_SKIP() << why;
     const std::string fault = rig.Fault();
@@ -50,8 +54,9 @@ class KORVEND_E2E : public ::testing::Test {
   }
 
   bool Send(std::string_view content, Send_Method method) {
-    ctx.send_path = dir.Write("KORVEND.DOW", content);
-    return Send_File(ctx, method);
+    plan.work_file = dir.Write("KORVEND.DOW", content);
+    plan.method = method;
+    return Send_File(ctx);
   }
   bool Log_Has(const Sim_Process& sim, std::string_view text) const {
     return sim.Log().find(text) != std::string::npos;
@@ -65,8 +70,8 @@ class KORVEND_E2E : public ::testing::Test {
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings = Default_Settings();
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, ""};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, {}};
+  Send_Plan& plan = ctx.plan;
 };
 
 // More text than a pty holds on its way (about 64 KB), so that the sender
@@ -83,7 +88,6 @@ TEST_P(Optical_Size, ArrivesWholeInBlocks) {
   const std::size_t size = GetParam();
   const std::size_t sent = size + 3;
   const std::string content = Pattern(size);
-  settings.cfg_speed = 0;  // the optical line is 9600 bit/s whatever the setting
   Sim_Process sim = rig.Sim(dir, {"--method", "opt"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
@@ -115,7 +119,7 @@ TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
   for (int i = 0; i < 40; ++i) content += CP932_TEXT("行") + std::to_string(i) + ",abc,\x83\x5C\r\n";
   content += "last line";
   if (final_line_end) content += "\r\n";
-  settings.cfg_speed = 6;
+  plan.line_bps = 19200;
   Sim_Process sim = rig.Sim(dir, {"--method", "cable"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
 
@@ -133,7 +137,7 @@ TEST_P(Cable_Text, ArrivesLineByLineWithTheEndMark) {
 INSTANTIATE_TEST_SUITE_P(Final_Line_End, Cable_Text, ::testing::Bool());
 
 TEST_F(KORVEND_E2E, IrCommanderThenTheOpticalLine) {
-  settings.cfg_ir = -1;
+  plan.ir_start = true;
   Sim_Process sim = rig.Sim(dir, {"--method", "opt"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();
   EXPECT_TRUE(Send("abc", Send_Method::Optical));
@@ -171,10 +175,12 @@ TEST_F(KORVEND_E2E, CanInEitherWait) {
     const std::unique_ptr<E2E_Rig::Port> p_owner = rig.Make_Port(d);
     E2E_Rig::Port& p = *p_owner;
     E2E_Rig::Host h;
-    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", Pattern(1500))};
+    Link_Ctx e{p, h, clock, timers, abort_requested, plan};
+    e.plan.work_file = d.Write("KORVEND.DOW", Pattern(1500));
+    e.plan.method = Send_Method::Optical;
     Sim_Process sim = rig.Sim(d, {fault, "2"});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
-    EXPECT_FALSE(Send_File(e, Send_Method::Optical)) << fault;
+    EXPECT_FALSE(Send_File(e)) << fault;
     EXPECT_EQ(h.messages, std::vector<std::string>{CP932_TEXT("ザウルス側で受信を中断しました")}) << fault;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
     EXPECT_FALSE(p.Is_Open());
@@ -287,11 +293,13 @@ TEST_F(KORVEND_E2E, LineVanishingEndsTheTransferWithTheLostLineMessage) {
     E2E_Rig::Port& p = *p_owner;
     E2E_Rig::Host h;
     const std::string content = Long_Text();
-    Link_Ctx e{p, h, clock, timers, abort_requested, settings, d.Write("KORVEND.DOW", content)};
+    Link_Ctx e{p, h, clock, timers, abort_requested, plan};
+    e.plan.work_file = d.Write("KORVEND.DOW", content);
+    e.plan.method = c.method;
     Sim_Process sim = rig.Sim(d, {"--method", c.sim_method, "--vanish-after", c.after});
     ASSERT_TRUE(sim.Ready()) << sim.Log();
     Elapsed took;
-    EXPECT_FALSE(Send_File(e, c.method)) << c.sim_method;
+    EXPECT_FALSE(Send_File(e)) << c.sim_method;
     EXPECT_LT(took.Ms(), 3000) << c.sim_method;
     EXPECT_EQ(h.messages, std::vector<std::string>{Line_Gone_Message()}) << c.sim_method;
     EXPECT_EQ(sim.Wait_Exit(5000), 1) << sim.Log();
@@ -358,7 +366,7 @@ TEST_F(KORVEND_E2E, AtTheLinesPace) {
     EXPECT_EQ(sim.Received(), optical + kEnd_Bytes);
     EXPECT_FALSE(Log_Has(sim, "frame 2")) << sim.Log();
   }
-  settings.cfg_speed = 6;
+  plan.line_bps = 19200;
   const std::string text = Long_Text().substr(0, 50 * 60);
   Sim_Process sim = rig.Sim(dir, {"--method", "cable", "--pace", "--hold", "256"});
   ASSERT_TRUE(sim.Ready()) << sim.Log();

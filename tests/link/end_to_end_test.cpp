@@ -14,7 +14,6 @@
 #include "link/posix_comm_port.h"
 #include "link/qt_link_host.h"
 #include "link/sim_process.h"
-#include "settings/settings.h"
 #include "support/sjis.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +30,7 @@ class E2E_Rig {
   Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
     return Sim_Process(dir, std::move(options));
   }
-  std::int16_t Cfg_Port() const { return 0; }  // com1
+  int Com_Number() const { return 1; }  // com1
   std::string Skip_Reason() const { return {}; }
   std::string Fault() const { return {}; }
 };

@@ -19,7 +19,7 @@
 #include "link/link_host.h"
 #include "link/protocol.h"
 #include "link/reply_timers.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 #include "support/fake_clock.h"
 
 namespace korvend::test {
@@ -277,13 +277,32 @@ class Fake_Zaurus {
   bool frame_next_ = false;
 };
 
+// The plan of the rigs: COM1 at 9600 bit/s by cable, no IR commander, the
+// work file still to be named.
+inline Send_Plan Rig_Plan() {
+  Send_Plan plan;
+  plan.port.number = 1;
+  plan.method = Send_Method::Cable;
+  plan.line_bps = 9600;
+  return plan;
+}
+
+// Sends by `method`: the plan's method, then Send_File, for the tests that
+// run one plan by both methods.
+inline bool Send_File_By(Link_Ctx& ctx, Send_Method method) {
+  ctx.plan.method = method;
+  return Send_File(ctx);
+}
+
 // One transfer's world in simulated time: the doubles above, the timers, the
-// cancel flag and the settings, with the Link_Ctx that hands them to the link
-// code. A test changes `settings`, `ctx.send_path` or the doubles' rules
-// before it sends.
+// cancel flag and the plan, in the Link_Ctx that hands them to the link
+// code. A test changes `plan` (the context's), its work file or the doubles'
+// rules before it sends.
 struct Link_Rig {
-  explicit Link_Rig(const Settings& start = Default_Settings(), std::string send_path = "")
-      : settings(start), ctx{port, host, clock, timers, abort_requested, settings, std::move(send_path)} {}
+  explicit Link_Rig(const Send_Plan& start = Rig_Plan(), std::string work_file = "")
+      : ctx{port, host, clock, timers, abort_requested, start} {
+    if (!work_file.empty()) ctx.plan.work_file = std::move(work_file);
+  }
   Link_Rig(const Link_Rig&) = delete;
   Link_Rig& operator=(const Link_Rig&) = delete;
 
@@ -292,8 +311,8 @@ struct Link_Rig {
   Recording_Link_Host host{clock};
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings;
   Link_Ctx ctx;
+  Send_Plan& plan = ctx.plan;
   Fake_Zaurus zaurus{port};
 };
 

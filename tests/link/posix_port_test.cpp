@@ -29,7 +29,7 @@
 #include "link/posix_comm_port.h"
 #include "link/qt_idle.h"
 #include "link/qt_link_host.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 #include "support/elapsed.h"
 #include "support/pattern.h"
 #include "support/sjis.h"
@@ -465,12 +465,14 @@ TEST_F(Posix_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings = Default_Settings();
-  settings.cfg_port = 0;
-  settings.cfg_speed = 0;  // 300 bit/s
+  Send_Plan plan;
+  plan.port.number = 1;
+  plan.line_bps = 300;
+  plan.method = Send_Method::Cable;
   std::string content;
   for (int i = 0; i < 40; ++i) content += std::string(48, static_cast<char>('a' + i % 26)) + "\r\n";
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+  plan.work_file = dir.Write("KORVEND.DOW", content);
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
 
   bool xoff_sent = false;
   std::string before;
@@ -491,7 +493,7 @@ TEST_F(Posix_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
       });
     }
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
+  EXPECT_FALSE(Send_File(ctx));
   if (xon.joinable()) xon.join();
   ASSERT_TRUE(abort_requested) << "the line was never held";
   EXPECT_EQ(host.messages, std::vector<std::string>{test::Sjis(u8"■通信を中断しました")});
@@ -678,15 +680,17 @@ TEST(Posix_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
       System_Clock clock;
       Reply_Timers timers;
       bool abort_requested = false;
-      Settings settings = Default_Settings();
-      settings.cfg_port = 0;
-      settings.cfg_speed = 5;
-      if (c.where == Where::Ir_Pause) settings.cfg_ir = -1;
+      const bool cable = c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause;
+      Send_Plan plan;
+      plan.port.number = 1;
+      plan.line_bps = 9600;
+      plan.method = cable ? Send_Method::Cable : Send_Method::Optical;
+      plan.ir_start = c.where == Where::Ir_Pause;
       std::string content;
       const int lines = c.where == Where::Cable_Hold ? 40 : 3;
       for (int i = 0; i < lines; ++i) content += std::string(48, static_cast<char>('a' + i % 26)) + "\r\n";
-      Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
-      const bool cable = c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause;
+      plan.work_file = dir.Write("KORVEND.DOW", content);
+      Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
 
       std::string heard;
       bool xoff_sent = false;
@@ -736,7 +740,7 @@ TEST(Posix_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
         gone = true;
         since_loss.Start();
       };
-      const bool sent = Send_File(ctx, cable ? Send_Method::Cable : Send_Method::Optical);
+      const bool sent = Send_File(ctx);
       if (unsupported) GTEST_SKIP() << "no TIOCVHANGUP here";
       ASSERT_TRUE(gone) << "the line was never taken away";
       const std::int64_t took = since_loss.Ms();

@@ -177,7 +177,7 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
       {300, 21, "■通信異常が発生しました\nデバッグ情報：データブロック 300で SYN が返らない"},
   };
   for (const auto& c : cases) {
-    test::Link_Rig r{settings};
+    test::Link_Rig r{plan};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     r.zaurus.on_request = [](int, int) { return Answer{}; };
     const std::int64_t start = r.clock.now;
@@ -201,7 +201,7 @@ TEST_F(Send_Block_Test, AckWaitEndsOnNakAndCodesFromTheSpaceUpAndIgnoresOtherCon
   const std::vector<Case> cases = {{kNAK, true}, {0x00, false}, {0x05, false}, {kSYN, false}, {0x1F, false},
                                    {0x20, true}, {0x41, true},  {0x7F, true},  {0x96, true},  {0xFF, true}};
   for (const auto& c : cases) {
-    test::Link_Rig r{settings};
+    test::Link_Rig r{plan};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     // A code that ends the wait is answered alone, and the offer again gets
     // the ACK; a code that is ignored is followed by the ACK 100 ms later,
@@ -267,7 +267,7 @@ TEST_F(Send_Block_Test, MessageCForTheFinalBlockShowsMinusOne) {
 
 TEST_F(Send_Block_Test, CanInEitherWaitIsMessageD) {
   for (const bool in_syn_wait : {true, false}) {
-    test::Link_Rig r{settings};
+    test::Link_Rig r{plan};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     if (in_syn_wait) {
       r.zaurus.on_request = [](int, int) { return Answer{Reply(kCAN)}; };
@@ -286,7 +286,7 @@ TEST_F(Send_Block_Test, CanInEitherWaitIsMessageD) {
 
 TEST_F(Send_Block_Test, CancelInEitherWaitEndsAtOnceWithoutMessage) {
   for (const bool in_syn_wait : {true, false}) {
-    test::Link_Rig r{settings};
+    test::Link_Rig r{plan};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     r.zaurus.on_request = [&](int, int) { return in_syn_wait ? Answer{} : Answer{Reply(kSYN)}; };
     r.zaurus.on_frame = [](int, int, std::string_view) { return Answer{}; };
@@ -305,7 +305,7 @@ TEST_F(Send_Block_Test, CancelInEitherWaitEndsAtOnceWithoutMessage) {
 
 TEST_F(Send_Block_Test, FailedWriteEndsWithoutMessage) {
   for (const long failing_write : {0L, 1L, 2L}) {
-    test::Link_Rig r{settings};
+    test::Link_Rig r{plan};
     ASSERT_TRUE(r.port.Open(nullptr, nullptr));
     r.port.fail_output_from = failing_write;
     EXPECT_FALSE(Send_Block(r.ctx, data, 1)) << failing_write;

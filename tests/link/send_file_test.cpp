@@ -12,7 +12,6 @@
 #include "link/messages.h"
 #include "link/protocol.h"
 #include "link/setup.h"
-#include "settings/settings.h"
 #include "support/file_bytes.h"
 #include "support/pattern.h"
 #include "support/temp_dir.h"
@@ -24,6 +23,7 @@ using test::Fake_Zaurus;
 using test::Pattern;
 using test::Read_File_Bytes;
 using test::Reply;
+using test::Send_File_By;
 using test::Temp_Dir;
 using Answer = Fake_Zaurus::Answer;
 
@@ -32,12 +32,12 @@ const std::string kEnd_Bytes = "\x1A\x0D\x0A";
 class Send_File_Test : public ::testing::Test, protected test::Link_Rig {
  protected:
   Send_File_Test() {
-    settings.cfg_port = 2;
-    settings.cfg_speed = 5;
+    plan.port.number = 3;
+    plan.line_bps = 9600;
   }
 
   // Writes the work file and points the transfer at it.
-  void Work_File(std::string_view bytes) { ctx.send_path = dir.Write("KORVEND.DOW", bytes); }
+  void Work_File(std::string_view bytes) { ctx.plan.work_file = dir.Write("KORVEND.DOW", bytes); }
 
   // The payload lengths and block numbers of the frames, in order.
   std::vector<std::pair<int, int>> Block_Structure() const {
@@ -70,9 +70,9 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
   for (const auto& c : cases) {
     Temp_Dir d;
     const std::string content = Pattern(c.size);
-    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
+    test::Link_Rig r{plan, d.Write("KORVEND.DOW", content)};
 
-    EXPECT_TRUE(Send_File(r.ctx, Send_Method::Optical)) << c.size;
+    EXPECT_TRUE(Send_File_By(r.ctx, Send_Method::Optical)) << c.size;
     std::vector<std::pair<int, int>> blocks;
     for (const auto& f : r.zaurus.frames) {
       const int number = static_cast<unsigned char>(f[0]) | static_cast<unsigned char>(f[1]) << 8;
@@ -81,7 +81,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
     }
     EXPECT_EQ(blocks, c.blocks) << c.size;
     EXPECT_EQ(r.zaurus.received, content + kEnd_Bytes) << c.size;
-    EXPECT_EQ(Read_File_Bytes(r.ctx.send_path), content) << "the work file is never written";
+    EXPECT_EQ(Read_File_Bytes(r.ctx.plan.work_file), content) << "the work file is never written";
     EXPECT_EQ(r.host.gauges.back(), 100) << c.size;
     EXPECT_EQ(r.host.sent_texts.back(), std::to_string(c.size));
     EXPECT_TRUE(r.host.messages.empty());
@@ -91,7 +91,7 @@ TEST_F(Send_File_Test, OpticalBlockStructureBySize) {
 TEST_F(Send_File_Test, Optical597BytesFrameByFrame) {
   const std::string content = Pattern(597);
   Work_File(content);
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Optical));
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[0], Block_Frame(Block_Data(content.substr(0, 512)), 1));
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
@@ -105,7 +105,7 @@ TEST_F(Send_File_Test, StaleSynBeforeEachAckCostsNoRetry) {
     port.Deliver(Reply(kSYN), 5);
     return Answer{Reply(kACK), 6};
   };
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(Block_Structure(),
             (std::vector<std::pair<int, int>>{{1, 512}, {2, 512}, {3, 512}, {4, 512}, {5, 512}, {-1, 43}}));
   for (const auto& [block, attempts] : zaurus.attempts) EXPECT_EQ(attempts, 1) << "block " << block;
@@ -117,28 +117,27 @@ TEST_F(Send_File_Test, WorkFileStaysAsItIsAndEveryTryHasOneEndMark) {
   const std::string content = Pattern(700);
   Work_File(content);
   std::int64_t largest = 0;
-  host.on_events = [&] { largest = std::max(largest, File_Size(ctx.send_path)); };
+  host.on_events = [&] { largest = std::max(largest, File_Size(ctx.plan.work_file)); };
   // The first try fails on the final block; the second sends everything.
   zaurus.on_frame = [](int block, int, std::string_view) {
     return block == 2 ? Answer{Reply(kNAK)} : Answer{Reply(kACK)};
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
-  EXPECT_EQ(Read_File_Bytes(ctx.send_path), content);
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
+  EXPECT_EQ(Read_File_Bytes(ctx.plan.work_file), content);
   zaurus.on_frame = nullptr;
   zaurus.received.clear();
   zaurus.frames.clear();
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.received, content + kEnd_Bytes);
   ASSERT_EQ(zaurus.frames.size(), 2u);
   EXPECT_EQ(zaurus.frames[1], Block_Frame(Block_Data(content.substr(512) + kEnd_Bytes), -1));
-  EXPECT_EQ(Read_File_Bytes(ctx.send_path), content);
+  EXPECT_EQ(Read_File_Bytes(ctx.plan.work_file), content);
   EXPECT_EQ(largest, 700) << "nothing is written to the work file during a transfer";
 }
 
 TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
-  settings.cfg_speed = 0;  // the optical line runs at 9600 whatever the speed setting
   Work_File(Pattern(1021));
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
@@ -166,7 +165,7 @@ TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
 TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
   Work_File(Pattern(100));
   zaurus.on_request = [](int, int) { return Answer{}; };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[1], 721);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
@@ -178,7 +177,7 @@ TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
 TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
   Work_File(Pattern(2000));
   zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(zaurus.requests[2], 21);
   EXPECT_EQ(host.messages, std::vector<std::string>{
                                "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
@@ -191,7 +190,7 @@ TEST_F(Send_File_Test, CancelDuringTheBlockProtocolIsSilent) {
   host.on_events = [&] {
     if (zaurus.requests[3] > 0) abort_requested = true;
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(zaurus.requests[3], 1);
   EXPECT_EQ(zaurus.frames.size(), 2u);
@@ -203,7 +202,7 @@ TEST_F(Send_File_Test, CanFromTheZaurusShowsOnlyMessageD) {
   zaurus.on_frame = [](int block, int, std::string_view) {
     return block == 2 ? Answer{Reply(kCAN)} : Answer{Reply(kACK)};
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(host.messages, std::vector<std::string>{"ザウルス側で受信を中断しました"});
   EXPECT_FALSE(port.Is_Open());
 }
@@ -223,11 +222,11 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     Temp_Dir d;
     const std::string path = d.File("KORVEND.DOW");
     std::filesystem::resize_file(d.Write("KORVEND.DOW", ""), static_cast<std::uintmax_t>(c.size));
-    test::Link_Rig r{settings, path};
-    r.settings.cfg_ir = -1;
+    test::Link_Rig r{plan, path};
+    r.plan.ir_start = true;
     r.port.record_writes = false;
     r.zaurus.keep = false;
-    EXPECT_EQ(Send_File(r.ctx, Send_Method::Optical), c.sent) << c.size;
+    EXPECT_EQ(Send_File_By(r.ctx, Send_Method::Optical), c.sent) << c.size;
     if (c.sent) {
       EXPECT_EQ(r.zaurus.block, 65536) << c.size;
       EXPECT_EQ(r.zaurus.last_number, 0xFFFF) << c.size;
@@ -245,16 +244,16 @@ TEST_F(Send_File_Test, BlockNumbersEndAt65534) {
     // (here until the first write, which the port refuses).
     r.host.messages.clear();
     r.port.fail_output_from = 0;
-    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable));
+    EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Cable));
     EXPECT_EQ(r.port.openings.size(), 1u);
     EXPECT_TRUE(r.host.messages.empty());
   }
 }
 
 TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
-  settings.cfg_ir = -1;
+  plan.ir_start = true;
   Work_File("abc");
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Optical));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Optical));
 
   ASSERT_EQ(port.openings.size(), 2u);
   EXPECT_EQ(port.openings[0].line_format, "9600,n,8,1");
@@ -280,7 +279,7 @@ TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
 // once: nothing more is written (neither the commander's second command nor
 // a connection request), no message of the link's own, the port is closed.
 TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
-  settings.cfg_ir = -1;
+  plan.ir_start = true;
   Work_File("abc");
   std::int64_t cancelled_at = -1;
   host.on_events = [&] {
@@ -289,7 +288,7 @@ TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
       cancelled_at = clock.now;
     }
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   ASSERT_GE(cancelled_at, 0);
   EXPECT_LT(clock.now - cancelled_at, 500) << "the transfer ends within half a second";
   ASSERT_EQ(port.writes.size(), 1u);
@@ -304,22 +303,22 @@ TEST_F(Send_File_Test, CancelDuringTheIrCommanderPause) {
 
 TEST_F(Send_File_Test, RunTimeFailuresAreSilent) {
   // No work file: nothing opens.
-  ctx.send_path = dir.File("missing.DOW");
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
+  ctx.plan.work_file = dir.File("missing.DOW");
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_TRUE(port.openings.empty());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.display.back(), "lbl_status hidden");
 
   // A directory is no work file either.
-  ctx.send_path = dir.Path().string();
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  ctx.plan.work_file = dir.Path().string();
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
 
   // The port refuses writes.
   Work_File(Pattern(700));
   port.fail_output_from = 0;
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(port.Is_Open());
 }
@@ -332,16 +331,16 @@ TEST_F(Send_File_Test, PortThatDoesNotOpen) {
     const int m = static_cast<int>(method);
     host.messages.clear();
     port.open_failure = Port_Failure::Unavailable;
-    EXPECT_FALSE(Send_File(ctx, method));
+    EXPECT_FALSE(Send_File_By(ctx, method));
     EXPECT_EQ(host.messages, std::vector<std::string>{message}) << m;
     host.messages.clear();
     port.open_failure = Port_Failure::Other;
-    EXPECT_FALSE(Send_File(ctx, method));
+    EXPECT_FALSE(Send_File_By(ctx, method));
     EXPECT_TRUE(host.messages.empty()) << m;
   }
-  settings.cfg_ir = -1;
+  plan.ir_start = true;
   port.open_failure = Port_Failure::Unavailable;
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Optical));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
   EXPECT_EQ(host.messages, std::vector<std::string>{message});
 }
 
@@ -371,9 +370,9 @@ TEST_F(Send_File_Test, LineGoneInAnyWaitEndsTheTransferAtOnce) {
   for (int i = 0; i < 18; ++i) content += std::string(48, static_cast<char>('a' + i)) + "\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::Link_Rig r(settings);
-    r.ctx.send_path = dir.Write("KORVEND.DOW", content);
-    r.settings.cfg_ir = c.where == Where::Ir_Pause ? -1 : 0;
+    test::Link_Rig r(plan);
+    r.ctx.plan.work_file = dir.Write("KORVEND.DOW", content);
+    r.plan.ir_start = c.where == Where::Ir_Pause;
     const bool cable =
         c.where == Where::Cable_Hold || c.where == Where::Cable_End_Pause || c.where == Where::Cable_End_Mark;
     if (c.where == Where::Cable_Hold) r.port.stalled = true;
@@ -407,7 +406,7 @@ TEST_F(Send_File_Test, LineGoneInAnyWaitEndsTheTransferAtOnce) {
       }
       if (r.port.Is_Open() && due()) r.port.gone_at = r.clock.now;
     };
-    EXPECT_EQ(Send_File(r.ctx, cable ? Send_Method::Cable : Send_Method::Optical), c.sent);
+    EXPECT_EQ(Send_File_By(r.ctx, cable ? Send_Method::Cable : Send_Method::Optical), c.sent);
     ASSERT_GE(r.port.gone_at, 0) << "the line never went away";
     EXPECT_LE(r.clock.now - r.port.gone_at, 25) << "the transfer went on on a gone line";
     EXPECT_FALSE(r.abort_requested);
@@ -434,14 +433,14 @@ class Stream_Test : public Send_File_Test {
 };
 
 TEST_F(Stream_Test, LinesGoOutOneCharacterPerWrite) {
-  settings.cfg_speed = 6;
+  plan.line_bps = 19200;
   // "あい" is two double-byte characters; the second line holds a lone LF
   // and ends in a lead byte; the last line has no line end.
   const std::string content =
       "\x82\xA0\x82\xA2"
       "ab\r\nc\nd\x82\r\n\r\nlast";
   Work_File(content);
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
 
   ASSERT_EQ(port.openings.size(), 1u);
   EXPECT_EQ(port.openings[0].port, 3);
@@ -490,7 +489,7 @@ TEST_F(Stream_Test, OnlyCrLfEndsALine) {
     port.writes.clear();
     host.sent_texts.clear();
     Work_File(row.file);
-    ASSERT_TRUE(Send_File(ctx, Send_Method::Cable)) << row.name;
+    ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable)) << row.name;
     EXPECT_EQ(Stream_Without_End(), row.stream) << row.name;
     std::vector<std::string> counter = {""};
     counter.insert(counter.end(), row.counter.begin(), row.counter.end());
@@ -501,7 +500,7 @@ TEST_F(Stream_Test, OnlyCrLfEndsALine) {
 TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   const std::string content = "12345678\r\nabcdefgh\r\n";  // 20 bytes, two lines
   Work_File(content);
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_EQ(host.size_texts, std::vector<std::string>{"20"});
   EXPECT_EQ(host.sent_texts, (std::vector<std::string>{"", "10", "20", "20"}));
   EXPECT_EQ(host.gauges, (std::vector<int>{0, 50, 100, 100}));
@@ -517,7 +516,7 @@ TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
 
 TEST_F(Stream_Test, EmptyWorkFileSendsOnlyTheEndMark) {
   Work_File("");
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_EQ(port.Written(), std::string("\x1A\x00", 2));
   EXPECT_EQ(host.gauges.back(), 100);
 }
@@ -527,7 +526,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
   std::string content;
   for (int i = 0; i < 20; ++i) content += std::string(60, static_cast<char>('a' + i)) + "\r\n";
   Work_File(content);
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_EQ(Stream_Without_End(), content);
   EXPECT_GE(port.max_queue_before_write, 190);
   EXPECT_LT(port.max_queue_before_write, 200);
@@ -539,7 +538,7 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
 TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
   port.drain_per_ms = 0.01;  // 10 bytes a second
   Work_File(std::string(150, 'x') + "\r\n");
-  ASSERT_TRUE(Send_File(ctx, Send_Method::Cable));
+  ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
   const std::int64_t end_mark_at = port.writes.back().at;
   // The first look after the end mark that finds fewer than 100 bytes.
   std::int64_t below_at = -1;
@@ -589,7 +588,7 @@ TEST_F(Stream_Test, LineHeldAtTheEnd) {
   // One case per call, so that a failed ASSERT ends only its own case.
   const auto run = [&](const Case& c) {
     Temp_Dir d;
-    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
+    test::Link_Rig r{plan, d.Write("KORVEND.DOW", content)};
     std::int64_t end_mark_at = -1;
     r.port.on_output = [&](std::string_view bytes) {
       if (bytes == end_mark) end_mark_at = r.clock.now;
@@ -608,7 +607,7 @@ TEST_F(Stream_Test, LineHeldAtTheEnd) {
         acted_at = r.clock.now;
       }
     };
-    EXPECT_EQ(Send_File(r.ctx, Send_Method::Cable), c.result) << c.what;
+    EXPECT_EQ(Send_File_By(r.ctx, Send_Method::Cable), c.result) << c.what;
     EXPECT_EQ(r.host.messages, c.messages) << c.what;
     ASSERT_GE(end_mark_at, 0) << c.what;
     EXPECT_EQ(r.port.Written(), content + end_mark) << c.what;
@@ -652,14 +651,14 @@ TEST_F(Stream_Test, CancelMessages) {
     Temp_Dir d;
     std::string content;
     for (int i = 0; i < 10; ++i) content += std::string(40, 'a') + "\r\n";
-    test::Link_Rig r{settings, d.Write("KORVEND.DOW", content)};
+    test::Link_Rig r{plan, d.Write("KORVEND.DOW", content)};
     r.port.stalled = c.stalled;
     const std::int64_t start = r.clock.now;
     // Cancel on the third line, or after a second of stall.
     r.host.on_events = [&] {
       if (c.stalled ? r.clock.now - start >= 1000 : r.port.writes.size() >= 84) r.abort_requested = true;
     };
-    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << c.what;
+    EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Cable)) << c.what;
     EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.what;
     EXPECT_FALSE(r.port.Is_Open());
     EXPECT_EQ(r.port.writes.size(), c.stalled ? 200u : 85u) << c.what;
@@ -677,7 +676,7 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
       cancelled_at = clock.now;
     }
   };
-  EXPECT_FALSE(Send_File(ctx, Send_Method::Cable));
+  EXPECT_FALSE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_EQ(host.messages, std::vector<std::string>{"■通信を中断しました"});
   ASSERT_EQ(host.message_times.size(), 1u);
   EXPECT_LT(host.message_times[0] - cancelled_at, 500) << "the 2-second looks notice the cancel at once";
@@ -691,23 +690,23 @@ TEST_F(Stream_Test, CancelGetsOutOfALineHeldForGoodAtTheEnd) {
 TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
   struct Case {
     const char* what;
-    int cfg_speed;
+    long bps;
     bool stalled;
     bool fail_write;  // a write fails instead of a cancel
   };
   const std::vector<Case> cases = {
-      {"held line at 300 bit/s", 0, true, false},    {"held line at 9600 bit/s", 5, true, false},
-      {"held line at 19200 bit/s", 6, true, false},  {"moving line at 300 bit/s", 0, false, false},
-      {"failed write at 300 bit/s", 0, false, true},
+      {"held line at 300 bit/s", 300, true, false},     {"held line at 9600 bit/s", 9600, true, false},
+      {"held line at 19200 bit/s", 19200, true, false}, {"moving line at 300 bit/s", 300, false, false},
+      {"failed write at 300 bit/s", 300, false, true},
   };
   for (const auto& c : cases) {
     Temp_Dir d;
-    Settings s = settings;
-    s.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
+    Send_Plan s = plan;
+    s.line_bps = c.bps;
     std::string content;
     for (int i = 0; i < 20; ++i) content += std::string(40, 'a') + "\r\n";
     test::Link_Rig r{s, d.Write("KORVEND.DOW", content)};
-    r.port.drain_per_ms = Speed_Bps(c.cfg_speed) / 10.0 / 1000.0;  // 10 bits a byte
+    r.port.drain_per_ms = c.bps / 10.0 / 1000.0;  // 10 bits a byte
     r.port.stalled = c.stalled;
     if (c.fail_write) r.port.fail_output_from = 150;
     std::int64_t cancelled_at = -1;
@@ -719,7 +718,7 @@ TEST_F(Stream_Test, CancelAndFailureDropTheQueuedOutput) {
       }
     };
     const std::int64_t start = r.clock.now;
-    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << c.what;
+    EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Cable)) << c.what;
     const std::int64_t from = c.fail_write ? r.port.writes.back().at : cancelled_at;
     ASSERT_GE(from, start) << c.what;
     if (!c.fail_write) {
@@ -739,8 +738,8 @@ TEST_F(Stream_Test, CancelDuringThePauseBeforeTheEndMark) {
   for (const bool held : {true, false}) {
     const char* what = held ? "held line" : "moving line";
     Temp_Dir d;
-    Settings s = settings;
-    s.cfg_speed = 0;  // 300 bit/s
+    Send_Plan s = plan;
+    s.line_bps = 300;
     const std::string content = std::string(150, 'x') + "\r\n";  // fewer than 200 bytes: no hold while writing
     test::Link_Rig r{s, d.Write("KORVEND.DOW", content)};
     r.port.drain_per_ms = 300 / 10.0 / 1000.0;
@@ -755,7 +754,7 @@ TEST_F(Stream_Test, CancelDuringThePauseBeforeTheEndMark) {
         cancelled_at = r.clock.now;
       }
     };
-    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Cable)) << what;
+    EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Cable)) << what;
     ASSERT_GE(cancelled_at, 0) << what;
     EXPECT_EQ(r.host.messages, std::vector<std::string>{"■通信を中断しました"}) << what;
     ASSERT_EQ(r.host.message_times.size(), 1u) << what;
@@ -770,7 +769,7 @@ TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
   // A whole frame at 9600 bit/s with parity needs more than half a second.
   for (const bool cancel : {true, false}) {
     Temp_Dir d;
-    test::Link_Rig r{settings, d.Write("KORVEND.DOW", Pattern(2000))};
+    test::Link_Rig r{plan, d.Write("KORVEND.DOW", Pattern(2000))};
     r.port.drain_per_ms = 9600 / 11.0 / 1000.0;
     std::int64_t from = -1;
     r.zaurus.on_frame = [&](int block, int, std::string_view) {
@@ -781,7 +780,7 @@ TEST_F(Send_File_Test, CancelAndFailureOfTheBlockProtocolDropTheQueuedFrame) {
       }
       return Answer{Reply(kACK), 700};
     };
-    EXPECT_FALSE(Send_File(r.ctx, Send_Method::Optical));
+    EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Optical));
     ASSERT_GE(from, 0);
     EXPECT_LT(r.clock.now - from, 500) << (cancel ? "cancel" : "CAN");
     ASSERT_EQ(r.port.queue_at_close.size(), 1u);

@@ -11,7 +11,7 @@
 #include "link/fake_link.h"
 #include "link/line_events.h"
 #include "link/messages.h"
-#include "settings/settings.h"
+#include "link/send_plan.h"
 
 namespace korvend {
 namespace {
@@ -22,20 +22,23 @@ using test::Recording_Link_Host;
 
 TEST(Check_Port, OpensAndClosesAtTheChosenSpeed) {
   struct Case {
-    int port_index;
-    int speed_index;
-    int comm_port;
+    Port_Target target;
+    long bps;
     const char* line_format;
   };
-  const std::vector<Case> cases = {
-      {2, 2, 3, "1200,n,8,1"}, {0, 0, 1, "300,n,8,1"}, {3, 6, 4, "19200,n,8,1"}, {1, 5, 2, "9600,n,8,1"}};
+  const std::vector<Case> cases = {{{3, "/dev/ttyS2"}, 1200, "1200,n,8,1"},
+                                   {{1, "/dev/ttyUSB0"}, 300, "300,n,8,1"},
+                                   {{4, ""}, 19200, "19200,n,8,1"},
+                                   {{2, "\\\\.\\COM2"}, 9600, "9600,n,8,1"}};
   for (const auto& c : cases) {
     Fake_Clock clock;
     Fake_Port port{clock};
     Recording_Link_Host host{clock};
-    EXPECT_TRUE(Check_Port(port, c.port_index, c.speed_index, host));
+    port.Device = "/dev/left-over";
+    EXPECT_TRUE(Check_Port(port, c.target, c.bps, host));
     ASSERT_EQ(port.openings.size(), 1u);
-    EXPECT_EQ(port.openings[0].port, c.comm_port);
+    EXPECT_EQ(port.openings[0].port, c.target.number);
+    EXPECT_EQ(port.Device, c.target.device) << "the device chosen, or none: the port's own lookup";
     EXPECT_EQ(port.openings[0].line_format, c.line_format);
     EXPECT_EQ(port.close_times.size(), 1u);
     EXPECT_FALSE(port.Is_Open());
@@ -48,7 +51,7 @@ TEST(Check_Port, ClosesAnOpenPortFirst) {
   Fake_Port port{clock};
   Recording_Link_Host host{clock};
   ASSERT_TRUE(port.Open(nullptr, nullptr));
-  EXPECT_TRUE(Check_Port(port, 0, 5, host));
+  EXPECT_TRUE(Check_Port(port, Port_Target{1, ""}, 9600, host));
   EXPECT_EQ(port.openings.size(), 2u);
   EXPECT_EQ(port.close_times.size(), 2u);
 }
@@ -67,7 +70,7 @@ TEST(Check_Port, EveryFailureSaysWhichDeviceAndWhy) {
     Recording_Link_Host host{clock};
     port.open_failure = failure;
     port.open_detail = "/dev/ttyUSB0: Permission denied (group dialout)";
-    EXPECT_FALSE(Check_Port(port, 1, 5, host));
+    EXPECT_FALSE(Check_Port(port, Port_Target{2, "/dev/ttyUSB0"}, 9600, host));
     EXPECT_EQ(host.messages, std::vector<std::string>{
                                  five_lines + "\nCOM2 → /dev/ttyUSB0: Permission denied (group dialout)"});
   }
@@ -77,42 +80,77 @@ TEST(Check_Port, EveryFailureSaysWhichDeviceAndWhy) {
             five_lines + "\nCOM3 → /dev/ttyS2: No such device or address");
 }
 
-TEST(Check_Port, SpeedOutsideTheListGivesSpeedZero) {
+// A speed outside the list comes as 0 (Speed_Bps): it is handed on, and the
+// port refuses it.
+TEST(Check_Port, SpeedZeroIsHandedOn) {
   Fake_Clock clock;
   Fake_Port port{clock};
   Recording_Link_Host host{clock};
   port.open_failure = Port_Failure::Other;  // as a real port does with speed 0
-  EXPECT_FALSE(Check_Port(port, 0, kSpeed_Count, host));
+  EXPECT_FALSE(Check_Port(port, Port_Target{1, ""}, 0, host));
   EXPECT_EQ(port.Line_Format, "0,n,8,1");
 }
 
+// The plan's speed is the line's for the cable and the optical adapter (the
+// app gives the adapter its fixed speed); the IR commander runs at its own.
 TEST(Open_Port, ConfigurationsOfTheThreeUses) {
   struct Case {
     Port_Use use;
-    int cfg_speed;
+    long bps;
     const char* line_format;
     int handshaking;
     int input_len;
   };
   const std::vector<Case> cases = {
-      {Port_Use::Cable, 6, "19200,n,8,1", 1, 0},       {Port_Use::Cable, 0, "300,n,8,1", 1, 0},
-      {Port_Use::Optical, 0, "9600,o,8,1", 0, 1},      {Port_Use::Optical, 6, "9600,o,8,1", 0, 1},
-      {Port_Use::Ir_Commander, 2, "9600,n,8,1", 0, 1},
+      {Port_Use::Cable, 19200, "19200,n,8,1", 1, 0},      {Port_Use::Cable, 300, "300,n,8,1", 1, 0},
+      {Port_Use::Optical, 9600, "9600,o,8,1", 0, 1},      {Port_Use::Ir_Commander, 1200, "9600,n,8,1", 0, 1},
+      {Port_Use::Ir_Commander, 9600, "9600,n,8,1", 0, 1},
   };
   for (const auto& c : cases) {
     Fake_Clock clock;
     Fake_Port port{clock};
     Recording_Link_Host host{clock};
-    Settings settings = Default_Settings();
-    settings.cfg_port = 1;
-    settings.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
+    Send_Plan plan;
+    plan.port = {2, "/dev/ttyS1"};
+    plan.line_bps = c.bps;
     port.Handshaking = 2;
-    EXPECT_TRUE(Open_Port(port, c.use, settings, host));
+    EXPECT_TRUE(Open_Port(port, c.use, plan, host));
     ASSERT_EQ(port.openings.size(), 1u);
     EXPECT_EQ(port.openings[0].port, 2);
     EXPECT_EQ(port.openings[0].line_format, c.line_format);
     EXPECT_EQ(port.openings[0].handshaking, c.handshaking);
     EXPECT_EQ(port.InputLen, c.input_len);
+  }
+}
+
+// The device opened is the plan's, or the one picked for this send in its
+// place; the port number stays the plan's, for the port message.
+TEST(Open_Port, OpensThePlansDevice) {
+  struct Case {
+    const char* what;
+    Port_Target target;
+    const char* device_override;
+    const char* opened;
+  };
+  const std::vector<Case> cases = {
+      {"COMn's device", {3, "/dev/ttyUSB1"}, "", "/dev/ttyUSB1"},
+      {"the one-send device", {3, "/dev/ttyUSB1"}, "/dev/rfcomm0", "/dev/rfcomm0"},
+      {"the port's own lookup", {1, ""}, "", ""},
+  };
+  for (const auto& c : cases) {
+    Fake_Clock clock;
+    Fake_Port port{clock};
+    Recording_Link_Host host{clock};
+    port.Device = "/dev/left-over";
+    Send_Plan plan;
+    plan.port = c.target;
+    plan.device_override = c.device_override;
+    plan.line_bps = 9600;
+    for (const Port_Use use : {Port_Use::Cable, Port_Use::Optical, Port_Use::Ir_Commander}) {
+      EXPECT_TRUE(Open_Port(port, use, plan, host)) << c.what;
+      EXPECT_EQ(port.Device, c.opened) << c.what;
+      EXPECT_EQ(port.openings.back().port, c.target.number) << c.what;
+    }
   }
 }
 

@@ -17,7 +17,6 @@
 #include "link/win_comm_port.h"
 #include "link/win_link_host.h"
 #include "link/win_sim_process.h"
-#include "settings/settings.h"
 #include "support/temp_dir.h"
 
 namespace korvend::test {
@@ -31,7 +30,7 @@ class E2E_Rig {
   Sim_Process Sim(const Temp_Dir& dir, std::vector<std::string> options) const {
     return Sim_Process(dir, std::move(options), com_.Number());
   }
-  std::int16_t Cfg_Port() const { return static_cast<std::int16_t>(com_.Number() - 1); }
+  int Com_Number() const { return com_.Number(); }
   std::string Skip_Reason() const { return Sim_Unavailable(); }
   std::string Fault() const { return com_.Number() == 0 ? "no free port number" : ""; }
 

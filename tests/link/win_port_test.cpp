@@ -142,22 +142,22 @@ DCB Device_Dcb() {
 TEST(Win_Comm_Port_Dcb, EachUsesLineSettingsBecomeTheDcb) {
   struct Case {
     Port_Use use;
-    int cfg_speed;
+    long bps;
     Dcb_Fields want;
   };
   const std::vector<Case> cases = {
-      {Port_Use::Cable, 6, {19200, 8, NOPARITY, ONESTOPBIT, false, true, false}},
-      {Port_Use::Cable, 0, {300, 8, NOPARITY, ONESTOPBIT, false, true, false}},
-      {Port_Use::Optical, 6, {9600, 8, ODDPARITY, ONESTOPBIT, true, false, false}},
-      {Port_Use::Ir_Commander, 2, {9600, 8, NOPARITY, ONESTOPBIT, false, false, false}},
+      {Port_Use::Cable, 19200, {19200, 8, NOPARITY, ONESTOPBIT, false, true, false}},
+      {Port_Use::Cable, 300, {300, 8, NOPARITY, ONESTOPBIT, false, true, false}},
+      {Port_Use::Optical, 9600, {9600, 8, ODDPARITY, ONESTOPBIT, true, false, false}},
+      {Port_Use::Ir_Commander, 1200, {9600, 8, NOPARITY, ONESTOPBIT, false, false, false}},
   };
   for (const Case& c : cases) {
     test::Fake_Clock clock;
     test::Fake_Port port{clock};
     test::Recording_Link_Host host{clock};
-    Settings settings = Default_Settings();
-    settings.cfg_speed = static_cast<std::int16_t>(c.cfg_speed);
-    ASSERT_TRUE(Open_Port(port, c.use, settings, host));
+    Send_Plan plan;
+    plan.line_bps = c.bps;
+    ASSERT_TRUE(Open_Port(port, c.use, plan, host));
     const auto format = Parse_Line_Format(port.Line_Format);
     ASSERT_TRUE(format) << port.Line_Format;
     Expect_Dcb(Dcb_For(*format, port.Handshaking, Device_Dcb()), c.want, port.Line_Format);

@@ -223,6 +223,16 @@ TEST(SpeedList, EachTextShowsItsOwnRate) {
   EXPECT_EQ(Speed_Index(kOptical_Bps), 5);
 }
 
+// The port list's text of each entry names the COM number that a send and
+// the port check open for its position.
+TEST(PortList, EachTextNamesItsComNumber) {
+  for (int i = 0; i < kPort_Count; ++i) {
+    EXPECT_EQ(kPort_Items[i], "COM" + std::to_string(Com_Number(i))) << i;
+  }
+  EXPECT_EQ(Com_Number(kPort_Count), kPort_Count + 1);  // beyond the list: a COM the system may lack
+  EXPECT_LT(Com_Number(-1), 1);                         // no port opens it
+}
+
 TEST(ModeList, PositionsOutsideTheListHaveNoText) {
   EXPECT_EQ(Mode_Item(kMode_Cable), "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
   EXPECT_EQ(Mode_Item(kMode_Optical), "光通信");

@@ -259,16 +259,19 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   System_Clock clock;
   Reply_Timers timers;
   bool abort_requested = false;
-  Settings settings = Default_Settings();
-  settings.cfg_port = 0;
-  settings.cfg_speed = static_cast<std::int16_t>(std::stoi(get("speed", "5")));
-  settings.cfg_ir = static_cast<std::int16_t>(get("ir", "0") == "1" ? -1 : 0);
+  // `speed` is a position in the speed list; the optical adapter has its own.
+  Send_Plan plan;
+  plan.port.number = 1;
+  plan.method = optical ? Send_Method::Optical : Send_Method::Cable;
+  plan.line_bps = optical ? kOptical_Bps : Speed_Bps(std::stoi(get("speed", "5")));
+  plan.ir_start = get("ir", "0") == "1";
+  plan.work_file = work;
 
   Say("start");
   const std::int64_t start = Now_Ms();
   const double cpu0 = Thread_Cpu_Ms(CLOCK_THREAD_CPUTIME_ID);
   Guest_Host host(start);
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, work};
+  Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
   std::unique_ptr<Gone_Watch> gone;
   if (dev.find("ttyUSB") != std::string::npos) gone = std::make_unique<Gone_Watch>(dev, start);
 
@@ -327,7 +330,7 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     }
   };
 
-  const bool ok = Send_File(ctx, optical ? Send_Method::Optical : Send_Method::Cable);
+  const bool ok = Send_File(ctx);
   const std::int64_t wall = Now_Ms() - start;
   const double cpu = Thread_Cpu_Ms(CLOCK_THREAD_CPUTIME_ID) - cpu0;
   std::int64_t gone_ms = -1;

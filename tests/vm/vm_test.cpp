@@ -710,11 +710,14 @@ TEST_F(Vm_Figure, PacedCableOn16550BesideAPty) {
     System_Clock clock;
     Reply_Timers timers;
     bool abort_requested = false;
-    Settings settings = Default_Settings();
-    settings.cfg_speed = 5;
-    Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, dir.Write("KORVEND.DOW", content)};
+    Send_Plan plan;
+    plan.port.number = 1;
+    plan.method = Send_Method::Cable;
+    plan.line_bps = 9600;
+    plan.work_file = dir.Write("KORVEND.DOW", content);
+    Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
     on_pty.start = Host_Ms();
-    const bool ok = Send_File(ctx, Send_Method::Cable);
+    const bool ok = Send_File(ctx);
     on_pty.end = Host_Ms();
     on_pty.pause_at = host.last_gauge;
     on_pty.whole = ok && sim.Wait_Exit(15000) == 0 && sim.Received() == content;
