@@ -56,7 +56,9 @@ if [ -f "$copyright" ]; then
   grep -qx "Copyright: $holder" "$copyright" || problem "copyright: not the holder of LICENSE ($holder)"
   grep -qx 'License: Expat' "$copyright" || problem "copyright: no License: Expat"
   expected=$(sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' | sed 's/^$/./; s/^/ /')
-  actual=$(sed '1,/^License: Expat$/d' "$copyright")
+  # The licence's paragraph runs to the next blank line (the stanza of a
+  # library linked in may follow).
+  actual=$(sed '1,/^License: Expat$/d' "$copyright" | sed '/^$/,$d')
   [ "$expected" = "$actual" ] || problem "copyright: the licence text differs from LICENSE"
 fi
 
