@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/send_fixture.h"
+#include "convert/text_conv.h"
 
 namespace korvend::test {
 namespace {
@@ -15,7 +16,8 @@ constexpr const char* kRefused = "■テキストデータの変換を中止し�
 // clock's time, with these D records.
 std::string Text_Result(const std::vector<std::string>& rows) {
   std::string out = "\"F\",\"1\",\" \",\"MEMO               1970/01/01 00:00\",\"1\",\"" +
-                    std::to_string(rows.size()) + "\"\r\n\"W\",\"36\"\r\n";
+                    std::to_string(rows.size()) + "\"\r\n\"W\",\"" + std::to_string(kText_Width) +
+                    "\"\r\n";
   for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
   return out;
 }
@@ -42,7 +44,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
     EXPECT_TRUE(program().Text_Converted());
     EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
   };
-  Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(40, 'x') + "\r\n");
+  Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(kText_Width + 4, 'x') + "\r\n");
   window().on_events = nullptr;
 
   EXPECT_TRUE(during);
@@ -55,7 +57,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
   EXPECT_EQ(dialogs().input_requests[0].proposed, "Memo");  // the TITLE setting
   EXPECT_TRUE(dialogs().messages.empty());
 
-  const std::string converted = Text_Result({"abc", " ", std::string(36, 'x'), "xxxx"});
+  const std::string converted = Text_Result({"abc", " ", std::string(kText_Width, 'x'), "xxxx"});
   EXPECT_EQ(Read(Send_Path()), converted);
   EXPECT_TRUE(program().Text_Converted());
   EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
@@ -78,7 +80,9 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
 }
 
 TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
-  const std::string wrapped(60, 'w');
+  const std::size_t width = kText_Width;
+  const std::string wrapped(kJoin_Limit + 10, 'w');  // a wrapped line, shorter than two rows
+  const std::size_t rest = wrapped.size() - width;
   for (const bool del_cr : {true, false}) {
     SCOPED_TRACE(del_cr);
     Fresh();
@@ -86,8 +90,8 @@ TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
     window().Set_Checked(Control::chk_delcr, del_cr);
     Convert("NOTES.TXT", wrapped + "\r\nabcd\r\n");
     const std::vector<std::string> rows =
-        del_cr ? std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w') + "abcd"}
-               : std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w'), "abcd"};
+        del_cr ? std::vector<std::string>{std::string(width, 'w'), std::string(rest, 'w') + "abcd"}
+               : std::vector<std::string>{std::string(width, 'w'), std::string(rest, 'w'), "abcd"};
     EXPECT_EQ(Read(Send_Path()), Text_Result(rows));
   }
 }
