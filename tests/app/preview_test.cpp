@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "convert/csv_conv.h"
 #include "convert/recording_host.h"
 #include "support/env.h"
 #include "support/file_bytes.h"
@@ -104,7 +105,7 @@ TEST_F(Preview_Test, CorpusSpreadsheetExport) {
   ASSERT_EQ(p.table.rows.size(), 5u);
   EXPECT_EQ(p.table.header_rows, "5");
   EXPECT_EQ(p.table.rows[0][0], "#表 10-1 クラスタ設定　…　リソース同居制約");
-  EXPECT_EQ(p.table.widths[0], 34);  // 43 bytes, capped
+  EXPECT_EQ(p.table.widths[0], kMax_Csv_Width);  // 43 bytes, capped
   EXPECT_EQ(p.table.rows[3][2], "制約関連リソースID");
   EXPECT_EQ(p.table.rows[3][8], "制約関連ﾘｿｰｽの役割");
   EXPECT_EQ(p.table.widths[2], 18);
