@@ -222,7 +222,7 @@ inline std::string Model_Del_Cr(std::string_view file) {
     }
     const bool sentence = last == "\x81\x42" || last == "\x81\x44" || last == "\xA1" || last == ".";
     out += line;
-    if (line.size() < 50 || sentence) out += "\r\n";
+    if (line.size() < static_cast<std::size_t>(kJoin_Limit) || sentence) out += "\r\n";
   }
   return out;
 }

@@ -243,24 +243,24 @@ TEST_F(TextTest, TheCopyOfALongFileLetsTheWindowRun) {
 class DelCrTest : public test::Conv_Test {};
 
 TEST_F(DelCrTest, JoinsWrappedLines) {
-  const std::string x49(49, 'x'), x50(50, 'x'), x60(60, 'x');
+  const std::string short_line(kJoin_Limit - 1, 'x'), at_limit(kJoin_Limit, 'x'), wrapped(kJoin_Limit + 10, 'x');
   const struct {
     const char* name;
     std::string source, copy;
   } cases[] = {
-      {"wrapped_line_joins_next", x60 + "\r\nabcd\r\n", x60 + "abcd\r\n"},
-      {"sentence_end_keeps_break", x60 + "。\r\nabcd\r\n", x60 + "。\r\nabcd\r\n"},
-      {"all_sentence_ends", x60 + "｡\n" + x60 + "．\n" + x60 + ".\nz",
-       x60 + "｡\r\n" + x60 + "．\r\n" + x60 + ".\r\nz\r\n"},
-      {"49_keeps_50_joins", x49 + "\n" + x50 + "\nz\n", x49 + "\r\n" + x50 + "z\r\n"},
-      {"trailing_blanks_removed", std::string(49, 'y') + "   \r\nz", std::string(49, 'y') + "\r\nz\r\n"},
+      {"wrapped_line_joins_next", wrapped + "\r\nabcd\r\n", wrapped + "abcd\r\n"},
+      {"sentence_end_keeps_break", wrapped + "。\r\nabcd\r\n", wrapped + "。\r\nabcd\r\n"},
+      {"all_sentence_ends", wrapped + "｡\n" + wrapped + "．\n" + wrapped + ".\nz",
+       wrapped + "｡\r\n" + wrapped + "．\r\n" + wrapped + ".\r\nz\r\n"},
+      {"shorter_keeps_at_limit_joins", short_line + "\n" + at_limit + "\nz\n", short_line + "\r\n" + at_limit + "z\r\n"},
+      {"trailing_blanks_removed", std::string(kJoin_Limit - 1, 'y') + "   \r\nz", std::string(kJoin_Limit - 1, 'y') + "\r\nz\r\n"},
       {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
-      {"trail_byte_a1_is_no_sentence_end", x60 + "ぃ\nz\n", x60 + "ぃz\r\n"},  // ぃ is 82 A1
-      {"lone_lead_then_dot", x60 + "\x81.\nz", x60 + "\x81.\r\nz\r\n"},
-      {"lead_pair_then_letter", x60 + "＝B\nz", x60 + "＝Bz\r\n"},  // ＝ is 81 81: B is no trail byte here
-      {"double_byte_runs", x60 + "東京。\n" + x60 + "東京\nz", x60 + "東京。\r\n" + x60 + "東京z\r\n"},
-      {"full_width_blank_kept", x60 + "　\nz", x60 + "　z\r\n"},
-      {"last_wrapped_line_has_no_end", "a\r\n" + x60, "a\r\n" + x60},
+      {"trail_byte_a1_is_no_sentence_end", wrapped + "ぃ\nz\n", wrapped + "ぃz\r\n"},  // ぃ is 82 A1
+      {"lone_lead_then_dot", wrapped + "\x81.\nz", wrapped + "\x81.\r\nz\r\n"},
+      {"lead_pair_then_letter", wrapped + "＝B\nz", wrapped + "＝Bz\r\n"},  // ＝ is 81 81: B is no trail byte here
+      {"double_byte_runs", wrapped + "東京。\n" + wrapped + "東京\nz", wrapped + "東京。\r\n" + wrapped + "東京z\r\n"},
+      {"full_width_blank_kept", wrapped + "　\nz", wrapped + "　z\r\n"},
+      {"last_wrapped_line_has_no_end", "a\r\n" + wrapped, "a\r\n" + wrapped},
       {"cr_and_lf_lines", "a\rb\nc", "a\r\nb\r\nc\r\n"},
   };
   for (const auto& c : cases) {
