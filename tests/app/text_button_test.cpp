@@ -16,8 +16,7 @@ constexpr const char* kRefused = "■テキストデータの変換を中止し�
 // clock's time, with these D records.
 std::string Text_Result(const std::vector<std::string>& rows) {
   std::string out = "\"F\",\"1\",\" \",\"MEMO               1970/01/01 00:00\",\"1\",\"" +
-                    std::to_string(rows.size()) + "\"\r\n\"W\",\"" + std::to_string(kText_Width) +
-                    "\"\r\n";
+                    std::to_string(rows.size()) + "\"\r\n\"W\",\"" + std::to_string(kText_Width) + "\"\r\n";
   for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
   return out;
 }

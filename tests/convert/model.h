@@ -200,7 +200,8 @@ inline std::string Model_Text(std::string_view copy, std::string_view title, con
     }
     for (auto& p : Model_Pieces(line)) rows.push_back(p);
   }
-  std::string out = Model_Header(title, when, 1, static_cast<long long>(rows.size())) + "\"W\",\"" + std::to_string(kText_Width) + "\"\r\n";
+  std::string out = Model_Header(title, when, 1, static_cast<long long>(rows.size())) + "\"W\",\"" +
+                    std::to_string(kText_Width) + "\"\r\n";
   for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
   return out;
 }

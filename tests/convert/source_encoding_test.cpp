@@ -10,13 +10,13 @@
 #include <string>
 
 #include "conv_fixture.h"
-#include "model.h"
 #include "convert/csv_conv.h"
-#include "real_inputs.h"
 #include "convert/encoding.h"
 #include "convert/messages.h"
 #include "convert/send_prep.h"
 #include "convert/text_conv.h"
+#include "model.h"
+#include "real_inputs.h"
 
 namespace korvend {
 namespace {

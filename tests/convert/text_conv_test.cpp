@@ -89,7 +89,9 @@ TEST_F(TextTest, CutsLinesIntoPiecesOfAtMostTheTextWidth) {
       {"double_byte_one_more", wide + next, {wide, next}},
       {"tab_is_one_blank", "\ta\tb\t", {" a b "}},
       {"tab_at_the_cut", one_short + "\t\t", {one_short + " ", " "}},
-      {"half_width_katakana_one_byte", std::string(width, '\xB1') + "\xB1", {std::string(width, '\xB1'), "\xB1"}},
+      {"half_width_katakana_one_byte",
+       std::string(width, '\xB1') + "\xB1",
+       {std::string(width, '\xB1'), "\xB1"}},
       {"lead_byte_at_line_end", "abc\x81", {"abc\x81"}},
       {"lead_byte_before_tab", "\x81\t", {"\x81 "}},
       {"lone_lead_byte_at_the_cut", one_short + "\x81 ", {one_short + "\x81", " "}},
@@ -243,7 +245,8 @@ TEST_F(TextTest, TheCopyOfALongFileLetsTheWindowRun) {
 class DelCrTest : public test::Conv_Test {};
 
 TEST_F(DelCrTest, JoinsWrappedLines) {
-  const std::string short_line(kJoin_Limit - 1, 'x'), at_limit(kJoin_Limit, 'x'), wrapped(kJoin_Limit + 10, 'x');
+  const std::string short_line(kJoin_Limit - 1, 'x'), at_limit(kJoin_Limit, 'x'),
+      wrapped(kJoin_Limit + 10, 'x');
   const struct {
     const char* name;
     std::string source, copy;
@@ -252,13 +255,17 @@ TEST_F(DelCrTest, JoinsWrappedLines) {
       {"sentence_end_keeps_break", wrapped + "。\r\nabcd\r\n", wrapped + "。\r\nabcd\r\n"},
       {"all_sentence_ends", wrapped + "｡\n" + wrapped + "．\n" + wrapped + ".\nz",
        wrapped + "｡\r\n" + wrapped + "．\r\n" + wrapped + ".\r\nz\r\n"},
-      {"shorter_keeps_at_limit_joins", short_line + "\n" + at_limit + "\nz\n", short_line + "\r\n" + at_limit + "z\r\n"},
-      {"trailing_blanks_removed", std::string(kJoin_Limit - 1, 'y') + "   \r\nz", std::string(kJoin_Limit - 1, 'y') + "\r\nz\r\n"},
+      {"shorter_keeps_at_limit_joins", short_line + "\n" + at_limit + "\nz\n",
+       short_line + "\r\n" + at_limit + "z\r\n"},
+      {"trailing_blanks_removed", std::string(kJoin_Limit - 1, 'y') + "   \r\nz",
+       std::string(kJoin_Limit - 1, 'y') + "\r\nz\r\n"},
       {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
       {"trail_byte_a1_is_no_sentence_end", wrapped + "ぃ\nz\n", wrapped + "ぃz\r\n"},  // ぃ is 82 A1
       {"lone_lead_then_dot", wrapped + "\x81.\nz", wrapped + "\x81.\r\nz\r\n"},
-      {"lead_pair_then_letter", wrapped + "＝B\nz", wrapped + "＝Bz\r\n"},  // ＝ is 81 81: B is no trail byte here
-      {"double_byte_runs", wrapped + "東京。\n" + wrapped + "東京\nz", wrapped + "東京。\r\n" + wrapped + "東京z\r\n"},
+      // ＝ is 81 81: B is no trail byte here
+      {"lead_pair_then_letter", wrapped + "＝B\nz", wrapped + "＝Bz\r\n"},
+      {"double_byte_runs", wrapped + "東京。\n" + wrapped + "東京\nz",
+       wrapped + "東京。\r\n" + wrapped + "東京z\r\n"},
       {"full_width_blank_kept", wrapped + "　\nz", wrapped + "　z\r\n"},
       {"last_wrapped_line_has_no_end", "a\r\n" + wrapped, "a\r\n" + wrapped},
       {"cr_and_lf_lines", "a\rb\nc", "a\r\nb\r\nc\r\n"},

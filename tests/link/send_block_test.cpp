@@ -97,9 +97,11 @@ TEST_F(Send_Block_Test, ConnectWaitsForSynThenSendsHeaderAndFrame) {
   bool ack_timer_seen = false;
   host.on_events = [&] {
     if (zaurus.frames.empty()) {
-      syn_timer_seen |= timers.tim_syn.Enabled && timers.tim_syn.Interval == kSyn_Window_Ms && !timers.tim_ack.Enabled;
+      syn_timer_seen |=
+          timers.tim_syn.Enabled && timers.tim_syn.Interval == kSyn_Window_Ms && !timers.tim_ack.Enabled;
     } else {
-      ack_timer_seen |= timers.tim_ack.Enabled && timers.tim_ack.Interval == kAck_Window_Ms && !timers.tim_syn.Enabled;
+      ack_timer_seen |=
+          timers.tim_ack.Enabled && timers.tim_ack.Interval == kAck_Window_Ms && !timers.tim_syn.Enabled;
     }
   };
   zaurus.on_request = [](int, int) { return Answer{Reply(kSYN), 100}; };
@@ -158,7 +160,9 @@ TEST_F(Send_Block_Test, SynTimeoutRepeatsTheRequestEvery500Ms) {
 }
 
 TEST_F(Send_Block_Test, LateSynIsReadInTheNextWindow) {
-  zaurus.on_request = [](int, int n) { return n == 1 ? Answer{Reply(kSYN), kSyn_Window_Ms + 150} : Answer{}; };
+  zaurus.on_request = [](int, int n) {
+    return n == 1 ? Answer{Reply(kSYN), kSyn_Window_Ms + 150} : Answer{};
+  };
   EXPECT_TRUE(Send_Block(ctx, data, 3));
   EXPECT_EQ(Count(LINK_ENQ), 2);
   EXPECT_EQ(zaurus.frames.size(), 1u);
@@ -171,8 +175,10 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {1, kFirst_Block_Connect_Limit + 1, "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
-      {-1, kFirst_Block_Connect_Limit + 1, "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
+      {1, kFirst_Block_Connect_Limit + 1,
+       "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
+      {-1, kFirst_Block_Connect_Limit + 1,
+       "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
       {2, kConnect_Limit + 1, "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"},
       {300, kConnect_Limit + 1, "■通信異常が発生しました\nデバッグ情報：データブロック 300で SYN が返らない"},
   };
@@ -317,7 +323,8 @@ TEST_F(Send_Block_Test, FailedWriteEndsWithoutMessage) {
 TEST_F(Send_Block_Test, UnusableNumbersAndSizesWriteNothing) {
   EXPECT_FALSE(Send_Block(ctx, data, 0));
   EXPECT_FALSE(Send_Block(ctx, data, -2));
-  EXPECT_FALSE(Send_Block(ctx, data, kLast_Block_Number + 1));  // would go out as FF FF, the final block's mark
+  // The number after the last would go out as FF FF, the final block's mark.
+  EXPECT_FALSE(Send_Block(ctx, data, kLast_Block_Number + 1));
   EXPECT_FALSE(Send_Block(ctx, data, kLast_Block_Number + 2));
   EXPECT_FALSE(Send_Block(ctx, "x", 1));
   EXPECT_FALSE(Send_Block(ctx, Block_Data(std::string(kBlock_Size + 1, 'x')), 1));
