@@ -79,18 +79,23 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
 }
 
 TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
+  const std::string wrapped(kJoin_Limit + 10, 'w');  // long enough to be joined to the next line
   const std::size_t width = kText_Width;
-  const std::string wrapped(kJoin_Limit + 10, 'w');  // a wrapped line, shorter than two rows
-  const std::size_t rest = wrapped.size() - width;
+  ASSERT_NE(wrapped.size() % width, 0u) << "the fixture: joined or not, the rows must differ";
+  // The rows of single-byte lines, each cut at the text width.
+  const auto cut = [width](const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines)
+      for (std::size_t at = 0; at < line.size(); at += width) rows.push_back(line.substr(at, width));
+    return rows;
+  };
   for (const bool del_cr : {true, false}) {
     SCOPED_TRACE(del_cr);
     Fresh();
     Start("");
     window().Set_Checked(Control::chk_delcr, del_cr);
     Convert("NOTES.TXT", wrapped + "\r\nabcd\r\n");
-    const std::vector<std::string> rows =
-        del_cr ? std::vector<std::string>{std::string(width, 'w'), std::string(rest, 'w') + "abcd"}
-               : std::vector<std::string>{std::string(width, 'w'), std::string(rest, 'w'), "abcd"};
+    const std::vector<std::string> rows = del_cr ? cut({wrapped + "abcd"}) : cut({wrapped, "abcd"});
     EXPECT_EQ(Read(Send_Path()), Text_Result(rows));
   }
 }
