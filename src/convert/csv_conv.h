@@ -55,6 +55,12 @@ enum class Csv_Error : int {
 };
 
 inline constexpr int kMax_Csv_Count = 32767;  // lines and columns are 16-bit counters
+// The widest a column's width in the W record goes, in bytes: a column's
+// width is its widest value's length up to this. It caps the number written
+// and nothing else: a longer value is written whole into its D record. A
+// text's rows, by contrast, are cut at kText_Width (36, text_conv.h), which
+// is also the width its W record gives; the two numbers are set separately
+// and neither is made from the other.
 inline constexpr int kMax_Csv_Width = 34;
 
 // A cell of the table sent: its 0-based row (D record) and column.

@@ -32,7 +32,11 @@
 
 namespace korvend {
 
-inline constexpr int kText_Width = 36;  // bytes per D record
+// The most bytes in a text's D record, where lines are cut, and the width
+// its single column gets in the W record. The CSV conversion's cap on a
+// column's width (kMax_Csv_Width, 34, csv_conv.h) is set separately: it
+// limits only the width written, and no CSV value is cut.
+inline constexpr int kText_Width = 36;
 inline constexpr int kJoin_Limit = 50;  // Del_Cr: lines this long or longer are wrapped lines
 // How much of a source's start is judged before its working copy begins: a
 // file no longer is judged on all of it then; a longer one is copied

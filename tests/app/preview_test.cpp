@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "convert/csv_conv.h"
 #include "convert/recording_host.h"
+#include "link/protocol.h"
 #include "support/env.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -104,7 +106,7 @@ TEST_F(Preview_Test, CorpusSpreadsheetExport) {
   ASSERT_EQ(p.table.rows.size(), 5u);
   EXPECT_EQ(p.table.header_rows, "5");
   EXPECT_EQ(p.table.rows[0][0], "#表 10-1 クラスタ設定　…　リソース同居制約");
-  EXPECT_EQ(p.table.widths[0], 34);  // 43 bytes, capped
+  EXPECT_EQ(p.table.widths[0], kMax_Csv_Width);  // 43 bytes, capped
   EXPECT_EQ(p.table.rows[3][2], "制約関連リソースID");
   EXPECT_EQ(p.table.rows[3][8], "制約関連ﾘｿｰｽの役割");
   EXPECT_EQ(p.table.widths[2], 18);
@@ -210,8 +212,8 @@ TEST(TransferEstimate, BytesAndTimeOfEachMethod) {
       {"optical, empty file", 1, 6, "", true, 3, 26, 26 * 11 / 9600.0},
       {"optical ignores the saved speed", 1, 2, std::string(1000, 'x'), true, 1003, 1049, 1049 * 11 / 9600.0},
       // Every line with CR LF, then 1A 00; 10 bits a byte and the 2-second pause.
-      {"cable at 9600", 0, 5, "a\r\nbb\nc", true, 3 + 4 + 3 + 2, 12, 12 * 10 / 9600.0 + 2},
-      {"cable at 300", 0, 0, "abc\r\n", true, 7, 7, 7 * 10 / 300.0 + 2},
+      {"cable at 9600", 0, 5, "a\r\nbb\nc", true, 3 + 4 + 3 + 2, 12, 12 * 10 / 9600.0 + kPause_Ms / 1000.0},
+      {"cable at 300", 0, 0, "abc\r\n", true, 7, 7, 7 * 10 / 300.0 + kPause_Ms / 1000.0},
       {"unknown method", kMode_Count, 5, "abc\r\n", false, 0, 0, 0},
       {"speed outside the list", 0, kSpeed_Count, "abc\r\n", false, 0, 0, 0},
   };

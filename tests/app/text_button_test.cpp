@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/send_fixture.h"
+#include "convert/text_conv.h"
 
 namespace korvend::test {
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kRefused = "■テキストデータの変換を中止し�
 // clock's time, with these D records.
 std::string Text_Result(const std::vector<std::string>& rows) {
   std::string out = "\"F\",\"1\",\" \",\"MEMO               1970/01/01 00:00\",\"1\",\"" +
-                    std::to_string(rows.size()) + "\"\r\n\"W\",\"36\"\r\n";
+                    std::to_string(rows.size()) + "\"\r\n\"W\",\"" + std::to_string(kText_Width) + "\"\r\n";
   for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
   return out;
 }
@@ -42,7 +43,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
     EXPECT_TRUE(program().Text_Converted());
     EXPECT_EQ(window().captions[Control::lbl_env1_3], kText_Line + App_File("NOTES.TXT"));
   };
-  Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(40, 'x') + "\r\n");
+  Convert("NOTES.TXT", "abc\r\n\r\n" + std::string(kText_Width + 4, 'x') + "\r\n");
   window().on_events = nullptr;
 
   EXPECT_TRUE(during);
@@ -55,7 +56,7 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
   EXPECT_EQ(dialogs().input_requests[0].proposed, "Memo");  // the TITLE setting
   EXPECT_TRUE(dialogs().messages.empty());
 
-  const std::string converted = Text_Result({"abc", " ", std::string(36, 'x'), "xxxx"});
+  const std::string converted = Text_Result({"abc", " ", std::string(kText_Width, 'x'), "xxxx"});
   EXPECT_EQ(Read(Send_Path()), converted);
   EXPECT_TRUE(program().Text_Converted());
   EXPECT_FALSE(window().disabled[Control::cmd_trans_1]);
@@ -78,16 +79,23 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
 }
 
 TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
-  const std::string wrapped(60, 'w');
+  const std::string wrapped(kJoin_Limit + 10, 'w');  // long enough to be joined to the next line
+  const std::size_t width = kText_Width;
+  ASSERT_NE(wrapped.size() % width, 0u) << "the fixture: joined or not, the rows must differ";
+  // The rows of single-byte lines, each cut at the text width.
+  const auto cut = [width](const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines)
+      for (std::size_t at = 0; at < line.size(); at += width) rows.push_back(line.substr(at, width));
+    return rows;
+  };
   for (const bool del_cr : {true, false}) {
     SCOPED_TRACE(del_cr);
     Fresh();
     Start("");
     window().Set_Checked(Control::chk_delcr, del_cr);
     Convert("NOTES.TXT", wrapped + "\r\nabcd\r\n");
-    const std::vector<std::string> rows =
-        del_cr ? std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w') + "abcd"}
-               : std::vector<std::string>{std::string(36, 'w'), std::string(24, 'w'), "abcd"};
+    const std::vector<std::string> rows = del_cr ? cut({wrapped + "abcd"}) : cut({wrapped, "abcd"});
     EXPECT_EQ(Read(Send_Path()), Text_Result(rows));
   }
 }

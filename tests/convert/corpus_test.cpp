@@ -52,7 +52,8 @@ std::string Cp932_Form(const fs::path& file) {
 
 // What must hold for any viewer data file the program writes, whatever the
 // input: CR LF lines and nothing else, the header's fixed parts and field 4
-// of 35 bytes, as many widths (each 0..34 or 36) and "l" fields as columns,
+// of 35 bytes, as many widths as columns (each 0..kMax_Csv_Width, or
+// kText_Width for a text; not checked here), as many "l" fields,
 // A and D records in pairs. Returns the problems found.
 // With `rows_exact` the F record's row count must be the number of D records
 // (a file whose values run over lines has no short rows to excuse a gap).
@@ -186,7 +187,7 @@ TEST_F(CorpusTest, TextConversionFollowsTheRules) {
            at = send.find("\"D\",\"", at + 1)) {
         const std::size_t start = at + 5;
         const std::string piece = send.substr(start, send.find("\"\r\n", start) - start);
-        EXPECT_LE(piece.size(), 36u);
+        EXPECT_LE(piece.size(), static_cast<std::size_t>(kText_Width));
         if (piece != " ") joined += piece;
       }
       for (auto line : test::Model_Lines(copy)) {

@@ -54,6 +54,8 @@ TEST_F(CsvTest, ConvertsTheTwoLineExampleByteForByte) {
 }
 
 TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
+  const std::string over_cap(kMax_Csv_Width + 6, 'v');
+  const std::string cap = ",\"" + std::to_string(kMax_Csv_Width) + "\"";
   const struct {
     const char* name;
     std::string csv, expected;
@@ -74,9 +76,8 @@ TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
                                         "\"A\",\"l\",\"l\"\r\n\"D\",\"\"\r\n"},
       {"quoted_commas_one_value", "\"a,b,c\",x\r",
        Head("2", "1", ",\"5\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a,b,c\",\"x\"\r\n"},
-      {"long_value_width_34_written_whole", std::string(40, 'v') + ",w\n",
-       Head("2", "1", ",\"34\",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + std::string(40, 'v') +
-           "\",\"w\"\r\n"},
+      {"long_value_width_capped_written_whole", over_cap + ",w\n",
+       Head("2", "1", cap + ",\"1\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"" + over_cap + "\",\"w\"\r\n"},
       {"empty_columns_width_0", ",,x\n,,\n",
        Head("3", "2", ",\"0\",\"0\",\"1\"") + "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"x\"\r\n"
                                               "\"A\",\"l\",\"l\",\"l\"\r\n\"D\",\"\",\"\",\"\"\r\n"},
@@ -241,18 +242,18 @@ TEST_F(CsvTest, EmptyFileLeavesTheGaugeAtZero) {
 
 TEST_F(CsvTest, CountsUpTo32767LinesAndColumns) {
   std::string lines;
-  for (int i = 0; i < 32767; ++i) lines += "a\r\n";
+  for (int i = 0; i < kMax_Csv_Count; ++i) lines += "a\r\n";
   ASSERT_TRUE(Convert(lines));
-  const std::string head = Head("1", "32767", ",\"1\"");
+  const std::string head = Head("1", std::to_string(kMax_Csv_Count), ",\"1\"");
   EXPECT_EQ(Send().substr(0, head.size()), head);
   Write_Bytes(paths_.send_path, kOld_Send);
   EXPECT_FALSE(Convert(lines + "a"));
   EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3");
   EXPECT_EQ(Send(), kOld_Send);
 
-  const std::string columns(32766, ',');  // 32767 values
+  const std::string columns(kMax_Csv_Count - 1, ',');  // kMax_Csv_Count values
   ASSERT_TRUE(Convert(columns + "\r\n"));
-  EXPECT_NE(Send().find("\",\"32767\",\"1\"\r\n"), std::string::npos);
+  EXPECT_NE(Send().find("\",\"" + std::to_string(kMax_Csv_Count) + "\",\"1\"\r\n"), std::string::npos);
   EXPECT_FALSE(Convert(columns + ",\r\n"));
   EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4");
   EXPECT_EQ(Send().substr(0, 3), "\"F\"") << "the earlier result stays";
@@ -339,8 +340,9 @@ TEST_F(CsvTest, TenMegabyteLineIsOneRow) {
   const std::string line(10 << 20, 'x');
   ASSERT_TRUE(Convert(line));
   const std::string send = Send();
-  EXPECT_EQ(send.size(), Head("1", "1", ",\"34\"").size() + 9 + 8 + line.size());
-  EXPECT_EQ(send.substr(0, Head("1", "1", ",\"34\"").size()), Head("1", "1", ",\"34\""));
+  const std::string head = Head("1", "1", ",\"" + std::to_string(kMax_Csv_Width) + "\"");
+  EXPECT_EQ(send.size(), head.size() + 9 + 8 + line.size());
+  EXPECT_EQ(send.substr(0, head.size()), head);
 }
 
 // LibreOffice's own CSV export of a sheet whose address cells hold line

@@ -3,12 +3,15 @@
 // whole expected files out.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/host.h"
+#include "convert/csv_conv.h"
+#include "convert/text_conv.h"
 
 namespace korvend::test {
 
@@ -134,12 +137,12 @@ inline std::string Model_Header(std::string_view title, const Local_Time& w, lon
 // stream, the header counting the records.
 inline std::string Model_Csv(std::string_view file, std::string_view title, const Local_Time& when) {
   const auto lines = Model_Lines(file);
-  if (lines.empty() || lines.size() > 32767) return {};
+  if (lines.empty() || lines.size() > static_cast<std::size_t>(kMax_Csv_Count)) return {};
   const auto values = Model_Fields(file);
   std::size_t columns = 0;
   while (columns < values.size() && !values[columns].ends_record) ++columns;
   ++columns;  // the value that ends the first record
-  if (columns > 32767) return {};
+  if (columns > static_cast<std::size_t>(kMax_Csv_Count)) return {};
   const std::size_t records = Model_Records(file);
   std::vector<std::size_t> widths(columns, 0);
   std::string body;
@@ -150,7 +153,7 @@ inline std::string Model_Csv(std::string_view file, std::string_view title, cons
     body += "\r\n\"D\"";
     for (std::size_t c = 0; c < columns && k < values.size(); ++c, ++k) {
       body += ",\"" + values[k].text + "\"";
-      const std::size_t len = values[k].text.size() > 34 ? 34 : values[k].text.size();
+      const std::size_t len = std::min(values[k].text.size(), static_cast<std::size_t>(kMax_Csv_Width));
       if (widths[c] < len) widths[c] = len;
     }
     body += "\r\n";
@@ -163,19 +166,20 @@ inline std::string Model_Csv(std::string_view file, std::string_view title, cons
 
 // The pieces of one non-empty line.
 inline std::vector<std::string> Model_Pieces(std::string_view line) {
+  const std::size_t width = kText_Width;
   std::vector<std::string> pieces;
   std::string cur;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto c = static_cast<unsigned char>(line[i]);
     const bool two =
         Model_Lead(c) && i + 1 < line.size() && Model_Trail(static_cast<unsigned char>(line[i + 1]));
-    if (two && cur.size() >= 35) {
+    if (two && cur.size() + 2 > width) {
       pieces.push_back(cur);
       cur.clear();
     }
     cur += c == '\t' ? ' ' : static_cast<char>(c);
     if (two) cur += line[++i];
-    if (cur.size() >= 36) {
+    if (cur.size() >= width) {
       pieces.push_back(cur);
       cur.clear();
     }
@@ -196,7 +200,8 @@ inline std::string Model_Text(std::string_view copy, std::string_view title, con
     }
     for (auto& p : Model_Pieces(line)) rows.push_back(p);
   }
-  std::string out = Model_Header(title, when, 1, static_cast<long long>(rows.size())) + "\"W\",\"36\"\r\n";
+  std::string out = Model_Header(title, when, 1, static_cast<long long>(rows.size())) + "\"W\",\"" +
+                    std::to_string(kText_Width) + "\"\r\n";
   for (const auto& r : rows) out += "\"A\",\"l\"\r\n\"D\",\"" + r + "\"\r\n";
   return out;
 }
@@ -218,7 +223,7 @@ inline std::string Model_Del_Cr(std::string_view file) {
     }
     const bool sentence = last == "\x81\x42" || last == "\x81\x44" || last == "\xA1" || last == ".";
     out += line;
-    if (line.size() < 50 || sentence) out += "\r\n";
+    if (line.size() < static_cast<std::size_t>(kJoin_Limit) || sentence) out += "\r\n";
   }
   return out;
 }

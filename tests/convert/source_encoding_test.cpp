@@ -11,11 +11,12 @@
 
 #include "conv_fixture.h"
 #include "convert/csv_conv.h"
-#include "real_inputs.h"
 #include "convert/encoding.h"
 #include "convert/messages.h"
 #include "convert/send_prep.h"
 #include "convert/text_conv.h"
+#include "model.h"
+#include "real_inputs.h"
 
 namespace korvend {
 namespace {
@@ -108,8 +109,9 @@ const char* Form_Name(Form form) {
   return "";
 }
 
-// A table with a value of 46 CP932 bytes (69 in UTF-8): its width is 34
-// either way, and the others' widths are CP932 bytes (りんご 6, ｶﾀｶﾅ 4).
+// A table with a value of 46 CP932 bytes (69 in UTF-8): its width is the
+// cap (kMax_Csv_Width) either way, and the others' widths are CP932 bytes
+// (りんご 6, ｶﾀｶﾅ 4).
 const Same_Text kTable = SAME_TEXT(
     "品名,数量,産地,備考\r\n"
     "りんご,３,青森,\"甘い, 赤い\"\r\n"
@@ -117,7 +119,7 @@ const Same_Text kTable = SAME_TEXT(
 
 // A text whose cuts and joins fall by CP932 bytes: 30 kanji (60 bytes, 90 in
 // UTF-8) join the next line, 20 (40 bytes, 60 in UTF-8) do not, and the
-// 36-byte rows never split a character.
+// rows cut at kText_Width bytes never split a character.
 const Same_Text kText = SAME_TEXT(
     "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十\r\n"
     "続き。\r\n"
@@ -194,16 +196,12 @@ TEST_F(Source_Encoding_Test, EveryFormGivesTheShiftJisResult) {
   // What the table and the text become, so that "the same" is also right.
   Source_Encoding read_as;
   const std::string csv = Convert(Kind::Csv, Source_Bytes(kTable, Form::Utf8_Lf), read_as);
-  EXPECT_NE(csv.find("\r\n\"W\",\"6\",\"4\",\"34\",\"10\"\r\n"), std::string::npos) << csv;
+  const std::string widths = "\r\n\"W\",\"6\",\"4\",\"" + std::to_string(kMax_Csv_Width) + "\",\"10\"\r\n";
+  EXPECT_NE(csv.find(widths), std::string::npos) << csv;
   EXPECT_NE(csv.find("\"D\",\"ｶﾀｶﾅ\",\"10\",\"長野県松本市の農園から直送された新鮮な果物です\",\"①\""),
             std::string::npos);
   const std::string text = Convert(Kind::Text_Del_Cr, Source_Bytes(kText, Form::Utf16_Be), read_as);
-  EXPECT_NE(text.find("\"D\",\"一二三四五六七八九十一二三四五六七八\"\r\n"
-                      "\"A\",\"l\"\r\n\"D\",\"九十一二三四五六七八九十続き。\"\r\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("\"D\",\"a一二三四五六七八九十一二三四五六七\"\r\n\"A\",\"l\"\r\n\"D\",\"八九\""),
-            std::string::npos);
+  EXPECT_EQ(text, test::Model_Text(test::Model_Del_Cr(kText.cp932), "果物", clock_.Local_Now()));
   EXPECT_NE(text.find("\"D\",\" タブとｶﾀｶﾅ\""), std::string::npos);
 }
 

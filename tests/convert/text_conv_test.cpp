@@ -47,6 +47,7 @@ class TextTest : public test::Conv_Test {
   int asked_ = 0;
 };
 
+// Pins the file format on purpose: rows of 36 bytes and "W","36", written out.
 TEST_F(TextTest, ConvertsTheThreeLineExampleByteForByte) {
   for (bool del_cr : {false, true}) {
     ASSERT_EQ(Convert("abc\r\n\r\n" + std::string(40, 'x') + "\r\n", del_cr), R::Converted);
@@ -68,30 +69,35 @@ TEST_F(TextTest, ConvertsTheThreeLineExampleByteForByte) {
   }
 }
 
-TEST_F(TextTest, CutsLinesIntoPiecesOfAtMost36Bytes) {
-  const std::string a35(35, 'a'), a36(36, 'a');
-  const std::string wide18 = "あいうえおかきくけこさしすせそたちつ";  // 18 double-byte characters
+TEST_F(TextTest, CutsLinesIntoPiecesOfAtMostTheTextWidth) {
+  const std::size_t width = kText_Width;
+  const std::string full(width, 'a'), one_short(width - 1, 'a');
+  const std::string kana = "あいうえおかきくけこさしすせそたちつてとなにぬねの";
+  const std::string wide = kana.substr(0, width / 2 * 2);  // a piece's worth of double-byte characters
+  const std::string next = kana.substr(width / 2 * 2, 2);
   const struct {
     const char* name;
     std::string line;
     std::vector<std::string> rows;
   } cases[] = {
       {"empty_line_is_one_blank", "", {" "}},
-      {"36_fit_one_record", a36, {a36}},
-      {"37_give_36_and_1", a36 + "b", {a36, "b"}},
-      {"35_then_double_byte", a35 + "あ", {a35, "あ"}},
-      {"34_then_double_byte_fills", a35.substr(1) + "あb", {a35.substr(1) + "あ", "b"}},
-      {"18_double_byte", wide18, {wide18}},
-      {"19_double_byte", wide18 + "て", {wide18, "て"}},
+      {"width_fits_one_record", full, {full}},
+      {"one_more_gives_a_second", full + "b", {full, "b"}},
+      {"double_byte_after_one_short", one_short + "あ", {one_short, "あ"}},
+      {"double_byte_fills_two_short", one_short.substr(1) + "あb", {one_short.substr(1) + "あ", "b"}},
+      {"double_byte_fill_the_piece", wide, {wide}},
+      {"double_byte_one_more", wide + next, {wide, next}},
       {"tab_is_one_blank", "\ta\tb\t", {" a b "}},
-      {"tab_at_the_cut", a35 + "\t\t", {a35 + " ", " "}},
-      {"half_width_katakana_one_byte", std::string(36, '\xB1') + "\xB1", {std::string(36, '\xB1'), "\xB1"}},
+      {"tab_at_the_cut", one_short + "\t\t", {one_short + " ", " "}},
+      {"half_width_katakana_one_byte",
+       std::string(width, '\xB1') + "\xB1",
+       {std::string(width, '\xB1'), "\xB1"}},
       {"lead_byte_at_line_end", "abc\x81", {"abc\x81"}},
       {"lead_byte_before_tab", "\x81\t", {"\x81 "}},
-      {"lone_lead_byte_at_36", a35 + "\x81 ", {a35 + "\x81", " "}},
-      {"lead_and_trail_at_36",
-       a35 + "\x81" + "b",
-       {a35,
+      {"lone_lead_byte_at_the_cut", one_short + "\x81 ", {one_short + "\x81", " "}},
+      {"lead_and_trail_at_the_cut",
+       one_short + "\x81" + "b",
+       {one_short,
         "\x81"
         "b"}},
       {"nul_and_quotes_carried", std::string("\0\"x\"", 4), {std::string("\0\"x\"", 4)}},
@@ -109,12 +115,13 @@ TEST_F(TextTest, CutsLinesIntoPiecesOfAtMost36Bytes) {
 }
 
 TEST_F(TextTest, HeaderCountsRowsAndFitsTheTitle) {
-  ASSERT_EQ(Convert(std::string(80, 'q') + "\n\n", false, "abc"), R::Converted);
+  ASSERT_EQ(Convert(std::string(2 * kText_Width + 8, 'q') + "\n\n", false, "abc"), R::Converted);
   const std::string send = Read_Bytes(paths_.send_path);
   const std::string header =
       "\"F\",\"1\",\" \",\"abc" + std::string(16, ' ') + "1996/07/21 09:05\",\"1\",\"4\"\r\n";
   EXPECT_EQ(send.substr(0, header.size()), header);
-  EXPECT_EQ(send.substr(header.size(), 10), "\"W\",\"36\"\r\n");
+  const std::string widths = "\"W\",\"" + std::to_string(kText_Width) + "\"\r\n";
+  EXPECT_EQ(send.substr(header.size(), widths.size()), widths);
   ASSERT_EQ(Convert("x", false, "あいうえおかきくけこ"), R::Converted);
   EXPECT_NE(Read_Bytes(paths_.send_path).find("\"あいうえおかきくけ 1996/07/21 09:05\""), std::string::npos);
   ASSERT_EQ(Convert("x", false, "   "), R::Converted) << "blanks are an answer";
@@ -238,24 +245,29 @@ TEST_F(TextTest, TheCopyOfALongFileLetsTheWindowRun) {
 class DelCrTest : public test::Conv_Test {};
 
 TEST_F(DelCrTest, JoinsWrappedLines) {
-  const std::string x49(49, 'x'), x50(50, 'x'), x60(60, 'x');
+  const std::string short_line(kJoin_Limit - 1, 'x'), at_limit(kJoin_Limit, 'x'),
+      wrapped(kJoin_Limit + 10, 'x');
   const struct {
     const char* name;
     std::string source, copy;
   } cases[] = {
-      {"wrapped_line_joins_next", x60 + "\r\nabcd\r\n", x60 + "abcd\r\n"},
-      {"sentence_end_keeps_break", x60 + "。\r\nabcd\r\n", x60 + "。\r\nabcd\r\n"},
-      {"all_sentence_ends", x60 + "｡\n" + x60 + "．\n" + x60 + ".\nz",
-       x60 + "｡\r\n" + x60 + "．\r\n" + x60 + ".\r\nz\r\n"},
-      {"49_keeps_50_joins", x49 + "\n" + x50 + "\nz\n", x49 + "\r\n" + x50 + "z\r\n"},
-      {"trailing_blanks_removed", std::string(49, 'y') + "   \r\nz", std::string(49, 'y') + "\r\nz\r\n"},
+      {"wrapped_line_joins_next", wrapped + "\r\nabcd\r\n", wrapped + "abcd\r\n"},
+      {"sentence_end_keeps_break", wrapped + "。\r\nabcd\r\n", wrapped + "。\r\nabcd\r\n"},
+      {"all_sentence_ends", wrapped + "｡\n" + wrapped + "．\n" + wrapped + ".\nz",
+       wrapped + "｡\r\n" + wrapped + "．\r\n" + wrapped + ".\r\nz\r\n"},
+      {"shorter_keeps_at_limit_joins", short_line + "\n" + at_limit + "\nz\n",
+       short_line + "\r\n" + at_limit + "z\r\n"},
+      {"trailing_blanks_removed", std::string(kJoin_Limit - 1, 'y') + "   \r\nz",
+       std::string(kJoin_Limit - 1, 'y') + "\r\nz\r\n"},
       {"empty_and_blank_lines_keep_breaks", "\r\n   \r\n", "\r\n\r\n"},
-      {"trail_byte_a1_is_no_sentence_end", x60 + "ぃ\nz\n", x60 + "ぃz\r\n"},  // ぃ is 82 A1
-      {"lone_lead_then_dot", x60 + "\x81.\nz", x60 + "\x81.\r\nz\r\n"},
-      {"lead_pair_then_letter", x60 + "＝B\nz", x60 + "＝Bz\r\n"},  // ＝ is 81 81: B is no trail byte here
-      {"double_byte_runs", x60 + "東京。\n" + x60 + "東京\nz", x60 + "東京。\r\n" + x60 + "東京z\r\n"},
-      {"full_width_blank_kept", x60 + "　\nz", x60 + "　z\r\n"},
-      {"last_wrapped_line_has_no_end", "a\r\n" + x60, "a\r\n" + x60},
+      {"trail_byte_a1_is_no_sentence_end", wrapped + "ぃ\nz\n", wrapped + "ぃz\r\n"},  // ぃ is 82 A1
+      {"lone_lead_then_dot", wrapped + "\x81.\nz", wrapped + "\x81.\r\nz\r\n"},
+      // ＝ is 81 81: B is no trail byte here
+      {"lead_pair_then_letter", wrapped + "＝B\nz", wrapped + "＝Bz\r\n"},
+      {"double_byte_runs", wrapped + "東京。\n" + wrapped + "東京\nz",
+       wrapped + "東京。\r\n" + wrapped + "東京z\r\n"},
+      {"full_width_blank_kept", wrapped + "　\nz", wrapped + "　z\r\n"},
+      {"last_wrapped_line_has_no_end", "a\r\n" + wrapped, "a\r\n" + wrapped},
       {"cr_and_lf_lines", "a\rb\nc", "a\r\nb\r\nc\r\n"},
   };
   for (const auto& c : cases) {

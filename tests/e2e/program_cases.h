@@ -80,7 +80,8 @@ TEST_F(KORVEND_E2E, Utf8CsvFromSpreadsheetsArrivesAsShiftJis) {
 
 // A sheet as LibreOffice saves it (UTF-8 without a mark, LF) with an address
 // cell over two lines: one notice, that the line end goes as a blank, and
-// the F record that arrives counts the D records that follow it.
+// the F record that arrives counts the D records that follow it. What arrives
+// is written out byte for byte (the widths too): the wire, pinned on purpose.
 TEST_F(KORVEND_E2E, MultiLineCellArrivesAsOneRecord) {
   Write(app_dir() / "ADDRESS.CSV",
         reinterpret_cast<const char*>(u8"名前,住所\n山田,\"東京都千代田区\n丸の内1-1\"\n鈴木,大阪府大阪市\n"));

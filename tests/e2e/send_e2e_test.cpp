@@ -74,7 +74,8 @@ namespace {
 
 // A text file picked in the real file dialog converts and is sent, also one
 // named with é and ß in a folder named so; the program waits on the first
-// screen until it is closed.
+// screen until it is closed. What arrives is written out byte for byte, the
+// rows of 36 bytes and "W","36" too: the bytes on the wire, pinned on purpose.
 TEST_F(Send_E2E, TextConversionThenSend) {
   const struct {
     const char* name;

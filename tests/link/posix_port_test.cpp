@@ -484,7 +484,7 @@ TEST_F(Posix_Comm_Port_On_Pty, CancelOnAHeldLineAt300BitsDropsTheHeldBytes) {
       xoff_sent = true;
       return;
     }
-    if (port.OutBufferCount() >= 200) {
+    if (port.OutBufferCount() >= kStream_Hold_Bytes) {
       abort_requested = true;
       before = pty.Read(content.size(), 20);
       xon = std::thread([&] {

@@ -89,7 +89,7 @@ class Send_Block_Test : public ::testing::Test, protected test::Link_Rig {
     return times;
   }
 
-  const std::string data = Block_Data(std::string(512, 'x'));
+  const std::string data = Block_Data(std::string(kBlock_Size, 'x'));
 };
 
 TEST_F(Send_Block_Test, ConnectWaitsForSynThenSendsHeaderAndFrame) {
@@ -97,9 +97,11 @@ TEST_F(Send_Block_Test, ConnectWaitsForSynThenSendsHeaderAndFrame) {
   bool ack_timer_seen = false;
   host.on_events = [&] {
     if (zaurus.frames.empty()) {
-      syn_timer_seen |= timers.tim_syn.Enabled && timers.tim_syn.Interval == 500 && !timers.tim_ack.Enabled;
+      syn_timer_seen |=
+          timers.tim_syn.Enabled && timers.tim_syn.Interval == kSyn_Window_Ms && !timers.tim_ack.Enabled;
     } else {
-      ack_timer_seen |= timers.tim_ack.Enabled && timers.tim_ack.Interval == 1200 && !timers.tim_syn.Enabled;
+      ack_timer_seen |=
+          timers.tim_ack.Enabled && timers.tim_ack.Interval == kAck_Window_Ms && !timers.tim_syn.Enabled;
     }
   };
   zaurus.on_request = [](int, int) { return Answer{Reply(kSYN), 100}; };
@@ -141,8 +143,8 @@ TEST_F(Send_Block_Test, BrokenReplyFrameDoesNotConnect) {
   EXPECT_TRUE(Send_Block(ctx, data, 1));
   const auto times = Times_Of(LINK_ENQ);
   ASSERT_EQ(times.size(), 2u);
-  EXPECT_GE(times[1] - times[0], 500);
-  EXPECT_LT(times[1] - times[0], 530);
+  EXPECT_GE(times[1] - times[0], kSyn_Window_Ms);
+  EXPECT_LT(times[1] - times[0], kSyn_Window_Ms + 30);
 }
 
 TEST_F(Send_Block_Test, SynTimeoutRepeatsTheRequestEvery500Ms) {
@@ -151,14 +153,16 @@ TEST_F(Send_Block_Test, SynTimeoutRepeatsTheRequestEvery500Ms) {
   const auto times = Times_Of(LINK_ENQ);
   ASSERT_EQ(times.size(), 4u);
   for (std::size_t i = 1; i < times.size(); ++i) {
-    EXPECT_GE(times[i] - times[i - 1], 500);
-    EXPECT_LT(times[i] - times[i - 1], 530);
+    EXPECT_GE(times[i] - times[i - 1], kSyn_Window_Ms);
+    EXPECT_LT(times[i] - times[i - 1], kSyn_Window_Ms + 30);
   }
   EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(Send_Block_Test, LateSynIsReadInTheNextWindow) {
-  zaurus.on_request = [](int, int n) { return n == 1 ? Answer{Reply(kSYN), 650} : Answer{}; };
+  zaurus.on_request = [](int, int n) {
+    return n == 1 ? Answer{Reply(kSYN), kSyn_Window_Ms + 150} : Answer{};
+  };
   EXPECT_TRUE(Send_Block(ctx, data, 3));
   EXPECT_EQ(Count(LINK_ENQ), 2);
   EXPECT_EQ(zaurus.frames.size(), 1u);
@@ -171,10 +175,12 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {1, 721, "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
-      {-1, 721, "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
-      {2, 21, "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"},
-      {300, 21, "■通信異常が発生しました\nデバッグ情報：データブロック 300で SYN が返らない"},
+      {1, kFirst_Block_Connect_Limit + 1,
+       "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
+      {-1, kFirst_Block_Connect_Limit + 1,
+       "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"},
+      {2, kConnect_Limit + 1, "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"},
+      {300, kConnect_Limit + 1, "■通信異常が発生しました\nデバッグ情報：データブロック 300で SYN が返らない"},
   };
   for (const auto& c : cases) {
     test::Link_Rig r{plan};
@@ -187,7 +193,7 @@ TEST_F(Send_Block_Test, ConnectionLimits) {
     EXPECT_TRUE(r.zaurus.frames.empty());
     EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.number;
     EXPECT_FALSE(r.timers.tim_syn.Enabled);
-    EXPECT_GE(r.clock.now - start, c.requests * 500LL) << c.number;
+    EXPECT_GE(r.clock.now - start, c.requests * std::int64_t{kSyn_Window_Ms}) << c.number;
   }
 }
 
@@ -242,15 +248,15 @@ TEST_F(Send_Block_Test, AckTimeoutOffersTheBlockAgainAfter1200Ms) {
   ASSERT_EQ(frames.size(), 2u);
   const auto requests = Times_Of(LINK_ENQ);
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_GE(requests[1] - frames[0], 1200);
-  EXPECT_LT(requests[1] - frames[0], 1230);
+  EXPECT_GE(requests[1] - frames[0], kAck_Window_Ms);
+  EXPECT_LT(requests[1] - frames[0], kAck_Window_Ms + 30);
 }
 
 TEST_F(Send_Block_Test, ThirdFailureIsMessageC) {
   zaurus.on_frame = [](int, int, std::string_view) { return Answer{Reply(kNAK)}; };
   EXPECT_FALSE(Send_Block(ctx, data, 4));
-  EXPECT_EQ(Count(Block_Frame(data, 4)), 3);
-  EXPECT_EQ(Count(LINK_ENQ), 3);
+  EXPECT_EQ(Count(Block_Frame(data, 4)), kAck_Failure_Limit + 1);
+  EXPECT_EQ(Count(LINK_ENQ), kAck_Failure_Limit + 1);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 "■通信エラーが発生しました\nデバッグ情報：データブロック 4で ACK タイムオーバー"});
@@ -317,12 +323,13 @@ TEST_F(Send_Block_Test, FailedWriteEndsWithoutMessage) {
 TEST_F(Send_Block_Test, UnusableNumbersAndSizesWriteNothing) {
   EXPECT_FALSE(Send_Block(ctx, data, 0));
   EXPECT_FALSE(Send_Block(ctx, data, -2));
-  EXPECT_FALSE(Send_Block(ctx, data, 65535));  // would go out as FF FF, the final block's mark
-  EXPECT_FALSE(Send_Block(ctx, data, 65536));
+  // The number after the last would go out as FF FF, the final block's mark.
+  EXPECT_FALSE(Send_Block(ctx, data, kLast_Block_Number + 1));
+  EXPECT_FALSE(Send_Block(ctx, data, kLast_Block_Number + 2));
   EXPECT_FALSE(Send_Block(ctx, "x", 1));
-  EXPECT_FALSE(Send_Block(ctx, Block_Data(std::string(513, 'x')), 1));
+  EXPECT_FALSE(Send_Block(ctx, Block_Data(std::string(kBlock_Size + 1, 'x')), 1));
   EXPECT_TRUE(port.writes.empty());
-  EXPECT_TRUE(Send_Block(ctx, data, 65534));
+  EXPECT_TRUE(Send_Block(ctx, data, kLast_Block_Number));
   EXPECT_EQ(port.writes.back().bytes.substr(0, 2), "\xFE\xFF");
 }
 

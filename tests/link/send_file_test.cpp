@@ -158,15 +158,15 @@ TEST_F(Send_File_Test, OpticalPortProgressAndLabels) {
 
   // The 2-second pause after the last ACK, before the port closes.
   ASSERT_EQ(port.close_times.size(), 1u);
-  EXPECT_GE(port.close_times[0] - port.writes.back().at, 2000);
-  EXPECT_LT(port.close_times[0] - port.writes.back().at, 2100);
+  EXPECT_GE(port.close_times[0] - port.writes.back().at, kPause_Ms);
+  EXPECT_LT(port.close_times[0] - port.writes.back().at, kPause_Ms + 100);
 }
 
 TEST_F(Send_File_Test, ShortFileAllows721RequestsForItsOnlyBlock) {
   Work_File(Pattern(100));
   zaurus.on_request = [](int, int) { return Answer{}; };
   EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
-  EXPECT_EQ(zaurus.requests[1], 721);
+  EXPECT_EQ(zaurus.requests[1], kFirst_Block_Connect_Limit + 1);
   EXPECT_EQ(host.messages,
             std::vector<std::string>{
                 "■ザウルスの受信準備ができていません\nデバッグ情報：コネクションフェーズで応答無し"});
@@ -178,7 +178,7 @@ TEST_F(Send_File_Test, NoSynForBlockTwoGivesUpAfter21Requests) {
   Work_File(Pattern(2000));
   zaurus.on_request = [](int block, int) { return block == 2 ? Answer{} : Answer{Reply(kSYN)}; };
   EXPECT_FALSE(Send_File_By(ctx, Send_Method::Optical));
-  EXPECT_EQ(zaurus.requests[2], 21);
+  EXPECT_EQ(zaurus.requests[2], kConnect_Limit + 1);
   EXPECT_EQ(host.messages, std::vector<std::string>{
                                "■通信異常が発生しました\nデバッグ情報：データブロック 2で SYN が返らない"});
   EXPECT_EQ(host.sent_texts.back(), "512");
@@ -263,8 +263,8 @@ TEST_F(Send_File_Test, IrCommanderBeforeTheOpticalTransfer) {
   ASSERT_GE(port.writes.size(), 2u);
   EXPECT_EQ(port.writes[0].bytes, "@");
   EXPECT_EQ(port.writes[1].bytes, "\x01\x61\x21");
-  EXPECT_GE(port.writes[1].at - port.writes[0].at, 2000);
-  EXPECT_LT(port.writes[1].at - port.writes[0].at, 2100);
+  EXPECT_GE(port.writes[1].at - port.writes[0].at, kPause_Ms);
+  EXPECT_LT(port.writes[1].at - port.writes[0].at, kPause_Ms + 100);
   EXPECT_EQ(port.close_times.size(), 2u);
   EXPECT_LE(port.close_times[0], port.writes[2].at) << "closed before the transfer opens it again";
   const auto labels = host.Display_Of("lbl_");
@@ -510,8 +510,8 @@ TEST_F(Stream_Test, ProgressLampsAndTheEnd) {
   ASSERT_GE(port.writes.size(), 2u);
   const auto& end = port.writes.back();
   EXPECT_EQ(end.bytes, std::string("\x1A\x00", 2));
-  EXPECT_GE(end.at - port.writes[port.writes.size() - 2].at, 2000);
-  EXPECT_LT(end.at - port.writes[port.writes.size() - 2].at, 2100);
+  EXPECT_GE(end.at - port.writes[port.writes.size() - 2].at, kPause_Ms);
+  EXPECT_LT(end.at - port.writes[port.writes.size() - 2].at, kPause_Ms + 100);
 }
 
 TEST_F(Stream_Test, EmptyWorkFileSendsOnlyTheEndMark) {
@@ -528,11 +528,11 @@ TEST_F(Stream_Test, WritingWaitsWhile200BytesAreQueued) {
   Work_File(content);
   ASSERT_TRUE(Send_File_By(ctx, Send_Method::Cable));
   EXPECT_EQ(Stream_Without_End(), content);
-  EXPECT_GE(port.max_queue_before_write, 190);
-  EXPECT_LT(port.max_queue_before_write, 200);
+  EXPECT_GE(port.max_queue_before_write, kStream_Hold_Bytes - 10);
+  EXPECT_LT(port.max_queue_before_write, kStream_Hold_Bytes);
   // The end: the queue is looked at every 2 seconds until fewer than 100 wait.
   ASSERT_EQ(port.queue_at_close.size(), 1u);
-  EXPECT_LT(port.queue_at_close[0], 100);
+  EXPECT_LT(port.queue_at_close[0], kStream_Drain_Bytes);
 }
 
 TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
@@ -543,20 +543,26 @@ TEST_F(Stream_Test, EndWaitsInTwoSecondStepsUntilFewerThan100Bytes) {
   // The first look after the end mark that finds fewer than 100 bytes.
   std::int64_t below_at = -1;
   for (const auto& look : port.looks) {
-    if (look.at >= end_mark_at && look.queued < 100) {
+    if (look.at >= end_mark_at && look.queued < kStream_Drain_Bytes) {
       below_at = look.at;
       break;
     }
   }
   ASSERT_GE(below_at, 0);
   const std::int64_t waited = below_at - end_mark_at;
-  // 152 bytes queued after the line, 132 after the pause, 134 with the end
-  // mark, falling by 20 every 2 seconds: 114, then 94 after two looks.
-  EXPECT_GE(waited, 4000);
-  EXPECT_LT(waited, 4200);
-  // Then the last 94 bytes leave (at 10 a second) before the port closes.
-  EXPECT_GE(port.close_times[0] - below_at, 9400);
-  EXPECT_LT(port.close_times[0] - below_at, 9600);
+  // 152 bytes queued after the line, fewer by a pause's worth (at 10 a
+  // second: 20 in 2 s) after the pause, 2 more with the end mark, falling by
+  // a pause's worth at every look until fewer than kStream_Drain_Bytes wait:
+  // 134, 114, then 94 after two looks (4 s).
+  const int per_pause = kPause_Ms / 100;
+  int left = 152 - per_pause + 2;
+  std::int64_t looks_ms = 0;
+  for (; left >= kStream_Drain_Bytes; left -= per_pause) looks_ms += kPause_Ms;
+  EXPECT_GE(waited, looks_ms);
+  EXPECT_LT(waited, looks_ms + 200);
+  // Then the last bytes (94) leave, at 10 a second, before the port closes.
+  EXPECT_GE(port.close_times[0] - below_at, left * 100);
+  EXPECT_LT(port.close_times[0] - below_at, left * 100 + 200);
   EXPECT_EQ(port.queue_at_close[0], 0);
 }
 
@@ -661,7 +667,7 @@ TEST_F(Stream_Test, CancelMessages) {
     EXPECT_FALSE(Send_File_By(r.ctx, Send_Method::Cable)) << c.what;
     EXPECT_EQ(r.host.messages, std::vector<std::string>{c.message}) << c.what;
     EXPECT_FALSE(r.port.Is_Open());
-    EXPECT_EQ(r.port.writes.size(), c.stalled ? 200u : 85u) << c.what;
+    EXPECT_EQ(r.port.writes.size(), c.stalled ? static_cast<std::size_t>(kStream_Hold_Bytes) : 85u) << c.what;
   }
 }
 
