@@ -230,7 +230,7 @@ struct Posix_Comm_Port::Impl {
   // end has not read yet, so a normal close never does it).
   void Let_Go(bool discard) {
     if (fd < 0) return;
-    Unregister();
+    Open_On_Thread<Impl>::Remove(this);
     if (discard) {
       output.clear();
       ::tcflush(fd, TCOFLUSH);
@@ -332,16 +332,6 @@ struct Posix_Comm_Port::Impl {
 
   void Deliver() { events.Deliver(owner.OnComm); }
 
-  // The ports with a device open on this thread, for Waits and Take_Arrived.
-  static std::vector<Impl*>& Open_Here() {
-    thread_local std::vector<Impl*> ports;
-    return ports;
-  }
-  void Register() { Open_Here().push_back(this); }
-  void Unregister() {
-    auto& ports = Open_Here();
-    ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
-  }
 
   Posix_Comm_Port& owner;
   std::string settings_dir;
@@ -436,7 +426,7 @@ bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) 
   d.events.Clear();
   d.Start_Watch();
   d.last_check = os::Monotonic_Ms();
-  d.Register();
+  Open_On_Thread<Impl>::Add(d_.get());
   return true;
 }
 
@@ -561,12 +551,12 @@ void Posix_Comm_Port::Check_Line() {
 
 std::vector<Posix_Comm_Port::Port_Wait> Posix_Comm_Port::Waits() {
   // A look may let a port go, which takes it off the list: a copy is walked.
-  const std::vector<Impl*> ports = Impl::Open_Here();
+  const std::vector<Impl*> ports = Open_On_Thread<Impl>::List();
   for (Impl* port : ports) {
     if (os::Monotonic_Ms() - port->last_check >= kLine_Timer_Ms) port->owner.Check_Line();
   }
   std::vector<Port_Wait> waits;
-  for (const Impl* port : Impl::Open_Here()) {
+  for (const Impl* port : Open_On_Thread<Impl>::List()) {
     const bool read = port->input.size() < static_cast<std::size_t>(kPort_Queue_Bytes);
     const bool write = !port->output.empty();
     if (read || write) waits.push_back({port->fd, read, write});
@@ -575,7 +565,7 @@ std::vector<Posix_Comm_Port::Port_Wait> Posix_Comm_Port::Waits() {
 }
 
 void Posix_Comm_Port::Take_Arrived() {
-  const std::vector<Impl*> ports = Impl::Open_Here();
+  const std::vector<Impl*> ports = Open_On_Thread<Impl>::List();
   for (Impl* port : ports) {
     port->Push();
     port->Pull();

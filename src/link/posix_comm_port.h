@@ -91,8 +91,6 @@ class Posix_Comm_Port final : public System_Port {
   // comN links are looked up.
   explicit Posix_Comm_Port(std::string settings_dir);
   ~Posix_Comm_Port() override;
-  Posix_Comm_Port(const Posix_Comm_Port&) = delete;
-  Posix_Comm_Port& operator=(const Posix_Comm_Port&) = delete;
 
   void Close() override;
   void Discard_Output() override;
@@ -102,12 +100,10 @@ class Posix_Comm_Port final : public System_Port {
   int InBufferCount() override;
   int OutBufferCount() override;
   bool Line_Gone() override;
+  void Check_Line() override;
 
   // The device that COM `port_number` stands for (a system path).
   std::string Device_Path(int port_number) const;
-
-  // Looks at the line's counters or modem lines now and reports what changed.
-  void Check_Line();
 
   // For the window's wait (Qt_Idle), on the thread the ports were opened on.
   // Waits: first looks at each open port's line (a gone line is let go,

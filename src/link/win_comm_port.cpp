@@ -368,13 +368,13 @@ struct Win_Comm_Port::Impl {
     events.Clear();
     Start_Watch();
     writer = std::move(device_writer);
-    Register();
+    Open_On_Thread<Impl>::Add(this);
     Fill();  // the first read waits for the first byte
   }
 
   // Ends every operation still running on the handle and closes it.
   void Shut() {
-    Unregister();
+    Open_On_Thread<Impl>::Remove(this);
     if (writer) writer->Stop(kCancel_Wait_Ms);
     writer.reset();
     Cancel_Read(kCancel_Wait_Ms);
@@ -393,16 +393,6 @@ struct Win_Comm_Port::Impl {
     events.Clear();
   }
 
-  // The ports open on this thread, whose pending reads Wait_For_Input waits on.
-  static std::vector<Impl*>& Open_Here() {
-    thread_local std::vector<Impl*> ports;
-    return ports;
-  }
-  void Register() { Open_Here().push_back(this); }
-  void Unregister() {
-    auto& ports = Open_Here();
-    ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
-  }
 
   Win_Comm_Port& owner;
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -567,7 +557,7 @@ bool Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
   const DWORD limit = static_cast<DWORD>(std::max(max_ms, 0));
   std::vector<Impl*> waiting;
   std::vector<HANDLE> events;
-  for (Impl* port : Impl::Open_Here()) {
+  for (Impl* port : Open_On_Thread<Impl>::List()) {
     // A line that is gone has nothing more to wake anyone with.
     if (port->reading && !port->Line_Gone() && events.size() + 1 < MAXIMUM_WAIT_OBJECTS) {
       waiting.push_back(port);

@@ -71,8 +71,6 @@ class Win_Comm_Port final : public System_Port {
  public:
   Win_Comm_Port();
   ~Win_Comm_Port() override;
-  Win_Comm_Port(const Win_Comm_Port&) = delete;
-  Win_Comm_Port& operator=(const Win_Comm_Port&) = delete;
 
   void Close() override;
   bool Is_Open() const override;
@@ -81,15 +79,13 @@ class Win_Comm_Port final : public System_Port {
   int InBufferCount() override;
   int OutBufferCount() override;
   bool Line_Gone() override;
+  void Check_Line() override;
 
   // Throws away the output still queued (PurgeComm), at once.
   void Discard_Output() override;
 
   // The device name of COM `port_number` ("\\.\COM5").
   static std::wstring Device_Name(int port_number);
-
-  // Looks at the line's errors and modem lines now and reports what changed.
-  void Check_Line();
 
   // Waits until bytes arrive at a port open on this thread, at most `max_ms`;
   // with `messages` also until a window message is there (MsgWaitFor-

@@ -83,6 +83,7 @@ class Scripted_Port final : public System_Port {
   bool Output(std::string_view) override { return open_; }
   int InBufferCount() override { return 0; }
   int OutBufferCount() override { return 0; }
+  void Check_Line() override {}
 
   Port_Error fails_with;  // fault None: the device opens
   int device_calls = 0;

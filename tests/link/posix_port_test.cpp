@@ -543,6 +543,35 @@ namespace {
 
 // ---- a device held by another program ----
 
+// Opens the port of `line`, whose device another holder has made exclusive,
+// and checks the outcome: with `takes`, the port has the device (its own open
+// exclusive and locked, its bytes reach the other end, nothing exclusive
+// left after its Close); else the device is busy (EBUSY) and the port closed.
+void Open_Past_Another_Holder(Pty_Port& line, bool takes) {
+  Port_Failure why = Port_Failure::None;
+  std::string detail;
+  const bool opened = line.port.Open(&why, &detail);
+  ASSERT_EQ(opened, takes) << detail;
+  if (!opened) {
+    EXPECT_EQ(why, Port_Failure::Unavailable);
+    EXPECT_EQ(detail, line.pty.Device() + ": " + std::strerror(EBUSY));
+    EXPECT_FALSE(line.port.Is_Open());
+    return;
+  }
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(line.pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0) << "our own open is not exclusive";
+  const int other = ::open(line.pty.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "our own open holds no lock";
+  ::close(other);
+  ASSERT_TRUE(line.port.Output("ok"));
+  EXPECT_EQ(line.pty.Read(2, 1000), "ok");
+  line.port.Close();
+  ASSERT_EQ(::ioctl(line.pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "the device stays exclusive after the close";
+}
+
 // Our open holds the device's exclusive flag and its lock; what another
 // holder's flag means depends on its lock: held, the holder lives and the
 // device is busy, even for root, whom the system lets past the flag, and
@@ -564,27 +593,9 @@ TEST_F(Posix_Comm_Port_On_Pty, ExclusiveFlagMeansBusyOnlyWhileItsLockIsHeld) {
     if (c.locked) {
       ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     }
-    Port_Failure why = Port_Failure::None;
-    std::string detail;
-    const bool opened = port.Open(&why, &detail);
-    EXPECT_EQ(opened, !c.locked && ::geteuid() == 0) << detail;
-    int exclusive = 0;
-    if (opened) {
-      ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
-      EXPECT_NE(exclusive, 0) << "our own open is not exclusive";
-      const int other = ::open(pty.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      ASSERT_GE(other, 0);
-      EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "our own open holds no lock";
-      ::close(other);
-      ASSERT_TRUE(port.Output("ok"));
-      EXPECT_EQ(pty.Read(2, 1000), "ok");
-      port.Close();
-      ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
-      EXPECT_EQ(exclusive, 0) << "the device stays exclusive after the close";
-    } else {
-      EXPECT_EQ(why, Port_Failure::Unavailable);
-      EXPECT_EQ(detail, pty.Device() + ": " + std::strerror(EBUSY));
-      EXPECT_FALSE(port.Is_Open());
+    const bool taken = !c.locked && ::geteuid() == 0;
+    Open_Past_Another_Holder(*this, taken);
+    if (!taken) {
       EXPECT_EQ(pty.Read(1, 100), "") << "something was written on the held line";
     }
     ::close(holder);
@@ -669,21 +680,8 @@ TEST_F(Posix_Comm_Port_On_Pty, AFlagLeftByAKilledRunIsTakenOverAndALiveRunKeepsT
       ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
       ASSERT_NE(exclusive, 0) << "the killed run's flag did not stay";
     }
-    Port_Failure why = Port_Failure::None;
-    std::string detail;
-    const bool opened = port.Open(&why, &detail);
-    EXPECT_EQ(opened, killed && ::geteuid() == 0) << detail;
-    if (opened) {
-      pty.Take();  // the other run's bytes
-      ASSERT_TRUE(port.Output("ok"));
-      EXPECT_EQ(pty.Read(2, 1000), "ok");
-      port.Close();
-      ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
-      EXPECT_EQ(exclusive, 0) << "the device stays exclusive after the close";
-    } else {
-      EXPECT_EQ(why, Port_Failure::Unavailable);
-      EXPECT_EQ(detail, pty.Device() + ": " + std::strerror(EBUSY));
-    }
+    pty.Take();  // the other run's bytes
+    Open_Past_Another_Holder(*this, killed && ::geteuid() == 0);
     EXPECT_TRUE(holder.Kill());
     ::ioctl(pty.Slave(), TIOCNXCL);
   }
