@@ -471,7 +471,7 @@ bool Posix_Comm_Port::Line_Gone() { return d_->Gone(); }
 std::string Posix_Comm_Port::Input() {
   Impl& d = *d_;
   if (!d.held) return {};
-  if (d.input.empty()) d.Pull();
+  if (d.input.empty() || InputLen <= 0) d.Pull();
   d.Settle();
   std::string bytes = Take_Input(d.input, InputLen);
   d.Deliver();
@@ -495,7 +495,7 @@ int Posix_Comm_Port::InBufferCount() {
   if (!d.held) return 0;
   d.Check_Soon();
   d.Push();
-  if (d.input.empty()) d.Pull();
+  d.Pull();
   d.Settle();
   return static_cast<int>(d.input.size());
 }

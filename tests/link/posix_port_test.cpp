@@ -337,6 +337,7 @@ TEST_F(Posix_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
 // with handshaking 1 and never IXANY, and with odd parity the bytes with a
 // parity or framing error dropped (INPCK with IGNPAR). A pty shows the flags
 // and the raw bytes; it carries no parity, so the dropping itself is not seen.
+// Close puts the settings that the device had back.
 TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   struct Case {
     const char* line_format;
@@ -359,6 +360,7 @@ TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     dirty.c_cc[VSTOP] = 0x02;
     dirty.c_cc[VMIN] = 5;
     pty.Set_Termios(dirty);
+    const termios before = pty.Termios();  // as the pty keeps it
 
     ASSERT_TRUE(line.Open(c.line_format, c.handshaking)) << c.line_format;
     const termios t = pty.Termios();
@@ -382,6 +384,17 @@ TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     ASSERT_TRUE(port.Output("x\ny\r"));
     EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.line_format;
     EXPECT_EQ(pty.Read(1, 50), "") << "no echo, nothing added";
+
+    // Close puts back what the device had before.
+    port.Close();
+    const termios after = pty.Termios();
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.line_format;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << c.line_format;
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.line_format;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << c.line_format;
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << c.line_format;
+    EXPECT_EQ(after.c_cc[VSTART], 0x01) << c.line_format;
+    EXPECT_EQ(after.c_cc[VMIN], 5) << c.line_format;
   }
 }
 
