@@ -15,7 +15,7 @@ set -eu
 
 packages="cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-serialport-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n
   fonts-ipafont-gothic fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils x11-xserver-utils imagemagick

@@ -6,8 +6,8 @@
 #   initramfs.gz     busybox, tests/vm/init, the USB serial modules of that
 #                    kernel (usb-common, usbcore, xhci-hcd, xhci-pci,
 #                    usbserial, ftdi_sio), the guest program and the shared
-#                    libraries it needs (Qt Core and SerialPort, ICU, the C++
-#                    runtime), with the dynamic loader.
+#                    libraries it needs (Qt Core, ICU, the C++ runtime),
+#                    with the dynamic loader.
 # Each is made again only when one of its inputs is newer.
 #   scripts/vm-image.sh GUEST_PROGRAM OUT_DIR
 set -eu

@@ -51,6 +51,7 @@
 #include "link/paced_optical.h"
 #include "link/protocol.h"
 #include "link/posix_comm_port.h"
+#include "link/qt_idle.h"
 #include "link/send_plan.h"
 
 extern char** environ;

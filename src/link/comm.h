@@ -47,6 +47,37 @@ inline constexpr int kTx_Full = 1010;  // transmit buffer full
 // (unusable properties, a device that refuses the line settings, I/O errors).
 enum class Port_Failure { None, Unavailable, Other };
 
+// What kept a port from opening, one step finer than Port_Failure.
+enum class Port_Fault {
+  None,
+  Properties,     // the properties themselves (Check_Open's problem)
+  Not_Found,      // no device there, or a node with nothing behind it
+  Permission,     // the system refused access
+  Busy,           // another program holds the device
+  Not_Serial,     // the device is no serial port (no terminal)
+  Line_Settings,  // the device refused the line settings
+  Time_Outs,      // the device refused the time-outs (Windows)
+  No_Thread,      // no thread for writing could be started (Windows)
+  System,         // any other failure of the system's
+};
+
+// The Port_Failure of a fault: Not_Found, Permission, Busy and Not_Serial
+// are Unavailable, None is None, the rest Other.
+Port_Failure Failure_Of(Port_Fault fault);
+
+// A failed open as data, for the message layer (Port_Detail, Port_Message in
+// link/messages.h), which alone makes its text. Filled by the port; nothing
+// in it is formatted for the user.
+struct Port_Error {
+  Port_Fault fault = Port_Fault::None;
+  std::string device;   // the system's name for the device ("/dev/ttyUSB0", "\\.\COM5")
+  int system_code = 0;  // errno (POSIX) or GetLastError (Windows); 0 when none
+  std::string group;    // POSIX, Permission: the group that owns the device, when known
+  std::string problem;  // Properties: what Check_Open found (link/port_core.h)
+
+  Port_Failure Failure() const { return Failure_Of(fault); }
+};
+
 class Comm_Port {
  public:
   virtual ~Comm_Port() = default;
@@ -64,6 +95,8 @@ class Comm_Port {
   // says why in `why`, and in `detail` which device COMn is here and the
   // system's reason, as "<device>: <reason>" in the program's text encoding
   // (CP932), for example "/dev/ttyUSB0: Permission denied (group dialout)".
+  // The real ports (System_Port, link/port_core.h) make `detail` from their
+  // Port_Error through Port_Detail (link/messages.h).
   virtual bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) = 0;
   // Closes the port. Output still queued is sent first, waiting at most about
   // as long as the line needs for it; what a line held by XOFF still holds

@@ -1,7 +1,9 @@
 #include "link/messages.h"
 
+#include "base/platform.h"
 #include "base/text.h"
 #include "link/protocol.h"
+#include "link/system_reason.h"
 
 namespace korvend {
 
@@ -44,6 +46,42 @@ std::string Port_Unavailable_Message() {
 
 std::string Port_Message(int port_number, std::string_view detail) {
   return Port_Unavailable_Message() + "\nCOM" + std::to_string(port_number) + " → " + std::string(detail);
+}
+
+}  // namespace korvend
+
+namespace korvend {
+
+std::string Port_Message(int port_number, const Port_Error& error) {
+  return Port_Message(port_number, Port_Detail(error));
+}
+
+std::string Port_Detail(const Port_Error& error) {
+  if (error.fault == Port_Fault::Properties) return error.problem;
+  std::string note;
+  switch (error.fault) {
+    case Port_Fault::Not_Serial:
+      note = "not a serial device";
+      break;
+    case Port_Fault::Permission:
+      if (!error.group.empty()) note = "group " + os::Cp932_Text(error.group);
+      break;
+    case Port_Fault::Line_Settings:
+      note = "line settings refused";
+      break;
+    case Port_Fault::Time_Outs:
+      note = "time-outs refused";
+      break;
+    case Port_Fault::No_Thread:
+      note = "no thread for writing";
+      break;
+    default:
+      break;
+  }
+  std::string text = os::Cp932_Text(error.device) + ":";
+  if (error.system_code != 0) text += " " + System_Reason(error.system_code);
+  if (!note.empty()) text += error.system_code != 0 ? " (" + note + ")" : " " + note;
+  return text;
 }
 
 }  // namespace korvend

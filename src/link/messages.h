@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/comm.h"
+
 namespace korvend {
 
 // The block protocol's messages A to D (protocol.h).
@@ -29,5 +31,20 @@ std::string Port_Unavailable_Message();
 // `port_number` is on this machine and the system's reason, from the port's
 // `detail`: "COM1 → /dev/ttyUSB0: Permission denied (group dialout)".
 std::string Port_Message(int port_number, std::string_view detail);
+// The same from the port's failure as data: Port_Message(port_number,
+// Port_Detail(error)).
+std::string Port_Message(int port_number, const Port_Error& error);
+
+// The one line that tells a failed open (a port's `detail`), CP932:
+//   Properties   Check_Open's problem itself: "unusable handshaking";
+//   otherwise    "<device>: <the system's reason>", with a note in brackets
+//                for a device that is no serial port ("(not a serial
+//                device)"), for a refused permission the device's group
+//                ("(group dialout)"), and for the steps that the device
+//                refused ("(line settings refused)", "(time-outs refused)",
+//                "(no thread for writing)").
+// The system's reason is System_Reason (link/system_reason.h) of its code;
+// without a code, only the note stands after the device.
+std::string Port_Detail(const Port_Error& error);
 
 }  // namespace korvend

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/messages.h"
+
 namespace korvend {
 
 std::optional<Line_Params> Check_Open(const Comm_Port& port, std::string& problem) {
@@ -29,6 +31,43 @@ bool Fail_Open(Port_Failure* why, std::string* detail, Port_Failure failure, con
   if (why) *why = failure;
   if (detail) *detail = text;
   return false;
+}
+
+Port_Failure Failure_Of(Port_Fault fault) {
+  switch (fault) {
+    case Port_Fault::None:
+      return Port_Failure::None;
+    case Port_Fault::Not_Found:
+    case Port_Fault::Permission:
+    case Port_Fault::Busy:
+    case Port_Fault::Not_Serial:
+      return Port_Failure::Unavailable;
+    default:
+      return Port_Failure::Other;
+  }
+}
+
+bool System_Port::Open(Port_Error& error) {
+  error = Port_Error{};
+  const auto format = Check_Open(*this, error.problem);
+  if (!format) {
+    error.fault = Port_Fault::Properties;
+    return false;
+  }
+  error.problem.clear();
+  if (Open_Device(*format, error)) {
+    error = Port_Error{};
+    return true;
+  }
+  if (error.fault == Port_Fault::None) error.fault = Port_Fault::System;
+  return false;
+}
+
+bool System_Port::Open(Port_Failure* why, std::string* detail) {
+  if (why) *why = Port_Failure::None;
+  Port_Error error;
+  if (Open(error)) return true;
+  return Fail_Open(why, detail, error.Failure(), Port_Detail(error));
 }
 
 bool Overfills(std::uint64_t queued, std::uint64_t adding) { return queued + adding > kPort_Queue_Bytes; }

@@ -3,28 +3,24 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QSerialPort>
-#include <QStringEncoder>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
 
-#include "base/files.h"
+#include "base/platform.h"
 #include "link/line_events.h"
 #include "link/port_core.h"
 #include "link/port_names.h"
@@ -33,112 +29,80 @@
 namespace korvend {
 namespace {
 
-// How often the line is looked at while an event loop runs (the looks of
-// InBufferCount and OutBufferCount come at most every kLine_Check_Ms).
-constexpr int kLine_Timer_Ms = 100;
+// How often the line is looked at while the window waits (Qt_Idle; the
+// looks of InBufferCount and OutBufferCount come at most every
+// kLine_Check_Ms).
+constexpr std::int64_t kLine_Timer_Ms = 100;
 // How long a device whose line is gone, but which the system has not hung
 // up yet, is given for the hang-up before it is closed anyway.
 constexpr int kHang_Up_Wait_Ms = 400;
+// The longest single wait of Close's drain between two pushes.
+constexpr int kDrain_Step_Ms = 10;
 
-QSerialPort::Parity Qt_Parity(char parity) {
-  switch (parity) {
-    case 'o':
-      return QSerialPort::OddParity;
-    case 'e':
-      return QSerialPort::EvenParity;
-    case 'm':
-      return QSerialPort::MarkParity;
-    case 's':
-      return QSerialPort::SpaceParity;
-    default:
-      return QSerialPort::NoParity;
-  }
-}
-
-QSerialPort::FlowControl Qt_Flow(int handshaking) {
-  switch (handshaking) {
-    case 1:
-      return QSerialPort::SoftwareControl;
-    case 2:
-      return QSerialPort::HardwareControl;
-    default:
-      return QSerialPort::NoFlowControl;
-  }
-}
-
-// True for the open failures that mean "this port cannot be used".
-bool Means_Unavailable(int error) {
+// The fault of an errno from opening a device or asking it as a terminal.
+Port_Fault Fault_Of(int error) {
   switch (error) {
     case ENOENT:  // no such device, or a link to one that is gone
     case ENOTDIR:
     case ELOOP:
     case ENXIO:  // a device node with no hardware behind it
     case ENODEV:
-    case EACCES:  // no permission
+      return Port_Fault::Not_Found;
+    case EACCES:
     case EPERM:
-    case EBUSY:   // held by another program (exclusive open)
-    case ENOTTY:  // not a terminal
+      return Port_Fault::Permission;
+    case EBUSY:  // another holder keeps it exclusive
+      return Port_Fault::Busy;
+    case ENOTTY:
     case EISDIR:
-      return true;
+      return Port_Fault::Not_Serial;
     default:
-      return false;
+      return Port_Fault::System;
   }
-}
-
-// A system text (in the locale's encoding) in the program's encoding, CP932;
-// what CP932 cannot hold becomes "?".
-std::string Program_Text(const QString& text) {
-  QStringEncoder encoder("windows-31j");
-  if (encoder.isValid()) {
-    const QByteArray bytes = encoder.encode(text);
-    if (!encoder.hasError()) return bytes.toStdString();
-  }
-  std::string out;
-  for (const QChar c : text) out.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
-  return out;
-}
-
-// "<device>: <reason>" in CP932; for a refused permission the reason names
-// the group that owns the device, since joining it is the usual cure.
-std::string Failure_Detail(const std::string& device, const QString& reason, int error = 0) {
-  QString text = QFile::decodeName(QByteArray::fromStdString(device)) + QStringLiteral(": ") + reason;
-  struct stat info {};
-  if ((error == EACCES || error == EPERM) && ::stat(device.c_str(), &info) == 0) {
-    if (const group* owner = ::getgrgid(info.st_gid))
-      text += QStringLiteral(" (group ") + QString::fromLocal8Bit(owner->gr_name) + QStringLiteral(")");
-  }
-  return Program_Text(text);
-}
-
-std::string Errno_Detail(const std::string& device, int error) {
-  QString reason = QString::fromLocal8Bit(std::strerror(error));
-  // The system's text for ENOTTY speaks of an ioctl; say what it means here.
-  if (error == ENOTTY) reason += QStringLiteral(" (not a serial device)");
-  return Failure_Detail(device, reason, error);
 }
 
 // True for the errors of a read or write that mean the device is gone: an
 // adapter unplugged (ENODEV, ENXIO), a line hung up or in error (EIO).
 bool Means_Gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-// Why `device` does not open as a terminal, found by opening it as the port
-// does: the errno, ENOTTY for something that is no terminal, 0 when it opens.
-int Open_Error(const std::string& device) {
-  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::isatty(fd) ? 0 : ENOTTY;
-  ::close(fd);
-  return error;
+// The termios speed of `bps`; nothing for a speed that has none.
+bool Speed_Of(long bps, speed_t& speed) {
+  struct Entry {
+    long bps;
+    speed_t speed;
+  };
+  static constexpr Entry kTable[] = {
+      {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+      {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+      {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+      {57600, B57600},   {115200, B115200}, {230400, B230400},
+  };
+  for (const Entry& e : kTable) {
+    if (e.bps == bps) {
+      speed = e.speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The name of the group that owns `device`; empty when unknown.
+std::string Owner_Group(const std::string& device) {
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0) return {};
+  const group* owner = ::getgrgid(info.st_gid);
+  return owner ? std::string(owner->gr_name) : std::string();
 }
 
 // Sets every termios flag of the open device, so that nothing an earlier
-// program left there is inherited: raw input and output, no echo, no CR/NL
-// mapping, no stripping, breaks ignored, XON/XOFF (VSTART 11, VSTOP 13) only
-// with handshaking 1 and never IXANY (only XON releases a held line), and
-// with parity the bytes with a parity or framing error dropped (INPCK with
-// IGNPAR), so that they are never taken as reply bytes. The speed stays as
-// QSerialPort set it. False when the device refuses.
-bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
+// program left there is inherited: the speed, raw input and output, no echo,
+// no CR/NL mapping, no stripping, breaks ignored, XON/XOFF (VSTART 11, VSTOP
+// 13) only with handshaking 1 and never IXANY (only XON releases a held
+// line), and with parity the bytes with a parity or framing error dropped
+// (INPCK with IGNPAR), so that they are never taken as reply bytes. A line
+// left stopped by an XOFF starts released. False with errno when the device
+// refuses.
+bool Set_Line_Flags(int fd, const Line_Params& format, speed_t speed, int handshaking) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return false;
   tio.c_iflag = IGNBRK;
@@ -146,16 +110,7 @@ bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
   if (format.parity != 'n') tio.c_iflag |= INPCK | IGNPAR;
   tio.c_oflag = 0;
   tio.c_lflag = 0;
-#ifdef CBAUD
-  tcflag_t speed_bits = CBAUD;
-#ifdef CIBAUD
-  speed_bits |= CIBAUD;
-#endif
-  tio.c_cflag &= speed_bits;
-#else
-  tio.c_cflag = 0;
-#endif
-  tio.c_cflag |= CREAD | CLOCAL | HUPCL;
+  tio.c_cflag = CREAD | CLOCAL | HUPCL;
   switch (format.data_bits) {
     case 5:
       tio.c_cflag |= CS5;
@@ -182,56 +137,102 @@ bool Set_Line_Flags(int fd, const Line_Params& format, int handshaking) {
   tio.c_cc[VSTOP] = static_cast<cc_t>(kXoff_Char);
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
+  // An XOFF that stalled an earlier use of the line would hold this one from
+  // its start: the system restarts a line stopped so when IXON goes off, so
+  // IXON is set only in a second step.
+  if (handshaking == 1) {
+    termios released = tio;
+    released.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (::tcsetattr(fd, TCSANOW, &released) != 0) return false;
+  }
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
+
+// A descriptor closed when it goes out of scope, unless it is released.
+struct Owned_Fd {
+  int fd = -1;
+  ~Owned_Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
 
 }  // namespace
 
 struct Posix_Comm_Port::Impl {
   enum class Watch { None, Counters, Modem_Lines };
 
-  explicit Impl(Posix_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {
-    // Qt also reports a write that the device would not take yet (EAGAIN)
-    // as an error; only a hang-up, an error state of the device or an error
-    // that means it is gone (Qt signals right after the failed call, with
-    // its errno) means the line is gone. The port is let go later, outside
-    // Qt's own handling of the device.
-    QObject::connect(&port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-      const int system_error = errno;
-      const bool io_error = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
-                            error == QSerialPort::ResourceError;
-      if (!io_error || line_gone || !(Means_Gone(system_error) || Hung_Up())) return;
-      line_gone = true;
-      // Found by Qt's watch in an event loop: let go as soon as the loop has
-      // left Qt's handling, even when no call of ours follows.
-      QMetaObject::invokeMethod(
-          &line_timer, [this] { Settle(); }, Qt::QueuedConnection);
-    });
-    QObject::connect(&line_timer, &QTimer::timeout, [this] { owner.Check_Line(); });
-  }
+  Impl(Posix_Comm_Port& owner_, std::string dir) : owner(owner_), settings_dir(std::move(dir)) {}
 
   // True when the device reports a hang-up or an error condition (a hung-up
   // tty is always readable, and a read there gives 0 bytes).
   bool Hung_Up() const {
-    if (!port.isOpen()) return false;
-    pollfd fd{static_cast<int>(port.handle()), POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
-  // Lets go of the device: what it still holds for us to read is kept, the
-  // exclusive hold ends and the device is closed. With `discard` the queued
-  // output is thrown away first (a driver's close would wait for it, up to
-  // 30 s on a USB adapter that is gone; on a pty the flush also drops what
-  // the other end has not read yet, so a normal close never does it). Qt
-  // then no longer watches the device: a hung-up one never stops being
-  // readable, and an event loop watching it would never rest.
-  void Let_Go(bool discard = true) {
-    if (!port.isOpen()) return;
-    line_timer.stop();
-    kept.append(port.readAll().toStdString());
-    const int fd = static_cast<int>(port.handle());
+  // Takes in what has arrived, up to kPort_Queue_Bytes held; what is beyond
+  // waits in the driver. A device in error or hung up is gone.
+  void Pull() {
+    while (fd >= 0 && !line_gone && input.size() < static_cast<std::size_t>(kPort_Queue_Bytes)) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        line_gone = true;
+        return;
+      }
+      char buffer[kPort_Queue_Bytes];
+      const std::size_t room = static_cast<std::size_t>(kPort_Queue_Bytes) - input.size();
+      const ssize_t n = ::read(fd, buffer, room);
+      if (n > 0) {
+        input.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && Means_Gone(errno)) line_gone = true;
+      return;
+    }
+  }
+
+  // Hands the driver as much of the queued output as it takes now. A write
+  // that fails for any reason but a full or stopped line (XOFF) means the
+  // line is gone.
+  void Push() {
+    while (fd >= 0 && !line_gone && !output.empty()) {
+      const ssize_t n = ::write(fd, output.data(), output.size());
+      if (n > 0) {
+        output.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      line_gone = true;
+      return;
+    }
+  }
+
+  // Bytes in the driver's transmit queue, beneath the port's own.
+  int Driver_Queue() const {
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, TIOCOUTQ, &queued) != 0) return 0;
+    return queued;
+  }
+
+  int Queued() const { return static_cast<int>(output.size()) + Driver_Queue(); }
+
+  // Lets go of the device: what was read stays readable, the exclusive hold
+  // and the lock end, the line settings of before go back (unless the line
+  // is gone) and the device is closed. With `discard` the queued output is
+  // thrown away first (a driver's close would wait for it, up to 30 s on a
+  // USB adapter that is gone; on a pty the flush also drops what the other
+  // end has not read yet, so a normal close never does it).
+  void Let_Go(bool discard) {
+    if (fd < 0) return;
+    Open_On_Thread<Impl>::Remove(this);
     if (discard) {
-      port.clear(QSerialPort::Output);
+      output.clear();
       ::tcflush(fd, TCOFLUSH);
     }
     // A USB adapter pulled out fails our writes before the kernel has hung
@@ -247,6 +248,8 @@ struct Posix_Comm_Port::Impl {
     if (line_gone) {
       pollfd hang_up{fd, 0, 0};
       if (::poll(&hang_up, 1, kHang_Up_Wait_Ms) == 0) last_close = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    } else {
+      ::tcsetattr(fd, TCSANOW, &saved);
     }
     if (::ioctl(fd, TIOCNXCL) != 0) {
       // A hung-up open refuses every request, and the device would stay
@@ -258,14 +261,22 @@ struct Posix_Comm_Port::Impl {
         ::close(again);
       }
     }
-    port.close();
-    port.clearError();
-    if (last_close >= 0) std::thread([last_close] { ::close(last_close); }).detach();
+    // Unlocked now: a descriptor handed to the closing thread shares the lock.
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    fd = -1;
+    if (last_close >= 0) {
+      try {
+        std::thread([last_close] { ::close(last_close); }).detach();
+      } catch (const std::system_error&) {
+        ::close(last_close);
+      }
+    }
   }
 
   // A gone line is let go at the first call of ours after it was found.
   void Settle() {
-    if (line_gone) Let_Go();
+    if (line_gone) Let_Go(true);
   }
 
   // Looks at the device now (a zero-time poll).
@@ -276,25 +287,7 @@ struct Posix_Comm_Port::Impl {
     return line_gone;
   }
 
-  // Bytes in the driver's transmit queue, beneath Qt's buffer.
-  int Driver_Queue() const {
-    int queued = 0;
-    if (::ioctl(static_cast<int>(port.handle()), TIOCOUTQ, &queued) != 0) return 0;
-    return queued;
-  }
-
-  // Lets Qt move bytes between its buffers and the device without waiting.
-  void Pull() {
-    if (line_gone) return;
-    port.waitForReadyRead(0);
-  }
-  void Push() {
-    if (line_gone || port.bytesToWrite() == 0) return;
-    port.waitForBytesWritten(0);
-  }
-
   void Start_Watch() {
-    const int fd = static_cast<int>(port.handle());
     watch = Watch::None;
 #if defined(__linux__) && defined(TIOCGICOUNT)
     if (Read_Counters(fd, counters)) {
@@ -333,22 +326,24 @@ struct Posix_Comm_Port::Impl {
   }
 
   void Check_Soon() {
-    if (since_check.isValid() && since_check.elapsed() < kLine_Check_Ms) return;
+    if (os::Monotonic_Ms() - last_check < kLine_Check_Ms) return;
     owner.Check_Line();
   }
 
   void Deliver() { events.Deliver(owner.OnComm); }
 
+
   Posix_Comm_Port& owner;
   std::string settings_dir;
-  QSerialPort port;
-  QTimer line_timer;
-  QElapsedTimer since_check;
+  int fd = -1;              // the open device; -1 when let go
+  termios saved{};          // the line settings found at the open
   Line_Params format;
-  std::string device;      // the system path of the open device
-  bool held = false;       // open, as the caller sees it (Open to Close)
-  bool line_gone = false;  // the device went away; let go once found
-  std::string kept;        // bytes read before the device was let go
+  std::string device;       // the system path of the open device
+  bool held = false;        // open, as the caller sees it (Open to Close)
+  bool line_gone = false;   // the device went away; let go once found
+  std::string input;        // read from the device, not yet handed out
+  std::string output;       // queued, not yet taken by the driver
+  std::int64_t last_check = 0;
   Watch watch = Watch::None;
   Line_Counters counters;
   Modem_Lines lines;
@@ -364,128 +359,109 @@ std::string Posix_Comm_Port::Device_Path(int port_number) const {
   return Com_Device_Path(d_->settings_dir, port_number);
 }
 
-bool Posix_Comm_Port::Open(Port_Failure* why, std::string* detail) {
-  const auto fail = [&](Port_Failure failure, const std::string& text) {
-    return Fail_Open(why, detail, failure, text);
-  };
-  if (why) *why = Port_Failure::None;
-  std::string problem;
-  const auto format = Check_Open(*this, problem);
-  if (!format) return fail(Port_Failure::Other, problem);
-
+bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) {
   const std::string device = Device.empty() ? Device_Path(CommPort) : Device;
-  struct stat info {};
-  if (::stat(device.c_str(), &info) != 0) {
-    const int error = errno;
-    return fail(Means_Unavailable(error) ? Port_Failure::Unavailable : Port_Failure::Other,
-                Errno_Detail(device, error));
-  }
+  error.device = device;
+  const auto fail = [&](Port_Fault fault, int code) {
+    error.fault = fault;
+    error.system_code = code;
+    if (fault == Port_Fault::Permission) error.group = Owner_Group(device);
+    return false;
+  };
+  speed_t speed{};
+  if (!Speed_Of(format.bps, speed)) return fail(Port_Fault::Line_Settings, EINVAL);
 
-  // A device that another holder keeps exclusive (TIOCEXCL) is in use, even
-  // for root, whom the system lets open it all the same. Looked at on an
-  // open of our own that writes nothing and is held until QSerialPort has
-  // opened, so that its close is never the device's last (no hang-up).
-  struct Probe {
-    int fd = -1;
-    ~Probe() {
-      if (fd >= 0) ::close(fd);
-    }
-  } probe;
-  probe.fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Non-blocking from the start: a device that waits for its carrier would
+  // hold the open, and no read or write here may wait.
+  Owned_Fd port;
+  port.fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // EBUSY: another open keeps the device exclusive (TIOCEXCL). Whether that
+  // holder lives cannot be told without a descriptor, which the system gives
+  // only to root: it is in use.
+  if (port.fd < 0) return fail(Fault_Of(errno), errno);
+  if (!::isatty(port.fd)) return fail(Port_Fault::Not_Serial, ENOTTY);
+
+  // Every open of ours holds the device's lock (flock) as long as it holds
+  // the exclusive flag: a lock held means a live holder, since the system
+  // ends the lock with the last descriptor of a holder that dies, where the
+  // flag stays as long as anybody keeps the device open. Another holder's
+  // flag with nobody's lock is left over: ended here and taken over. (Only
+  // root gets this far past the flag of another holder.)
+  if (::flock(port.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(Port_Fault::Busy, EBUSY);
 #ifdef TIOCGEXCL
   int exclusive = 0;
-  if (probe.fd >= 0 && ::ioctl(probe.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-    return fail(Port_Failure::Unavailable, Errno_Detail(device, EBUSY));
+  if (::ioctl(port.fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) ::ioctl(port.fd, TIOCNXCL);
 #endif
-
-  QSerialPort& port = d_->port;
-  port.setPortName(QFile::decodeName(QByteArray::fromStdString(device)));
-  port.setBaudRate(static_cast<qint32>(format->bps));
-  port.setDataBits(static_cast<QSerialPort::DataBits>(format->data_bits));
-  port.setParity(Qt_Parity(format->parity));
-  port.setStopBits(format->stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-  port.setFlowControl(Qt_Flow(Handshaking));
-  port.setReadBufferSize(kPort_Queue_Bytes);
-  d_->line_gone = false;
-  if (!port.open(QIODevice::ReadWrite)) {
-    const auto error = port.error();
-    const QString qt_text = port.errorString();
-    port.clearError();
-    // QSerialPort folds several system errors into one of its own; the errno
-    // of a plain open tells them apart. A device that opens that way was
-    // refused by QSerialPort itself: its lock is held by another program, or
-    // the line settings do not suit it.
-    const int open_error = Open_Error(device);
-    if (open_error != 0) {
-      return fail(Means_Unavailable(open_error) ? Port_Failure::Unavailable : Port_Failure::Other,
-                  Errno_Detail(device, open_error));
-    }
-    const bool unavailable =
-        error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError;
-    return fail(unavailable ? Port_Failure::Unavailable : Port_Failure::Other,
-                Failure_Detail(device, qt_text));
-  }
-  d_->format = *format;
-  d_->device = device;
   // Ours alone while we use it: other programs' opens fail with EBUSY.
-  ::ioctl(static_cast<int>(port.handle()), TIOCEXCL);
+  ::ioctl(port.fd, TIOCEXCL);
 
-  // RTS is raised while the port is open; under hardware handshaking the
-  // driver owns it. A device without modem lines refuses: no failure.
-  if (Handshaking != 2) port.setRequestToSend(true);
-  port.clearError();
-
-  if (!Set_Line_Flags(static_cast<int>(port.handle()), *format, Handshaking)) {
-    const int error = errno;
-    ::ioctl(static_cast<int>(port.handle()), TIOCNXCL);
-    port.close();
-    port.clearError();
-    return fail(Port_Failure::Other, Errno_Detail(device, error));
+  termios before{};
+  if (::tcgetattr(port.fd, &before) != 0) {
+    const int code = errno;
+    ::ioctl(port.fd, TIOCNXCL);
+    return fail(Fault_Of(code) == Port_Fault::Not_Serial ? Port_Fault::Not_Serial : Port_Fault::System, code);
   }
-  d_->line_gone = false;
-  d_->held = true;
-  d_->kept.clear();
-  d_->events.Clear();
-  d_->Start_Watch();
-  d_->since_check.start();
-  if (QCoreApplication::instance()) d_->line_timer.start(kLine_Timer_Ms);
+  if (!Set_Line_Flags(port.fd, format, speed, Handshaking)) {
+    const int code = errno;
+    ::tcsetattr(port.fd, TCSANOW, &before);
+    ::ioctl(port.fd, TIOCNXCL);
+    return fail(Port_Fault::Line_Settings, code);
+  }
+  // RTS is raised while the port is open; under hardware handshaking the
+  // driver owns it. A device without modem lines (a pty) refuses: no failure.
+  if (Handshaking != 2) {
+    const int rts = TIOCM_RTS;
+    ::ioctl(port.fd, TIOCMBIS, &rts);
+  }
+
+  Impl& d = *d_;
+  d.fd = port.Release();
+  d.saved = before;
+  d.format = format;
+  d.device = device;
+  d.line_gone = false;
+  d.held = true;
+  d.input.clear();
+  d.output.clear();
+  d.events.Clear();
+  d.Start_Watch();
+  d.last_check = os::Monotonic_Ms();
+  Open_On_Thread<Impl>::Add(d_.get());
   return true;
 }
 
 void Posix_Comm_Port::Close() {
-  QSerialPort& port = d_->port;
-  if (!d_->held) return;
-  d_->held = false;
-  d_->kept.clear();
-  d_->events.Clear();
-  if (!port.isOpen()) {  // let go when its line went away
-    d_->line_gone = false;
-    return;
-  }
-  d_->line_timer.stop();
-  if (!d_->line_gone) {
-    const qint64 queued = port.bytesToWrite() + d_->Driver_Queue();
-    const auto budget = static_cast<qint64>(Drain_Wait_Ms(static_cast<std::uint64_t>(queued), d_->format));
-    QElapsedTimer spent;
-    spent.start();
-    while (port.bytesToWrite() > 0 && !d_->line_gone && spent.elapsed() < budget) {
-      port.waitForBytesWritten(static_cast<int>(budget - spent.elapsed()));
+  Impl& d = *d_;
+  if (!d.held) return;
+  d.held = false;
+  d.events.Clear();
+  if (d.fd >= 0 && !d.line_gone) {
+    // The queued output leaves first, for at most the line's time for it.
+    const auto budget = static_cast<std::int64_t>(Drain_Wait_Ms(static_cast<std::uint64_t>(d.Queued()), d.format));
+    const std::int64_t start = os::Monotonic_Ms();
+    for (;;) {
+      d.Push();
+      if (d.line_gone || d.Queued() == 0) break;
+      const std::int64_t left = budget - (os::Monotonic_Ms() - start);
+      if (left <= 0) break;
+      pollfd p{d.fd, static_cast<short>(d.output.empty() ? 0 : POLLOUT), 0};
+      if (::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, kDrain_Step_Ms))) > 0 &&
+          (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        d.line_gone = true;
     }
-    while (!d_->line_gone && d_->Driver_Queue() > 0 && spent.elapsed() < budget) ::usleep(2000);
   }
   // What the line did not take in time would keep the device's close
   // waiting in the driver; so would the output of a line that went away.
-  d_->Let_Go(d_->line_gone || port.bytesToWrite() > 0 || d_->Driver_Queue() > 0);
-  d_->line_gone = false;
+  d.Let_Go(d.line_gone || d.Queued() > 0);
+  d.line_gone = false;
+  d.input.clear();
+  d.output.clear();
 }
 
 void Posix_Comm_Port::Discard_Output() {
-  QSerialPort& port = d_->port;
-  if (!port.isOpen()) return;
-  // Qt's write buffer and the driver's queue (tcflush) both.
-  port.clear(QSerialPort::Output);
-  ::tcflush(static_cast<int>(port.handle()), TCOFLUSH);
-  port.clearError();
+  Impl& d = *d_;
+  d.output.clear();
+  if (d.fd >= 0) ::tcflush(d.fd, TCOFLUSH);
 }
 
 bool Posix_Comm_Port::Is_Open() const { return d_->held; }
@@ -493,91 +469,108 @@ bool Posix_Comm_Port::Is_Open() const { return d_->held; }
 bool Posix_Comm_Port::Line_Gone() { return d_->Gone(); }
 
 std::string Posix_Comm_Port::Input() {
-  QSerialPort& port = d_->port;
-  if (!d_->held) return {};
-  d_->Settle();
-  if (!d_->kept.empty()) return Take_Input(d_->kept, InputLen);
-  if (!port.isOpen()) return {};
-  if (port.bytesAvailable() == 0) d_->Pull();
-  const qint64 count = InputLen > 0 ? InputLen : port.bytesAvailable();
-  const QByteArray bytes = port.read(count);
-  d_->Deliver();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  Impl& d = *d_;
+  if (!d.held) return {};
+  if (d.input.empty() || InputLen <= 0) d.Pull();
+  d.Settle();
+  std::string bytes = Take_Input(d.input, InputLen);
+  d.Deliver();
+  return bytes;
 }
 
 bool Posix_Comm_Port::Output(std::string_view bytes) {
-  QSerialPort& port = d_->port;
-  d_->Settle();
-  if (!port.isOpen() || d_->line_gone) return false;
-  if (Overfills(static_cast<std::uint64_t>(port.bytesToWrite()), bytes.size())) {
-    d_->events.Push(comm_event::kTx_Full);
-  }
-  const qint64 taken = port.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  if (taken != static_cast<qint64>(bytes.size())) d_->line_gone = true;
-  d_->Push();
-  d_->Settle();
-  d_->Deliver();
-  return !d_->line_gone;
+  Impl& d = *d_;
+  d.Settle();
+  if (d.fd < 0 || d.line_gone) return false;
+  if (Overfills(d.output.size(), bytes.size())) d.events.Push(comm_event::kTx_Full);
+  d.output.append(bytes);
+  d.Push();
+  d.Settle();
+  d.Deliver();
+  return !d.line_gone;
 }
 
 int Posix_Comm_Port::InBufferCount() {
-  QSerialPort& port = d_->port;
-  if (!d_->held) return 0;
-  d_->Check_Soon();
-  d_->Settle();
-  if (!port.isOpen()) return static_cast<int>(d_->kept.size());
-  if (port.bytesAvailable() == 0 || port.bytesToWrite() > 0) d_->Pull();
-  d_->Settle();
-  return static_cast<int>(d_->kept.size() + static_cast<std::size_t>(port.bytesAvailable()));
+  Impl& d = *d_;
+  if (!d.held) return 0;
+  d.Check_Soon();
+  d.Push();
+  d.Pull();
+  d.Settle();
+  return static_cast<int>(d.input.size());
 }
 
 int Posix_Comm_Port::OutBufferCount() {
-  QSerialPort& port = d_->port;
-  if (!d_->held) return 0;
-  d_->Check_Soon();
-  d_->Push();
-  d_->Settle();
-  if (!port.isOpen()) return 0;  // let go: what was queued is lost
-  return static_cast<int>(port.bytesToWrite()) + d_->Driver_Queue();
+  Impl& d = *d_;
+  if (!d.held) return 0;
+  d.Check_Soon();
+  d.Push();
+  d.Settle();
+  if (d.fd < 0) return 0;  // let go: what was queued is lost
+  return d.Queued();
 }
 
 void Posix_Comm_Port::Check_Line() {
-  d_->since_check.start();
-  // A hang-up is noticed here too, so that an event loop that runs while
-  // nobody asks the port does not watch a dead device for long.
-  if (d_->held && !d_->line_gone && d_->Hung_Up()) d_->line_gone = true;
-  d_->Settle();
-  if (!d_->port.isOpen() || d_->line_gone) return;
-  const int fd = static_cast<int>(d_->port.handle());
+  Impl& d = *d_;
+  d.last_check = os::Monotonic_Ms();
+  // A hang-up is noticed here too, so that a window that waits while nobody
+  // asks the port does not watch a dead device for long.
+  if (d.held && !d.line_gone && d.Hung_Up()) d.line_gone = true;
+  d.Settle();
+  if (d.fd < 0) return;
   std::vector<int> events;
-  switch (d_->watch) {
+  switch (d.watch) {
     case Impl::Watch::None:
       break;
     case Impl::Watch::Counters: {
 #if defined(__linux__) && defined(TIOCGICOUNT)
       Line_Counters now;
-      if (!Impl::Read_Counters(fd, now)) {
-        d_->watch = Impl::Watch::None;
+      if (!Impl::Read_Counters(d.fd, now)) {
+        d.watch = Impl::Watch::None;
         break;
       }
-      events = Counter_Events(d_->counters, now);
-      d_->counters = now;
+      events = Counter_Events(d.counters, now);
+      d.counters = now;
 #endif
       break;
     }
     case Impl::Watch::Modem_Lines: {
       Modem_Lines now;
-      if (!Impl::Read_Modem_Lines(fd, now)) {
-        d_->watch = Impl::Watch::None;
+      if (!Impl::Read_Modem_Lines(d.fd, now)) {
+        d.watch = Impl::Watch::None;
         break;
       }
-      events = Modem_Line_Events(d_->lines, now);
-      d_->lines = now;
+      events = Modem_Line_Events(d.lines, now);
+      d.lines = now;
       break;
     }
   }
-  for (int code : events) d_->events.Push(code);
-  d_->Deliver();
+  for (int code : events) d.events.Push(code);
+  d.Deliver();
+}
+
+std::vector<Posix_Comm_Port::Port_Wait> Posix_Comm_Port::Waits() {
+  // A look may let a port go, which takes it off the list: a copy is walked.
+  const std::vector<Impl*> ports = Open_On_Thread<Impl>::List();
+  for (Impl* port : ports) {
+    if (os::Monotonic_Ms() - port->last_check >= kLine_Timer_Ms) port->owner.Check_Line();
+  }
+  std::vector<Port_Wait> waits;
+  for (const Impl* port : Open_On_Thread<Impl>::List()) {
+    const bool read = port->input.size() < static_cast<std::size_t>(kPort_Queue_Bytes);
+    const bool write = !port->output.empty();
+    if (read || write) waits.push_back({port->fd, read, write});
+  }
+  return waits;
+}
+
+void Posix_Comm_Port::Take_Arrived() {
+  const std::vector<Impl*> ports = Open_On_Thread<Impl>::List();
+  for (Impl* port : ports) {
+    port->Push();
+    port->Pull();
+    port->Settle();
+  }
 }
 
 }  // namespace korvend

@@ -1,11 +1,16 @@
 #include "link/qt_idle.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #ifdef _WIN32
 #include "link/win_comm_port.h"
+#else
+#include "link/posix_comm_port.h"
 #endif
 
 namespace korvend {
@@ -20,10 +25,19 @@ void Qt_Idle(int max_ms) {
   QCoreApplication::processEvents();
   if (!Win_Comm_Port::Wait_For_Input(max_ms, true)) QCoreApplication::processEvents();
 #else
+  // The open ports' devices wake Qt's wait for the time of this one wait:
+  // bytes that arrive, and room on a line with output queued.
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  for (const Posix_Comm_Port::Port_Wait& wait : Posix_Comm_Port::Waits()) {
+    if (wait.read) notifiers.push_back(std::make_unique<QSocketNotifier>(wait.fd, QSocketNotifier::Read));
+    if (wait.write) notifiers.push_back(std::make_unique<QSocketNotifier>(wait.fd, QSocketNotifier::Write));
+  }
   QTimer wake;
   wake.setSingleShot(true);
   wake.start(std::max(max_ms, 0));
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  notifiers.clear();
+  Posix_Comm_Port::Take_Arrived();
 #endif
 }
 

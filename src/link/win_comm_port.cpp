@@ -28,28 +28,6 @@ constexpr ULONGLONG kCancel_Wait_Ms = 1000;
 constexpr ULONGLONG kReopen_Gap_Ms = 100;
 constexpr DWORD kWatch_Mask = EV_BREAK | EV_ERR | EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
-// The system's text for an error code, in CP932 like every text the program
-// shows, followed by the code.
-std::string System_Text(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 && text ? std::wstring(text, length) : std::wstring();
-  if (text) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
-  std::string out;
-  if (!wide.empty()) {
-    const int size = WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    out.resize(static_cast<std::size_t>(std::max(size, 0)));
-    if (size > 0)
-      WideCharToMultiByte(932, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
-  }
-  if (out.empty()) out = "system error";
-  return out + " (" + std::to_string(error) + ")";
-}
-
 // True for the errors of a call on an open port that mean its device is
 // gone. Wine, for a pty whose other end closed: ERROR_NOT_READY from
 // ClearCommError, GetCommState and WriteFile, ERROR_BROKEN_PIPE from
@@ -71,8 +49,6 @@ bool Means_Gone(DWORD error) {
       return false;
   }
 }
-
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 // Writes what the port queues, on a thread of its own, one write at a time:
 // a write held by XOFF never blocks the caller, no byte overtakes another (with
@@ -392,13 +368,13 @@ struct Win_Comm_Port::Impl {
     events.Clear();
     Start_Watch();
     writer = std::move(device_writer);
-    Register();
+    Open_On_Thread<Impl>::Add(this);
     Fill();  // the first read waits for the first byte
   }
 
   // Ends every operation still running on the handle and closes it.
   void Shut() {
-    Unregister();
+    Open_On_Thread<Impl>::Remove(this);
     if (writer) writer->Stop(kCancel_Wait_Ms);
     writer.reset();
     Cancel_Read(kCancel_Wait_Ms);
@@ -417,16 +393,6 @@ struct Win_Comm_Port::Impl {
     events.Clear();
   }
 
-  // The ports open on this thread, whose pending reads Wait_For_Input waits on.
-  static std::vector<Impl*>& Open_Here() {
-    thread_local std::vector<Impl*> ports;
-    return ports;
-  }
-  void Register() { Open_Here().push_back(this); }
-  void Unregister() {
-    auto& ports = Open_Here();
-    ports.erase(std::remove(ports.begin(), ports.end(), this), ports.end());
-  }
 
   Win_Comm_Port& owner;
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -463,56 +429,55 @@ std::wstring Win_Comm_Port::Device_Name(int port_number) {
   return L"\\\\.\\COM" + std::to_wstring(port_number);
 }
 
-bool Win_Comm_Port::Open(Port_Failure* why, std::string* detail) {
-  const auto fail = [&](Port_Failure failure, const std::string& text) {
-    return Fail_Open(why, detail, failure, text);
-  };
-  if (why) *why = Port_Failure::None;
-  std::string problem;
-  const auto format = Check_Open(*this, problem);
-  if (!format) return fail(Port_Failure::Other, problem);
-
+bool Win_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) {
   d_->Keep_Reopen_Gap();
   const std::wstring device =
-      Device.empty() ? Device_Name(CommPort) : std::wstring(Device.begin(), Device.end());
-  const std::string name = Narrow(device);
+      Device.empty() ? Device_Name(CommPort) : std::wstring(Device.begin(), Device.end());  // ASCII
+  error.device.assign(device.begin(), device.end());  // ASCII
+  const auto fail = [&](Port_Fault fault, DWORD code) {
+    error.fault = fault;
+    error.system_code = static_cast<int>(code);
+    return false;
+  };
   // No such port, held by another program, access denied: the device
   // cannot be used, whatever the system's exact reason.
   HANDLE handle = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return fail(Port_Failure::Unavailable, name + ": " + System_Text(GetLastError()));
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+    return fail(held ? Port_Fault::Busy : Port_Fault::Not_Found, code);
   }
   // The line as it was before this open, put back when it closes, and when
   // this open fails after changing it.
   Saved_Line saved;
-  const auto refuse = [&](Port_Failure failure, const char* step) {
-    const DWORD error = GetLastError();
+  const auto refuse = [&](Port_Fault fault) {
+    const DWORD code = GetLastError();
     saved.Restore(handle);
     CloseHandle(handle);
-    return fail(failure, name + ": " + step + ": " + System_Text(error));
+    return fail(fault, code);
   };
 
   // A size hint; some drivers ignore it.
   SetupComm(handle, kPort_Queue_Bytes, kPort_Queue_Bytes);
   DCB current{};
   current.DCBlength = sizeof current;
-  if (!GetCommState(handle, &current)) return refuse(Port_Failure::Unavailable, "not a serial port");
+  if (!GetCommState(handle, &current)) return refuse(Port_Fault::Not_Serial);
   saved.Keep(handle, current);
-  DCB dcb = Dcb_For(*format, Handshaking, current);
+  DCB dcb = Dcb_For(format, Handshaking, current);
   saved.changed = true;  // a refused SetCommState may have changed some of it
-  if (!SetCommState(handle, &dcb)) return refuse(Port_Failure::Other, "line settings refused");
+  if (!SetCommState(handle, &dcb)) return refuse(Port_Fault::Line_Settings);
   COMMTIMEOUTS timeouts = Port_Timeouts();
-  if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Failure::Other, "time-outs refused");
+  if (!SetCommTimeouts(handle, &timeouts)) return refuse(Port_Fault::Time_Outs);
 
   auto writer = std::make_shared<Port_Writer>(handle);
   try {
     writer->Start();
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return refuse(Port_Failure::Other, "no thread for writing");
+    return refuse(Port_Fault::No_Thread);
   }
-  d_->Adopt(handle, saved, *format, std::move(writer));
+  d_->Adopt(handle, saved, format, std::move(writer));
   return true;
 }
 
@@ -593,7 +558,7 @@ bool Win_Comm_Port::Wait_For_Input(int max_ms, bool messages) {
   const DWORD limit = static_cast<DWORD>(std::max(max_ms, 0));
   std::vector<Impl*> waiting;
   std::vector<HANDLE> events;
-  for (Impl* port : Impl::Open_Here()) {
+  for (Impl* port : Open_On_Thread<Impl>::List()) {
     // A line that is gone has nothing more to wake anyone with.
     if (port->reading && !port->Line_Gone() && events.size() + 1 < MAXIMUM_WAIT_OBJECTS) {
       waiting.push_back(port);

@@ -38,10 +38,13 @@
 // that the line is seen to drop in between (the other end notices the
 // hang-up) before it is used again.
 //
-// Failures. Open tells an unavailable device (no such port, held by another
-// program, access denied, no serial port: every failure to open the device as
-// a serial port) from every other failure (unusable properties, a device that
-// refuses the line settings); the detail is "\\.\COMn: <the system's text>".
+// Failures. Open (the shared front, System_Port in port_core.h) fills in a
+// Port_Error (comm.h) with the device "\\.\COMn", GetLastError's code and
+// the fault: an unavailable device (no such port: not found; held by another
+// program or access denied: busy; no serial port: GetCommState refused)
+// told from every other failure (a device that refuses the line settings or
+// the time-outs, no thread for writing). The texts are the message layer's
+// (Port_Detail, messages.h; the system's own text by FormatMessageW).
 //
 // A lost line. Once the line is gone (a write or a read fails, or
 // ClearCommError says the device is gone: under Wine ERROR_NOT_READY and
@@ -60,18 +63,15 @@
 #include <string>
 #include <string_view>
 
-#include "link/comm.h"
+#include "link/port_core.h"
 
 namespace korvend {
 
-class Win_Comm_Port final : public Comm_Port {
+class Win_Comm_Port final : public System_Port {
  public:
   Win_Comm_Port();
   ~Win_Comm_Port() override;
-  Win_Comm_Port(const Win_Comm_Port&) = delete;
-  Win_Comm_Port& operator=(const Win_Comm_Port&) = delete;
 
-  bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) override;
   void Close() override;
   bool Is_Open() const override;
   std::string Input() override;
@@ -79,15 +79,13 @@ class Win_Comm_Port final : public Comm_Port {
   int InBufferCount() override;
   int OutBufferCount() override;
   bool Line_Gone() override;
+  void Check_Line() override;
 
   // Throws away the output still queued (PurgeComm), at once.
   void Discard_Output() override;
 
   // The device name of COM `port_number` ("\\.\COM5").
   static std::wstring Device_Name(int port_number);
-
-  // Looks at the line's errors and modem lines now and reports what changed.
-  void Check_Line();
 
   // Waits until bytes arrive at a port open on this thread, at most `max_ms`;
   // with `messages` also until a window message is there (MsgWaitFor-
@@ -97,6 +95,8 @@ class Win_Comm_Port final : public Comm_Port {
   static bool Wait_For_Input(int max_ms, bool messages);
 
  private:
+  bool Open_Device(const Line_Params& format, Port_Error& error) override;
+
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

@@ -1,6 +1,6 @@
 // The program's serial port, which differs from one platform to the next.
-// One file per platform, chosen by the build: program_port_qt.cpp (Qt
-// SerialPort: COMn is the link comn in the settings directory, else
+// One file per platform, chosen by the build: program_port_qt.cpp (the
+// termios port: COMn is the link comn in the settings directory, else
 // /dev/ttyS<n-1>), program_port_win.cpp (the Win32 port on \\.\COMn).
 #pragma once
 

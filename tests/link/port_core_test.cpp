@@ -1,13 +1,19 @@
-// What both port layers share: the checks before an open, the output
-// queue's limit and the time Close waits for queued output.
+// What both port layers share: the front of Open with the checks before an
+// open, a failed open as data and its one line of text, the output queue's
+// limit and the time Close waits for queued output.
 #include "link/port_core.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
 
 #include "link/fake_link.h"
+#include "link/messages.h"
+#include "link/system_reason.h"
 
 namespace korvend {
 namespace {
@@ -65,6 +71,134 @@ TEST(Port_Core, FailedOpenSaysWhyWhereAsked) {
   EXPECT_EQ(why, Port_Failure::Unavailable);
   EXPECT_EQ(detail, "COM9: gone");
   EXPECT_FALSE(Fail_Open(nullptr, nullptr, Port_Failure::Other, "not asked"));
+}
+
+// A system's port whose device part says what it was asked and fails as told.
+class Scripted_Port final : public System_Port {
+ public:
+  void Close() override { open_ = false; }
+  void Discard_Output() override {}
+  bool Is_Open() const override { return open_; }
+  std::string Input() override { return {}; }
+  bool Output(std::string_view) override { return open_; }
+  int InBufferCount() override { return 0; }
+  int OutBufferCount() override { return 0; }
+  void Check_Line() override {}
+
+  Port_Error fails_with;  // fault None: the device opens
+  int device_calls = 0;
+  Line_Params asked;
+
+ private:
+  bool Open_Device(const Line_Params& format, Port_Error& error) override {
+    ++device_calls;
+    asked = format;
+    if (fails_with.fault != Port_Fault::None) {
+      error = fails_with;
+      return false;
+    }
+    open_ = true;
+    return true;
+  }
+  bool open_ = false;
+};
+
+TEST(Port_Core, TheOpenFrontChecksFirstAndAsksTheDeviceOnlyThen) {
+  struct Case {
+    const char* what;
+    const char* line_format;
+    Port_Fault device_fault;  // None: the device opens
+    bool device_asked;
+    Port_Failure why;
+    std::string detail;
+  };
+  const std::string busy = "/dev/ttyUSB0: " + System_Reason(EBUSY);
+  const std::vector<Case> cases = {
+      {"opens", "9600,o,8,1", Port_Fault::None, true, Port_Failure::None, ""},
+      {"unusable properties", "9600,x,8,1", Port_Fault::None, false, Port_Failure::Other,
+       "unusable line settings \"9600,x,8,1\""},
+      {"busy device", "9600,n,8,1", Port_Fault::Busy, true, Port_Failure::Unavailable, busy},
+      {"device refuses the settings", "9600,n,8,1", Port_Fault::Line_Settings, true, Port_Failure::Other,
+       busy + " (line settings refused)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scripted_Port port;
+    port.Line_Format = c.line_format;
+    port.fails_with = {c.device_fault, "/dev/ttyUSB0", EBUSY, "", ""};
+    Port_Failure why = Port_Failure::Other;
+    std::string detail = "left from before";
+    EXPECT_EQ(port.Open(&why, &detail), c.why == Port_Failure::None);
+    EXPECT_EQ(port.device_calls, c.device_asked ? 1 : 0);
+    if (c.device_asked) {
+      EXPECT_EQ(port.asked, Parse_Line_Format(c.line_format));
+    }
+    EXPECT_EQ(why, c.why);
+    if (c.why != Port_Failure::None) {
+      EXPECT_EQ(detail, c.detail);
+    }
+    // The same as data.
+    Port_Error error;
+    port.Close();
+    port.Open(error);
+    EXPECT_EQ(error.Failure(), c.why);
+  }
+  // A port already open is refused before its device is asked again.
+  Scripted_Port port;
+  ASSERT_TRUE(port.Open());
+  Port_Error error;
+  EXPECT_FALSE(port.Open(error));
+  EXPECT_EQ(error.fault, Port_Fault::Properties);
+  EXPECT_EQ(port.device_calls, 1);
+}
+
+TEST(Port_Core, FaultsAreUnavailableOrOther) {
+  const std::vector<std::pair<Port_Fault, Port_Failure>> cases = {
+      {Port_Fault::None, Port_Failure::None},
+      {Port_Fault::Not_Found, Port_Failure::Unavailable},
+      {Port_Fault::Permission, Port_Failure::Unavailable},
+      {Port_Fault::Busy, Port_Failure::Unavailable},
+      {Port_Fault::Not_Serial, Port_Failure::Unavailable},
+      {Port_Fault::Properties, Port_Failure::Other},
+      {Port_Fault::Line_Settings, Port_Failure::Other},
+      {Port_Fault::Time_Outs, Port_Failure::Other},
+      {Port_Fault::No_Thread, Port_Failure::Other},
+      {Port_Fault::System, Port_Failure::Other},
+  };
+  for (const auto& [fault, failure] : cases) EXPECT_EQ(Failure_Of(fault), failure) << static_cast<int>(fault);
+}
+
+// The one line of a failed open, made from its data: the device, the system's
+// own reason for its code, and a note where the fault has one.
+TEST(Port_Core, AFailedOpenIsOneLineMadeFromItsData) {
+  struct Case {
+    Port_Error error;
+    std::string detail;
+  };
+  const std::string reason = System_Reason(EACCES);
+  const std::vector<Case> cases = {
+      {{Port_Fault::Properties, "/dev/ttyS0", 0, "", "unusable handshaking"}, "unusable handshaking"},
+      {{Port_Fault::Permission, "/dev/ttyUSB0", EACCES, "dialout", ""}, "/dev/ttyUSB0: " + reason + " (group dialout)"},
+      {{Port_Fault::Permission, "/dev/ttyUSB0", EACCES, "", ""}, "/dev/ttyUSB0: " + reason},
+      {{Port_Fault::Busy, "/dev/ttyUSB0", EACCES, "dialout", ""}, "/dev/ttyUSB0: " + reason},
+      {{Port_Fault::Not_Serial, "/tmp/com3", EACCES, "", ""}, "/tmp/com3: " + reason + " (not a serial device)"},
+      {{Port_Fault::Time_Outs, "\\\\.\\COM5", EACCES, "", ""}, "\\\\.\\COM5: " + reason + " (time-outs refused)"},
+      {{Port_Fault::No_Thread, "\\\\.\\COM5", 0, "", ""}, "\\\\.\\COM5: no thread for writing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Port_Detail(c.error), c.detail);
+    // Shown below the five lines, after "COMn →" (the arrow is CP932).
+    const std::string message = Port_Message(4, c.error);
+    const std::string tail = "\nCOM4 \x81\xA8 " + c.detail;
+    ASSERT_GE(message.size(), tail.size());
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    EXPECT_EQ(message.rfind(Port_Unavailable_Message(), 0), 0u);
+  }
+  EXPECT_FALSE(reason.empty());
+#ifndef _WIN32
+  // POSIX: strerror's own text.
+  EXPECT_EQ(reason, std::strerror(EACCES));
+#endif
 }
 
 TEST(Port_Core, OutputBeyondTheQueueIsTxFull) {

@@ -1,15 +1,20 @@
-// The Qt port over a pty made by the test: device mapping, open failures,
-// a device held exclusively, line settings on the device, bytes both ways
-// without an event loop, XON/XOFF, the draining close, TXFULL, a vanished
-// line, and the waits of a transfer on a line that goes away.
+// The port over a pty made by the test: device mapping, open failures,
+// a device held exclusively (also by another run that was killed), line
+// settings on the device, bytes both ways without an event loop, XON/XOFF,
+// the draining close, TXFULL, a vanished line, and the waits of a transfer
+// on a line that goes away.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -332,6 +337,7 @@ TEST_F(Posix_Comm_Port_On_Pty, LineSettingsReachTheDevice) {
 // with handshaking 1 and never IXANY, and with odd parity the bytes with a
 // parity or framing error dropped (INPCK with IGNPAR). A pty shows the flags
 // and the raw bytes; it carries no parity, so the dropping itself is not seen.
+// Close puts the settings that the device had back.
 TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
   struct Case {
     const char* line_format;
@@ -354,6 +360,7 @@ TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     dirty.c_cc[VSTOP] = 0x02;
     dirty.c_cc[VMIN] = 5;
     pty.Set_Termios(dirty);
+    const termios before = pty.Termios();  // as the pty keeps it
 
     ASSERT_TRUE(line.Open(c.line_format, c.handshaking)) << c.line_format;
     const termios t = pty.Termios();
@@ -377,6 +384,17 @@ TEST(Posix_Comm_Port, EveryLineFlagIsSetByTheProgram) {
     ASSERT_TRUE(port.Output("x\ny\r"));
     EXPECT_EQ(pty.Read(4, 1000), "x\ny\r") << c.line_format;
     EXPECT_EQ(pty.Read(1, 50), "") << "no echo, nothing added";
+
+    // Close puts back what the device had before.
+    port.Close();
+    const termios after = pty.Termios();
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << c.line_format;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << c.line_format;
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << c.line_format;
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << c.line_format;
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << c.line_format;
+    EXPECT_EQ(after.c_cc[VSTART], 0x01) << c.line_format;
+    EXPECT_EQ(after.c_cc[VMIN], 5) << c.line_format;
   }
 }
 
@@ -540,29 +558,148 @@ namespace {
 
 // ---- a device held by another program ----
 
-// Root may open a device that another holder keeps exclusive (TIOCEXCL); the
-// port takes such a device as in use, before it writes anything, and holds
-// its own open exclusive while it has the device.
-TEST_F(Posix_Comm_Port_On_Pty, DeviceHeldExclusivelyIsInUseEvenForRoot) {
-  ASSERT_EQ(::ioctl(pty.Slave(), TIOCEXCL), 0);
+// Opens the port of `line`, whose device another holder has made exclusive,
+// and checks the outcome: with `takes`, the port has the device (its own open
+// exclusive and locked, its bytes reach the other end, nothing exclusive
+// left after its Close); else the device is busy (EBUSY) and the port closed.
+void Open_Past_Another_Holder(Pty_Port& line, bool takes) {
   Port_Failure why = Port_Failure::None;
   std::string detail;
-  EXPECT_FALSE(port.Open(&why, &detail));
-  EXPECT_EQ(why, Port_Failure::Unavailable);
-  EXPECT_EQ(detail, pty.Device() + ": " + std::strerror(EBUSY));
-  EXPECT_FALSE(port.Is_Open());
-  EXPECT_EQ(pty.Read(1, 100), "") << "something was written on the held line";
-
-  ASSERT_EQ(::ioctl(pty.Slave(), TIOCNXCL), 0);
-  ASSERT_TRUE(port.Open());
+  const bool opened = line.port.Open(&why, &detail);
+  ASSERT_EQ(opened, takes) << detail;
+  if (!opened) {
+    EXPECT_EQ(why, Port_Failure::Unavailable);
+    EXPECT_EQ(detail, line.pty.Device() + ": " + std::strerror(EBUSY));
+    EXPECT_FALSE(line.port.Is_Open());
+    return;
+  }
   int exclusive = 0;
-  ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  ASSERT_EQ(::ioctl(line.pty.Slave(), TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0) << "our own open is not exclusive";
-  ASSERT_TRUE(port.Output("ok"));
-  EXPECT_EQ(pty.Read(2, 1000), "ok");
-  port.Close();
-  ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  const int other = ::open(line.pty.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "our own open holds no lock";
+  ::close(other);
+  ASSERT_TRUE(line.port.Output("ok"));
+  EXPECT_EQ(line.pty.Read(2, 1000), "ok");
+  line.port.Close();
+  ASSERT_EQ(::ioctl(line.pty.Slave(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0) << "the device stays exclusive after the close";
+}
+
+// Our open holds the device's exclusive flag and its lock; what another
+// holder's flag means depends on its lock: held, the holder lives and the
+// device is busy, even for root, whom the system lets past the flag, and
+// nothing is written on it; not held, the flag was left over (its holder is
+// gone while somebody else keeps the device open): root's open ends it and
+// takes the device, other users get no descriptor past the flag and find the
+// device busy.
+TEST_F(Posix_Comm_Port_On_Pty, ExclusiveFlagMeansBusyOnlyWhileItsLockIsHeld) {
+  struct Case {
+    const char* what;
+    bool locked;
+  };
+  const Case cases[] = {{"flag and lock: a live holder", true}, {"flag alone: left over", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int holder = ::open(pty.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    if (c.locked) {
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    const bool taken = !c.locked && ::geteuid() == 0;
+    Open_Past_Another_Holder(*this, taken);
+    if (!taken) {
+      EXPECT_EQ(pty.Read(1, 100), "") << "something was written on the held line";
+    }
+    ::close(holder);
+    ::ioctl(pty.Slave(), TIOCNXCL);
+  }
+}
+
+// The port_holder program (another run of the port) on COM1 of `dir`, killed
+// at the latest when this goes.
+class Holder {
+ public:
+  explicit Holder(const Temp_Dir& dir) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string settings = dir.Path().string();
+    char* argv[] = {const_cast<char*>(PORT_HOLDER), const_cast<char*>(settings.c_str()), nullptr};
+    if (::posix_spawn(&pid_, PORT_HOLDER, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~Holder() {
+    Kill();
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The first line the holder says, waiting at most `ms`; empty if none.
+  std::string Said(int ms) {
+    std::string line;
+    QElapsedTimer t;
+    t.start();
+    while (pid_ > 0 && line.find('\n') == std::string::npos && t.elapsed() < ms) {
+      pollfd fd{out_, POLLIN, 10};
+      if (::poll(&fd, 1, 10) <= 0) continue;
+      char buffer[64];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      line.append(buffer, static_cast<std::size_t>(n));
+    }
+    return line.substr(0, line.find('\n'));
+  }
+
+  // SIGKILL, no Close: waits at most 5 s for it to end; true when it ended.
+  bool Kill() {
+    if (pid_ <= 0) return true;
+    ::kill(pid_, SIGKILL);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      Pause_Ms(5);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// A run killed while it used the line (SIGKILL: it never closed) leaves the
+// exclusive flag on the device as long as somebody else keeps the device
+// open (the test's own open here), but its lock ended with it: the next open
+// takes the device over (where the system lets it past the flag: root). While
+// that run lives, the device is busy.
+TEST_F(Posix_Comm_Port_On_Pty, AFlagLeftByAKilledRunIsTakenOverAndALiveRunKeepsTheDevice) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "the other run was killed" : "the other run lives");
+    Holder holder(dir);
+    ASSERT_EQ(holder.Said(5000), "open");
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    ASSERT_NE(exclusive, 0) << "the other run's open is not exclusive";
+    if (killed) {
+      ASSERT_TRUE(holder.Kill());
+      ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+      ASSERT_NE(exclusive, 0) << "the killed run's flag did not stay";
+    }
+    pty.Take();  // the other run's bytes
+    Open_Past_Another_Holder(*this, killed && ::geteuid() == 0);
+    EXPECT_TRUE(holder.Kill());
+    ::ioctl(pty.Slave(), TIOCNXCL);
+  }
 }
 
 // ---- a line that goes away ----

@@ -6,6 +6,7 @@
 
 #include "link/port_link_host.h"
 #include "link/posix_comm_port.h"
+#include "link/qt_idle.h"
 
 namespace korvend::test {
 

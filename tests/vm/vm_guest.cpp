@@ -2,7 +2,7 @@
 // guest, where /dev/ttyS1 is the kernel's 8250 driver on an emulated 16550
 // and /dev/ttyUSB0 the ftdi_sio driver on QEMU's emulated FTDI adapter.
 // It sends with the link's own code, as the program does: Send_File over
-// Posix_Comm_Port (Qt SerialPort), the work file made as vm_content.h says.
+// Posix_Comm_Port (termios), the work file made as vm_content.h says.
 //
 // The host drives it over the console, one case a line:
 //
