@@ -53,6 +53,14 @@ TEST_F(CsvTest, ConvertsTheTwoLineExampleByteForByte) {
   EXPECT_TRUE(host_.messages.empty());
 }
 
+// Pins the file format on purpose: a column's declared width stops at 34
+// bytes however long its values are, and the value itself goes whole.
+TEST_F(CsvTest, DeclaredWidthStopsAt34BytesAndTheValueGoesWhole) {
+  const std::string long_value(40, 'v');
+  ASSERT_TRUE(Convert("a," + long_value + "\r\n"));
+  EXPECT_EQ(Send(), Head("2", "1", ",\"1\",\"34\"") + "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"" + long_value + "\"\r\n");
+}
+
 TEST_F(CsvTest, RowsTakeTheStreamOfValues) {
   const std::string over_cap(kMax_Csv_Width + 6, 'v');
   const std::string cap = ",\"" + std::to_string(kMax_Csv_Width) + "\"";
