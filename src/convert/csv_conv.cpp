@@ -181,10 +181,10 @@ class Csv_Run : public Table_Run {
                                                                                  mark == Text_Encoding::Utf16_Be))) {
       if (!Judge_Open_Source(ctx_, csv, judged_, size)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
       if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-    } else if (choice != Encoding_Choice::Shift_Jis) {
+    } else {
+      // From the start again: the count's print takes every byte.
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-      judge.emplace(choice, size);
-      csv.Set_Watcher(&*judge);
+      if (choice != Encoding_Choice::Shift_Jis) judge.emplace(choice, size);
     }
     if (!Count_Lines_Of(csv, judge ? &*judge : nullptr)) return false;
     if (judge) {

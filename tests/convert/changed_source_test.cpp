@@ -88,8 +88,13 @@ TEST_F(ChangedSourceTest, CsvFileChangedBetweenItsReadingsStops) {
       {"grown_past_the_line_limit", Lines(kMax_Csv_Count, "a\r\n"), Lines(kMax_Csv_Count + 5, "a\r\n")},
       {"utf16_grown", Utf16_Le(two_rows), Utf16_Le(two_rows + "e,f\r\n")},
   };
+  // Each way of reading: a named one skips the judgement, and the count
+  // still prints every byte it reads.
+  for (const Encoding_Choice reading : {Encoding_Choice::Auto, Encoding_Choice::Shift_Jis, Encoding_Choice::Utf8})
   for (const Change& c : changes) {
-    SCOPED_TRACE(c.name);
+    if (reading != Encoding_Choice::Auto && c.first.rfind("\xFF\xFE", 0) == 0) continue;  // UTF-16 is judged
+    SCOPED_TRACE(std::string(c.name) + ", reading " + std::to_string(static_cast<int>(reading)));
+    ctx_.encoding = reading;
     std::string title;
     const auto convert = [&] {
       title = "T";

@@ -99,6 +99,18 @@ TEST(FitTitle, NeverLeavesHalfACharacter) {
   }
 }
 
+// Titles of bytes that mix every kind (ASCII, quote, control, lead, trail,
+// half-width kana, DEL) against the model's separate rule.
+TEST(FitTitle, AgreesWithTheModelOnMixedBytes) {
+  const char kBytes[] = {'a', '"', '\r', '\n', '\0', '\x1A', '\x82', '\xE0', '\xA0', '\x40', '\xB1', '\x7F', ' '};
+  std::mt19937 random(18);
+  for (int round = 0; round < 3000; ++round) {
+    std::string title(random() % 24, ' ');
+    for (char& c : title) c = kBytes[random() % sizeof kBytes];
+    EXPECT_EQ(Fit_Title(title), test::Model_Title(title)) << testing::PrintToString(title);
+  }
+}
+
 // A title that holds what would break the F record: the record stays one line
 // of six fields, the title 18 bytes, and the blanks stand where those bytes
 // were. Read back by the program's own viewer-data reader.
