@@ -1,6 +1,7 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <system_error>
@@ -18,24 +19,52 @@ namespace korvend {
 namespace {
 
 // The print of one reading of the CSV file: its own bytes (before any
-// filter), counted and hashed (FNV-1a), so that two readings that got
-// different bytes tell apart. It passes every piece on to `next` (the
-// encoding's judge) for as long as that wants them.
+// filter), counted and hashed, so that two readings that got different bytes
+// tell apart. The hash takes the bytes eight at a time (an FNV-1a step and a
+// shift per word), the words counted from the file's start whatever the
+// pieces, so that readers with pieces of other sizes print a file alike. It
+// passes every piece on to `next` (the encoding's judge) for as long as that
+// wants them.
 class Source_Print final : public Byte_Watcher {
  public:
   explicit Source_Print(Byte_Watcher* next = nullptr) : next_(next) {}
   bool Look(std::string_view piece) override {
-    for (const char c : piece) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
-    size_ += piece.size();
     if (next_ && !next_->Look(piece)) next_ = nullptr;
+    size_ += piece.size();
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    if (held_ != 0) {  // a word begun in the piece before
+      const std::size_t take = left < 8 - held_ ? left : 8 - held_;
+      std::memcpy(word_ + held_, p, take);
+      held_ += take;
+      p += take;
+      left -= take;
+      if (held_ < 8) return true;
+      Mix(word_);
+      held_ = 0;
+    }
+    for (; left >= 8; p += 8, left -= 8) Mix(p);
+    std::memcpy(word_, p, left);
+    held_ = left;
     return true;
   }
-  bool operator==(const Source_Print& other) const { return size_ == other.size_ && hash_ == other.hash_; }
+  bool operator==(const Source_Print& other) const {
+    return size_ == other.size_ && hash_ == other.hash_ && std::memcmp(word_, other.word_, held_) == 0;
+  }
 
  private:
+  void Mix(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    hash_ = (hash_ ^ word) * 0x100000001B3u;
+    hash_ ^= hash_ >> 29;
+  }
+
   Byte_Watcher* next_;
   std::uint64_t size_ = 0;
   std::uint64_t hash_ = 0xCBF29CE484222325u;
+  char word_[8] = {};
+  std::size_t held_ = 0;  // bytes of word_ taken
 };
 
 // What a CSV file and a sheet share once their values are read: the column

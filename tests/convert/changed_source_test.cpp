@@ -87,6 +87,10 @@ TEST_F(ChangedSourceTest, CsvFileChangedBetweenItsReadingsStops) {
       {"quoted_line_end_added", two_rows + "e,f\r\n", "a,b\r\n\"c\r\nd\",e\r\nf,g\r\n"},
       {"grown_past_the_line_limit", Lines(kMax_Csv_Count, "a\r\n"), Lines(kMax_Csv_Count + 5, "a\r\n")},
       {"utf16_grown", Utf16_Le(two_rows), Utf16_Le(two_rows + "e,f\r\n")},
+      // Larger than the read buffer, in UTF-8: the count reads it in other
+      // pieces than the rows do (through the decoder), and prints it alike.
+      {"utf8_over_the_buffer_grown", Lines(3000, "caf\xC3\xA9,\"\xE6\x9D\xB1\xE4\xBA\xAC\",12345678901234\r\n"),
+       Lines(3001, "caf\xC3\xA9,\"\xE6\x9D\xB1\xE4\xBA\xAC\",12345678901234\r\n")},
   };
   // Each way of reading: a named one skips the judgement, and the count
   // still prints every byte it reads.
