@@ -88,10 +88,10 @@ std::string Upper_Ascii_Name(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name) {
+std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name, Entry_Kind kind) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   const std::string exact = Join_Path(dir, name);
-  if (File_Exists(exact)) return exact;
+  if (Kind_Of(exact) == kind) return exact;
 
   // A file system that tells letter case apart: take a file whose name
   // differs only in the case of its ASCII letters.
@@ -102,7 +102,7 @@ std::optional<std::string> Find_Program_File(const std::string& dir, const std::
   for (const std::string& entry : *names) {
     if (Upper_Ascii_Name(entry) != wanted) continue;
     const std::string candidate = Join_Path(dir, entry);
-    if (File_Exists(candidate)) matches.push_back(candidate);
+    if (Kind_Of(candidate) == kind) matches.push_back(candidate);
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "convert/encoding.h"
 #include "link/send_plan.h"
 
@@ -104,7 +105,10 @@ std::string Upper_Ascii_Name(std::string_view name);
 // order) of the files whose names equal `name` ignoring the case of ASCII
 // letters (Upper_Ascii_Name). An empty name, "." and ".." name no file, and
 // directories are never taken. Nothing when no file fits (also when the
-// directory cannot be read).
-std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name);
+// directory cannot be read). With `kind` Other, the same for the entries
+// that are there but are no regular file (a directory, a FIFO, a link to a
+// device: Kind_Of, base/files.h), to tell the user so; nothing is opened.
+std::optional<std::string> Find_Program_File(const std::string& dir, const std::string& name,
+                                             Entry_Kind kind = Entry_Kind::File);
 
 }  // namespace korvend

@@ -161,7 +161,8 @@ void Program::Apply_Cmd_Steps() {
     const std::string name = File_Name_Part(*file_value);
     const auto found = Find_Program_File(state_.paths.app_dir, name);
     if (!found) {
-      dialogs_.Message(No_Such_File_Message());
+      dialogs_.Message(Find_Program_File(state_.paths.app_dir, name, Entry_Kind::Other) ? Not_A_File_Message()
+                                                                                        : No_Such_File_Message());
       window_.Close_Help();
       End(kExit_Refused);
       return;

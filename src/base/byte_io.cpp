@@ -33,7 +33,7 @@ In_File::~In_File() { Close(); }
 
 bool In_File::Open(const std::string& path) {
   Close();
-  if (const Memory_Files* files = Memory_Files::Active()) {
+  if (Memory_Files* files = Memory_Files::Active()) {
     memory_file_ = files->Open_Read(path);
     if (!memory_file_) {
       error_ = ENOENT;
@@ -199,7 +199,14 @@ bool Out_File::Open(const std::string& path, Mode mode) {
 void Out_File::Flush() {
   const auto size = static_cast<std::size_t>(pos_ - buffer_.get());
   pos_ = buffer_.get();
-  if (memory_file_ && error_ == 0) memory_file_->append(buffer_.get(), size);
+  if (memory_file_ && error_ == 0 && size != 0) {
+    Memory_Files* const files = Memory_Files::Active();
+    if (!files) {
+      memory_file_->append(buffer_.get(), size);
+    } else if (!files->Write(*memory_file_, buffer_.get(), size)) {
+      error_ = ENOSPC;
+    }
+  }
   if (!file_ || error_ != 0 || size == 0) return;
   errno = 0;
   if (std::fwrite(buffer_.get(), 1, size, file_) != size) error_ = errno ? errno : EIO;
@@ -317,7 +324,8 @@ bool Memory_Files::Rename(const std::string& from, const std::string& to) {
   return true;
 }
 
-std::shared_ptr<const std::string> Memory_Files::Open_Read(const std::string& path) const {
+std::shared_ptr<const std::string> Memory_Files::Open_Read(const std::string& path) {
+  if (on_open_) on_open_(path);
   const auto it = files_.find(path);
   return it == files_.end() ? nullptr : it->second;
 }
@@ -326,6 +334,13 @@ std::shared_ptr<std::string> Memory_Files::Open_Write(const std::string& path, b
   auto& file = files_[path];
   if (!file || !append) file = std::make_shared<std::string>();
   return file;
+}
+
+bool Memory_Files::Write(std::string& file, const char* data, std::size_t size) {
+  const std::size_t fits = size < room_ ? size : room_;
+  file.append(data, fits);
+  if (room_ != kNo_Limit) room_ -= fits;
+  return fits == size;
 }
 
 // ---- failures

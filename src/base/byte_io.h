@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -263,8 +264,18 @@ class Fresh_File {
 //   pipe may: the reader's window then ends every so many bytes, so that
 //   short inputs meet the buffer's seams as a long file meets them at its
 //   64 KiB ends (what is read never depends on where a window ends).
-// Nothing here fails on its own (no full disk, no denied access). One object
-// at a time, made and used on one thread; the program itself never makes one.
+// Nothing fails on its own (no denied access); two seams let a test make
+// what the disk may do to a conversion:
+// - Set_Room: the disk fills up. Every byte that a writer adds takes room;
+//   once none is left, the write that wants more keeps what fits and fails
+//   with ENOSPC, as on a full disk (its Out_File keeps the error, so the
+//   file's later writes and its Close fail too). Removing a file gives no
+//   room back.
+// - Set_On_Open: a file changes between two readings. The hook runs at each
+//   In_File::Open, before the reader takes the file's bytes, and may Set new
+//   ones for the path; the reader then reads those.
+// One object at a time, made and used on one thread; the program itself
+// never makes one.
 class Memory_Files {
  public:
   Memory_Files();
@@ -285,14 +296,28 @@ class Memory_Files {
   // For the readers opened after it; 0 (the start) fills the whole buffer.
   void Set_Read_Piece(std::size_t bytes) { read_piece_ = bytes; }
   std::size_t Read_Piece() const { return read_piece_; }
+  // The bytes that writes may add from here on, in all files together;
+  // kNo_Limit (the start) for as many as they like.
+  static constexpr std::size_t kNo_Limit = static_cast<std::size_t>(-1);
+  void Set_Room(std::size_t bytes) { room_ = bytes; }
+  std::size_t Room() const { return room_; }
+  // Called with the path at each reader's open of a file (an entry or not).
+  void Set_On_Open(std::function<void(const std::string& path)> hook) { on_open_ = std::move(hook); }
 
-  std::shared_ptr<const std::string> Open_Read(const std::string& path) const;
+  // The entry that a reader opening `path` reads (after the open hook), or
+  // nullptr when there is none.
+  std::shared_ptr<const std::string> Open_Read(const std::string& path);
   std::shared_ptr<std::string> Open_Write(const std::string& path, bool append);
+  // Appends as much of `size` bytes as the room allows to `file`; false
+  // when not all of them fitted.
+  bool Write(std::string& file, const char* data, std::size_t size);
 
  private:
   static inline Memory_Files* active_ = nullptr;
   std::map<std::string, std::shared_ptr<std::string>> files_;
   std::size_t read_piece_ = 0;
+  std::size_t room_ = kNo_Limit;
+  std::function<void(const std::string&)> on_open_;
 };
 
 // Writes every byte left in `in` to `out`, a buffer at a time, stopping early

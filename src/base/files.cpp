@@ -42,6 +42,14 @@ bool File_Exists(const std::string& path) {
   return std::filesystem::is_regular_file(os::Fs_Path(path), ec);
 }
 
+Entry_Kind Kind_Of(const std::string& path) {
+  if (const Memory_Files* files = Memory_Files::Active()) return files->Exists(path) ? Entry_Kind::File : Entry_Kind::None;
+  std::error_code ec;
+  const auto status = std::filesystem::status(os::Fs_Path(path), ec);
+  if (ec || !std::filesystem::exists(status)) return Entry_Kind::None;
+  return std::filesystem::is_regular_file(status) ? Entry_Kind::File : Entry_Kind::Other;
+}
+
 bool Remove_File(const std::string& path) {
   if (Memory_Files* files = Memory_Files::Active()) {
     files->Remove(path);

@@ -31,6 +31,13 @@ bool Adopt_Settings_File(const std::string& settings_dir, const std::string& old
 // True when `path` names an existing regular file (not a directory).
 bool File_Exists(const std::string& path);
 
+// What `path` names, links followed: nothing (a dangling link included), a
+// regular file, or something else that is there (a directory, a FIFO, a
+// device, a socket). The entry is only looked at, never opened, so a FIFO
+// never blocks the call. A Memory_Files entry is a file.
+enum class Entry_Kind { None, File, Other };
+Entry_Kind Kind_Of(const std::string& path);
+
 // Deletes the file when it exists; true when no file is left at `path`.
 bool Remove_File(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "convert/csv_conv.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,55 @@
 
 namespace korvend {
 namespace {
+
+// The print of one reading of the CSV file: its own bytes (before any
+// filter), counted and hashed, so that two readings that got different bytes
+// tell apart. The hash takes the bytes eight at a time (an FNV-1a step and a
+// shift per word), the words counted from the file's start whatever the
+// pieces, so that readers with pieces of other sizes print a file alike. It
+// passes every piece on to `next` (the encoding's judge) for as long as that
+// wants them.
+class Source_Print final : public Byte_Watcher {
+ public:
+  explicit Source_Print(Byte_Watcher* next = nullptr) : next_(next) {}
+  bool Look(std::string_view piece) override {
+    if (next_ && !next_->Look(piece)) next_ = nullptr;
+    size_ += piece.size();
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    if (held_ != 0) {  // a word begun in the piece before
+      const std::size_t take = left < 8 - held_ ? left : 8 - held_;
+      std::memcpy(word_ + held_, p, take);
+      held_ += take;
+      p += take;
+      left -= take;
+      if (held_ < 8) return true;
+      Mix(word_);
+      held_ = 0;
+    }
+    for (; left >= 8; p += 8, left -= 8) Mix(p);
+    std::memcpy(word_, p, left);
+    held_ = left;
+    return true;
+  }
+  bool operator==(const Source_Print& other) const {
+    return size_ == other.size_ && hash_ == other.hash_ && std::memcmp(word_, other.word_, held_) == 0;
+  }
+
+ private:
+  void Mix(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    hash_ = (hash_ ^ word) * 0x100000001B3u;
+    hash_ ^= hash_ >> 29;
+  }
+
+  Byte_Watcher* next_;
+  std::uint64_t size_ = 0;
+  std::uint64_t hash_ = 0xCBF29CE484222325u;
+  char word_[8] = {};
+  std::size_t held_ = 0;  // bytes of word_ taken
+};
 
 // What a CSV file and a sheet share once their values are read: the column
 // widths, the cells that held line breaks, the header of the new send file
@@ -81,13 +131,29 @@ class Table_Run {
     host_.Show_Message(Csv_Error_Message(static_cast<int>(code)));
     return false;
   }
-  // Every file written is a work file: other than a full disk, the work
-  // folder is named.
+  // Every file written is a work file: a full disk has its own message,
+  // anything else names the work folder. Neither is the source's fault.
   bool Write_Failed(int os_errno) {
-    if (Fault_Of(os_errno) == Fault::No_Room) return Failed(Csv_Error::Disk_Full);
-    host_.Show_Message(Work_Dir_Write_Message(ctx_.paths.app_dir, Os_Reason(os_errno)));
+    host_.Show_Message(Fault_Of(os_errno) == Fault::No_Room
+                           ? Disk_Full_Message()
+                           : Work_Dir_Write_Message(ctx_.paths.app_dir, Os_Reason(os_errno)));
     work_dir_failed_ = true;
     return false;
+  }
+
+ public:
+  // After a failure: work_path goes when this run wrote it (the new send
+  // file has gone with send_, unless it was committed).
+  void Drop_Work() {
+    if (wrote_work_) Remove_File(ctx_.paths.work_path);
+  }
+
+ protected:
+  // Opens work_path anew for phase 2's rows.
+  bool Open_Work(Out_File& work) {
+    if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) return Write_Failed(work.Error());
+    wrote_work_ = true;
+    return true;
   }
 
   Conv_Ctx& ctx_;
@@ -101,6 +167,7 @@ class Table_Run {
   std::string a_record_;
   Fresh_File send_;  // dropped, and send_path left alone, unless committed
   bool work_dir_failed_ = false;
+  bool wrote_work_ = false;  // work_path was opened for writing by this run
 };
 
 class Csv_Run : public Table_Run {
@@ -143,12 +210,12 @@ class Csv_Run : public Table_Run {
                                                                                  mark == Text_Encoding::Utf16_Be))) {
       if (!Judge_Open_Source(ctx_, csv, judged_, size)) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
       if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-    } else if (choice != Encoding_Choice::Shift_Jis) {
+    } else {
+      // From the start again: the count's print takes every byte.
       if (!csv.Open(path_)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
-      judge.emplace(choice, size);
-      csv.Set_Watcher(&*judge);
+      if (choice != Encoding_Choice::Shift_Jis) judge.emplace(choice, size);
     }
-    if (!Count_Lines_Of(csv)) return false;
+    if (!Count_Lines_Of(csv, judge ? &*judge : nullptr)) return false;
     if (judge) {
       judged_ = judge->Result();
       // The UTF-8 mark alone is no line.
@@ -169,8 +236,12 @@ class Csv_Run : public Table_Run {
     return true;
   }
 
-  // The lines of the CSV file that `csv` has open, to its end, into lines_.
-  bool Count_Lines_Of(In_File& csv) {
+  // The lines of the CSV file that `csv` has just opened, to its end, into
+  // lines_; its bytes are shown to `judge` and make the print that the
+  // later readings must match.
+  bool Count_Lines_Of(In_File& csv, Byte_Watcher* judge = nullptr) {
+    Source_Print print(judge);
+    csv.Set_Watcher(&print);
     lines_ = 0;
     if (!csv.At_End()) {
       csv.Read_Line(nullptr);
@@ -184,6 +255,10 @@ class Csv_Run : public Table_Run {
     }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
+    // A second count (UTF-16 without a mark) reads what the first one did.
+    if (counted_lines_ && !(print == counted_)) return Source_Changed();
+    counted_ = print;
+    counted_lines_ = true;
     return true;
   }
 
@@ -218,10 +293,10 @@ class Csv_Run : public Table_Run {
     progress_.Start(Phase_Text(2), File_Size(path_));
     In_File csv;
     if (!Open_Csv(csv)) return Source_Failed(csv.Error(), Csv_Error::Open_Source);
+    Source_Print print;
+    csv.Set_Watcher(&print);
     Out_File work;
-    if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) {
-      return Write_Failed(work.Error());
-    }
+    if (!Open_Work(work)) return false;
     Start_Widths();
     const bool keep_cells = Keep_Cells();
     rows_ = 0;
@@ -257,8 +332,20 @@ class Csv_Run : public Table_Run {
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
     if (!work.Close()) return Write_Failed(work.Error());
+    // The rows and the record count of the header are what this reading
+    // got; the line count and the columns are the first one's. Only when
+    // both got the same bytes do they belong to one file.
+    if (!(print == counted_)) return Source_Changed();
     progress_.Finish();
     return true;
+  }
+
+  // The CSV file read differently from one reading to the next: someone is
+  // writing it. Not the CSV's fault; the caller adds nothing.
+  bool Source_Changed() {
+    host_.Show_Message(Source_Changed_Message(path_));
+    work_dir_failed_ = true;
+    return false;
   }
 
   bool Source_Failed(int os_errno, Csv_Error code) {
@@ -277,6 +364,8 @@ class Csv_Run : public Table_Run {
   int rows_ = 0;  // the rows written
   Source_Encoding judged_;
   Cp932_Decoder decoder_{Text_Encoding::Shift_Jis};  // of the CSV file open now
+  Source_Print counted_;        // of the reading that counted the lines
+  bool counted_lines_ = false;  // counted_ holds one
 };
 
 
@@ -331,7 +420,7 @@ class Sheet_Run : public Table_Run {
     if (!rows_.Rewind()) return Source_Failed();
     progress_.Start(Phase_Text(2), rows_.Total_Bytes());
     Out_File work;
-    if (!work.Open(ctx_.paths.work_path, Out_File::Mode::Replace)) return Write_Failed(work.Error());
+    if (!Open_Work(work)) return false;
     Start_Widths();
     const bool keep_cells = Keep_Cells();
     sent_blanks_ = 0;
@@ -416,6 +505,7 @@ class Sheet_Run : public Table_Run {
 bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title, bool* work_dir_failed) {
   Csv_Run run(ctx, path);
   const bool ok = run.Run(viewer_title);
+  if (!ok) run.Drop_Work();
   if (work_dir_failed) *work_dir_failed = run.Work_Dir_Failed();
   return ok;
 }
@@ -428,6 +518,7 @@ bool Conv_Sheet(Conv_Ctx& ctx, Row_Source& rows, const std::string& path, std::s
                 bool* work_dir_failed) {
   Sheet_Run run(ctx, rows, path);
   const bool ok = run.Run(viewer_title);
+  if (!ok) run.Drop_Work();
   if (work_dir_failed) *work_dir_failed = run.Work_Dir_Failed();
   return ok;
 }

@@ -23,8 +23,18 @@
 //   3 "変換ﾌｪｰｽﾞ3"  append work_path to the new send file
 // The new send file is written beside send_path and renamed over it only when
 // it is complete, so send_path is either the whole result or what it was.
-// work_path stays in place whatever the outcome. Every file is closed on
-// every path. The conversion yields once per line in phase 1 and once per
+// work_path stays after a conversion that succeeded; one that failed removes
+// it when it had written it, and the new send file. Every file is closed on
+// every path.
+//
+// The CSV file is read more than once (phase 1 for the lines, phase 2 for
+// the rows and the record count, sometimes phase 2 again), so each reading
+// that goes to its end takes a print of its bytes (their count and a hash):
+// when a later one differs from the first, the file changed between them
+// and the counts of the header would not be the rows', so the conversion
+// stops (Source_Changed_Message). A sheet's rows are read twice too, but
+// its header is made from the range counted and phase 2 writes exactly that
+// many rows, whatever the second reading gives. The conversion yields once per line in phase 1 and once per
 // value while it counts the first record's values.
 //
 // Memory does not grow with the file: lines and values are streamed, so a
@@ -51,7 +61,7 @@ enum class Csv_Error : int {
   Write_Work = 5,        // work_path cannot be created or written (shown as the work folder's)
   Read_Work = 6,         // work_path cannot be opened or read back
   Write_Send = 7,        // the new send file cannot be created, written or put in place (as 5)
-  Disk_Full = 8,         // a write failed for want of room on the disk
+  // (8 was a full disk, which has its own message now: Disk_Full_Message)
 };
 
 inline constexpr int kMax_Csv_Count = 32767;  // lines and columns are 16-bit counters
@@ -97,10 +107,13 @@ struct Csv_Notes {
 //  - the CSV file cannot be opened or read because access is denied (a
 //    spreadsheet holds it): Sheet_In_Use_Message
 //  - a work file (work_path, the new send file) that cannot be made or
-//    written for a reason other than a full disk: Work_Dir_Write_Message
-//    with app_dir and the system's reason; `work_dir_failed` is then set:
-//    the CSV file is not to blame
+//    written for want of room: Disk_Full_Message; for another reason:
+//    Work_Dir_Write_Message with app_dir and the system's reason
+//  - the CSV file read differently from one reading to the next (it was
+//    changed during the conversion): Source_Changed_Message
 //  - anything else: Csv_Error_Message with a Csv_Error code.
+// `work_dir_failed` is set for a work file and a changed CSV file: the CSV
+// file's content is not to blame, and the caller adds nothing.
 // On every failure send_path is as it was; the progress panel is left as it
 // was when the failure happened.
 bool Conv_Csv(Conv_Ctx& ctx, const std::string& path, std::string& viewer_title,
@@ -128,6 +141,8 @@ class Row_Source;  // convert/row_source.h
 //    (Row_Source::Failure)
 //  - a work file that cannot be written: as for Conv_Csv, with
 //    `work_dir_failed`.
+// On every failure send_path is as it was, and the work files written are
+// removed, as for Conv_Csv.
 bool Conv_Sheet(Conv_Ctx& ctx, Row_Source& rows, const std::string& path, std::string& viewer_title,
                 bool* work_dir_failed = nullptr);
 

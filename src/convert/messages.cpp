@@ -45,6 +45,11 @@ std::string Disk_Full_Message() {
          "　不要なファイルを削除しディスクの空き容量を増やして下さい";
 }
 
+std::string Source_Changed_Message(const std::string& path) {
+  return "■変換中にこのファイル(" + Path_Text(path) + ")が変更されました\n"
+         "　変更が済んでから再度実行して下さい";
+}
+
 std::string Text_Cancelled_Message() { return "■テキストデータの変換を中止しました"; }
 
 std::string Cannot_Read_Message(const std::string& path, const std::string& reason) {

@@ -27,6 +27,9 @@ std::string Sheet_In_Use_Message();
 std::string Csv_Error_Message(int code);
 // A write failed for want of room.
 std::string Disk_Full_Message();
+// The file being converted read differently from one of its readings to the
+// next: it was changed while it was converted.
+std::string Source_Changed_Message(const std::string& path);
 // The title prompt was answered with nothing.
 std::string Text_Cancelled_Message();
 // A file that cannot be read, or written; `reason` is the system's text.

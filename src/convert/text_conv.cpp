@@ -375,7 +375,15 @@ class Text_Run {
         progress_(ctx.host) {}
 
   Text_Conv_Result Run() {
-    if (!(Check_Source() && Make_Copy() && Cut_Rows() && Ask_Title() && Write_Send())) return outcome_;
+    if (!(Check_Source() && Make_Copy() && Cut_Rows() && Ask_Title() && Write_Send())) {
+      // A failed step leaves nothing of what it wrote (the new send file
+      // has gone already); a refused title keeps them until the next run.
+      if (outcome_ == Text_Conv_Result::Failed) {
+        if (copy_started_) Remove_File(paths_.text_copy_path);
+        if (work_started_) Remove_File(paths_.work_path);
+      }
+      return outcome_;
+    }
     Remove_File(paths_.text_copy_path);
     Remove_File(paths_.work_path);
     progress_.Finish();
@@ -406,6 +414,7 @@ class Text_Run {
   // The working copy at text_copy_path, the source judged on all of it.
   bool Make_Copy() {
     Remove_File(paths_.text_copy_path);
+    copy_started_ = true;
     return Copy_Judged(ctx_, picked_, reading_, del_cr_ ? Del_Cr_Copy : Copy_Plain);
   }
 
@@ -415,6 +424,7 @@ class Text_Run {
     Out_File work;
     if (!work.Open(paths_.work_path, Out_File::Mode::Replace))
       return Show_Write_Failure(host_, paths_.app_dir, work.Error());
+    work_started_ = true;
     In_File copy;
     if (!copy.Open(paths_.text_copy_path)) return Show_Read_Failure(host_, paths_.text_copy_path, copy.Error());
     Row_Cutter piece(work);
@@ -511,6 +521,8 @@ class Text_Run {
   std::string title_;
   Text_Conv_Result outcome_ = Text_Conv_Result::Failed;
   Reading reading_;
+  bool copy_started_ = false;  // text_copy_path is this run's
+  bool work_started_ = false;  // work_path was opened for writing by this run
 };
 
 // The working copy through Del_Cr (its header), the window's events handled
@@ -550,7 +562,9 @@ bool Del_Cr(Conv_Ctx& ctx, const std::string& source) {
     In_File head;
     if (!First_Reading(ctx, head, source, reading)) return Show_Read_Failure(ctx.host, source, head.Error());
   }
-  return Copy_Judged(ctx, source, reading, Del_Cr_Copy);
+  if (Copy_Judged(ctx, source, reading, Del_Cr_Copy)) return true;
+  Remove_File(ctx.paths.text_copy_path);  // incomplete
+  return false;
 }
 
 Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,

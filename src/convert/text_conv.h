@@ -52,7 +52,7 @@ inline constexpr std::size_t kReading_Look_Ahead = 64 * 1024;
 // it shown with its gauge for the next step. Returns false when the source
 // cannot be read or the copy cannot be written (the disk-full message when
 // the disk is full); the message is shown, every file closed and the panel
-// hidden. A copy left by a failure is incomplete and must not be used.
+// hidden. A copy that a failure left incomplete is removed.
 bool Del_Cr(Conv_Ctx& ctx, const std::string& source);
 
 enum class Text_Conv_Result {
@@ -79,8 +79,15 @@ enum class Text_Conv_Result {
 // text_converted false, label restored), without the refusal message. The
 // progress panel is hidden on every outcome.
 //
-// On Converted, text_copy_path and work_path are deleted. On Title_Refused
-// and Failed they stay until the next conversion replaces them.
+// On Converted, text_copy_path and work_path are deleted, and so are those
+// of them that the run had written on Failed (a full disk gets its room
+// back). On Title_Refused they stay until the next conversion replaces them.
+//
+// The picked file is read more than once (its start, the check, the copy),
+// but the header is never made from those readings: phase 1 counts the
+// records it writes from the working copy, and the header announces that
+// count, so a file changed during the conversion gives the records of
+// whatever the copy read.
 Text_Conv_Result Conv_Text_File(Conv_Ctx& ctx, const std::string& picked_path, bool del_cr,
                                 const std::function<std::string()>& ask_title);
 

@@ -4,6 +4,7 @@
 
 #include "base/byte_scan.h"
 #include "base/text.h"
+#include "convert/chars.h"
 
 namespace korvend {
 namespace {
@@ -28,8 +29,23 @@ class Holding_Sink final : public Byte_Sink {
 }  // namespace
 
 std::string Fit_Title(std::string_view title) {
-  std::string out(title.substr(0, kTitle_Bytes));
-  out.resize(kTitle_Bytes, ' ');
+  // A byte that the record cannot carry: see the header.
+  const auto breaks_record = [](unsigned char c) { return c < 0x20 || c == '"' || c == 0x7F; };
+  std::string out(kTitle_Bytes, ' ');
+  const std::size_t size = title.size() < kTitle_Bytes ? title.size() : kTitle_Bytes;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (Is_Lead_Byte(c)) {
+      // Kept only with its trail byte, and only when both are inside the 18.
+      if (i + 1 < size && Is_Trail_Byte(static_cast<unsigned char>(title[i + 1]))) {
+        out[i] = title[i];
+        out[i + 1] = title[i + 1];
+        ++i;
+      }
+    } else if (!breaks_record(c)) {
+      out[i] = title[i];
+    }
+  }
   return out;
 }
 
@@ -41,10 +57,10 @@ std::string Stamp_Text(const Local_Time& when) {
   return text;
 }
 
-std::string F_Record(std::string_view fitted_title, const Local_Time& when, std::int64_t columns,
+std::string F_Record(std::string_view title, const Local_Time& when, std::int64_t columns,
                      std::int64_t rows) {
   std::string out = "\"F\",\"1\",\" \",\"";
-  out.append(fitted_title).append(" ").append(Stamp_Text(when));
+  out.append(Fit_Title(title)).append(" ").append(Stamp_Text(when));
   out.append("\",\"").append(Num_Digits(columns)).append("\",\"").append(Num_Digits(rows));
   out.append("\"").append(kLine_End);
   return out;

@@ -31,17 +31,30 @@ namespace korvend {
 
 inline constexpr std::size_t kTitle_Bytes = 18;
 
-// The title cut or filled with half-width spaces to exactly 18 bytes. The cut
-// is at the byte: a double-byte character whose lead byte is the 18th byte
-// loses its trail byte.
+// The title cut or filled with half-width spaces to exactly 18 bytes, fit to
+// stand between the quotes of the F record's fourth field:
+//  - The cut is at a character: a double-byte character that the 18th byte
+//    would split becomes a blank, and so does any lead byte without its trail
+//    byte (nothing is left of half a character).
+//  - A byte that would change the record's structure or end the data early
+//    becomes a blank: the double quote (it would close the field), every
+//    control byte 0x00-0x1F (CR and LF end the record, NUL ends a C string
+//    on the Zaurus, 0x1A is the transfer's end mark) and DEL (0x7F). None of
+//    them is a trail byte, so no double-byte character is touched.
+// A title is blanked rather than refused: it is a label, and the conversion
+// has written its rows when the header is made. Fitting a fitted title
+// changes nothing.
 std::string Fit_Title(std::string_view title);
 
 // "yyyy/mm/dd hh:mm", zero-filled, 24-hour clock; always 16 bytes (values
 // outside their ranges are held to them).
 std::string Stamp_Text(const Local_Time& when);
 
-// The records, each with its CR LF. `fitted_title` must come from Fit_Title.
-std::string F_Record(std::string_view fitted_title, const Local_Time& when, std::int64_t columns,
+// The records, each with its CR LF. The F record fits `title` itself
+// (Fit_Title), whatever the caller did: its fourth field is always the 18
+// bytes, a blank and the 16 of the stamp, and the record one line of six
+// fields.
+std::string F_Record(std::string_view title, const Local_Time& when, std::int64_t columns,
                      std::int64_t rows);
 std::string W_Record(const std::vector<int>& widths);
 std::string A_Record(int columns);

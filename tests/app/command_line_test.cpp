@@ -162,6 +162,18 @@ TEST_F(FindProgramFile, NamesThatAreNoFile) {
   EXPECT_EQ(Find_Program_File((dir_ / "none").string(), "X"), std::nullopt);
 }
 
+// Asked for what is there but is no regular file: found by the same rules.
+TEST_F(FindProgramFile, EntriesThatAreNoRegularFile) {
+  if (os::Names_Ignore_Case()) GTEST_SKIP() << "file names ignore letter case here: the name as asked is the file";
+  std::filesystem::create_directory(dir_ / "data");
+  Touch("FILE.CSV");
+  EXPECT_EQ(Find_Program_File(dir_.string(), "DATA", Entry_Kind::Other), Path("data"));
+  EXPECT_EQ(Find_Program_File(dir_.string(), "FILE.CSV", Entry_Kind::Other), std::nullopt);
+  EXPECT_EQ(Find_Program_File(dir_.string(), "MISSING", Entry_Kind::Other), std::nullopt);
+  for (const char* name : {"", ".", ".."})
+    EXPECT_EQ(Find_Program_File(dir_.string(), name, Entry_Kind::Other), std::nullopt) << name;
+}
+
 TEST(ParseFilter, SplitsNamesAndPatterns) {
   const auto entries = Parse_Filter("Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
   ASSERT_EQ(entries.size(), 2u);

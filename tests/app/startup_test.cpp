@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "app/program_fixture.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include "base/platform.h"
 #include "base/text.h"
 
@@ -20,6 +25,7 @@ constexpr const char* kSaved_Ini =
     "CHK_TITLE = -1\r\nTITLE = T\r\nCHK_CSV = -1\r\nIR = -1\r\n";
 constexpr const char* kNo_File_Switch = "■送信するファイル名が指定されていません\n送信プログラムを終了します";
 constexpr const char* kNo_Such_File = "■指定されたファイルが存在しません\n送信プログラムを終了します";
+constexpr const char* kNot_A_File = "■指定されたファイルは通常のファイルではありません\n送信プログラムを終了します";
 
 // A UTF-8 text (this file's literals are CP932).
 const char* U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -185,7 +191,7 @@ const Cmd_Case kCmd_Cases[] = {
     {.name = "EmptyNameBeforeASwitch", .command_line = "/F: /OPT", .message = kNo_Such_File, .end_code = 1},
     {.name = "Dot", .command_line = "/F:.", .message = kNo_Such_File, .end_code = 1},
     {.name = "DotDot", .command_line = "/F:..", .message = kNo_Such_File, .end_code = 1},
-    {.name = "Directory", .command_line = "/F:SUBDIR", .message = kNo_Such_File, .end_code = 1},
+    {.name = "Directory", .command_line = "/F:SUBDIR", .message = kNot_A_File, .end_code = 1},
     {.name = "DoubleByteNameAndTitle",
      .command_line = "/f:売上表.csv /t:売上",
      .files = {"売上表.csv"},
@@ -290,6 +296,40 @@ INSTANTIATE_TEST_SUITE_P(Startup, Command_Line, ::testing::ValuesIn(kCmd_Cases),
                          [](const ::testing::TestParamInfo<Cmd_Case>& info) {
                            return std::string(info.param.name);
                          });
+
+// /F: naming what is there but is no regular file: told so, and the program
+// ends, without opening it (a FIFO with no writer would block; the watchdog
+// ends the test program if it did). A dangling link names nothing.
+TEST_F(Startup, NamesThatAreNoRegularFileAreToldSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO, /dev/zero and symbolic links";
+#else
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* message;
+  } cases[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }, kNot_A_File},
+      {"zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, kNot_A_File},
+      {"folder.csv", [](const std::string& path) { fs::create_directory(path); }, kNot_A_File},
+      {"dangling.csv", [](const std::string& path) { fs::create_symlink("/nonexistent/x.csv", path); },
+       kNo_Such_File},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(App_File(c.name));
+    Fake_Window window;
+    Scripted_Dialogs dialogs;
+    Program program{window, dialogs, port_, clock_};
+    alarm(30);  // an open that blocks ends the program instead of hanging it
+    program.Start_Up(app_dir_, win_dir_, std::string("/F:") + c.name + " /OPT");
+    alarm(0);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(window.end_codes, std::vector<int>{1});
+  }
+#endif
+}
 
 TEST_F(Startup, RunTimeFailureGivesTheFatalMessage) {
   window_.fail_on_caption = true;

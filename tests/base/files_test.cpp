@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "base/paths.h"
 #include "base/platform.h"
@@ -219,6 +222,32 @@ TEST(SettingsDir, WindowsKeepsItPerUserAndTheOldOneInTheWindowsDirectory) {
 TEST_F(FilesTest, DirectoryIsNoFile) {
   EXPECT_FALSE(File_Exists(dir_.string()));
   EXPECT_EQ(File_Size(Join_Path(dir_.string(), "none")), -1);
+}
+
+// What a path names, without opening it: a FIFO with no writer would block
+// an open for reading, so the watchdog ends the test program if it did.
+TEST_F(FilesTest, KindOfTellsFilesFromWhatIsThere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO, /dev/zero and symbolic links";
+#else
+  const std::string file = (dir_ / "file").string();
+  std::ofstream(file) << "x";
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  fs::create_symlink(file, dir_ / "link_to_file");
+  fs::create_symlink(dir_ / "none", dir_ / "dangling");
+  const struct {
+    const char* name;
+    Entry_Kind kind;
+  } cases[] = {
+      {"file", Entry_Kind::File},    {"link_to_file", Entry_Kind::File}, {"fifo", Entry_Kind::Other},
+      {"zero", Entry_Kind::Other},   {".", Entry_Kind::Other},           {"dangling", Entry_Kind::None},
+      {"none", Entry_Kind::None},
+  };
+  alarm(30);  // a call that blocks ends the program instead of hanging it
+  for (const auto& c : cases) EXPECT_EQ(Kind_Of((dir_ / c.name).string()), c.kind) << c.name;
+  alarm(0);
+#endif
 }
 
 TEST(WorkPaths, NamesInTheirDirectories) {

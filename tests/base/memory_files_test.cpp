@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/byte_io.h"
 #include "base/files.h"
@@ -97,6 +98,51 @@ TEST(MemoryFiles, AReadPieceEndsEachWindowAndChangesNoByte) {
     }
     EXPECT_EQ(read, bytes) << "piece " << piece;
   }
+}
+
+TEST(MemoryFiles, TheRoomRunsOutAsOnAFullDisk) {
+  // Writers of a 4-byte buffer into 10 bytes of room, together: the write
+  // that wants more keeps what fits, fails with ENOSPC and stays failed.
+  Memory_Files files;
+  files.Set_Room(10);
+  Out_File first(4), second(4);
+  ASSERT_TRUE(first.Open("one", Out_File::Mode::Replace));
+  ASSERT_TRUE(second.Open("two", Out_File::Mode::Replace));
+  first.Put("123456");
+  EXPECT_FALSE(first.Failed());
+  EXPECT_TRUE(first.Close()) << "6 bytes fit";
+  EXPECT_EQ(files.Room(), 4u);
+  second.Put("abcdef");
+  EXPECT_FALSE(second.Failed()) << "its first buffer of 4 takes the last room";
+  EXPECT_FALSE(second.Close()) << "the 2 bytes held find none";
+  EXPECT_EQ(second.Error(), ENOSPC);
+  EXPECT_EQ(*files.Get("two"), "abcd");
+  EXPECT_EQ(files.Room(), 0u);
+  Remove_File("one");
+  EXPECT_EQ(files.Room(), 0u) << "removing gives no room back";
+  Fresh_File fresh;
+  ASSERT_TRUE(fresh.Open("one"));
+  fresh.Out().Put("x");
+  EXPECT_FALSE(fresh.Commit());
+  EXPECT_EQ(fresh.Error(), ENOSPC);
+  EXPECT_FALSE(files.Exists(Fresh_File::New_Name("one")));
+}
+
+TEST(MemoryFiles, TheOpenHookChangesWhatTheNextReaderReads) {
+  Memory_Files files;
+  files.Set("f", "first");
+  std::vector<std::string> opened;
+  files.Set_On_Open([&](const std::string& path) {
+    opened.push_back(path);
+    if (opened.size() == 2) files.Set("f", "second reading");
+  });
+  In_File in;
+  ASSERT_TRUE(in.Open("f"));
+  EXPECT_EQ(Read_Through(in), "first");
+  ASSERT_TRUE(in.Open("f"));
+  EXPECT_EQ(Read_Through(in), "second reading");
+  EXPECT_FALSE(in.Open("none"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"f", "f", "none"}));
 }
 
 }  // namespace

@@ -282,9 +282,9 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
        },
        "Conv_Csvでエラー 2"},
       {"work_path_cannot_be_made", [](CsvTest& t) { fs::create_directory(t.paths_.work_path); }, "<folder>"},
-      {"work_path_disk_full", [](CsvTest& t) { Full_Disk_At(t.paths_.work_path); }, "Conv_Csvでエラー 8"},
+      {"work_path_disk_full", [](CsvTest& t) { Full_Disk_At(t.paths_.work_path); }, Disk_Full_Message()},
       {"send_file_cannot_be_made", [&](CsvTest&) { fs::create_directory(send_new); }, "<folder>"},
-      {"send_file_disk_full", [&](CsvTest&) { Full_Disk_At(send_new); }, "Conv_Csvでエラー 8"},
+      {"send_file_disk_full", [&](CsvTest&) { Full_Disk_At(send_new); }, Disk_Full_Message()},
   };
   std::string big;  // larger than the write buffer, so that a full disk shows while writing
   for (int i = 0; i < 5000; ++i) big += "value one,value two,\"value, three\"\r\n";
@@ -308,6 +308,11 @@ TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
       const std::string folder = "■作業フォルダ(" + paths_.app_dir + ")に書き込めません\n" + test::kDirectory_Error;
       EXPECT_EQ(host_.messages, std::vector<std::string>{c.message == "<folder>" ? folder : c.message});
       EXPECT_EQ(Send(), kOld_Send);
+      // What the conversion wrote is gone; a directory in a work file's place stays.
+      for (const std::string& left : {paths_.work_path, send_new}) {
+        const fs::file_status status = fs::symlink_status(left, ec);
+        EXPECT_TRUE(!fs::exists(status) || fs::is_directory(status)) << left;
+      }
       fs::remove_all(csv_path_, ec);
     }
   }

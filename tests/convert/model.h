@@ -118,8 +118,19 @@ inline long long Model_Blanked(std::string_view s) {
   return blanked;
 }
 
+// 18 bytes: whole characters of the first 18 bytes, a blank for half of one
+// and for a quote, a control byte or DEL.
 inline std::string Model_Title(std::string_view title) {
-  std::string t(title.substr(0, 18));
+  std::string t;
+  for (std::size_t i = 0; i < title.size() && t.size() < 18; ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (Model_Lead(c) && i + 1 < title.size() && Model_Trail(static_cast<unsigned char>(title[i + 1]))) {
+      t += t.size() + 2 <= 18 ? std::string(title.substr(i, 2)) : std::string(1, ' ');
+      ++i;
+    } else {
+      t += Model_Lead(c) || c < 0x20 || c == '"' || c == 0x7F ? ' ' : title[i];
+    }
+  }
   while (t.size() < 18) t += ' ';
   return t;
 }

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "conv_fixture.h"
+#include "convert/chars.h"
+#include "convert/viewer_table.h"
 #include "model.h"
 
 namespace korvend {
@@ -49,11 +51,98 @@ TEST(FitTitle, CutsOrFillsToEighteenBytes) {
       {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQR"},
       {"あいうえおかきくけ", "あいうえおかきくけ"},      // nine double-byte characters: no space added
       {"あいうえおかきくけこ", "あいうえおかきくけ"},    // ten: the first nine
-      {"aあいうえおかきくけ", "aあいうえおかきく\x82"},  // the cut falls between lead and trail byte
+      {"aあいうえおかきくけ", "aあいうえおかきく "},     // the cut would split a character: a blank
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Fit_Title(c.title), c.fitted) << c.title;
-    EXPECT_EQ(Fit_Title(c.title).size(), 18u);
+    EXPECT_EQ(Fit_Title(c.title).size(), kTitle_Bytes);
+  }
+}
+
+// The bytes of a fitted title, walked as the Zaurus pairs them: true when
+// every lead byte has its trail byte.
+bool Whole_Characters(std::string_view title) {
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if (!Is_Lead_Byte(static_cast<unsigned char>(title[i]))) continue;
+    if (i + 1 == title.size() || !Is_Trail_Byte(static_cast<unsigned char>(title[i + 1]))) return false;
+    ++i;
+  }
+  return true;
+}
+
+TEST(FitTitle, NeverLeavesHalfACharacter) {
+  const struct {
+    const char* name;
+    std::string title, fitted;
+  } cases[] = {
+      {"cut_between_lead_and_trail", "Aあいうえおかきくけ", "Aあいうえおかきく "},
+      {"cut_after_odd_one_byte_run", "abcあいうえおかきく", "abcあいうえおかき "},
+      {"half_width_kana_are_one_byte", "ｱいうえおかきくけこ", "ｱいうえおかきくけ "},
+      {"cut_between_whole_characters", "あいうえおかきくけこ", "あいうえおかきくけ"},
+      {"lead_byte_at_the_end_of_the_title", "ab\x82", "ab" + std::string(16, ' ')},
+      {"lead_byte_before_a_blank", "\x82 x", "  x" + std::string(15, ' ')},
+      {"trail_byte_in_the_ascii_range", "表示", "表示" + std::string(14, ' ')},  // 95 5C, 8E A6
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fitted = Fit_Title(c.title);
+    EXPECT_EQ(fitted, c.fitted);
+    EXPECT_EQ(fitted.size(), kTitle_Bytes);
+    EXPECT_TRUE(Whole_Characters(fitted));
+    EXPECT_EQ(Fit_Title(fitted), fitted) << "fitting twice changes nothing";
+  }
+  // Every cut of a run of double-byte characters after some one-byte ones.
+  for (std::size_t ascii = 0; ascii <= kTitle_Bytes; ++ascii) {
+    const std::string fitted = Fit_Title(std::string(ascii, 'a') + "漢字漢字漢字漢字漢字漢字");
+    EXPECT_TRUE(Whole_Characters(fitted)) << ascii;
+    EXPECT_EQ(fitted.back() == ' ', ascii % 2 == 1 && ascii < kTitle_Bytes) << ascii;
+  }
+}
+
+// Titles of bytes that mix every kind (ASCII, quote, control, lead, trail,
+// half-width kana, DEL) against the model's separate rule.
+TEST(FitTitle, AgreesWithTheModelOnMixedBytes) {
+  const char kBytes[] = {'a', '"', '\r', '\n', '\0', '\x1A', '\x82', '\xE0', '\xA0', '\x40', '\xB1', '\x7F', ' '};
+  std::mt19937 random(18);
+  for (int round = 0; round < 3000; ++round) {
+    std::string title(random() % 24, ' ');
+    for (char& c : title) c = kBytes[random() % sizeof kBytes];
+    EXPECT_EQ(Fit_Title(title), test::Model_Title(title)) << testing::PrintToString(title);
+  }
+}
+
+// A title that holds what would break the F record: the record stays one line
+// of six fields, the title 18 bytes, and the blanks stand where those bytes
+// were. Read back by the program's own viewer-data reader.
+TEST(FitTitle, BytesThatWouldBreakTheRecordBecomeBlanks) {
+  const struct {
+    const char* name;
+    std::string title, read_back;
+  } cases[] = {
+      {"cr", "AB\rCD", "AB CD"},
+      {"lf", "AB\nCD", "AB CD"},
+      {"cr_lf", "A\r\nB", "A  B"},
+      {"nul", std::string("A\0B", 3), "A B"},
+      {"quote", "say \"hi\"", "say  hi "},
+      {"quote_comma_quote", "a\",\"b", "a , b"},
+      {"end_mark_and_tab", "x\x1A\ty", "x  y"},
+      {"del", "x\x7Fy", "x y"},
+      {"lead_byte_before_a_quote", "\x82\"", "  "},
+      {"comma_alone_is_text", "a,b", "a,b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string record = F_Record(c.title, {1996, 7, 21, 9, 5}, 2, 3);
+    EXPECT_EQ(record.find_first_of(std::string("\r\n\0", 3)), record.size() - 2) << "one line";
+    const Viewer_Table t = Read_Viewer_Table(record);
+    EXPECT_TRUE(t.has_header);
+    EXPECT_EQ(t.title, c.read_back + std::string(kTitle_Bytes - c.read_back.size(), ' '));
+    EXPECT_EQ(t.date, "1996/07/21 09:05");
+    EXPECT_EQ(t.header_columns, "2");
+    EXPECT_EQ(t.header_rows, "3");
+    std::vector<std::string> fields;
+    ASSERT_TRUE(Split_Record(record.substr(0, record.size() - 2), fields));
+    EXPECT_EQ(fields.size(), 6u);
   }
 }
 
