@@ -66,7 +66,8 @@ namespace korvend {
 
 class Win_Comm_Port final : public Comm_Port {
  public:
-  Win_Comm_Port();
+  // `settings_dir` holds the port map PORTS.INI (port_names.h); empty: none.
+  explicit Win_Comm_Port(std::string settings_dir = {});
   ~Win_Comm_Port() override;
   Win_Comm_Port(const Win_Comm_Port&) = delete;
   Win_Comm_Port& operator=(const Win_Comm_Port&) = delete;
@@ -83,8 +84,9 @@ class Win_Comm_Port final : public Comm_Port {
   // Throws away the output still queued (PurgeComm), at once.
   void Discard_Output() override;
 
-  // The device name of COM `port_number` ("\\.\COM5").
-  static std::wstring Device_Name(int port_number);
+  // The device name of COM `port_number` ("\\.\COM5"), or the one that
+  // PORTS.INI of `settings_dir` assigns to it (Com_Device_Name).
+  static std::wstring Device_Name(int port_number, const std::string& settings_dir = {});
 
   // Looks at the line's errors and modem lines now and reports what changed.
   void Check_Line();
@@ -99,6 +101,7 @@ class Win_Comm_Port final : public Comm_Port {
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
+  std::string settings_dir_;
 };
 
 }  // namespace korvend

@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
+#include "link/device_list.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
 #include "ui/program_port.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
   korvend::Program program(window, dialogs, *port, clock);
   if (request.encoding) program.Set_Encoding_Choice(*request.encoding);
   if (request.sheet) program.Set_Sheet_Choice(*request.sheet);
+  korvend::System_Port_Devices port_devices(settings_dir);
+  program.Set_Port_Devices(port_devices);
   window.Attach(&program);
 
   program.Start_Up(work.dir, settings_dir, command_line);
