@@ -47,7 +47,7 @@ std::string Adapter_Of_Driver(const std::string& driver) {
   static constexpr Known kKnown[] = {
       {"ftdi_sio", "FTDI"},         {"pl2303", "Prolific PL2303"}, {"ch341", "CH340"},
       {"ch341-uart", "CH340"},      {"cp210x", "Silicon Labs CP210x"}, {"cdc_acm", "USB ACM"},
-      {"rfcomm", "Bluetooth"},
+      {"rfcomm", "Bluetooth"},      {"serial8250", "8250/16550 UART"},
   };
   for (const Known& k : kKnown) {
     if (driver == k.driver) return k.adapter;

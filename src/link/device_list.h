@@ -83,7 +83,8 @@ class System_Port_Devices final : public Port_Devices {
 std::string Adapter_Name_Of_By_Id(const std::string& by_id_name);
 
 // The adapter's maker as the kernel driver tells it ("ftdi_sio" gives
-// "FTDI", "ch341-uart" gives "CH340"); empty for a driver not known here.
+// "FTDI", "ch341-uart" gives "CH340", "serial8250" the built-in port's
+// "8250/16550 UART"); empty for a driver not known here.
 std::string Adapter_Of_Driver(const std::string& driver);
 
 // The entry of `present` that `device` (what a port opens) is: the same
