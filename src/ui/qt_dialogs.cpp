@@ -162,7 +162,10 @@ std::optional<std::string> Qt_Dialogs::Choose_Device(const std::string& prompt, 
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(rescan, &QPushButton::clicked, &dialog, [&] {
     const int row = list->currentRow();
-    fill(row >= 0 && row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)].device : current);
+    // A copy: the fill replaces the entries.
+    const std::string selected =
+        row >= 0 && row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)].device : current;
+    fill(selected);
   });
   QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
     list->setCurrentItem(item);
