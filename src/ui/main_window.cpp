@@ -250,8 +250,11 @@ void Main_Window::Build_Env() {
   Add_Label(f, "Label1_1", QStringLiteral("通信に使うｼﾘｱﾙﾎﾟｰﾄ"), 900, 780, 2295, 255);
   QComboBox* port = Add_List(f, "cmb_port", 3960, 660, 1695, 390);
   Add(Control::cmb_port, port);
-  // The items name their devices: the open list is as wide as its longest.
+  // The items name their devices: the open list is as wide as its longest,
+  // and the closed list, which cuts the device's name, shows it whole as its
+  // tip.
   port->view()->setMinimumWidth(Px(3600));
+  connect(port, &QComboBox::currentTextChanged, port, [port](const QString& text) { port->setToolTip(text); });
   // Assigning a device to the selected port: the small button in the gap
   // before the list, outside the tab order (which stays as it always was),
   // and the same on the list's context menu for the keyboard.

@@ -131,6 +131,7 @@ TEST_F(PortPickerWindow, TheButtonAssignsTheChosenDeviceAsTheComLink) {
   EXPECT_EQ(Com_Device_Path(Win_Dir(), 2), std::filesystem::canonical(Node()).string());
   EXPECT_EQ(Port_Item(1), U(u8"COM2（ttyUSB0 FTDI）"));
   EXPECT_EQ(W<QComboBox>(Control::cmb_port)->currentIndex(), 1);
+  EXPECT_EQ(W<QComboBox>(Control::cmb_port)->toolTip(), U(u8"COM2（ttyUSB0 FTDI）")) << "the whole text, which the list cuts";
 }
 
 TEST_F(PortPickerWindow, TheListsContextMenuRemovesTheAssignment) {
