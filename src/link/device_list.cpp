@@ -26,11 +26,13 @@ std::string Last_Name_Part(const std::string& device) {
 
 std::string Adapter_Name_Of_By_Id(const std::string& by_id_name) {
   std::string_view s = by_id_name;
-  if (const std::size_t dash = s.find('-'); dash != std::string_view::npos && dash <= 4) s.remove_prefix(dash + 1);
+  if (const std::size_t dash = s.find('-'); dash != std::string_view::npos && dash <= 4)
+    s.remove_prefix(dash + 1);
   // "-if00-port0", "-if00"
   if (const std::size_t port = s.rfind("-port"); port != std::string_view::npos) s = s.substr(0, port);
   if (const std::size_t itf = s.rfind("-if"); itf != std::string_view::npos) s = s.substr(0, itf);
-  if (const std::size_t last = s.rfind('_'); last != std::string_view::npos && Looks_Like_Serial(s.substr(last + 1)))
+  if (const std::size_t last = s.rfind('_');
+      last != std::string_view::npos && Looks_Like_Serial(s.substr(last + 1)))
     s = s.substr(0, last);
   std::string name(s);
   for (char& c : name) {
@@ -45,9 +47,9 @@ std::string Adapter_Of_Driver(const std::string& driver) {
     const char* adapter;
   };
   static constexpr Known kKnown[] = {
-      {"ftdi_sio", "FTDI"},         {"pl2303", "Prolific PL2303"}, {"ch341", "CH340"},
-      {"ch341-uart", "CH340"},      {"cp210x", "Silicon Labs CP210x"}, {"cdc_acm", "USB ACM"},
-      {"rfcomm", "Bluetooth"},      {"serial8250", "8250/16550 UART"},
+      {"ftdi_sio", "FTDI"},    {"pl2303", "Prolific PL2303"},     {"ch341", "CH340"},
+      {"ch341-uart", "CH340"}, {"cp210x", "Silicon Labs CP210x"}, {"cdc_acm", "USB ACM"},
+      {"rfcomm", "Bluetooth"}, {"serial8250", "8250/16550 UART"},
   };
   for (const Known& k : kKnown) {
     if (driver == k.driver) return k.adapter;

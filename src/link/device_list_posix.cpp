@@ -133,7 +133,8 @@ std::vector<Serial_Device> System_Port_Devices::Present() {
 
   std::vector<Serial_Device> list;
   for (auto& [node, device] : found) list.push_back(std::move(device));
-  std::sort(list.begin(), list.end(), [](const Serial_Device& a, const Serial_Device& b) { return Node_Less(a.node, b.node); });
+  std::sort(list.begin(), list.end(),
+            [](const Serial_Device& a, const Serial_Device& b) { return Node_Less(a.node, b.node); });
   return list;
 }
 

@@ -6,8 +6,8 @@
 // every present device of the Ports class or with the COM port interface
 // has its COM name in the value "PortName" of its device key and its name
 // in SPDRP_FRIENDLYNAME ("USB Serial Port (COM7)").
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <map>
@@ -22,12 +22,14 @@ namespace {
 // GUID_DEVCLASS_PORTS (devguid.h) and GUID_DEVINTERFACE_COMPORT (ntddser.h),
 // spelled here so that no header has to define them with INITGUID.
 constexpr GUID kPorts_Class = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-constexpr GUID kCom_Port_Interface = {0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
+constexpr GUID kCom_Port_Interface = {
+    0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
 
 // The screen's texts are CP932; a friendly name may be Japanese.
 std::string Cp932_Of(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
@@ -43,7 +45,8 @@ std::wstring Upper(std::wstring s) {
 std::map<std::wstring, std::wstring> Serialcomm() {
   std::map<std::wstring, std::wstring> ports;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return ports;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
@@ -75,7 +78,8 @@ void Add_Friendly_Names(const GUID& guid, DWORD flags, std::map<std::wstring, st
     wchar_t port[64];
     DWORD size = sizeof port;
     DWORD type = 0;
-    const LONG status = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port), &size);
+    const LONG status =
+        RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || type != REG_SZ) continue;
     std::wstring com(port, size / sizeof(wchar_t));
@@ -91,9 +95,7 @@ void Add_Friendly_Names(const GUID& guid, DWORD flags, std::map<std::wstring, st
   SetupDiDestroyDeviceInfoList(set);
 }
 
-int Com_Number(const std::wstring& com) {
-  return com.size() > 3 ? _wtoi(com.c_str() + 3) : 0;
-}
+int Com_Number(const std::wstring& com) { return com.size() > 3 ? _wtoi(com.c_str() + 3) : 0; }
 
 }  // namespace
 
@@ -120,7 +122,9 @@ std::vector<Serial_Device> System_Port_Devices::Present() {
   return list;
 }
 
-std::string System_Port_Devices::Device_Of(int port_number) { return Com_Device_Name(settings_dir_, port_number); }
+std::string System_Port_Devices::Device_Of(int port_number) {
+  return Com_Device_Name(settings_dir_, port_number);
+}
 
 bool System_Port_Devices::Assign(int port_number, const std::string& device, std::string& os_error) {
   return Write_Port_Map_Entry(settings_dir_, port_number, device, os_error);

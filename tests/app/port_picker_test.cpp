@@ -154,7 +154,8 @@ TEST_F(PortPicker, AnAssignmentThatCannotBeWrittenSaysSoAndChangesNothing) {
   devices_.failure = "Permission denied";
   dialogs_.device_answers = {std::string(kFtdi_Path)};
   program_.cmd_port_Click();
-  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"■COM2の割り当てを保存できませんでした\nPermission denied"});
+  EXPECT_EQ(dialogs_.messages,
+            std::vector<std::string>{"■COM2の割り当てを保存できませんでした\nPermission denied"});
   EXPECT_EQ(Port_List().at(1), "COM2（/dev/ttyS1）");
   EXPECT_EQ(window_.screen, Screen::Env);
 }

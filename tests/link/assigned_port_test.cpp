@@ -45,7 +45,8 @@ TEST(AssignedPort, ACableTransferReachesTheAssignedDevice) {
   settings.cfg_speed = 6;  // 19200 bit/s, the simulator's default cable speed
   std::string content;
   for (int i = 0; i < 20; ++i) content += "line " + std::to_string(i) + ",abc\r\n";
-  Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, settings_dir.Write("KORVEND.DOW", content)};
+  Link_Ctx ctx{
+      port, host, clock, timers, abort_requested, settings, settings_dir.Write("KORVEND.DOW", content)};
 
   EXPECT_TRUE(Send_File(ctx, Send_Method::Cable));
   EXPECT_EQ(sim.Wait_Exit(10000), 0) << sim.Log();

@@ -1,6 +1,8 @@
 // The device list and the port assignments: the adapters' names, the list
 // of a fake /dev and /sys tree, the port map PORTS.INI (read on every
 // system), the comN links, and the list texts of the settings screen.
+#include "link/device_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "link/device_list.h"
 #include "link/port_names.h"
 #include "support/temp_dir.h"
 
@@ -178,7 +179,8 @@ class Fake_System {
     fs::create_symlink(dir.Path() / "sys/devices" / device, dir.Path() / "sys/class/tty" / name / "device");
     if (driver.empty()) return;
     Make("sys/bus/drivers/" + driver);
-    fs::create_symlink(dir.Path() / "sys/bus/drivers" / driver, dir.Path() / "sys/devices" / device / "driver");
+    fs::create_symlink(dir.Path() / "sys/bus/drivers" / driver,
+                       dir.Path() / "sys/devices" / device / "driver");
   }
   void By_Id(const std::string& link, const std::string& node) const {
     fs::create_symlink("../../" + node, dir.Path() / "dev/serial/by-id" / link);
@@ -248,7 +250,8 @@ TEST(DeviceList, TheSerialDevicesOfTheSystemWithTheirAdapters) {
 TEST(DeviceList, WithoutSysfsTheDevNamesAreListedButNotTtyS) {
   Temp_Dir root;
   fs::create_directories(root.Path() / "dev");
-  for (const char* node : {"ttyUSB1", "ttyACM0", "ttyS0", "ttyS1", "tty0", "ttyUSB"}) root.Write(std::string("dev/") + node, "");
+  for (const char* node : {"ttyUSB1", "ttyACM0", "ttyS0", "ttyS1", "tty0", "ttyUSB"})
+    root.Write(std::string("dev/") + node, "");
   System_Port_Devices devices("", root.Path().string());
   const std::string dev = (root.Path() / "dev").string();
   EXPECT_EQ(devices.Present(), (std::vector<Serial_Device>{{dev + "/ttyACM0", "ttyACM0", ""},

@@ -131,7 +131,8 @@ TEST_F(PortPickerWindow, TheButtonAssignsTheChosenDeviceAsTheComLink) {
   EXPECT_EQ(Com_Device_Path(Win_Dir(), 2), std::filesystem::canonical(Node()).string());
   EXPECT_EQ(Port_Item(1), U(u8"COM2（ttyUSB0 FTDI）"));
   EXPECT_EQ(W<QComboBox>(Control::cmb_port)->currentIndex(), 1);
-  EXPECT_EQ(W<QComboBox>(Control::cmb_port)->toolTip(), U(u8"COM2（ttyUSB0 FTDI）")) << "the whole text, which the list cuts";
+  EXPECT_EQ(W<QComboBox>(Control::cmb_port)->toolTip(), U(u8"COM2（ttyUSB0 FTDI）"))
+      << "the whole text, which the list cuts";
 }
 
 TEST_F(PortPickerWindow, TheListsContextMenuRemovesTheAssignment) {
@@ -143,7 +144,8 @@ TEST_F(PortPickerWindow, TheListsContextMenuRemovesTheAssignment) {
   combo->actions()[0]->trigger();
   ASSERT_EQ(dialogs.device_requests.size(), 1u);
   EXPECT_EQ(dialogs.device_requests[0].current, Node());
-  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(Win_Dir()) / "com2")));
+  EXPECT_FALSE(std::filesystem::is_symlink(
+      std::filesystem::symlink_status(std::filesystem::path(Win_Dir()) / "com2")));
   EXPECT_EQ(Port_Item(1), U(u8"COM2（/dev/ttyS1）"));
 }
 
