@@ -1,5 +1,5 @@
 // The program's modal dialogs: message boxes, the file-open dialog, the
-// input box and the sheet chooser. Everything the program asks or tells the user in a box goes
+// input box, the sheet chooser and the device chooser. Everything the program asks or tells the user in a box goes
 // through this one interface: the Qt window implements it with real dialogs,
 // the tests with a script of answers that never waits.
 //
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,26 @@ class Dialogs {
   virtual std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
                                                   const std::vector<std::string>& names,
                                                   std::size_t preselected) = 0;
+
+  // One entry of the device chooser: its text (CP932) and the device it
+  // stands for (empty: the entry that removes the assignment).
+  struct Device_Entry {
+    std::string text;
+    std::string device;
+    bool operator==(const Device_Entry&) const = default;
+  };
+  // The device chooser of a port: a prompt, a caption and the list that
+  // `find` gives, with the entry of `current` selected (else the first). Its
+  // button 再検索 calls `find` again and shows the new list, keeping the
+  // selected device where it is still listed. Gives the chosen entry's
+  // device, or nothing when the user cancels. A front without a chooser
+  // answers as a user who cancels.
+  virtual std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
+                                                   const std::function<std::vector<Device_Entry>()>& find,
+                                                   const std::string& current) {
+    (void)prompt, (void)caption, (void)find, (void)current;
+    return std::nullopt;
+  }
 };
 
 // One entry of a file-open filter: its display name and its patterns.

@@ -99,6 +99,8 @@ void Env_Screen::Open(const Settings& in_force, bool file_controls) {
     window_.Set_Visible(Control::txt_title, false);
   }
 
+  Show_Port_Items();
+
   window_.Set_Visible(Control::txt_File, file_controls);
   window_.Set_Visible(Control::cmd_file, file_controls);
   window_.Set_Visible(Control::chk_file, file_controls);
@@ -136,6 +138,42 @@ bool Env_Screen::cmd_file_Click() {
   }
   window_.Set_Text(Control::txt_File, *chosen);
   return true;
+}
+
+void Env_Screen::Show_Port_Items() {
+  if (!devices_) return;
+  const std::vector<Serial_Device> present = devices_->Present();
+  std::vector<std::string> items;
+  for (int i = 0; i < kPort_Count; ++i)
+    items.push_back(Port_Item_Text(kPort_Items[i], devices_->Device_Of(i + 1), present));
+  const int selected = window_.Selected(Control::cmb_port);
+  window_.Fill_List(Control::cmb_port, items);
+  window_.Select(Control::cmb_port, selected);
+}
+
+void Env_Screen::cmd_port_Click() {
+  const int index = window_.Selected(Control::cmb_port);
+  if (!devices_ || index < 0 || index >= kPort_Count) return;
+  const int port_number = index + 1;
+  const std::string port_item = kPort_Items[index];
+  const auto find = [this] {
+    std::vector<Dialogs::Device_Entry> entries{{No_Assignment_Text(), ""}};
+    for (const Serial_Device& d : devices_->Present())
+      entries.push_back({Device_Entry_Text(d.node, d.name, d.path), d.path});
+    return entries;
+  };
+  // The entry of the device the port opens now, through its stable name.
+  std::string current = devices_->Device_Of(port_number);
+  const std::vector<Serial_Device> present = devices_->Present();
+  if (const Serial_Device* d = Find_Device(current, present)) current = d->path;
+  const auto chosen = dialogs_.Choose_Device(Choose_Device_Prompt_Text(port_item), Choose_Device_Caption_Text(),
+                                             find, current);
+  if (!chosen) return;
+  std::string os_error;
+  if (!devices_->Assign(port_number, *chosen, os_error)) {
+    dialogs_.Message(Port_Assign_Failure_Message(port_item, os_error));
+  }
+  Show_Port_Items();
 }
 
 bool Env_Screen::Lists_Selected() {

@@ -12,6 +12,12 @@
 //           the method, port and speed of a Save that the port check stopped.
 // The screen writes KORVEND.INI only in Save, and only after every check.
 //
+// The port list keeps COM1 to COM4, each shown with the device that it opens
+// ("COM1（ttyUSB0 FTDI）", Port_Item_Text of link/device_list.h) when the
+// screen has the machine's devices (Set_Port_Devices); its button beside
+// the list assigns one of them to the selected COMn at once (the assignment
+// is no setting of KORVEND.INI: Cancel keeps it).
+//
 // Messages go through the dialogs; the port check shows its own.
 #pragma once
 
@@ -23,6 +29,7 @@
 #include "base/host.h"
 #include "base/paths.h"
 #include "link/comm.h"
+#include "link/device_list.h"
 #include "settings/settings.h"
 
 namespace korvend {
@@ -61,6 +68,14 @@ class Env_Screen {
   // Forgets an open screen without handing anything back (a new start).
   void Reset() { open_ = false; }
 
+  // The machine's devices and the ports' assignments; without them (null)
+  // the port list shows the bare port names and the assign button does
+  // nothing.
+  void Set_Port_Devices(Port_Devices* devices) { devices_ = devices; }
+  // Fills the port list with each port's name and device, keeping the
+  // selection. Nothing without Set_Port_Devices.
+  void Show_Port_Items();
+
   // The handlers of the screen's controls, each reading the control's new
   // state from the window.
   void chk_csv_Click();
@@ -70,6 +85,13 @@ class Env_Screen {
   // that CP932 cannot name (a message says so: KORVEND.INI could not hold
   // it), the box keeping the earlier choice.
   bool cmd_file_Click();
+  // The assign button (cmd_port): the device chooser for the selected port,
+  // "割り当てなし" and the devices present, the one the port opens now
+  // selected. A choice is assigned at once and the list shows it; a failed
+  // write shows Port_Assign_Failure_Message, and the assignment stays as it
+  // was. No selected port, no devices (Set_Port_Devices) or a cancelled
+  // chooser: nothing.
+  void cmd_port_Click();
 
   // Save (設定保存): the checks in order, each stopping Save with the screen
   // open: a list without a selection (a message naming the setting, focus on
@@ -98,6 +120,7 @@ class Env_Screen {
   Ui_Host& host_;
   Settings edited_;
   bool open_ = false;
+  Port_Devices* devices_ = nullptr;
 };
 
 }  // namespace korvend

@@ -190,7 +190,9 @@ std::string Help_Text(const Help_Facts& facts) {
     t += "\n"
          "Ports: COMn is the device \\\\.\\COMn. Device Manager, under \"Ports (COM & LPT)\",\n"
          "shows the number that Windows gave each port, a USB serial adapter's too:\n"
-         "choose that number in the settings.\n";
+         "choose that number in the settings. A port past COM4 is assigned to one of\n"
+         "COM1-COM4 by the button beside the settings screen's port list, which\n"
+         "writes a line such as COM1=\\\\.\\COM7 to PORTS.INI in the settings folder.\n";
   } else {
     t += "  settings (KORVEND.INI, the comN links): " + facts.settings_dir + "\n";
     t += "  program (work files KORVEND.DOW, korvend.tmp, ..., files for /F:):\n";
@@ -201,6 +203,7 @@ std::string Help_Text(const Help_Facts& facts) {
          "Ports: COMn is the device that the link comn in the settings directory\n"
          "points to, else /dev/ttyS<n-1>. For example, for a USB serial adapter:\n";
     t += "  ln -sf /dev/serial/by-id/usb-...-if00-port0 " + facts.settings_dir + "/com1\n";
+    t += "The button beside the settings screen's port list makes these links too.\n";
   }
   t += "Now:\n";
   for (std::size_t i = 0; i < facts.ports.size(); ++i) {

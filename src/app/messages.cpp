@@ -69,6 +69,26 @@ std::string Choose_Sheet_Prompt_Text() { return "送信するシートを選ん�
 
 std::string Choose_Sheet_Caption_Text() { return "シートの選択"; }
 
+std::string Choose_Device_Prompt_Text(const std::string& port_item) {
+  return port_item + "で使う機器を選んで下さい";
+}
+
+std::string Choose_Device_Caption_Text() { return "ｼﾘｱﾙﾎﾟｰﾄの割り当て"; }
+
+std::string No_Assignment_Text() { return "割り当てなし"; }
+
+std::string Device_Entry_Text(const std::string& node, const std::string& name, const std::string& path) {
+  std::string text = node;
+  if (!name.empty()) text += "  " + name;
+  if (path.size() > node.size() && path.compare(path.size() - node.size(), node.size(), node) != 0)
+    text += "  (" + path + ")";  // a stable name that does not end in the node: say where it leads
+  return text;
+}
+
+std::string Port_Assign_Failure_Message(const std::string& port_item, const std::string& os_error) {
+  return "■" + port_item + "の割り当てを保存できませんでした\n" + os_error;
+}
+
 std::string No_Fixed_Title_Message() {
   return "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 }

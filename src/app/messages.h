@@ -45,6 +45,17 @@ std::string Text_File_Filter_Text();
 std::string Choose_Sheet_Prompt_Text();
 std::string Choose_Sheet_Caption_Text();
 
+// The settings screen's device chooser for a port (`port_item`, "COM1"): its
+// prompt, its caption, the entry that removes the assignment, an entry for a
+// device (`node`, "ttyUSB0"; `name`, the adapter, may be empty; `path`, what
+// the assignment points at), and the message when the assignment cannot be
+// written (`os_error`, the system's text).
+std::string Choose_Device_Prompt_Text(const std::string& port_item);
+std::string Choose_Device_Caption_Text();
+std::string No_Assignment_Text();
+std::string Device_Entry_Text(const std::string& node, const std::string& name, const std::string& path);
+std::string Port_Assign_Failure_Message(const std::string& port_item, const std::string& os_error);
+
 // The settings screen.
 std::string No_Fixed_Title_Message();  // a kept title ticked but left blank
 // A transfer file whose name or folder holds a character CP932 cannot write

@@ -191,7 +191,9 @@ void Program::Apply_Cmd_Steps() {
   }
 
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
-  window_.Set_Caption(Control::lbl_env1_1, Trim_Blanks(window_.Selected_Text(Control::cmb_port)));
+  // The port's name alone: the list's text also names its device.
+  const int port = window_.Selected(Control::cmb_port);
+  window_.Set_Caption(Control::lbl_env1_1, port >= 0 && port < kPort_Count ? kPort_Items[port] : "");
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
   Show_File_Line();
 
@@ -315,6 +317,10 @@ void Program::cmb_mode_Click() {
 }
 
 void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelp_First : kHelp_Env); }
+
+void Program::cmd_port_Click() {
+  if (activity_ == Activity::Idle && env_.Is_Open()) env_.cmd_port_Click();
+}
 
 void Program::cmd_save_Click(int index) {
   if (activity_ != Activity::Idle || !env_.Is_Open()) return;

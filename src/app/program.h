@@ -117,6 +117,10 @@ class Program {
   // Start_Up that takes the line as text), for the whole run and every file;
   // the window then asks for no sheet.
   void Set_Sheet_Choice(std::string sheet) { cmd_.sheet = std::move(sheet); }
+  // The machine's serial devices and the ports' assignments, for the
+  // settings screen's port list and its assign button (env_screen.h); kept
+  // by reference. Without it the list shows the bare port names.
+  void Set_Port_Devices(Port_Devices& devices) { env_.Set_Port_Devices(&devices); }
   const std::optional<std::string>& Sheet_Choice() const { return cmd_.sheet; }
   // The sheet that a send of the workbook `file` takes, as Chosen_Sheet
   // reads it: --sheet; else the sheet picked for that file in this run;
@@ -186,6 +190,7 @@ class Program {
   void cmb_mode_Click();   // the optical rule
   void help_Click(int index);
   void cmd_save_Click(int index);
+  void cmd_port_Click();  // assigns a device to the selected port (Env_Screen::cmd_port_Click)
   void cmd_cancel_Click();
   // Index 0 closes: KORVEND.CLP is deleted, the transfer file is kept, the
   // program ends.

@@ -44,7 +44,8 @@ enum class Control {
   cmd_trans_0,   // button 閉じる, the cancel button: ends the program
   // settings screen
   cmb_mode,      // list of the transfer methods (MODE)
-  cmb_port,      // list of the serial ports (PORT)
+  cmb_port,      // list of the serial ports (PORT), each with the device it opens
+  cmd_port,      // button "…" beside cmb_port: assigns a device to the selected port
   lbl_speed,     // caption "通信速度" of cmb_speed
   cmb_speed,     // list of the cable's line speeds (SPEED)
   lbl_mode_opt,  // red note "光通信の時は通信速度は9600固定" in place of the speed list

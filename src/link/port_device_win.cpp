@@ -2,10 +2,10 @@
 
 namespace korvend {
 
-// The communications device as CreateFile takes it; COM10 and above need
-// the \\.\ form, the lower numbers accept it.
-std::string Port_Device(const std::string&, int port_number) {
-  return "\\\\.\\COM" + std::to_string(port_number);
+// The communications device as CreateFile takes it (COM10 and above need the
+// \\.\ form, the lower numbers accept it), or the one PORTS.INI assigns.
+std::string Port_Device(const std::string& settings_dir, int port_number) {
+  return Com_Device_Name(settings_dir, port_number);
 }
 
 }  // namespace korvend

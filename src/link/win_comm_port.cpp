@@ -13,6 +13,7 @@
 #include "link/line_events.h"
 #include "link/port_core.h"
 #include "link/setup.h"
+#include "link/port_names.h"
 #include "link/win_line_settings.h"
 
 namespace korvend {
@@ -417,7 +418,8 @@ struct Win_Comm_Port::Impl {
   Line_Event_Queue events;
 };
 
-Win_Comm_Port::Win_Comm_Port() : d_(std::make_unique<Impl>(*this)) {}
+Win_Comm_Port::Win_Comm_Port(std::string settings_dir)
+    : d_(std::make_unique<Impl>(*this)), settings_dir_(std::move(settings_dir)) {}
 
 Win_Comm_Port::~Win_Comm_Port() {
   Close();
@@ -425,14 +427,15 @@ Win_Comm_Port::~Win_Comm_Port() {
   CloseHandle(d_->watch_event);
 }
 
-std::wstring Win_Comm_Port::Device_Name(int port_number) {
-  return L"\\\\.\\COM" + std::to_wstring(port_number);
+std::wstring Win_Comm_Port::Device_Name(int port_number, const std::string& settings_dir) {
+  const std::string name = Com_Device_Name(settings_dir, port_number);
+  return std::wstring(name.begin(), name.end());  // "\\.\COMn": ASCII
 }
 
 bool Win_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) {
   d_->Keep_Reopen_Gap();
   const std::wstring device =
-      Device.empty() ? Device_Name(CommPort) : std::wstring(Device.begin(), Device.end());  // ASCII
+      Device.empty() ? Device_Name(CommPort, settings_dir_) : std::wstring(Device.begin(), Device.end());  // ASCII
   error.device.assign(device.begin(), device.end());  // ASCII
   const auto fail = [&](Port_Fault fault, DWORD code) {
     error.fault = fault;

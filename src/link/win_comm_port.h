@@ -69,7 +69,8 @@ namespace korvend {
 
 class Win_Comm_Port final : public System_Port {
  public:
-  Win_Comm_Port();
+  // `settings_dir` holds the port map PORTS.INI (port_names.h); empty: none.
+  explicit Win_Comm_Port(std::string settings_dir = {});
   ~Win_Comm_Port() override;
 
   void Close() override;
@@ -84,8 +85,9 @@ class Win_Comm_Port final : public System_Port {
   // Throws away the output still queued (PurgeComm), at once.
   void Discard_Output() override;
 
-  // The device name of COM `port_number` ("\\.\COM5").
-  static std::wstring Device_Name(int port_number);
+  // The device name of COM `port_number` ("\\.\COM5"), or the one that
+  // PORTS.INI of `settings_dir` assigns to it (Com_Device_Name).
+  static std::wstring Device_Name(int port_number, const std::string& settings_dir = {});
 
   // Waits until bytes arrive at a port open on this thread, at most `max_ms`;
   // with `messages` also until a window message is there (MsgWaitFor-
@@ -99,6 +101,7 @@ class Win_Comm_Port final : public System_Port {
 
   struct Impl;
   std::unique_ptr<Impl> d_;
+  std::string settings_dir_;
 };
 
 }  // namespace korvend

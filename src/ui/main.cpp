@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
+#include "link/device_list.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
 #include "ui/program_port.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<korvend::Comm_Port> port = korvend::ui::Program_Port(settings_dir);
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
+  korvend::System_Port_Devices port_devices(settings_dir);
+  program.Set_Port_Devices(port_devices);
   window.Attach(&program);
 
   // --encoding and --sheet in front are not part of the program's own

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -248,6 +250,26 @@ void Main_Window::Build_Env() {
   Add_Label(f, "Label1_1", QStringLiteral("通信に使うｼﾘｱﾙﾎﾟｰﾄ"), 900, 780, 2295, 255);
   QComboBox* port = Add_List(f, "cmb_port", 3960, 660, 1695, 390);
   Add(Control::cmb_port, port);
+  // The items name their devices: the open list is as wide as its longest,
+  // and the closed list, which cuts the device's name, shows it whole as its
+  // tip.
+  port->view()->setMinimumWidth(Px(3600));
+  connect(port, &QComboBox::currentTextChanged, port, [port](const QString& text) { port->setToolTip(text); });
+  // Assigning a device to the selected port: the small button in the gap
+  // before the list, outside the tab order (which stays as it always was),
+  // and the same on the list's context menu for the keyboard.
+  QPushButton* assign = Add_Button(f, "cmd_port", QStringLiteral("…"), 3540, 660, 390, 390);
+  assign->setFocusPolicy(Qt::NoFocus);
+  assign->setAutoDefault(false);
+  assign->setToolTip(QStringLiteral("選んだポートで使う機器を割り当てます"));
+  Add(Control::cmd_port, assign);
+  On_Click(assign, [](Program& p) { p.cmd_port_Click(); });
+  port->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* assign_action = new QAction(QStringLiteral("機器の割り当て(&A)…"), port);
+  port->addAction(assign_action);
+  connect(assign_action, &QAction::triggered, this, [this] {
+    if (program_ && !ended_) program_->cmd_port_Click();
+  });
 
   Add(Control::lbl_speed, Add_Label(f, "lbl_speed", QStringLiteral("通信速度"), 2160, 1140, 1035, 255));
   QComboBox* speed = Add_List(f, "cmb_speed", 3960, 1080, 1695, 390);

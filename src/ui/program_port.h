@@ -1,7 +1,8 @@
 // The program's serial port, which differs from one platform to the next.
 // One file per platform, chosen by the build: program_port_qt.cpp (the
 // termios port: COMn is the link comn in the settings directory, else
-// /dev/ttyS<n-1>), program_port_win.cpp (the Win32 port on \\.\COMn).
+// /dev/ttyS<n-1>), program_port_win.cpp (the Win32 port on \\.\COMn, or
+// the device that PORTS.INI in the settings folder assigns; link/port_names.h).
 #pragma once
 
 #include <memory>

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -115,6 +116,66 @@ std::optional<std::size_t> Qt_Dialogs::Choose_Sheet(const std::string& prompt, c
   list->setFocus();
   if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
   return static_cast<std::size_t>(list->currentRow());
+}
+
+std::optional<std::string> Qt_Dialogs::Choose_Device(const std::string& prompt, const std::string& caption,
+                                                     const std::function<std::vector<Device_Entry>()>& find,
+                                                     const std::string& current) {
+  QDialog dialog(owner_);
+  dialog.setObjectName(QStringLiteral("device_chooser"));
+  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(From_Cp932(prompt), &dialog);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("device_list"));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  label->setBuddy(list);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QPushButton* rescan = buttons->addButton(QStringLiteral("再検索(&R)"), QDialogButtonBox::ActionRole);
+  rescan->setObjectName(QStringLiteral("device_rescan"));
+  layout->addWidget(buttons);
+
+  std::vector<Device_Entry> entries;
+  // Fills the list anew, the entry of `selected` selected where it is still
+  // there, else the first.
+  const auto fill = [&](const std::string& selected) {
+    entries = find();
+    list->clear();
+    int row = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      auto* item = new QListWidgetItem(From_Cp932(entries[i].text), list);
+      item->setData(Qt::UserRole, QString::fromStdString(entries[i].device));
+      if (!selected.empty() && entries[i].device == selected) row = static_cast<int>(i);
+    }
+    if (!entries.empty()) list->setCurrentRow(row);
+    const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
+    list->setMinimumWidth(std::clamp(widest, 320, 720));
+    const int rows = std::clamp(static_cast<int>(entries.size()), 4, 12);
+    list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
+  };
+  fill(current);
+
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(rescan, &QPushButton::clicked, &dialog, [&] {
+    const int row = list->currentRow();
+    // A copy: the fill replaces the entries.
+    const std::string selected =
+        row >= 0 && row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)].device : current;
+    fill(selected);
+  });
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
+    list->setCurrentItem(item);
+    dialog.accept();
+  });
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const int chosen = list->currentRow();
+  if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return std::nullopt;
+  return entries[static_cast<std::size_t>(chosen)].device;
 }
 
 }  // namespace korvend::ui

@@ -1,7 +1,8 @@
 // The program's dialogs with Qt: message boxes, the file-open dialog, the
-// input box and the sheet chooser (a list of the names with OK and Cancel;
-// a double click or Enter takes the selected name), all modal to the main
-// window.
+// input box, the sheet chooser (a list of the names with OK and Cancel;
+// a double click or Enter takes the selected name) and the device chooser
+// (the same with a button 再検索 that lists the devices anew), all modal to
+// the main window.
 #pragma once
 
 #include <QStringList>
@@ -28,6 +29,9 @@ class Qt_Dialogs final : public Dialogs {
   std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
                                           const std::vector<std::string>& names,
                                           std::size_t preselected) override;
+  std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
+                                           const std::function<std::vector<Device_Entry>()>& find,
+                                           const std::string& current) override;
 
  private:
   QWidget* owner_;

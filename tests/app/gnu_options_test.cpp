@@ -193,7 +193,7 @@ TEST(GnuOptions, HelpNamesTheSwitchesDirectoriesAndPorts) {
        {"/F:FILE", "/T:TITLE", "/OPT ", "/OP15", "/CSV", "/ENV", "--preview FILE", "--help", "--version",
         "settings (KORVEND.INI, the comN links): /home/me/.config/korvend\n",
         "    /home/me/.local/share/korvend\n    (per-user", "ln -sf /dev/serial/by-id/",
-        " /home/me/.config/korvend/com1\n", "  COM1  /dev/ttyUSB0\n", "  COM2  /dev/ttyS1  (missing)\n",
+        " /home/me/.config/korvend/com1\n", "makes these links too", "  COM1  /dev/ttyUSB0\n", "  COM2  /dev/ttyS1  (missing)\n",
         "  COM3  /dev/ttyS2  (missing)\n", "  COM4  /dev/ttyS3\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   EXPECT_EQ(text.find("COM5"), std::string::npos);
@@ -219,7 +219,7 @@ TEST(GnuOptions, HelpOnWindowsTellsWindowsFacts) {
   for (const char* part :
        {"/F:FILE", "--help", "settings (KORVEND.INI): C:\\Users\\me\\AppData\\Roaming\\Korvend\n",
         "    C:\\Users\\me\\AppData\\Local\\Korvend\n    (per-user: the program's folder cannot be written",
-        "COMn is the device \\\\.\\COMn.", "Device Manager", "  COM1  \\\\.\\COM1\n",
+        "COMn is the device \\\\.\\COMn.", "Device Manager", "COM1=\\\\.\\COM7 to PORTS.INI", "  COM1  \\\\.\\COM1\n",
         "  COM3  \\\\.\\COM3  (missing)\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   for (const char* part : {"/dev/", "ln -sf", "comN links", "installed copy"})

@@ -25,6 +25,13 @@ class Scripted_Dialogs final : public Dialogs {
     std::vector<std::string> names;
     std::size_t preselected = 0;
   };
+  struct Device_Request {
+    std::string prompt;
+    std::string caption;
+    std::string current;
+    // What the chooser listed: when it opened, then after each 再検索.
+    std::vector<std::vector<Device_Entry>> listings;
+  };
   struct Input_Request {
     std::string prompt;
     std::string caption;
@@ -68,16 +75,38 @@ class Scripted_Dialogs final : public Dialogs {
     return answer;
   }
 
+  // The device chooser: lists once, presses 再検索 `device_rescans` times
+  // (running `before_rescan` first, where the test changes the devices),
+  // then answers from the queue.
+  std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
+                                           const std::function<std::vector<Device_Entry>()>& find,
+                                           const std::string& current) override {
+    Device_Request request{prompt, caption, current, {find()}};
+    for (int i = 0; i < device_rescans; ++i) {
+      if (before_rescan) before_rescan();
+      request.listings.push_back(find());
+    }
+    device_requests.push_back(std::move(request));
+    if (device_answers.empty()) return std::nullopt;
+    auto answer = device_answers.front();
+    device_answers.pop_front();
+    return answer;
+  }
+
   std::vector<std::string> messages;
   std::vector<std::string> confirms;
   std::vector<File_Request> file_requests;
   std::vector<Input_Request> input_requests;
   std::vector<Sheet_Request> sheet_requests;
+  std::vector<Device_Request> device_requests;
 
   std::deque<bool> confirm_answers;
   std::deque<std::optional<std::string>> file_answers;
   std::deque<std::string> input_answers;
   std::deque<std::optional<std::size_t>> sheet_answers;
+  std::deque<std::optional<std::string>> device_answers;
+  int device_rescans = 0;
+  std::function<void()> before_rescan;
   // Runs inside Message, as the user would act while the box is open.
   std::function<void(const std::string&)> on_message;
 };

@@ -19,6 +19,7 @@
 #include "support/sjis.h"
 #include "ui/cp932.h"
 #include "ui/qt_dialogs.h"
+#include "ui/when_modal.h"
 
 namespace korvend::ui {
 namespace {
@@ -26,28 +27,6 @@ namespace {
 using korvend::test::Sjis;
 
 QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
-
-// Runs `act` on the next modal dialog as soon as it is shown. Should the
-// dialog still be open five seconds later, it is closed, so no test hangs.
-void When_Modal(std::function<void(QWidget*)> act) {
-  auto* poll = new QTimer(qApp);
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible()) {
-      poll->stop();
-      act(modal);
-      QTimer::singleShot(5000, modal, [modal] {
-        if (modal->isVisible()) modal->close();
-      });
-      poll->deleteLater();
-    } else if (++*tries > 500) {
-      poll->stop();
-      poll->deleteLater();
-    }
-  });
-  poll->start(10);
-}
 
 TEST(QtDialogs, MessageHasTheProgramsCaptionNoIconAndOk) {
   QWidget owner;

@@ -168,6 +168,9 @@ TEST(HelpFile, HasTheTopicsOfBothScreensInJapanese) {
   const auto env =
       std::find_if(topics.begin(), topics.end(), [](const Help_Topic& t) { return t.context == 3000; });
   EXPECT_TRUE(env->html.contains(U(u8"ファイル名固定")));
+  // The port assignment, with the chooser's own words.
+  for (const char8_t* word : {u8"割り当てなし", u8"再検索", u8"PORTS.INI", u8"/dev/serial/by-id"})
+    EXPECT_TRUE(env->html.contains(U(word))) << reinterpret_cast<const char*>(word);
 }
 
 TEST(HelpFile, ParsesTopicsParagraphsAndLists) {
