@@ -50,6 +50,23 @@ Entry_Kind Kind_Of(const std::string& path) {
   return std::filesystem::is_regular_file(status) ? Entry_Kind::File : Entry_Kind::Other;
 }
 
+std::string Link_Target(const std::string& path) {
+  if (Memory_Files::Active()) return path;
+  namespace fs = std::filesystem;
+  constexpr int kMax_Links = 40;
+  fs::path at = os::Fs_Path(path);
+  bool followed = false;
+  for (int i = 0; i < kMax_Links; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) break;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+    followed = true;
+  }
+  return followed ? os::Path_Of(at) : path;
+}
+
 bool Remove_File(const std::string& path) {
   if (Memory_Files* files = Memory_Files::Active()) {
     files->Remove(path);

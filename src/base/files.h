@@ -51,6 +51,16 @@ std::int64_t File_Size(const std::string& path);
 // does the work; this is it for bytes held in memory.
 bool Replace_File(const std::string& path, std::string_view bytes, std::string* os_error = nullptr);
 
+// The file that `path` stands for when it is a symbolic link: the link is
+// followed, link after link, to the entry it ends in (a relative target is
+// taken from the link's own directory), which need not exist yet. A path that
+// is no link comes back as it is, and so does every path while Memory_Files
+// is active. A chain that loops or runs longer than 40 links is not followed
+// further: the last link read comes back, and writing there fails as the
+// system says. A writer that replaces a file by renaming (Replace_File) calls
+// this first, so that a link stays a link and its target gets the new bytes.
+std::string Link_Target(const std::string& path);
+
 // A path as CP932 text for a message or a caption of the core: each
 // character that CP932 lacks shows as "?" (platform.h, Cp932_Text).
 std::string Path_Text(const std::string& path);

@@ -8,4 +8,12 @@ std::string Env_Write_Failure_Message(const std::string& ini_path, const std::st
   return "■設定ファイルに書き込めません\n" + Path_Text(ini_path) + "\n" + os_error;
 }
 
+std::string Env_Value_Refused_Message(const std::string& key, const std::string& value) {
+  return "KORVEND.INI の " + key + " = " + value + " は使えません";
+}
+
+std::string Env_Value_Unfit_Reason(const std::string& key) {
+  return key + " の値に改行かNULが含まれています";
+}
+
 }  // namespace korvend

@@ -12,4 +12,12 @@ namespace korvend {
 // reason `os_error`).
 std::string Env_Write_Failure_Message(const std::string& ini_path, const std::string& os_error);
 
+// A list position in the file that its list does not have: "KORVEND.INI の
+// SPEED = 99 は使えません", the key and the number as read.
+std::string Env_Value_Refused_Message(const std::string& key, const std::string& value);
+
+// Why a value was not written: it holds a CR, LF or NUL (`key` names it). It
+// stands where the system's reason stands in Env_Write_Failure_Message.
+std::string Env_Value_Unfit_Reason(const std::string& key);
+
 }  // namespace korvend

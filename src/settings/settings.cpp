@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "settings/messages.h"
 
 namespace korvend {
 namespace {
@@ -32,6 +33,21 @@ std::int16_t Read_Number(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
+// A FILE value as the file holds it: between double quotes when the
+// reader's trim would change it, or when it would lose quotes of its own.
+std::string Quoted_File_Value(const std::string& value) {
+  if (value.empty()) return value;
+  const bool outer_blank = value.front() == ' ' || value.back() == ' ';
+  const bool outer_quotes = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  return outer_blank || outer_quotes ? '"' + value + '"' : value;
+}
+
+// A FILE value as read, trimmed: one pair of outer double quotes goes.
+std::string Unquoted_File_Value(std::string value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  return value;
+}
+
 void Apply_Line(Settings& s, std::string_view line) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos) return;
@@ -41,7 +57,7 @@ void Apply_Line(Settings& s, std::string_view line) {
   else if (key == "PORT") s.cfg_port = Read_Number(value);
   else if (key == "SPEED") s.cfg_speed = Read_Number(value);
   else if (key == "CHK_FILE") s.cfg_chk_file = Read_Number(value);
-  else if (key == "FILE") s.cfg_file = os::Path_From_Cp932(Trim_Blanks(value));
+  else if (key == "FILE") s.cfg_file = os::Path_From_Cp932(Unquoted_File_Value(Trim_Blanks(value)));
   else if (key == "CHK_TITLE") s.cfg_chk_title = Read_Number(value);
   else if (key == "TITLE") s.cfg_title = Trim_Blanks(value);
   else if (key == "CHK_CSV") s.cfg_chk_csv = Read_Number(value);
@@ -66,6 +82,59 @@ static_assert(Modes_In_List_Order(), "kModes holds every method at its own posit
 // The speed of a first start.
 constexpr int kDefault_Speed = Speed_Index(9600);
 static_assert(kDefault_Speed >= 0);
+
+constexpr std::string_view kUtf8_Bom = "\xEF\xBB\xBF";
+
+// The FILE value in the file's CP932 form (Env_Text's).
+std::string File_Value(const Settings& s) { return os::Path_To_Cp932_Keeping(s.cfg_file); }
+
+// The key of the first string value that KORVEND.INI cannot hold, or nothing.
+const char* Unfit_Key(const Settings& s) {
+  if (!Env_Value_Fits(File_Value(s))) return "FILE";
+  if (!Env_Value_Fits(s.cfg_title)) return "TITLE";
+  return nullptr;
+}
+
+// Writes the file's text for `s` at the file `ini_path` stands for.
+bool Write_Env(const Settings& s, const std::string& ini_path, std::string* os_error) {
+  if (const char* key = Unfit_Key(s)) {
+    if (os_error) *os_error = Env_Value_Unfit_Reason(key);
+    return false;
+  }
+  return Replace_File(Link_Target(ini_path), Env_Text(s), os_error);
+}
+
+// Reads the whole settings file into `bytes`; false with the system's reason.
+bool Read_Env_Bytes(const std::string& ini_path, std::string& bytes, std::string* os_error) {
+  std::FILE* in = os::Open_File(ini_path, "rb");
+  if (!in) {
+    if (os_error) *os_error = os::Cp932_Text(std::strerror(errno ? errno : EIO));
+    return false;
+  }
+  // The settings file is a few hundred bytes; read no more than a sane bound
+  // so that a wrong file put in its place cannot exhaust memory.
+  constexpr std::size_t kMax_Bytes = 1 << 20;
+  bytes.assign(kMax_Bytes, '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
+  std::fclose(in);
+  if (failed) {
+    if (os_error) *os_error = os::Cp932_Text(std::strerror(read_errno ? read_errno : EIO));
+    return false;
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// A list position outside its list: the first start's value, and a message
+// naming the key and the number as read.
+void Check_Position(std::int16_t& value, int count, std::int16_t first_start, const char* key,
+                    std::vector<std::string>* refused) {
+  if (value >= 0 && value < count) return;
+  if (refused) refused->push_back(Env_Value_Refused_Message(key, std::to_string(value)));
+  value = first_start;
+}
 
 }  // namespace
 
@@ -92,7 +161,7 @@ std::string Env_Text(const Settings& s) {
   // The program refuses a transfer file that CP932 cannot write before it
   // gets here; should one come anyway, the parts that CP932 cannot write keep
   // their own bytes, which the reader keeps or finds on this disk.
-  line("FILE", os::Path_To_Cp932_Keeping(s.cfg_file));
+  line("FILE", Quoted_File_Value(File_Value(s)));
   line("CHK_TITLE", Num_Text(s.cfg_chk_title));
   line("TITLE", s.cfg_title);
   line("CHK_CSV", Num_Text(s.cfg_chk_csv));
@@ -101,6 +170,7 @@ std::string Env_Text(const Settings& s) {
 }
 
 void Parse_Env(Settings& settings, std::string_view bytes) {
+  if (bytes.substr(0, kUtf8_Bom.size()) == kUtf8_Bom) bytes.remove_prefix(kUtf8_Bom.size());
   // A line ends at CR LF, at a bare LF or at a bare CR: a file edited on
   // another system reads the same.
   std::size_t start = 0;
@@ -113,41 +183,50 @@ void Parse_Env(Settings& settings, std::string_view bytes) {
   }
 }
 
-bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, std::string* os_error) {
-  if (file_exists == 0) {
-    const Settings defaults = Default_Settings();
-    settings.cfg_mode = defaults.cfg_mode;
-    settings.cfg_speed = defaults.cfg_speed;
-    settings.cfg_port = defaults.cfg_port;
-    settings.cfg_chk_file = defaults.cfg_chk_file;
-    settings.cfg_file = defaults.cfg_file;
-    settings.cfg_chk_csv = defaults.cfg_chk_csv;
-    if (!Save_Env(settings, ini_path, os_error)) return false;
-  }
-  std::FILE* in = os::Open_File(ini_path, "rb");
-  if (!in) {
-    if (os_error) *os_error = os::Cp932_Text(std::strerror(errno ? errno : EIO));
-    return false;
-  }
-  // The settings file is a few hundred bytes; read no more than a sane bound
-  // so that a wrong file put in its place cannot exhaust memory.
-  constexpr std::size_t kMax_Bytes = 1 << 20;
-  std::string bytes(kMax_Bytes, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-  const bool failed = std::ferror(in) != 0;
-  const int read_errno = errno;
-  std::fclose(in);
-  if (failed) {
-    if (os_error) *os_error = os::Cp932_Text(std::strerror(read_errno ? read_errno : EIO));
-    return false;
-  }
-  bytes.resize(got);
+bool Env_Value_Fits(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
+bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, std::string* os_error,
+              std::vector<std::string>* refused) {
+  const Settings defaults = Default_Settings();
+  settings = defaults;
+  if (file_exists == 0 && !Save_Env(settings, ini_path, os_error)) return false;
+  std::string bytes;
+  if (!Read_Env_Bytes(ini_path, bytes, os_error)) return false;
   Parse_Env(settings, bytes);
+  Check_Position(settings.cfg_mode, kMode_Count, defaults.cfg_mode, "MODE", refused);
+  Check_Position(settings.cfg_port, kPort_Count, defaults.cfg_port, "PORT", refused);
+  Check_Position(settings.cfg_speed, kSpeed_Count, defaults.cfg_speed, "SPEED", refused);
   return true;
 }
 
 bool Save_Env(const Settings& settings, const std::string& ini_path, std::string* os_error) {
-  return Replace_File(ini_path, Env_Text(settings), os_error);
+  return Write_Env(settings, ini_path, os_error);
+}
+
+bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::string& ini_path, Settings* saved,
+                      std::string* os_error) {
+  Settings merged = edited;
+  if (Kind_Of(ini_path) != Entry_Kind::None) {
+    std::string bytes;
+    if (!Read_Env_Bytes(ini_path, bytes, os_error)) return false;
+    merged = Default_Settings();
+    Parse_Env(merged, bytes);
+    auto take = [&merged, &base, &edited](auto Settings::*field) {
+      if (edited.*field != base.*field) merged.*field = edited.*field;
+    };
+    take(&Settings::cfg_mode);
+    take(&Settings::cfg_port);
+    take(&Settings::cfg_speed);
+    take(&Settings::cfg_chk_file);
+    take(&Settings::cfg_file);
+    take(&Settings::cfg_chk_title);
+    take(&Settings::cfg_title);
+    take(&Settings::cfg_chk_csv);
+    take(&Settings::cfg_ir);
+  }
+  if (!Write_Env(merged, ini_path, os_error)) return false;
+  if (saved) *saved = merged;
+  return true;
 }
 
 std::string_view Mode_Item(int mode_index) {

@@ -7,8 +7,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "settings/messages.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,13 @@ std::string Read_All(const std::string& p) { return test::Read_File_Bytes(p); }
 
 // A UTF-8 text, as the system spells names (this file's literals are CP932).
 std::string U8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+
+// Settings{} changed by `edit`.
+Settings With(void (*edit)(Settings&)) {
+  Settings s;
+  edit(s);
+  return s;
+}
 
 class SettingsFileTest : public ::testing::Test {
  protected:
@@ -146,17 +155,252 @@ TEST_F(SettingsFileTest, MissingDirectoryIsAFailureNotACrash) {
   EXPECT_EQ(s, Default_Settings());
 }
 
+// What the file cannot hold is refused before anything is written; what it
+// can hold (a quote in either value, blanks in a name) reads back exactly.
+TEST_F(SettingsFileTest, StringValuesWithLineBreaksNulAndQuotes) {
+  const struct {
+    const char* name;
+    std::string file;   // cfg_file
+    std::string title;  // cfg_title
+    const char* refused_key;  // nullptr: saved and read back the same
+  } cases[] = {
+      {"title_cr", "", "AB\rCD", "TITLE"},
+      {"title_lf", "", "AB\nSPEED = 0", "TITLE"},
+      {"title_crlf", "", "AB\r\nCD", "TITLE"},
+      {"title_nul", "", std::string("AB\0CD", 5), "TITLE"},
+      {"file_lf", "/data/a\nb.csv", "", "FILE"},
+      {"file_cr", "/data/a\rb.csv", "", "FILE"},
+      {"title_quotes", "", "\"A\" \"B\"", nullptr},
+      {"title_one_quote", "", "A\"B", nullptr},
+      {"file_quote_inside", "/data/a\"b.csv", "", nullptr},
+      {"file_quoted_whole", "\"a.csv\"", "", nullptr},
+      {"file_one_quote", "\"", "", nullptr},
+      {"file_quote_and_blank", "\"a.csv ", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Save_Env(Default_Settings(), ini_));
+    Settings s = Default_Settings();
+    s.cfg_file = c.file;
+    s.cfg_title = c.title;
+    std::string why;
+    if (c.refused_key) {
+      EXPECT_FALSE(Save_Env(s, ini_, &why));
+      EXPECT_EQ(why, Env_Value_Unfit_Reason(c.refused_key));
+      EXPECT_EQ(Read_All(ini_), kDefault_File);
+      // A save of changes refuses it the same way.
+      EXPECT_FALSE(Save_Env_Changes(Default_Settings(), s, ini_, nullptr, &why));
+      EXPECT_EQ(Read_All(ini_), kDefault_File);
+      continue;
+    }
+    ASSERT_TRUE(Save_Env(s, ini_, &why)) << why;
+    Settings back;
+    ASSERT_TRUE(Load_Env(back, ini_, 1));
+    EXPECT_EQ(back.cfg_file, c.file);
+    EXPECT_EQ(back.cfg_title, c.title);
+  }
+}
+
+// A name is saved so that it reads back as it was, blanks at its ends
+// included; a name that the trim leaves alone is written as before, so that
+// older readers of the file read it too.
+TEST_F(SettingsFileTest, FileNamesKeepTheirBlanks) {
+  const struct {
+    std::string file;
+    std::string line;  // the FILE line as written
+  } cases[] = {
+      {"/data/a b.csv", "FILE = /data/a b.csv"},
+      {"/data/trail.csv ", "FILE = \"/data/trail.csv \""},
+      {" lead.csv", "FILE = \" lead.csv\""},
+      {"   ", "FILE = \"   \""},
+      {"\"a.csv\"", "FILE = \"\"a.csv\"\""},
+      {"C:\\My Data\\表.csv", "FILE = C:\\My Data\\表.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Settings s = Default_Settings();
+    s.cfg_file = os::Path_From_Cp932(c.file);
+    ASSERT_TRUE(Save_Env(s, ini_));
+    EXPECT_NE(Read_All(ini_).find("\r\n" + c.line + "\r\n"), std::string::npos) << Read_All(ini_);
+    Settings back;
+    ASSERT_TRUE(Load_Env(back, ini_, 1));
+    EXPECT_EQ(back.cfg_file, s.cfg_file);
+  }
+}
+
+TEST_F(SettingsFileTest, ReadBackAsWritten) {
+  const struct {
+    const char* name;
+    std::string file;
+    Settings expected;
+  } cases[] = {
+      {"byte_order_mark", "\xEF\xBB\xBFMODE = 1\r\nPORT = 2\r\n", With([](Settings& s) {
+         s = Default_Settings();
+         s.cfg_mode = 1;
+         s.cfg_port = 2;
+       })},
+      // Keys that the file lacks take the first start's values, whatever the
+      // settings held before.
+      {"missing_keys", "MODE = 1\r\n", With([](Settings& s) {
+         s = Default_Settings();
+         s.cfg_mode = 1;
+       })},
+      {"empty_file", "", Default_Settings()},
+      {"quoted_file_by_hand", "FILE = \"/data/x.csv\"\r\n", With([](Settings& s) {
+         s = Default_Settings();
+         s.cfg_file = "/data/x.csv";
+       })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::Write_File_Bytes(ini_, c.file));
+    Settings s;
+    s.cfg_speed = 1;
+    s.cfg_title = "OLD";
+    s.cfg_ir = -1;
+    std::vector<std::string> refused;
+    ASSERT_TRUE(Load_Env(s, ini_, 1, nullptr, &refused));
+    EXPECT_EQ(s, c.expected);
+    EXPECT_TRUE(refused.empty());
+  }
+}
+
+// A list position that its list lacks is named with its key and number, and
+// the list's first-start value is used.
+TEST_F(SettingsFileTest, PositionsOutsideTheirListsAreNamedAndTheDefaultUsed) {
+  const Settings defaults = Default_Settings();
+  const struct {
+    std::string file;
+    std::vector<std::string> messages;
+    int mode, port, speed;  // as read
+  } cases[] = {
+      {"SPEED = 99\r\n", {"KORVEND.INI の SPEED = 99 は使えません"}, defaults.cfg_mode, defaults.cfg_port,
+       defaults.cfg_speed},
+      {"SPEED = " + std::to_string(kSpeed_Count) + "\r\nPORT = 1\r\n",
+       {"KORVEND.INI の SPEED = " + std::to_string(kSpeed_Count) + " は使えません"}, defaults.cfg_mode, 1,
+       defaults.cfg_speed},
+      {"PORT = " + std::to_string(kPort_Count) + "\r\nMODE = -1\r\nSPEED = 2\r\n",
+       {"KORVEND.INI の MODE = -1 は使えません", "KORVEND.INI の PORT = " + std::to_string(kPort_Count) + " は使えません"},
+       defaults.cfg_mode, defaults.cfg_port, 2},
+      {"MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count - 1) + "\r\nSPEED = 0\r\n",
+       {"KORVEND.INI の MODE = " + std::to_string(kMode_Count) + " は使えません"}, defaults.cfg_mode, kPort_Count - 1,
+       0},
+      {"MODE = 1\r\nPORT = 0\r\nSPEED = " + std::to_string(kSpeed_Count - 1) + "\r\n", {}, 1, 0, kSpeed_Count - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(test::Write_File_Bytes(ini_, c.file));
+    Settings s;
+    std::vector<std::string> refused;
+    ASSERT_TRUE(Load_Env(s, ini_, 1, nullptr, &refused));
+    EXPECT_EQ(refused, c.messages);
+    EXPECT_EQ(s.cfg_mode, c.mode);
+    EXPECT_EQ(s.cfg_port, c.port);
+    EXPECT_EQ(s.cfg_speed, c.speed);
+    // Reading writes nothing.
+    EXPECT_EQ(Read_All(ini_), c.file);
+  }
+}
+
+// Two copies of the program read the file, then each saves its own change:
+// the file ends with both, and a save that changed nothing takes nothing
+// back.
+TEST_F(SettingsFileTest, TwoCopiesSaveEachTheirOwnChanges) {
+  Settings first_start;
+  ASSERT_TRUE(Load_Env(first_start, ini_, 0));
+  Settings a_read, b_read;
+  ASSERT_TRUE(Load_Env(a_read, ini_, 1));
+  ASSERT_TRUE(Load_Env(b_read, ini_, 1));
+
+  Settings b = b_read;
+  b.cfg_speed = 6;
+  b.cfg_title = "B";
+  b.cfg_chk_title = -1;
+  ASSERT_TRUE(Save_Env_Changes(b_read, b, ini_));
+
+  Settings a = a_read;
+  a.cfg_port = 2;
+  a.cfg_file = "/data/a.csv";
+  Settings a_saved;
+  ASSERT_TRUE(Save_Env_Changes(a_read, a, ini_, &a_saved));
+
+  Settings expected = Default_Settings();
+  expected.cfg_speed = 6;
+  expected.cfg_title = "B";
+  expected.cfg_chk_title = -1;
+  expected.cfg_port = 2;
+  expected.cfg_file = "/data/a.csv";
+  EXPECT_EQ(a_saved, expected);
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back, expected);
+
+  // B saves again without changing what A changed: A's port stays.
+  Settings b_saved;
+  ASSERT_TRUE(Save_Env_Changes(b_read, b, ini_, &b_saved));
+  EXPECT_EQ(b_saved, expected);
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back, expected);
+}
+
+TEST_F(SettingsFileTest, ChangesSavedOverAMissingFileWriteThemAll) {
+  Settings edited = Default_Settings();
+  edited.cfg_mode = 1;
+  edited.cfg_ir = -1;
+  Settings saved;
+  ASSERT_TRUE(Save_Env_Changes(Default_Settings(), edited, ini_, &saved));
+  EXPECT_EQ(saved, edited);
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back, edited);
+}
+
+// A settings file that is a link stays one; the file it points at gets the
+// settings, whether the link is absolute, relative or not there yet.
+TEST_F(SettingsFileTest, ALinkedSettingsFileIsWrittenThroughTheLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
+  fs::create_directory(dir_ / "real");
+  const std::string target = (dir_ / "real" / "korvend.ini").string();
+  const struct {
+    const char* name;
+    fs::path link_to;
+    bool target_exists;
+  } cases[] = {
+      {"absolute", fs::path(target), true},
+      {"relative", fs::path("real") / "korvend.ini", true},
+      {"dangling", fs::path(target), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ini_);
+    fs::remove(target);
+    if (c.target_exists) {
+      ASSERT_TRUE(Save_Env(Default_Settings(), target));
+    }
+    fs::create_symlink(c.link_to, ini_);
+
+    Settings read;
+    ASSERT_TRUE(Load_Env(read, ini_, c.target_exists ? 1 : 0));
+    Settings edited = read;
+    edited.cfg_speed = 2;
+    ASSERT_TRUE(Save_Env_Changes(read, edited, ini_));
+    EXPECT_TRUE(fs::is_symlink(ini_));
+    EXPECT_EQ(fs::read_symlink(ini_), c.link_to);
+    Settings back;
+    ASSERT_TRUE(Load_Env(back, target, 1));
+    EXPECT_EQ(back, edited);
+    EXPECT_FALSE(fs::exists(ini_ + ".new"));
+    EXPECT_FALSE(fs::exists(target + ".new"));
+  }
+}
+
 struct ParseCase {
   const char* name;
   std::string text;
   Settings expected;
 };
-
-Settings With(void (*edit)(Settings&)) {
-  Settings s;
-  edit(s);
-  return s;
-}
 
 class ParseEnvTest : public ::testing::TestWithParam<ParseCase> {};
 
