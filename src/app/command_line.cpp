@@ -33,6 +33,8 @@ Command_Line Parse_Command_Line(const std::string& native) {
   // The name as the system spells it; upper-cased like the rest of the line.
   cmd.file = Switch_Value(Upper_Ascii_Name(native), kSwitch_File);
   cmd.title = Switch_Value(line, kSwitch_Title);
+  // A title is one line: an argument that holds a line break gives its first.
+  if (cmd.title) cmd.title = cmd.title->substr(0, cmd.title->find_first_of("\r\n"));
   if (Has_Switch(line, kSwitch_Op15)) {
     cmd.method = Send_Method::Cable;
   } else if (Has_Switch(line, kSwitch_Opt)) {

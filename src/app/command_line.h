@@ -42,7 +42,9 @@ struct Command_Line {
   // (Upper_Ascii_Name), directory part included; only its name counts, looked
   // up in the program directory (Find_Program_File).
   std::optional<std::string> file;
-  // "/T:": its value from the CP932 line, upper-cased: the viewer title.
+  // "/T:": its value from the CP932 line, upper-cased, up to its first CR or
+  // LF (an argument cannot hold a NUL): the viewer title. A double quote in
+  // it stays; the F record's writer makes it a blank (Fit_Title).
   std::optional<std::string> title;
   // "/OP15" (Cable), else "/OPT" (Optical): the method of this run's sends,
   // in place of the setting; nothing without either.

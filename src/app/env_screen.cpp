@@ -1,6 +1,7 @@
 #include "app/env_screen.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/messages.h"
 #include "app/send_plan.h"
@@ -27,6 +28,14 @@ constexpr List_Check kList_Checks[] = {
 };
 
 }  // namespace
+
+bool Title_Fits(std::string_view title) { return Env_Value_Fits(title) && title.find('"') == std::string_view::npos; }
+
+std::string Title_Kept(std::string_view title) {
+  std::string kept(title.substr(0, title.find_first_of(std::string_view("\r\n\0", 3))));
+  std::erase(kept, '"');
+  return kept;
+}
 
 void Optical_Rule(Window& window) {
   if (window.Selected(Control::cmb_mode) == kMode_Optical) {
@@ -60,7 +69,8 @@ bool Env_Screen::Set_Box(Control box, bool ticked) {
   return true;
 }
 
-void Env_Screen::Open(const Settings& in_force, bool file_controls) {
+void Env_Screen::Open(const Settings& in_force, const Settings& as_read, bool file_controls) {
+  as_read_ = as_read;
   edited_ = in_force;
   open_ = true;
   window_.Show_Screen(Screen::Env);
@@ -131,9 +141,13 @@ void Env_Screen::Title_Box_Changed() {
 bool Env_Screen::cmd_file_Click() {
   const auto chosen = dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text());
   if (!chosen) return false;
+  // KORVEND.INI could not hold it: as after a cancel, nothing changes.
   if (!os::Path_To_Cp932(*chosen)) {
-    // KORVEND.INI could not hold it: as after a cancel, nothing changes.
     dialogs_.Message(Name_Not_Cp932_Message(*chosen));
+    return false;
+  }
+  if (!Env_Value_Fits(*chosen)) {
+    dialogs_.Message(Name_Unfit_Message());
     return false;
   }
   window_.Set_Text(Control::txt_File, *chosen);
@@ -208,6 +222,11 @@ std::optional<Settings> Env_Screen::Save(const Work_Paths& paths) {
     window_.Set_Focus(Control::txt_File);
     return std::nullopt;
   }
+  if (!Env_Value_Fits(file)) {
+    dialogs_.Message(Name_Unfit_Message());
+    window_.Set_Focus(Control::txt_File);
+    return std::nullopt;
+  }
 
   cfg.cfg_chk_file = Tick_Value(window_.Checked(Control::chk_file));
   cfg.cfg_file = file;
@@ -220,15 +239,28 @@ std::optional<Settings> Env_Screen::Save(const Work_Paths& paths) {
     return std::nullopt;
   }
 
-  cfg.cfg_title = window_.Text(Control::txt_title);
+  const std::string title = window_.Text(Control::txt_title);
+  if (!Title_Fits(title)) {
+    dialogs_.Message(Title_Unfit_Message());
+    window_.Set_Focus(Control::txt_title);
+    return std::nullopt;
+  }
+
+  cfg.cfg_title = title;
   cfg.cfg_ir = Tick_Value(window_.Checked(Control::chk_ir));
 
   std::string os_error;
-  if (!Save_Env(cfg, ini_path, &os_error)) {
+  Settings saved;
+  if (!Save_Env_Changes(as_read_, cfg, ini_path, &saved, &os_error)) {
     // The screen stays open: the user can try again or cancel.
     dialogs_.Message(Env_Write_Failure_Message(ini_path, os_error));
     return std::nullopt;
   }
+  // Another copy's lists may have been saved meanwhile: show what is in force.
+  if (saved.cfg_mode != cfg.cfg_mode || saved.cfg_port != cfg.cfg_port || saved.cfg_speed != cfg.cfg_speed) {
+    Select_Lists(window_, saved);
+  }
+  edited_ = saved;
   open_ = false;
   return edited_;
 }

@@ -1,5 +1,13 @@
 // The settings screen fm_env and its handlers.
 //
+// What the screen saves: the settings in which the screen's differ from the
+// file as this copy read it (the user's changes, and in a command-line run
+// the flags that the run sets aside), over what KORVEND.INI holds at that
+// moment (Save_Env_Changes), so that another copy's save in between stays;
+// the settings handed back are what the file holds then. A title or file name that the file or a record
+// cannot hold (a line break, a NUL; a double quote in a title) is refused
+// with a message, and the screen stays open.
+//
 // How it works. Opening the screen (Show_Env) takes a copy of the settings in
 // force and fills the screen's controls from it. While the screen is open its
 // handlers work on that copy only: the check boxes' immediate effects, and the
@@ -23,6 +31,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/dialogs.h"
 #include "app/window.h"
@@ -49,6 +58,16 @@ void Select_Entry(Window& window, Control list, int index, int count);
 // `cfg`, and runs the optical rule: the lists as start-up fills them.
 void Select_Lists(Window& window, const Settings& cfg);
 
+// True when `title` can be a viewer title and KORVEND.INI's TITLE: no CR, LF
+// or NUL (Env_Value_Fits, settings.h) and no double quote, which the F
+// record's field cannot hold. The settings screen and the title prompts
+// refuse any other; the record's writer would make such bytes blanks.
+bool Title_Fits(std::string_view title);
+
+// What a title prompt proposes after refusing `title`: its first line (up to
+// the first CR, LF or NUL) without its double quotes, which fits.
+std::string Title_Kept(std::string_view title);
+
 class Env_Screen {
  public:
   // `host` shows the port check's message.
@@ -58,10 +77,11 @@ class Env_Screen {
   Env_Screen& operator=(const Env_Screen&) = delete;
 
   // Show_Env: shows the screen with its Enter and Esc buttons and fills it
-  // from a copy of `in_force`. The file controls (file box, its button,
+  // from a copy of `in_force`; `as_read` is what the file held when this copy
+  // read or saved it last, which Save compares with. The file controls (file box, its button,
   // "ﾌｧｲﾙ名固定", "CSV形式ﾌｧｲﾙ") are shown only when `file_controls`. The
   // three lists keep their selections.
-  void Open(const Settings& in_force, bool file_controls);
+  void Open(const Settings& in_force, const Settings& as_read, bool file_controls);
   bool Is_Open() const { return open_; }
   // The copy that the screen works on (what Cancel would hand back now).
   const Settings& Edited() const { return edited_; }
@@ -82,8 +102,8 @@ class Env_Screen {
   void chk_title_Click();
   // The file dialog for the transfer file: true when a file was chosen (it
   // is in the file box now); false when the user cancelled, or chose a file
-  // that CP932 cannot name (a message says so: KORVEND.INI could not hold
-  // it), the box keeping the earlier choice.
+  // that CP932 cannot name or whose name holds a line break (a message says
+  // so: KORVEND.INI could not hold it), the box keeping the earlier choice.
   bool cmd_file_Click();
   // The assign button (cmd_port): the device chooser for the selected port,
   // "割り当てなし" and the devices present, the one the port opens now
@@ -98,11 +118,12 @@ class Env_Screen {
   // the list, nothing taken), the port check (link/setup.h: the chosen port
   // as COMn and its device, looked up in `paths.win_dir`, at the chosen
   // speed in bit/s), a typed file name that CP932
-  // cannot write (the file dialog's message, focus on the file box), a fixed
-  // title that is blank
-  // (message, focus on the title box), a settings file that cannot be
-  // written (message: `paths.ini_path`). Returns the saved settings when the
-  // screen is left.
+  // cannot write or that holds a line break or NUL (the file dialog's
+  // messages, focus on the file box), a fixed title that is blank, a title
+  // that does not fit (Title_Fits; each: message, focus on the title box), a
+  // settings file that cannot be read or written (message: `paths.ini_path`).
+  // Returns the settings that the file holds now when the screen is left; the
+  // lists then show them.
   std::optional<Settings> Save(const Work_Paths& paths);
   // Cancel (ｷｬﾝｾﾙ): the lists go back to the copy's method, port and speed;
   // returns the copy. Nothing is written.
@@ -118,6 +139,7 @@ class Env_Screen {
   Dialogs& dialogs_;
   Comm_Port& comm_;
   Ui_Host& host_;
+  Settings as_read_;  // the file's settings as this copy knows them
   Settings edited_;
   bool open_ = false;
   Port_Devices* devices_ = nullptr;

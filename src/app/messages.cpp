@@ -93,6 +93,15 @@ std::string No_Fixed_Title_Message() {
   return "■タイトルが入力されていません\nタイトル固定を設定している場合はファイル名を入力して下さい";
 }
 
+std::string Name_Unfit_Message() {
+  return "■このファイルは転送ファイルに指定できません\n"
+         "ファイル名かフォルダ名に改行があります";
+}
+
+std::string Title_Unfit_Message() {
+  return "■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい";
+}
+
 std::string Name_Not_Cp932_Message(const std::string& path) {
   return "■このファイルは転送ファイルに指定できません\n"
          "ファイル名かフォルダ名にシフトＪＩＳで書けない文字があります\n" +

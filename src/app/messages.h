@@ -61,6 +61,12 @@ std::string No_Fixed_Title_Message();  // a kept title ticked but left blank
 // A transfer file whose name or folder holds a character CP932 cannot write
 // (KORVEND.INI holds the name as CP932).
 std::string Name_Not_Cp932_Message(const std::string& path);
+// A transfer file whose name holds a line break (KORVEND.INI cannot hold it),
+// typed or chosen in the file dialog.
+std::string Name_Unfit_Message();
+// A title, typed on the settings screen or in a title prompt, that holds a
+// line break, a NUL or a double quote.
+std::string Title_Unfit_Message();
 // A list without a selection.
 std::string No_Mode_Message();
 std::string No_Port_Message();

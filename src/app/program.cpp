@@ -94,10 +94,14 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
   // The settings: read, or created with the defaults on a first start.
   const bool ini_exists = File_Exists(paths.ini_path);
   std::string os_error;
-  if (!Load_Env(state_.settings, paths.ini_path, ini_exists ? 1 : 0, &os_error)) {
+  std::vector<std::string> refused;
+  if (!Load_Env(state_.settings, paths.ini_path, ini_exists ? 1 : 0, &os_error, &refused)) {
     dialogs_.Message(ini_exists ? Env_Read_Failure_Message(paths.ini_path, os_error)
                                 : Env_Write_Failure_Message(paths.ini_path, os_error));
   }
+  state_.file_settings = state_.settings;
+  // A list position that its list lacks: named, and the list's default used.
+  for (const std::string& message : refused) dialogs_.Message(message);
 
   if (!held_elsewhere && File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
   if (settings_mode) work_lock_.Release();
@@ -277,7 +281,7 @@ void Program::Show_First() {
   window_.Set_Default_Button(Control::cmd_trans_1);
 }
 
-void Program::Show_Env() { env_.Open(state_.settings, !cmd_.given); }
+void Program::Show_Env() { env_.Open(state_.settings, state_.file_settings, !cmd_.given); }
 
 void Program::Show_Send() {
   window_.Show_Screen(Screen::Send);
@@ -326,7 +330,9 @@ void Program::cmd_save_Click(int index) {
   if (activity_ != Activity::Idle || !env_.Is_Open()) return;
   if (index == 0) {
     const std::optional<Settings> saved = env_.Save(state_.paths);
-    if (saved) Leave_Env(*saved);
+    if (!saved) return;
+    state_.file_settings = *saved;
+    Leave_Env(*saved);
   } else {
     Leave_Env(env_.Cancel());
   }

@@ -247,6 +247,9 @@ class Program {
  private:
   struct State {
     Settings settings;  // the nine cfg_* settings, held in memory for the run
+    // The settings as KORVEND.INI held them when this copy last read or
+    // saved it: a save writes what differs from them (Save_Env_Changes).
+    Settings file_settings;
     Work_Paths paths;   // app_dir, win_dir, ini_path, send_path, ..., work_path
 
     bool abort_requested = false;  // the user asked the running transfer to stop
@@ -279,6 +282,10 @@ class Program {
   Encoding_Choice Reading_Of(const std::string& path) const;
   std::string Encoding_Mark(const std::string& path) const;
   void Leave_Env(const Settings& handed_back);
+  // A title prompt (Input_Box) asked again, after Title_Unfit_Message, until
+  // its answer fits (Title_Fits) or is empty (cancelled); proposing what
+  // fits of the refused answer (Title_Kept), so the user sees what is kept.
+  std::string Ask_Title(const std::string& prompt, const std::string& caption, const std::string& proposed);
   bool Settings_Mode() const;
   void End(int exit_code);
 

@@ -143,9 +143,18 @@ bool Program::Prepare_Send_File() {
   return true;
 }
 
+std::string Program::Ask_Title(const std::string& prompt, const std::string& caption, const std::string& proposed) {
+  std::string answer = dialogs_.Input_Box(prompt, caption, proposed);
+  while (!answer.empty() && !Title_Fits(answer)) {
+    dialogs_.Message(Title_Unfit_Message());
+    answer = dialogs_.Input_Box(prompt, caption, Title_Kept(answer));
+  }
+  return answer;
+}
+
 bool Program::Ask_Csv_Title(std::string& title) {
   for (;;) {
-    title = dialogs_.Input_Box(Csv_Title_Prompt_Text(), Csv_Title_Caption_Text(), Csv_Title_Proposed_Text());
+    title = Ask_Title(Csv_Title_Prompt_Text(), Csv_Title_Caption_Text(), Csv_Title_Proposed_Text());
     if (title.empty()) return false;
     if (title != " ") return true;
     if (!dialogs_.Confirm(No_Title_Given_Message())) return false;
@@ -219,7 +228,7 @@ void Program::Conv_Text() {
   const auto ask_title = [this] {
     // A user who closed the window meanwhile is asked nothing more.
     if (pending_close_ != Pending_Close::None) return std::string();
-    return dialogs_.Input_Box(Title_Prompt_Text(), Title_Caption_Text(), state_.settings.cfg_title);
+    return Ask_Title(Title_Prompt_Text(), Title_Caption_Text(), state_.settings.cfg_title);
   };
   Text_Conv_Result result = Text_Conv_Result::Failed;
   try {

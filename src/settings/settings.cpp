@@ -214,9 +214,15 @@ bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::s
     auto take = [&merged, &base, &edited](auto Settings::*field) {
       if (edited.*field != base.*field) merged.*field = edited.*field;
     };
-    take(&Settings::cfg_mode);
-    take(&Settings::cfg_port);
-    take(&Settings::cfg_speed);
+    // A position that its list lacks was read as the list's default
+    // (Load_Env): the saved screen's value replaces it.
+    auto take_position = [&merged, &edited, &take](std::int16_t Settings::*field, int count) {
+      take(field);
+      if (merged.*field < 0 || merged.*field >= count) merged.*field = edited.*field;
+    };
+    take_position(&Settings::cfg_mode, kMode_Count);
+    take_position(&Settings::cfg_port, kPort_Count);
+    take_position(&Settings::cfg_speed, kSpeed_Count);
     take(&Settings::cfg_chk_file);
     take(&Settings::cfg_file);
     take(&Settings::cfg_chk_title);

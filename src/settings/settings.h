@@ -97,7 +97,8 @@ bool Save_Env(const Settings& settings, const std::string& ini_path,
 // them): the file at `ini_path` is read as it is now, each setting in which
 // `edited` differs from `base` is put over it, and the whole is written as
 // Save_Env writes (through a link, refusing a value that does not fit). The
-// settings that another copy saved meanwhile stay in the file. A missing
+// settings that another copy saved meanwhile stay in the file; a list
+// position in the file that its list lacks takes `edited`'s. A missing
 // file gets all of `edited`. On success `saved` (when given) holds what the
 // file holds now. Returns false, the file untouched, with the reason in
 // `os_error` when the file exists but cannot be read, or cannot be written.

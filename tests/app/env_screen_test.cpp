@@ -104,6 +104,99 @@ TEST_F(EnvScreen, UnusablePortStopsSaveAndKeepsTheNewSelections) {
   EXPECT_TRUE(window_.end_codes.empty());
 }
 
+// A title or a file name that KORVEND.INI or the F record cannot hold stops
+// Save with its message, the file untouched; what they can hold is saved and
+// read back as typed.
+TEST_F(EnvScreen, TitlesAndNamesThatTheFileCannotHoldAreRefused) {
+  constexpr const char* kTitle_Unfit = "■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい";
+  constexpr const char* kName_Unfit =
+      "■このファイルは転送ファイルに指定できません\nファイル名かフォルダ名に改行があります";
+  const struct {
+    Control box;
+    std::string text;
+    const char* message;  // nullptr: saved
+  } cases[] = {
+      {Control::txt_title, "売上\r\n月次", kTitle_Unfit},
+      {Control::txt_title, "売上\nSPEED = 0", kTitle_Unfit},
+      {Control::txt_title, "売上\r", kTitle_Unfit},
+      {Control::txt_title, std::string("売\0上", 5), kTitle_Unfit},
+      {Control::txt_title, "\"売上\"", kTitle_Unfit},
+      {Control::txt_title, "A'B=C", nullptr},
+      {Control::txt_File, "/data/a\nb.csv", kName_Unfit},
+      {Control::txt_File, "/data/a\rb.csv", kName_Unfit},
+      {Control::txt_File, " /data/a b.csv ", nullptr},
+      {Control::txt_File, "/data/\"a\".csv", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write_Ini(kSaved_Ini);
+    Start("");
+    dialogs_.messages.clear();
+    program_.cmd_mode_Click();
+    window_.Set_Text(c.box, c.text);
+    window_.focus = Control::cmb_mode;
+    Save();
+    if (c.message) {
+      EXPECT_EQ(dialogs_.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(window_.focus, c.box);
+      EXPECT_EQ(window_.screen, Screen::Env);
+      EXPECT_EQ(Read(Ini()), kSaved_Ini);
+      continue;
+    }
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(window_.screen, Screen::First);
+    Settings back;
+    ASSERT_TRUE(Load_Env(back, Ini(), 1));
+    EXPECT_EQ(back, program_.Cfg());
+    EXPECT_EQ(c.box == Control::txt_title ? back.cfg_title : back.cfg_file, c.text);
+  }
+
+  // The file dialog's choice is held to the same rule.
+  Write_Ini(kSaved_Ini);
+  Start("");
+  dialogs_.messages.clear();
+  program_.cmd_mode_Click();
+  dialogs_.file_answers.push_back(std::string("/data/a\nb.csv"));
+  program_.cmd_file_Click();
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kName_Unfit});
+  EXPECT_EQ(window_.Text(Control::txt_File), "C:\\DATA\\OLD.CSV");
+}
+
+// Another copy of the program saved its settings after this one read them:
+// this copy's save writes what it changed over them, and shows what is in
+// force then.
+TEST_F(EnvScreen, SaveKeepsWhatAnotherCopySavedMeanwhile) {
+  Write_Ini(kSaved_Ini);
+  Start("");
+  Settings other;
+  ASSERT_TRUE(Load_Env(other, Ini(), 1));
+  other.cfg_speed = 2;
+  other.cfg_title = "他";
+  other.cfg_ir = 0;
+  ASSERT_TRUE(Save_Env(other, Ini()));
+
+  program_.cmd_mode_Click();
+  Pick(Control::cmb_port, 3);
+  Save();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(window_.screen, Screen::First);
+  Settings expected = other;
+  expected.cfg_port = 3;
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, Ini(), 1));
+  EXPECT_EQ(back, expected);
+  EXPECT_EQ(program_.Cfg(), expected);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), 2);
+  EXPECT_EQ(window_.Selected(Control::cmb_port), 3);
+
+  // Saving again without a change writes back nothing stale.
+  ASSERT_TRUE(Save_Env(other, Ini()));
+  program_.cmd_mode_Click();
+  Save();
+  ASSERT_TRUE(Load_Env(back, Ini(), 1));
+  EXPECT_EQ(back, other);
+}
+
 TEST_F(EnvScreen, FixedTitleNeedsATitle) {
   Write_Ini(kSaved_Ini);
   Start("");
@@ -133,43 +226,47 @@ TEST_F(EnvScreen, FixedTitleNeedsATitle) {
             "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = -1\r\nIR = -1\r\n");
 }
 
+// A list left without an entry (a settings file gives none: a position that
+// its list lacks is read as the default, SettingsFileTest) stops Save.
 TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
   constexpr const char* kNo_Mode = "■通信方式が選択されていません\n一覧から通信方式を選んで下さい";
   constexpr const char* kNo_Port = "■通信に使うｼﾘｱﾙﾎﾟｰﾄが選択されていません\n一覧からｼﾘｱﾙﾎﾟｰﾄを選んで下さい";
   constexpr const char* kNo_Speed = "■通信速度が選択されていません\n一覧から通信速度を選んで下さい";
-  const struct {
-    std::string ini;                                      // hand-edited positions that the lists do not have
-    std::vector<std::pair<Control, const char*>> misses;  // in the order Save names them
-  } cases[] = {
-      {"MODE = " + std::to_string(kMode_Count) + "\r\n", {{Control::cmb_mode, kNo_Mode}}},
-      {"PORT = " + std::to_string(kPort_Count) + "\r\nSPEED = " + std::to_string(kSpeed_Count) + "\r\n",
-       {{Control::cmb_port, kNo_Port}, {Control::cmb_speed, kNo_Speed}}},
-      {"SPEED = -1\r\n", {{Control::cmb_speed, kNo_Speed}}},
+  const std::vector<std::pair<Control, const char*>> cases[] = {
+      // the lists without an entry, in the order Save names them
+      {{Control::cmb_mode, kNo_Mode}},
+      {{Control::cmb_port, kNo_Port}, {Control::cmb_speed, kNo_Speed}},
+      {{Control::cmb_speed, kNo_Speed}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ini);
-    Write_Ini(c.ini);
+  for (const auto& misses : cases) {
+    SCOPED_TRACE(misses.front().second);
+    Write_Ini(kSaved_Ini);
     Start("");
     const Settings stored = program_.Cfg();
     dialogs_.messages.clear();
     port_.opens.clear();
 
-    // Cancel keeps the stored values, in memory and in the file.
+    // Cancel keeps the stored values, in memory and in the file, and shows
+    // them in the lists again.
     program_.cmd_mode_Click();
-    for (const auto& [list, message] : c.misses) EXPECT_EQ(window_.Selected(list), -1);
+    for (const auto& [list, message] : misses) window_.Select(list, -1);
     Cancel();
     EXPECT_EQ(program_.Cfg(), stored);
-    EXPECT_EQ(Read(Ini()), c.ini);
+    EXPECT_EQ(Read(Ini()), kSaved_Ini);
+    EXPECT_EQ(window_.Selected(Control::cmb_mode), stored.cfg_mode);
+    EXPECT_EQ(window_.Selected(Control::cmb_port), stored.cfg_port);
+    EXPECT_EQ(window_.Selected(Control::cmb_speed), stored.cfg_speed);
 
     // Save names each list without an entry in turn and saves nothing.
     program_.cmd_mode_Click();
-    for (const auto& [list, message] : c.misses) {
+    for (const auto& [list, message] : misses) window_.Select(list, -1);
+    for (const auto& [list, message] : misses) {
       Save();
       EXPECT_EQ(dialogs_.messages, std::vector<std::string>{message});
       EXPECT_EQ(window_.focus, list);
       EXPECT_EQ(window_.screen, Screen::Env);
       EXPECT_TRUE(port_.opens.empty());
-      EXPECT_EQ(Read(Ini()), c.ini);
+      EXPECT_EQ(Read(Ini()), kSaved_Ini);
       EXPECT_EQ(program_.Cfg(), stored);
       dialogs_.messages.clear();
       Pick(list, 1);
@@ -178,7 +275,7 @@ TEST_F(EnvScreen, AListWithoutAnEntryIsNamedAndNothingIsSaved) {
     EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_EQ(window_.screen, Screen::First);
     EXPECT_EQ(port_.opens.size(), 1u);
-    EXPECT_NE(Read(Ini()), c.ini);
+    EXPECT_NE(Read(Ini()), kSaved_Ini);
   }
 }
 

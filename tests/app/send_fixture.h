@@ -32,8 +32,6 @@ inline constexpr const char* kMsg_Bad_Csv = "■指定されたＣＳＶ形式�
 inline constexpr const char* kMsg_Not_Viewer_Data =
     "■指定されたファイルはパソコンビューア形式データではありません\n"
     "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
-inline constexpr const char* kMsg_No_Method =
-    "■送信方法が指定されていません\n/OPT （光通信）　または\n/OP15 （レベルコンバータ）を指定して下さい";
 inline constexpr const char* kMsg_Not_Sent = "■データを最後まで送信できませんでした";
 
 // A small viewer data file: a header, widths and one row.

@@ -153,13 +153,71 @@ TEST_F(Send_Checks, CsvTitlePrompt) {
   }
 }
 
+// What the record's title field cannot hold is refused at the prompt, which
+// asks again proposing what is kept; "/T:" takes its first line.
+TEST_F(Send_Checks, CsvTitlesWithLineBreaksNulAndQuotes) {
+  constexpr const char* kUnfit = "■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい";
+  const struct {
+    const char* name;
+    std::vector<std::string> answers;
+    std::vector<std::string> proposals;  // of the prompts after the first
+    const char* sent_title;              // nullptr: nothing is sent
+  } cases[] = {
+      {"crlf_pasted", {"AB\r\nCD", "AB"}, {"AB"}, "AB"},
+      {"lf", {"AB\nCD"}, {"AB"}, nullptr},  // the second prompt cancelled
+      {"cr", {"\rAB", "X"}, {""}, "X"},
+      {"nul", {std::string("A\0B", 3), "A"}, {"A"}, "A"},
+      {"quotes", {"\"AB\"", "AB"}, {"AB"}, "AB"},
+      {"twice", {"A\"B", "A\nB", "A"}, {"AB", "A"}, "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Write(App_File("SALES.CSV"), "a,b\r\n");
+    Start_With_File(App_File("SALES.CSV"), 1, true);
+    for (const auto& a : c.answers) dialogs().input_answers.push_back(a);
+
+    Send();
+
+    ASSERT_EQ(dialogs().input_requests.size(), c.proposals.size() + 1);
+    for (std::size_t i = 0; i < c.proposals.size(); ++i) {
+      EXPECT_EQ(dialogs().input_requests[i + 1].proposed, c.proposals[i]);
+    }
+    EXPECT_EQ(dialogs().messages, std::vector<std::string>(c.proposals.size(), kUnfit));
+    if (c.sent_title) {
+      EXPECT_EQ(Optical(), Csv_Result(Fit(c.sent_title)) + kEnd_Mark);
+    } else {
+      EXPECT_TRUE(port().openings.empty());
+    }
+  }
+
+  const struct {
+    std::string title_switch;
+    const char* sent_title;
+  } switches[] = {
+      {"/T:Ab\ncd", "AB"},
+      {"/T:Ab\r\ncd", "AB"},
+      {"/T:\nAb", ""},
+      {"/T:A\"B", "A B"},  // the record's writer makes the quote a blank
+  };
+  for (const auto& c : switches) {
+    SCOPED_TRACE(c.title_switch);
+    Fresh();
+    Write(App_File("SALES.CSV"), "a,b\r\n");
+    Start("/F:SALES.CSV /CSV /OPT " + c.title_switch);
+    Send();
+    EXPECT_TRUE(dialogs().input_requests.empty());
+    EXPECT_EQ(Optical(), Csv_Result(Fit(c.sent_title)) + kEnd_Mark);
+  }
+}
+
 using Send_Methods = Send_Test;
 
 TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
   const struct {
     const char* command_line;
     int cfg_mode;
-    const char* line_format;  // of the port's one opening; nullptr: no transfer
+    const char* line_format;  // of the port's one opening
     int handshaking;
   } cases[] = {
       {"/F:DATA.QVX /OP15", 1, "9600,n,8,1", 1},
@@ -170,8 +228,12 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
       {"/F:DATA.QVX", 0, "9600,n,8,1", 1},
       {"", 1, "9600,o,8,1", 0},
       {"", 0, "9600,n,8,1", 1},
-      {"", kMode_Count, nullptr, 0},
-      {"/F:DATA.QVX", -1, nullptr, 0},
+      // A saved method that the list lacks is read as the first start's
+      // cable (its message: Startup; the send plan's own refusal of such a
+      // method: send_plan_test).
+      {"", kMode_Count, "9600,n,8,1", 1},
+      {"/F:DATA.QVX", -1, "9600,n,8,1", 1},
+      {"/F:DATA.QVX /OPT", -1, "9600,o,8,1", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command_line) + " MODE " + std::to_string(c.cfg_mode));
@@ -185,13 +247,6 @@ TEST_F(Send_Methods, SwitchesBeforeTheSavedMethod) {
     }
     port().openings.clear();
     Send();
-    if (!c.line_format) {
-      EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_No_Method});
-      EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Refused});
-      EXPECT_TRUE(port().openings.empty());
-      EXPECT_TRUE(File_Exists(Send_Path())) << "the prepared file stays";
-      continue;
-    }
     ASSERT_EQ(port().openings.size(), 1u);
     EXPECT_EQ(port().openings[0].line_format, c.line_format);
     EXPECT_EQ(port().openings[0].handshaking, c.handshaking);

@@ -83,15 +83,25 @@ TEST_F(Startup, ListsHoldTheirItemsInOrder) {
   EXPECT_FALSE(window_.Visible(Control::lbl_mode_opt));
 }
 
-TEST_F(Startup, PositionsOutsideTheListsSelectNothing) {
-  Write_Ini("MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count) +
-            "\r\nSPEED = -1\r\n");
+// A hand-edited position that its list lacks is named, one message a key,
+// and the list's first-start entry is shown and used; the file stays.
+TEST_F(Startup, PositionsOutsideTheListsAreNamedAndTheDefaultsUsed) {
+  const std::string ini = "MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count) +
+                          "\r\nSPEED = 99\r\n";
+  Write_Ini(ini);
   Start("");
-  EXPECT_EQ(window_.Selected(Control::cmb_mode), -1);
-  EXPECT_EQ(window_.Selected(Control::cmb_port), -1);
-  EXPECT_EQ(window_.Selected(Control::cmb_speed), -1);
-  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "");
-  EXPECT_EQ(program_.Cfg().cfg_mode, kMode_Count);  // the transfer decides what to do with it
+  EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{
+                                   "KORVEND.INI の MODE = " + std::to_string(kMode_Count) + " は使えません",
+                                   "KORVEND.INI の PORT = " + std::to_string(kPort_Count) + " は使えません",
+                                   "KORVEND.INI の SPEED = 99 は使えません",
+                               }));
+  const Settings defaults = Default_Settings();
+  EXPECT_EQ(window_.Selected(Control::cmb_mode), defaults.cfg_mode);
+  EXPECT_EQ(window_.Selected(Control::cmb_port), defaults.cfg_port);
+  EXPECT_EQ(window_.Selected(Control::cmb_speed), defaults.cfg_speed);
+  EXPECT_EQ(window_.captions[Control::lbl_env1_0], "ｵﾌﾟｼｮﾝﾎﾟｰﾄ15");
+  EXPECT_EQ(program_.Cfg(), defaults);
+  EXPECT_EQ(Read(Ini()), ini);
   EXPECT_FALSE(Ended());
 }
 
