@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvend::Parse_Env(settings, std::string_view(reinterpret_cast<const char*>(data), size));
   for (const std::string* s : {&settings.cfg_file, &settings.cfg_title}) {
     FUZZ_CHECK(s->find_first_of("\r\n") == std::string::npos);
-    FUZZ_CHECK(s->empty() || (s->front() != ' ' && s->back() != ' '));
   }
+  // The title loses its outer blanks; a name keeps those that were quoted.
+  const std::string& title = settings.cfg_title;
+  FUZZ_CHECK(title.empty() || (title.front() != ' ' && title.back() != ' '));
   korvend::Settings again;
   korvend::Parse_Env(again, korvend::Env_Text(settings));
   FUZZ_CHECK(again == settings);

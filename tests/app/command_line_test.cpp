@@ -73,6 +73,11 @@ TEST(ParseCommandLine, OneValueForTheWholeRun) {
       {"/csvx /T:", true, false, std::nullopt, "", std::nullopt, true},
       {"/F:A.CSV  ", true, false, "A.CSV  ", std::nullopt, std::nullopt, false},  // the rest, unchanged
       {"some text", true, false, std::nullopt, std::nullopt, std::nullopt, false},
+      // A title is one line: an argument's line break ends it.
+      {"/CSV /T:ab\ncd", true, false, std::nullopt, "AB", std::nullopt, true},
+      {"/T:ab\r\ncd /OPT", true, false, std::nullopt, "AB", Send_Method::Optical, false},
+      {"/T:\rab", true, false, std::nullopt, "", std::nullopt, false},
+      {"/T:a\"b\" /OP15", true, false, std::nullopt, "A\"B\"", Send_Method::Cable, false},  // the record blanks quotes
       // Settings mode sets the other switches aside.
       {"/F:A.CSV /env /T:x /OPT /CSV", true, true, std::nullopt, std::nullopt, std::nullopt, false},
   };

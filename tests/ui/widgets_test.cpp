@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -85,6 +87,29 @@ TEST(ByteLimitedEdit, TypedPastedAndCommittedInputStaysWithin18Bytes) {
   edit.end(false);
   edit.insert(U(u8"😀c"));
   EXPECT_EQ(edit.text(), QStringLiteral("abc"));
+}
+
+// Qt's one-line boxes keep a line break or a NUL that is pasted or put in:
+// the program refuses such a title or name when it is saved (the window's
+// own test, Screens.PastedLineBreaksAreRefusedOnSave). A Return key ends the
+// input and never becomes text.
+TEST(LineBreaksInABox, APasteKeepsWhatTheClipboardHolds) {
+  for (QLineEdit* edit : {new QLineEdit, static_cast<QLineEdit*>(new Byte_Limited_Edit(18))}) {
+    SCOPED_TRACE(edit->metaObject()->className());
+    edit->show();
+    for (const QString& text : {QStringLiteral("AB\nCD"), QStringLiteral("AB\r\nCD"), QString::fromUtf8("AB\0CD", 5),
+                                QStringLiteral("A\"B")}) {
+      edit->clear();
+      QApplication::clipboard()->setText(text);
+      edit->paste();
+      EXPECT_EQ(edit->text(), text);
+    }
+    edit->setText(QStringLiteral("AB"));
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("AB"));
+    delete edit;
+  }
 }
 
 TEST(NameFilters, MapTheDialogFilterToQt) {

@@ -1,6 +1,8 @@
 // The window in use: screens with their Enter and Esc buttons, the settings
 // screen in each run mode, the optical rule, the check boxes, the summary,
 // start-up messages and endings, help and close.
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -176,6 +178,41 @@ TEST_F(Screens, InteractiveSaveOfTypedFileAndTitle) {
             Sjis(u8"MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = /データ/売上.csv\r\n"
                  u8"CHK_TITLE = -1\r\nTITLE = あいうえおかきくけ\r\nCHK_CSV = -1\r\nIR =  0\r\n"));
   EXPECT_EQ(Caption(window, Control::lbl_env1_3), U(u8"送信ファイル名：（ＣＳＶ）（固定）/データ/売上.csv"));
+}
+
+// A line break pasted into the title or the file box reaches the program as
+// it is (LineBreaksInABox): Save names it and writes nothing.
+TEST_F(Screens, PastedLineBreaksAreRefusedOnSave) {
+  Write(Ini(), kSaved_Ini);
+  Start();
+  const struct {
+    Control box;
+    QString pasted;
+    std::string message;
+  } cases[] = {
+      {Control::txt_title, QStringLiteral("AB\nCD"), Sjis(u8"■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい")},
+      {Control::txt_File, QStringLiteral("/data/a\r\nb.csv"),
+       Sjis(u8"■このファイルは転送ファイルに指定できません\nファイル名かフォルダ名に改行があります")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    Click(Control::cmd_mode);
+    if (c.box == Control::txt_title) {
+      Click(Control::chk_csv);
+      Click(Control::chk_title);
+    }
+    auto* edit = W<QLineEdit>(c.box);
+    edit->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->setText(c.pasted);
+    edit->paste();
+    dialogs.messages.clear();
+    Click(Control::cmd_save_0);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Read(Ini()), kSaved_Ini);
+    EXPECT_EQ(Focus_Name(), edit->objectName());
+    Click(Control::cmd_save_1);
+  }
 }
 
 TEST_F(Screens, FileDialogFillsTheFileBox) {
