@@ -50,8 +50,8 @@ namespace korvend {
 void Optical_Rule(Window& window);
 
 // Selects entry `index` of a list of `count` entries; a position that the
-// list does not have (a hand-edited settings file) leaves it without a
-// selection.
+// list does not have leaves it without a selection (Load_Env gives none such:
+// it reads them as the defaults).
 void Select_Entry(Window& window, Control list, int index, int count);
 
 // Selects in the port, speed and method lists, in this order, the entries of
