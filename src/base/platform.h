@@ -71,6 +71,10 @@ bool Sync_File(std::FILE* file);
 // could not (Windows refuses to replace a file that is open elsewhere).
 bool Rename_File(const std::string& from, const std::string& to);
 
+// Lets `ms` milliseconds pass on this thread (a short wait for another
+// process, never for the window: it stops the window's events).
+void Sleep_Ms(int ms);
+
 // The names (not paths) of the entries of `dir`, "." and ".." left out;
 // nothing when the directory cannot be read.
 std::optional<std::vector<std::string>> Directory_Names(const std::string& dir);

@@ -60,6 +60,12 @@ std::FILE* Open_File(const std::string& path, const char* mode) {
 
 bool Sync_File(std::FILE* file) { return ::fsync(::fileno(file)) == 0; }
 
+void Sleep_Ms(int ms) {
+  timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
 bool Rename_File(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

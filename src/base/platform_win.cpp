@@ -153,6 +153,8 @@ std::FILE* Open_File(const std::string& path, const char* mode) {
 
 bool Sync_File(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
+void Sleep_Ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
 bool Rename_File(const std::string& from, const std::string& to) {
   // Replaces `to` in one step. Windows refuses while another program holds
   // `to` open (a sharing violation): the caller gets EACCES and the old file

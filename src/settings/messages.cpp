@@ -16,4 +16,6 @@ std::string Env_Value_Unfit_Reason(const std::string& key) {
   return key + " の値に改行かNULが含まれています";
 }
 
+std::string Env_Busy_Reason() { return "他のKorvendが設定ファイルを保存しています。もう一度保存して下さい"; }
+
 }  // namespace korvend

@@ -20,4 +20,8 @@ std::string Env_Value_Refused_Message(const std::string& key, const std::string&
 // stands where the system's reason stands in Env_Write_Failure_Message.
 std::string Env_Value_Unfit_Reason(const std::string& key);
 
+// Why a save did not happen: another copy of the program kept saving the
+// file for the whole wait. It stands where the system's reason stands.
+std::string Env_Busy_Reason();
+
 }  // namespace korvend

@@ -85,6 +85,12 @@ static_assert(kDefault_Speed >= 0);
 
 constexpr std::string_view kUtf8_Bom = "\xEF\xBB\xBF";
 
+// The lock of a save of changes: a file beside the settings file, and how
+// long a save waits for another copy's (kLock_Tries × kLock_Wait_Ms).
+constexpr const char* kLock_Suffix = ".lock";
+constexpr int kLock_Tries = 100;
+constexpr int kLock_Wait_Ms = 20;
+
 // The FILE value in the file's CP932 form (Env_Text's).
 std::string File_Value(const Settings& s) { return os::Path_To_Cp932_Keeping(s.cfg_file); }
 
@@ -205,6 +211,21 @@ bool Save_Env(const Settings& settings, const std::string& ini_path, std::string
 
 bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::string& ini_path, Settings* saved,
                       std::string* os_error) {
+  // One copy at a time reads, merges and writes: another copy's save waits
+  // for this one, so that neither writes over what the other has just saved.
+  os::File_Lock lock;
+  const std::string lock_path = Link_Target(ini_path) + kLock_Suffix;
+  for (int tries = 1;; ++tries) {
+    const os::File_Lock::Outcome outcome = lock.Take(lock_path);
+    // A lock file that cannot be made (a folder of other rights): the save
+    // goes on without it, and the write says whether the folder takes files.
+    if (outcome != os::File_Lock::Outcome::Held) break;
+    if (tries == kLock_Tries) {
+      if (os_error) *os_error = Env_Busy_Reason();
+      return false;
+    }
+    os::Sleep_Ms(kLock_Wait_Ms);
+  }
   Settings merged = edited;
   if (Kind_Of(ini_path) != Entry_Kind::None) {
     std::string bytes;

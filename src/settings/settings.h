@@ -99,9 +99,13 @@ bool Save_Env(const Settings& settings, const std::string& ini_path,
 // Save_Env writes (through a link, refusing a value that does not fit). The
 // settings that another copy saved meanwhile stay in the file; a list
 // position in the file that its list lacks takes `edited`'s. A missing
-// file gets all of `edited`. On success `saved` (when given) holds what the
-// file holds now. Returns false, the file untouched, with the reason in
-// `os_error` when the file exists but cannot be read, or cannot be written.
+// file gets all of `edited`. Two copies' saves take turns: each holds the
+// lock file KORVEND.INI.lock (beside the link's target) from the read to the
+// rename, and a save waits up to two seconds for another's. On success
+// `saved` (when given) holds what the file holds now. Returns false, the
+// file untouched, with the reason in `os_error` when the file exists but
+// cannot be read, or cannot be written, or another copy kept the lock
+// through the wait (Env_Busy_Reason).
 bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::string& ini_path,
                       Settings* saved = nullptr, std::string* os_error = nullptr);
 

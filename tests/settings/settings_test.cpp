@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -341,6 +342,33 @@ TEST_F(SettingsFileTest, TwoCopiesSaveEachTheirOwnChanges) {
   EXPECT_EQ(b_saved, expected);
   ASSERT_TRUE(Load_Env(back, ini_, 1));
   EXPECT_EQ(back, expected);
+}
+
+// Two copies saving at once take turns through the lock beside the file: a
+// save waits while another holds it, and gives up, writing nothing, when the
+// other holds it through the whole wait.
+TEST_F(SettingsFileTest, ASaveWaitsForAnotherCopysSave) {
+  ASSERT_TRUE(Save_Env(Default_Settings(), ini_));
+  Settings edited = Default_Settings();
+  edited.cfg_port = 1;
+
+  os::File_Lock other;
+  ASSERT_EQ(other.Take(ini_ + ".lock"), os::File_Lock::Outcome::Taken);
+  std::string why;
+  EXPECT_FALSE(Save_Env_Changes(Default_Settings(), edited, ini_, nullptr, &why));
+  EXPECT_EQ(why, Env_Busy_Reason());
+  EXPECT_EQ(Read_All(ini_), kDefault_File);
+
+  std::thread releaser([&other] {
+    os::Sleep_Ms(100);
+    other.Release();
+  });
+  const bool saved = Save_Env_Changes(Default_Settings(), edited, ini_, nullptr, &why);
+  releaser.join();
+  EXPECT_TRUE(saved) << why;
+  Settings back;
+  ASSERT_TRUE(Load_Env(back, ini_, 1));
+  EXPECT_EQ(back, edited);
 }
 
 TEST_F(SettingsFileTest, ChangesSavedOverAMissingFileWriteThemAll) {
