@@ -78,6 +78,20 @@ TEST_F(Text_Button, ConvertsThePickedFileAndTheNextSendTransfersItUnchanged) {
   EXPECT_EQ(Optical(), kViewer_Data + kEnd_Mark);
 }
 
+// The text's title prompt refuses what the record's title field cannot hold
+// and asks again, proposing what is kept.
+TEST_F(Text_Button, ATitleWithALineBreakIsAskedAgain) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  dialogs().input_answers.push_back("MEMO\r\n\"x\"");
+  Convert("NOTES.TXT", "abc\r\n");
+  ASSERT_EQ(dialogs().input_requests.size(), 2u);
+  EXPECT_EQ(dialogs().input_requests[1].proposed, "MEMO");
+  EXPECT_EQ(dialogs().messages,
+            std::vector<std::string>{"■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい"});
+  EXPECT_EQ(Read(Send_Path()), Text_Result({"abc"}));
+}
+
 TEST_F(Text_Button, DelCrJoinsWrappedLinesOnlyWhenTicked) {
   const std::string wrapped(kJoin_Limit + 10, 'w');  // long enough to be joined to the next line
   const std::size_t width = kText_Width;
