@@ -29,7 +29,9 @@ constexpr List_Check kList_Checks[] = {
 
 }  // namespace
 
-bool Title_Fits(std::string_view title) { return Env_Value_Fits(title) && title.find('"') == std::string_view::npos; }
+bool Title_Fits(std::string_view title) {
+  return Env_Value_Fits(title) && title.find('"') == std::string_view::npos;
+}
 
 std::string Title_Kept(std::string_view title) {
   std::string kept(title.substr(0, title.find_first_of(std::string_view("\r\n\0", 3))));

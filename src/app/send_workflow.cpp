@@ -143,7 +143,8 @@ bool Program::Prepare_Send_File() {
   return true;
 }
 
-std::string Program::Ask_Title(const std::string& prompt, const std::string& caption, const std::string& proposed) {
+std::string Program::Ask_Title(const std::string& prompt, const std::string& caption,
+                               const std::string& proposed) {
   std::string answer = dialogs_.Input_Box(prompt, caption, proposed);
   while (!answer.empty() && !Title_Fits(answer)) {
     dialogs_.Message(Title_Unfit_Message());

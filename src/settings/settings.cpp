@@ -44,7 +44,8 @@ std::string Quoted_File_Value(const std::string& value) {
 
 // A FILE value as read, trimmed: one pair of outer double quotes goes.
 std::string Unquoted_File_Value(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    return value.substr(1, value.size() - 2);
   return value;
 }
 
@@ -57,7 +58,8 @@ void Apply_Line(Settings& s, std::string_view line) {
   else if (key == "PORT") s.cfg_port = Read_Number(value);
   else if (key == "SPEED") s.cfg_speed = Read_Number(value);
   else if (key == "CHK_FILE") s.cfg_chk_file = Read_Number(value);
-  else if (key == "FILE") s.cfg_file = os::Path_From_Cp932(Unquoted_File_Value(Trim_Blanks(value)));
+  else if (key == "FILE")
+    s.cfg_file = os::Path_From_Cp932(Unquoted_File_Value(Trim_Blanks(value)));
   else if (key == "CHK_TITLE") s.cfg_chk_title = Read_Number(value);
   else if (key == "TITLE") s.cfg_title = Trim_Blanks(value);
   else if (key == "CHK_CSV") s.cfg_chk_csv = Read_Number(value);
@@ -189,7 +191,9 @@ void Parse_Env(Settings& settings, std::string_view bytes) {
   }
 }
 
-bool Env_Value_Fits(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool Env_Value_Fits(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 bool Load_Env(Settings& settings, const std::string& ini_path, int file_exists, std::string* os_error,
               std::vector<std::string>* refused) {
@@ -209,8 +213,8 @@ bool Save_Env(const Settings& settings, const std::string& ini_path, std::string
   return Write_Env(settings, ini_path, os_error);
 }
 
-bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::string& ini_path, Settings* saved,
-                      std::string* os_error) {
+bool Save_Env_Changes(const Settings& base, const Settings& edited, const std::string& ini_path,
+                      Settings* saved, std::string* os_error) {
   // One copy at a time reads, merges and writes: another copy's save waits
   // for this one, so that neither writes over what the other has just saved.
   os::File_Lock lock;

@@ -77,7 +77,8 @@ TEST(ParseCommandLine, OneValueForTheWholeRun) {
       {"/CSV /T:ab\ncd", true, false, std::nullopt, "AB", std::nullopt, true},
       {"/T:ab\r\ncd /OPT", true, false, std::nullopt, "AB", Send_Method::Optical, false},
       {"/T:\rab", true, false, std::nullopt, "", std::nullopt, false},
-      {"/T:a\"b\" /OP15", true, false, std::nullopt, "A\"B\"", Send_Method::Cable, false},  // the record blanks quotes
+      // A quote stays: the record's writer makes it a blank.
+      {"/T:a\"b\" /OP15", true, false, std::nullopt, "A\"B\"", Send_Method::Cable, false},
       // Settings mode sets the other switches aside.
       {"/F:A.CSV /env /T:x /OPT /CSV", true, true, std::nullopt, std::nullopt, std::nullopt, false},
   };

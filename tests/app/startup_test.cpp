@@ -86,8 +86,8 @@ TEST_F(Startup, ListsHoldTheirItemsInOrder) {
 // A hand-edited position that its list lacks is named, one message a key,
 // and the list's first-start entry is shown and used; the file stays.
 TEST_F(Startup, PositionsOutsideTheListsAreNamedAndTheDefaultsUsed) {
-  const std::string ini = "MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count) +
-                          "\r\nSPEED = 99\r\n";
+  const std::string ini = "MODE = " + std::to_string(kMode_Count) +
+                          "\r\nPORT = " + std::to_string(kPort_Count) + "\r\nSPEED = 99\r\n";
   Write_Ini(ini);
   Start("");
   EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{

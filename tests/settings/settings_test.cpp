@@ -161,8 +161,8 @@ TEST_F(SettingsFileTest, MissingDirectoryIsAFailureNotACrash) {
 TEST_F(SettingsFileTest, StringValuesWithLineBreaksNulAndQuotes) {
   const struct {
     const char* name;
-    std::string file;   // cfg_file
-    std::string title;  // cfg_title
+    std::string file;         // cfg_file
+    std::string title;        // cfg_title
     const char* refused_key;  // nullptr: saved and read back the same
   } cases[] = {
       {"title_cr", "", "AB\rCD", "TITLE"},
@@ -210,12 +210,9 @@ TEST_F(SettingsFileTest, FileNamesKeepTheirBlanks) {
     std::string file;
     std::string line;  // the FILE line as written
   } cases[] = {
-      {"/data/a b.csv", "FILE = /data/a b.csv"},
-      {"/data/trail.csv ", "FILE = \"/data/trail.csv \""},
-      {" lead.csv", "FILE = \" lead.csv\""},
-      {"   ", "FILE = \"   \""},
-      {"\"a.csv\"", "FILE = \"\"a.csv\"\""},
-      {"C:\\My Data\\表.csv", "FILE = C:\\My Data\\表.csv"},
+      {"/data/a b.csv", "FILE = /data/a b.csv"}, {"/data/trail.csv ", "FILE = \"/data/trail.csv \""},
+      {" lead.csv", "FILE = \" lead.csv\""},     {"   ", "FILE = \"   \""},
+      {"\"a.csv\"", "FILE = \"\"a.csv\"\""},     {"C:\\My Data\\表.csv", "FILE = C:\\My Data\\表.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -275,18 +272,33 @@ TEST_F(SettingsFileTest, PositionsOutsideTheirListsAreNamedAndTheDefaultUsed) {
     std::vector<std::string> messages;
     int mode, port, speed;  // as read
   } cases[] = {
-      {"SPEED = 99\r\n", {"KORVEND.INI の SPEED = 99 は使えません"}, defaults.cfg_mode, defaults.cfg_port,
+      {"SPEED = 99\r\n",
+       {"KORVEND.INI の SPEED = 99 は使えません"},
+       defaults.cfg_mode,
+       defaults.cfg_port,
        defaults.cfg_speed},
       {"SPEED = " + std::to_string(kSpeed_Count) + "\r\nPORT = 1\r\n",
-       {"KORVEND.INI の SPEED = " + std::to_string(kSpeed_Count) + " は使えません"}, defaults.cfg_mode, 1,
+       {"KORVEND.INI の SPEED = " + std::to_string(kSpeed_Count) + " は使えません"},
+       defaults.cfg_mode,
+       1,
        defaults.cfg_speed},
       {"PORT = " + std::to_string(kPort_Count) + "\r\nMODE = -1\r\nSPEED = 2\r\n",
-       {"KORVEND.INI の MODE = -1 は使えません", "KORVEND.INI の PORT = " + std::to_string(kPort_Count) + " は使えません"},
-       defaults.cfg_mode, defaults.cfg_port, 2},
-      {"MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count - 1) + "\r\nSPEED = 0\r\n",
-       {"KORVEND.INI の MODE = " + std::to_string(kMode_Count) + " は使えません"}, defaults.cfg_mode, kPort_Count - 1,
+       {"KORVEND.INI の MODE = -1 は使えません",
+        "KORVEND.INI の PORT = " + std::to_string(kPort_Count) + " は使えません"},
+       defaults.cfg_mode,
+       defaults.cfg_port,
+       2},
+      {"MODE = " + std::to_string(kMode_Count) + "\r\nPORT = " + std::to_string(kPort_Count - 1) +
+           "\r\nSPEED = 0\r\n",
+       {"KORVEND.INI の MODE = " + std::to_string(kMode_Count) + " は使えません"},
+       defaults.cfg_mode,
+       kPort_Count - 1,
        0},
-      {"MODE = 1\r\nPORT = 0\r\nSPEED = " + std::to_string(kSpeed_Count - 1) + "\r\n", {}, 1, 0, kSpeed_Count - 1},
+      {"MODE = 1\r\nPORT = 0\r\nSPEED = " + std::to_string(kSpeed_Count - 1) + "\r\n",
+       {},
+       1,
+       0,
+       kSpeed_Count - 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

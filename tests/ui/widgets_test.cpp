@@ -97,8 +97,8 @@ TEST(LineBreaksInABox, APasteKeepsWhatTheClipboardHolds) {
   for (QLineEdit* edit : {new QLineEdit, static_cast<QLineEdit*>(new Byte_Limited_Edit(18))}) {
     SCOPED_TRACE(edit->metaObject()->className());
     edit->show();
-    for (const QString& text : {QStringLiteral("AB\nCD"), QStringLiteral("AB\r\nCD"), QString::fromUtf8("AB\0CD", 5),
-                                QStringLiteral("A\"B")}) {
+    for (const QString& text : {QStringLiteral("AB\nCD"), QStringLiteral("AB\r\nCD"),
+                                QString::fromUtf8("AB\0CD", 5), QStringLiteral("A\"B")}) {
       edit->clear();
       QApplication::clipboard()->setText(text);
       edit->paste();

@@ -190,7 +190,8 @@ TEST_F(Screens, PastedLineBreaksAreRefusedOnSave) {
     QString pasted;
     std::string message;
   } cases[] = {
-      {Control::txt_title, QStringLiteral("AB\nCD"), Sjis(u8"■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい")},
+      {Control::txt_title, QStringLiteral("AB\nCD"),
+       Sjis(u8"■タイトルに改行と \" は使えません\nタイトルを入力し直して下さい")},
       {Control::txt_File, QStringLiteral("/data/a\r\nb.csv"),
        Sjis(u8"■このファイルは転送ファイルに指定できません\nファイル名かフォルダ名に改行があります")},
   };
