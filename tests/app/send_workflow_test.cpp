@@ -209,6 +209,15 @@ TEST_F(Send_Checks, CsvTitlesWithLineBreaksNulAndQuotes) {
     EXPECT_TRUE(dialogs().input_requests.empty());
     EXPECT_EQ(Optical(), Csv_Result(Fit(c.sent_title)) + kEnd_Mark);
   }
+
+  // A fixed title that a hand-edited KORVEND.INI gives with quotes: the
+  // record's writer makes them blanks.
+  Fresh();
+  Write(App_File("SALES.CSV"), "a,b\r\n");
+  Start_With_File(App_File("SALES.CSV"), 1, true, "\"Q\"");
+  Send();
+  EXPECT_TRUE(dialogs().input_requests.empty());
+  EXPECT_EQ(Optical(), Csv_Result(Fit(" Q ")) + kEnd_Mark);
 }
 
 using Send_Methods = Send_Test;
