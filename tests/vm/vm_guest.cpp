@@ -7,7 +7,7 @@
 // The host drives it over the console, one case a line:
 //
 //   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [ir=1]
-//       [cancel_held_ms=MS] [cancel_after_ms=MS]
+//       [cancel_held_ms=MS] [cancel_after_ms=MS] [watch_outq=1]
 //
 // and it answers with lines that begin "@@ " (everything else on the
 // console is the kernel's or the shell's):
@@ -202,16 +202,24 @@ class Counting_Port final : public Comm_Port {
 
 // Watches the device node from a thread of its own: when it goes away (a USB
 // unplug), notes the time and the CPU the sending thread had used so far.
+// With `watch_outq` it also reads the driver's queue (TIOCOUTQ) at every
+// look.
 class Gone_Watch {
  public:
-  Gone_Watch(std::string dev, std::int64_t start_ms) : dev_(std::move(dev)), start_ms_(start_ms) {
+  Gone_Watch(std::string dev, std::int64_t start_ms, bool watch_outq)
+      : dev_(std::move(dev)), start_ms_(start_ms) {
     pthread_getcpuclockid(pthread_self(), &main_clock_);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, watch_outq] {
       while (!stop_) {
         if (::access(dev_.c_str(), F_OK) != 0) {
           cpu_at_gone_ms = Thread_Cpu_Ms(main_clock_);
           gone_ms = Now_Ms() - start_ms_;
           return;
+        }
+        if (watch_outq) {
+          const int queued = Device_Outq(dev_);
+          if (queued >= 0) last_outq = queued;
+          max_outq = std::max(max_outq.load(), queued);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
@@ -223,6 +231,8 @@ class Gone_Watch {
   }
   std::atomic<std::int64_t> gone_ms{-1};
   std::atomic<double> cpu_at_gone_ms{0};
+  std::atomic<int> last_outq{-1};  // the driver's queue at the last look before the node went
+  std::atomic<int> max_outq{-1};
 
  private:
   std::string dev_;
@@ -304,7 +314,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   };
   Link_Ctx ctx{port, host, clock, timers, abort_requested, settings, work};
   std::unique_ptr<Gone_Watch> gone;
-  if (dev.find("ttyUSB") != std::string::npos) gone = std::make_unique<Gone_Watch>(dev, start);
+  if (dev.find("ttyUSB") != std::string::npos)
+    gone = std::make_unique<Gone_Watch>(dev, start, get("watch_outq", "0") == "1");
 
   bool was_open = false;
   std::int64_t line_read_at = 0;
@@ -384,6 +395,8 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     for (int i = 0; i < 500 && gone->gone_ms < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     gone_ms = gone->gone_ms;
+    if (gone->last_outq >= 0) outq = gone->last_outq;
+    max_outq = std::max(max_outq, gone->max_outq.load());
     if (gone_ms >= 0) {
       cpu_after_gone = gone_ms <= wall ? cpu - (gone->cpu_at_gone_ms - cpu0) : 0;
       Say("gone " + std::to_string(gone_ms) + " " + std::to_string(last_queued));

@@ -60,6 +60,21 @@ struct Said {
   std::string text;
 };
 
+// Connects to QEMU's listening socket at `path`, trying for 2 s; -1 when
+// it cannot.
+int Connect_Unix(const std::string& path) {
+  for (int i = 0; i < 100; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    Sleep_Ms(20);
+  }
+  return -1;
+}
+
 }  // namespace
 
 // The guest machine: QEMU, its console and its monitor.
@@ -230,16 +245,20 @@ class Guest {
 
   // A monitor command; its reply (with the monitor's echo).
   std::string Monitor(const std::string& command) {
+    Monitor_Send(command);
+    return Monitor_Reply();
+  }
+  // A monitor command whose reply is read later (Monitor_Reply).
+  void Monitor_Send(const std::string& command) {
     const std::string text = command + "\n";
     (void)!::write(monitor_, text.data(), text.size());
-    return Monitor_Reply();
   }
 
   std::string Console_Tail() const { return tail_; }
 
   std::int64_t boot_ms = 0;
 
- private:
+  // The monitor's reply up to its next prompt, waiting at most 10 s.
   std::string Monitor_Reply() {
     std::string reply;
     const std::int64_t until = Host_Ms() + 10000;
@@ -254,6 +273,8 @@ class Guest {
     return reply;
   }
 
+
+ private:
   Temp_Dir scratch_{"korvend-vm"};
   std::string monitor_path_;
   pid_t pid_ = -1;
@@ -297,49 +318,62 @@ class Simulator final : public Far_End {
   std::string pty_;
 };
 
+// A socket whose reader stops; data that QEMU wrote into it stays readable
+// after QEMU closes its end, so the far end counts every byte that left the
+// guest's driver.
 class Stuck_Reader final : public Far_End {
  public:
-  Stuck_Reader(std::size_t fast_bytes, std::size_t trickle_bytes, int trickle_ms)
-      : fast_bytes_(fast_bytes), trickle_bytes_(trickle_bytes), trickle_ms_(trickle_ms) {}
+  explicit Stuck_Reader(std::size_t fast_bytes) : fast_bytes_(fast_bytes), dir_("korvend-vm-stuck") {}
   ~Stuck_Reader() override {
     Stop();
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
+    if (fd_ >= 0) ::close(fd_);
   }
   bool Ready(std::string& why) override {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      why = "no pty";
+    path_ = (dir_.Path() / "line.sock").string();
+    if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+      why = "socket path too long: " + path_;
       return false;
     }
-    path_ = ::ptsname(master_);
-    // Held open here as well, raw: no echo back to the guest, whatever QEMU does.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    if (slave_ < 0 || ::tcgetattr(slave_, &t) != 0) {
-      why = "cannot open " + path_;
+    return true;
+  }
+  std::string Backend() const override { return "socket"; }
+  std::string Options() const override { return "path=" + path_ + ",server=on,wait=off"; }
+  bool Attached(std::string& why) override {
+    fd_ = Connect_Unix(path_);
+    if (fd_ < 0) {
+      why = "cannot connect to QEMU's socket " + path_;
       return false;
     }
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // A small receive buffer: the stream stops soon after the reading does.
+    const int size = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     thread_ = std::thread([this] { Read_Loop(); });
     return true;
   }
-  std::string Backend() const override { return "serial"; }
-  std::string Options() const override { return "path=" + path_; }
-  void Detaching() override { fast_ = true; }
+  void Tick(Outcome& out) override {
+    if (out.mark_host < 0 && stopped_at_ >= 0) out.mark_host = stopped_at_;
+  }
+  void Unplug_Sent() override {
+    Sleep_Ms(200);
+    Note("read again");
+    fast_ = true;
+  }
+  void Detaching() override {
+    fast_ = true;
+    Note("the case over");
+  }
   void Finish(Outcome& out) override {
+    Sleep_Ms(100);  // the last bytes in the socket
     Stop();
     std::lock_guard<std::mutex> lock(mutex_);
     out.received = received_;
-    out.sim_log = "the host's pty reader took " + std::to_string(received_.size()) + " bytes\n";
+    out.sim_log = log_ + "the host's socket reader took " + std::to_string(received_.size()) + " bytes\n";
   }
 
  private:
   void Read_Loop() {
     char buffer[4096];
-    std::int64_t next_trickle = 0;
     while (!stop_) {
       std::size_t have;
       {
@@ -348,37 +382,39 @@ class Stuck_Reader final : public Far_End {
       }
       std::size_t want = sizeof buffer;
       if (!fast_ && have >= fast_bytes_) {
-        if (Host_Ms() < next_trickle) {
-          Sleep_Ms(2);
-          continue;
-        }
-        next_trickle = Host_Ms() + trickle_ms_;
-        want = trickle_bytes_;
+        if (stopped_at_ < 0) stopped_at_ = Host_Ms();
+        Sleep_Ms(2);
+        continue;
       } else if (!fast_) {
         want = std::min(want, fast_bytes_ - have);
       }
-      pollfd fd{master_, POLLIN, 0};
+      pollfd fd{fd_, POLLIN, 0};
       if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
-      const ssize_t n = ::read(master_, buffer, want);
+      const ssize_t n = ::read(fd_, buffer, want);
       if (n > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.append(buffer, static_cast<std::size_t>(n));
       }
     }
   }
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_ += what + " at " + std::to_string(received_.size()) + " bytes\n";
+  }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
 
-  std::size_t fast_bytes_, trickle_bytes_;
-  int trickle_ms_;
-  int master_ = -1, slave_ = -1;
+  std::size_t fast_bytes_;
+  Temp_Dir dir_;
   std::string path_;
+  int fd_ = -1;
+  std::atomic<std::int64_t> stopped_at_{-1};
   std::thread thread_;
   std::atomic<bool> stop_{false}, fast_{false};
   std::mutex mutex_;
-  std::string received_;
+  std::string received_, log_;
 };
 
 class Telnet_Break final : public Far_End {
@@ -398,18 +434,7 @@ class Telnet_Break final : public Far_End {
   std::string Backend() const override { return "socket"; }
   std::string Options() const override { return "path=" + path_ + ",server=on,wait=off,telnet=on"; }
   bool Attached(std::string& why) override {
-    for (int i = 0; i < 100 && fd_ < 0; ++i) {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        fd_ = fd;
-      } else {
-        ::close(fd);
-        Sleep_Ms(20);
-      }
-    }
+    fd_ = Connect_Unix(path_);
     if (fd_ < 0) {
       why = "cannot connect to QEMU's telnet socket " + path_;
       return false;
@@ -479,8 +504,8 @@ int usb_plugs = 0;
 std::unique_ptr<Far_End> Simulator_End(std::vector<std::string> options) {
   return std::make_unique<Simulator>(std::move(options));
 }
-std::unique_ptr<Far_End> Stuck_Reader_End(std::size_t fast_bytes, std::size_t trickle_bytes, int trickle_ms) {
-  return std::make_unique<Stuck_Reader>(fast_bytes, trickle_bytes, trickle_ms);
+std::unique_ptr<Far_End> Stuck_Reader_End(std::size_t fast_bytes) {
+  return std::make_unique<Stuck_Reader>(fast_bytes);
 }
 std::unique_ptr<Far_End> Telnet_Break_End(std::size_t break_after) {
   return std::make_unique<Telnet_Break>(break_after);
@@ -525,7 +550,9 @@ Outcome Run_Case(Guest& g, Device device, const std::string& guest_args, Far_End
     if (unplug_when && out.unplug_host < 0 && unplug_when(out)) {
       Sleep_Ms(unplug_delay_ms);
       out.unplug_host = Host_Ms();
-      g.Monitor("device_del " + usb_id);
+      g.Monitor_Send("device_del " + usb_id);
+      end.Unplug_Sent();
+      g.Monitor_Reply();
       out.unplug_done_host = Host_Ms();
     }
     const auto s = g.Next(10);

@@ -92,6 +92,8 @@ class Far_End {
   }
   // Called about every 10 ms while the case runs.
   virtual void Tick(Outcome& out) { (void)out; }
+  // Right after the host has sent device_del, before QEMU's answer is read.
+  virtual void Unplug_Sent() {}
   // Before the host lets go of the chardev.
   virtual void Detaching() {}
   // After the guest is ready again: the far end's results into `out`.
@@ -100,11 +102,17 @@ class Far_End {
 
 // The simulated Zaurus (tools/zaurus_sim) with `options` (--qemu-line added).
 std::unique_ptr<Far_End> Simulator_End(std::vector<std::string> options);
-// A pty that the host reads at once until `fast_bytes` have come, then only
-// `trickle_bytes` every `trickle_ms`: the guest's driver queue fills. (QEMU's
-// FTDI writes to the pty in a way that stops the whole emulator while the pty
-// is full; the trickle lets it, and its monitor, go on.) It replies nothing.
-std::unique_ptr<Far_End> Stuck_Reader_End(std::size_t fast_bytes, std::size_t trickle_bytes, int trickle_ms);
+// A socket (a plain one, with a small receive buffer) that the host reads at
+// once until `fast_bytes` have come and then stops reading (`mark_host`:
+// when it stopped), replying nothing. Once it is full, QEMU's FTDI stops the
+// whole emulator inside its write, with the guest's driver holding the bytes
+// of that transfer and whatever the program wrote after them; QEMU's monitor
+// waits too. So an unplug is sent first and the socket read again 0.2 s
+// later: QEMU finishes the write and takes the unplug, often before the
+// guest has sent the rest of what its driver holds (a race: about one unplug
+// in two). Every byte that reached the socket is read, even after QEMU has
+// closed it, so `received` is exactly what left the guest.
+std::unique_ptr<Far_End> Stuck_Reader_End(std::size_t fast_bytes);
 // A telnet-mode socket (16550 only) that reads what comes and, once
 // `break_after` bytes have come, sends the telnet break FF F3: a break on the
 // guest's line. Replies nothing else; `mark_host` is when the break went.
