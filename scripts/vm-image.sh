@@ -54,7 +54,11 @@ if [ ! -s "$kdir/vmlinuz" ] || [ ! -s "$kdir/release" ]; then
   unpack=$out/kernel/unpack
   rm -rf "$unpack" "$kdir"
   mkdir -p "$unpack"
-  (cd "$out/kernel" && rm -f ./*.deb && apt-get download -q "$package=$version" >/dev/null) ||
+  # As root, apt would hand the download to its own user, who cannot write here.
+  sandbox=""
+  [ "$(id -u)" -eq 0 ] && sandbox="-o APT::Sandbox::User=root"
+  # shellcheck disable=SC2086
+  (cd "$out/kernel" && rm -f ./*.deb && apt-get download -q $sandbox "$package=$version" >/dev/null) ||
     fail "apt-get download $package=$version failed"
   dpkg-deb -x "$out/kernel/"*.deb "$unpack" || fail "dpkg-deb -x of $package failed"
   rm -f "$out/kernel/"*.deb
