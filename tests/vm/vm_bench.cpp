@@ -126,7 +126,11 @@ void Print_Optical(const std::vector<Paced>& runs) {
   std::printf("\n  %-34s", "Send_File (ms)");
   for (const auto& r : runs) std::printf("  %-12.0f", r.ms);
   std::printf("\n  %-34s", "efficiency (of the line's own time)");
-  for (const auto& r : runs) std::printf("  %-12s", (std::to_string(Efficiency(limit.ms, r)).substr(0, 4) + " %").c_str());
+  for (const auto& r : runs) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", Efficiency(limit.ms, r));
+    std::printf("  %-12s", text);
+  }
   std::printf("\n  %-34s", "against the pty (ratio)");
   for (const auto& r : runs) std::printf("  %-12.3f", runs.front().ms / r.ms);
   std::printf("\n  %-34s", "reply delay after SYN (median ms)");
@@ -141,7 +145,15 @@ void Print_Optical(const std::vector<Paced>& runs) {
 
 // The cable's limit: the stream's bits at 10 a byte plus the 2-second pause,
 // less the part of the pause in which the line still carried the last lines
-// (the simulator tells when the last line had crossed).
+// (the simulator tells when the last line had crossed). The measured time
+// runs until the end mark has crossed when that is after Send_File's end.
+double Cable_Ms(const Paced& r) {
+  const std::string said = "the end mark at ";
+  const auto at = r.sim_log.find(said);
+  const double end_mark = at == std::string::npos ? 0 : std::atof(r.sim_log.c_str() + at + said.size());
+  return std::max(r.ms, end_mark - r.start_mono_ms);
+}
+
 void Print_Cable(const std::vector<Paced>& runs) {
   std::printf("\ncable, 20 KB, paced at 9600 bit/s, the adapter's buffer 256 bytes\n");
   const double stream_ms = static_cast<double>(kCable_Size + 2) * 10 / 9600 * 1000;
@@ -151,10 +163,10 @@ void Print_Cable(const std::vector<Paced>& runs) {
     const double crossed = at == std::string::npos ? 0 : std::atof(r.sim_log.c_str() + at + said.size());
     const double overlap = std::clamp(crossed - (r.start_mono_ms + r.pause_at_ms), 0.0, 2000.0);
     const double limit = stream_ms + 2000 - overlap;
-    std::printf("  %-12s %s, Send_File %.0f ms, limit %.0f ms (%.0f ms of the pause overlapped), efficiency "
-                "%.1f %%, against the pty %.3f\n",
-                r.where, r.whole ? "sent whole" : "FAILED", r.ms, limit, overlap, limit / r.ms * 100,
-                runs.front().ms / r.ms);
+    std::printf("  %-12s %s, measured %.0f ms (Send_File %.0f ms), limit %.0f ms (%.0f ms of the pause "
+                "overlapped), efficiency %.1f %%, against the pty %.3f\n",
+                r.where, r.whole ? "sent whole" : "FAILED", Cable_Ms(r), r.ms, limit, overlap,
+                limit / Cable_Ms(r) * 100, Cable_Ms(runs.front()) / Cable_Ms(r));
   }
 }
 
