@@ -119,23 +119,23 @@ void Print_Optical(const std::vector<Paced>& runs) {
   std::printf("\noptical, 10 KB, paced at 9600 bit/s (limit %.0f ms: %zu blocks, %.0f bytes at 11 bits + the 2 s "
               "pause)\n",
               limit.ms, limit.blocks, limit.bytes);
-  std::printf("  %-34s", "");
+  std::printf("  %-36s", "");
   for (const auto& r : runs) std::printf("  %-12s", r.where);
-  std::printf("\n  %-34s", "sent");
+  std::printf("\n  %-36s", "sent");
   for (const auto& r : runs) std::printf("  %-12s", r.whole ? "whole" : "FAILED");
-  std::printf("\n  %-34s", "Send_File (ms)");
+  std::printf("\n  %-36s", "Send_File (ms)");
   for (const auto& r : runs) std::printf("  %-12.0f", r.ms);
-  std::printf("\n  %-34s", "efficiency (of the line's own time)");
+  std::printf("\n  %-36s", "efficiency (of the line's own time)");
   for (const auto& r : runs) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %%", Efficiency(limit.ms, r));
     std::printf("  %-12s", text);
   }
-  std::printf("\n  %-34s", "against the pty (ratio)");
+  std::printf("\n  %-36s", "against the pty (ratio)");
   for (const auto& r : runs) std::printf("  %-12.3f", runs.front().ms / r.ms);
-  std::printf("\n  %-34s", "reply delay after SYN (median ms)");
+  std::printf("\n  %-36s", "reply delay after SYN (median ms)");
   for (const auto& r : runs) std::printf("  %-12.2f", bench::Sim_Median(r.sim_log, "after SYN"));
-  std::printf("\n  %-34s", "reply delay after ACK (median ms)");
+  std::printf("\n  %-36s", "reply delay after ACK (median ms)");
   for (const auto& r : runs) std::printf("  %-12.2f", bench::Sim_Median(r.sim_log, "after ACK"));
   std::printf("\n");
   for (const auto& r : runs)
