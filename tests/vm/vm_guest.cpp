@@ -16,8 +16,6 @@
 //   @@ start                   Send_File begins (the host notes the time)
 //   @@ line <termios>          the settings of the open device, each time they change
 //   @@ held MS QUEUED          output first seen standing still with bytes queued
-//   @@ queued MS OUTQ          the driver's own queue (TIOCOUTQ) first seen at
-//                              kQueued_Report bytes or more
 //   @@ event MS CODE           the port raised a line event (OnComm), CODE as
 //                              comm.h numbers it; the program's handler
 //                              (On_Line_Event) then ran, as in the program
@@ -59,9 +57,6 @@
 namespace {
 
 using namespace korvend;
-
-// The driver's queue that the guest reports once as "queued".
-constexpr int kQueued_Report = 1024;
 
 std::int64_t Now_Ms() {
   using namespace std::chrono;
@@ -333,7 +328,6 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   std::int64_t outq_read_at = -1;
   int outq = -1;  // the driver's queue at the last look
   int max_outq = -1;
-  bool queued_said = false;
   host.on_events = [&] {
     const std::int64_t now = Now_Ms() - start;
     const bool open = port.Is_Open();
@@ -351,10 +345,6 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
       outq_read_at = now;
       outq = Device_Outq(dev);
       max_outq = std::max(max_outq, outq);
-      if (!queued_said && outq >= kQueued_Report) {
-        queued_said = true;
-        Say("queued " + std::to_string(now) + " " + std::to_string(outq));
-      }
     }
     const int queued = port.OutBufferCount();
     max_queued = std::max(max_queued, queued);

@@ -564,10 +564,6 @@ Outcome Run_Case(Guest& g, Device device, const std::string& guest_args, Far_End
       out.host_start = s->host_ms;
     } else if (kind == "line") {
       out.lines.push_back(s->text.substr(5));
-    } else if (kind == "queued") {
-      long long ms = 0;
-      words >> ms >> out.queued_outq;
-      out.queued_host = s->host_ms;
     } else if (kind == "event") {
       Guest_Event e;
       words >> e.guest_ms >> e.code;

@@ -8,10 +8,11 @@
 // case, and it answers with "@@ " lines (vm_guest.cpp lists them). Per case a
 // Far_End stands at the other end of the device under test: the simulated
 // Zaurus on a pty (`-chardev serial` opened on the pty, so that the guest's
-// speed and parity reach the simulator's line check), a pty that the host
-// reads itself and stops reading (so that the guest's driver fills its
-// queue), or a telnet-mode socket through which a break can be sent (QEMU
-// turns the telnet command FF F3 into a break on the 16550). The 16550's
+// speed and parity reach the simulator's line check), a socket that the
+// host reads itself and stops reading (so that the emulator stops with the
+// guest's driver holding output), or a telnet-mode socket through which a
+// break can be sent (QEMU turns the telnet command FF F3 into a break on the
+// 16550). The 16550's
 // chardev is switched to the far end (`chardev-change`); the USB adapter,
 // whose chardev cannot be switched, is plugged in for the case
 // (`chardev-add`, `device_add`) and pulled out after it, or during it for an
@@ -59,8 +60,6 @@ struct Outcome {
   std::vector<std::string> messages;          // CP932
   std::vector<Guest_Event> events;            // line events, in order
   std::int64_t host_start = 0, host_end = 0;  // when the guest said start and end
-  std::int64_t queued_host = -1;              // when the guest said "queued"
-  long long queued_outq = -1;                 // and how many bytes it said
   std::int64_t unplug_host = -1;              // when device_del was sent
   std::int64_t unplug_done_host = -1;         // when QEMU answered it
   std::int64_t first_message_host = -1;       // when the guest said its first message

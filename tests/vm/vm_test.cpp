@@ -2,7 +2,7 @@
 // sends with the link's own code over the kernel's 8250 driver on QEMU's
 // 16550 (/dev/ttyS1) and over ftdi_sio on QEMU's FTDI adapter
 // (/dev/ttyUSB0); the host side (vm_rig.h) stands at the other end of each
-// device: the simulated Zaurus, a pty that stops being read, or a telnet
+// device: the simulated Zaurus, a socket that stops being read, or a telnet
 // socket that sends a break.
 //
 // A machine without QEMU or the guest's image fails every case with the
@@ -68,9 +68,11 @@ class Vm_Unplug : public Vm_Rig {
     const long long busy_wall = gone >= 0 && gone <= out.End("ms") ? out.End("ms") - gone : 0;
     std::printf(
         "  device_del answered in %lld ms; then the message after %lld ms, Send_File's end after %lld ms; "
-        "longest Close %lld ms; the node %s; %lld ms of CPU in the %lld ms from its going to the end\n",
+        "longest Close %lld ms; the node %s; %lld ms of CPU in the %lld ms from its going to the end; "
+        "at the port's last look %lld bytes queued\n",
         static_cast<long long>(out.unplug_done_host - out.unplug_host), to_message, to_end, out.End("close_ms"),
-        gone >= 0 ? "went" : "still there a second after the end", out.End("cpu_after_gone_ms"), busy_wall);
+        gone >= 0 ? "went" : "still there a second after the end", out.End("cpu_after_gone_ms"), busy_wall,
+        out.End("queued_at_gone"));
     EXPECT_EQ(out.messages, std::vector<std::string>{Line_Gone_Message()});
     EXPECT_LE(out.End("close_ms"), 1000) << "the close waited for the lost device";
     EXPECT_EQ(out.End("open_after"), 0);
@@ -309,6 +311,21 @@ TEST_F(Vm_Unplug, DuringTheOpticalAckWait) {
                           "block 3 (number 3): 512 bytes, frame 1", 200);
   EXPECT_RAN(out);
   Expect_A_Quick_Quiet_End(out);
+}
+
+// Pulled in the middle of a flowing stream, with the driver's transfers in
+// flight (the simulator reads all; its XOFF after 20000 bytes is only the
+// moment to unplug, since QEMU's FTDI ignores it). Five times: a close that
+// comes before the kernel has hung the tty up waited 30 s in about one
+// unplug in four before the port waited for the hang-up.
+TEST_F(Vm_Unplug, DuringTheCableStream) {
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("unplug " + std::to_string(i + 1));
+    const Outcome out = Run(Device::Usb, "method=cable size=150000 speed=6",
+                            {"--method", "cable", "--xoff-after", "20000"}, "sent XOFF after 20000 bytes", 0);
+    EXPECT_RAN(out);
+    Expect_A_Quick_Quiet_End(out);
+  }
 }
 
 // Pulled out with output queued in the guest: the host reads the first
