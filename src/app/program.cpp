@@ -191,9 +191,8 @@ void Program::Apply_Cmd_Steps() {
   }
 
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
-  // The port's name alone: the list's text also names its device.
-  const int port = window_.Selected(Control::cmb_port);
-  window_.Set_Caption(Control::lbl_env1_1, port >= 0 && port < kPort_Count ? kPort_Items[port] : "");
+  // The port and, where the line has room, the device it leads to.
+  window_.Set_Caption(Control::lbl_env1_1, env_.Port_Summary(window_.Selected(Control::cmb_port)));
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
   Show_File_Line();
 
