@@ -114,6 +114,16 @@ std::optional<std::string> Old_Settings_Dir();
 // kept, double quotes dropped.
 std::string Command_Line(int argc, char** argv);
 
+// The command line as one argument, for a start that names a file alone (a
+// desktop's "open with", a file dropped on the program's icon, Send to):
+// POSIX: argv[1] when it is the only argument (a shell has already taken
+// the quotes off, and blanks in it are the name's own); Windows: the whole
+// line of Command_Line above with its blanks at both ends taken off, where
+// Explorer writes one quoted path. Nothing when there is no argument (POSIX:
+// also when there are several). Whether it names a file is the caller's to
+// judge.
+std::optional<std::string> Lone_Argument(int argc, char** argv);
+
 // ---- a lock file
 
 // An exclusive lock on a file, held by one process at a time: POSIX takes

@@ -151,6 +151,11 @@ std::string Command_Line(int argc, char** argv) {
   return line;
 }
 
+std::optional<std::string> Lone_Argument(int argc, char** argv) {
+  if (argc != 2 || argv[1] == nullptr) return std::nullopt;
+  return std::string(argv[1]);
+}
+
 std::string Error_Text(int os_errno) { return std::strerror(os_errno); }
 
 bool Write_User_Text(const std::string& text, bool to_error) {

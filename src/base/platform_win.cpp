@@ -313,6 +313,14 @@ std::string Command_Line(int, char**) {
   return Narrow(rest);
 }
 
+std::optional<std::string> Lone_Argument(int argc, char** argv) {
+  std::string line = Command_Line(argc, argv);
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  line.erase(line.find_last_not_of(" \t") + 1);
+  return line.substr(first);
+}
+
 std::string Error_Text(int os_errno) {
   // The C runtime keeps the Win32 error of its last failure beside errno;
   // it is taken when it fits this errno (a record left by an earlier failure
