@@ -33,7 +33,9 @@ namespace korvend {
 struct Command_Line {
   std::string text;    // CP932, as the program was started (os::Cp932_Text)
   std::string native;  // the same in the system's form
-  bool given = false;  // not empty: a command-line run (send or settings mode)
+  // Not empty: a command-line run (send or settings mode). False for a file
+  // named alone (open_file), which opens the interactive window.
+  bool given = false;
   // "/ENV": settings mode. It sets aside every other switch: with it the
   // four below stay empty.
   bool settings_mode = false;

@@ -147,7 +147,8 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
 }
 
 bool Program::Take_File(const std::string& path) {
-  if (ended_ || cmd_.given || activity_ != Activity::Idle || env_.Is_Open() || !File_Exists(path)) return false;
+  if (ended_ || cmd_.given || activity_ != Activity::Idle || env_.Is_Open() || !File_Exists(path))
+    return false;
   Settings& cfg = state_.settings;
   cfg.cfg_file = path;
   cfg.cfg_chk_csv = Has_Csv_Name(path) ? -1 : 0;

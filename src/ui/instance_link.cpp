@@ -30,7 +30,8 @@ Parse Parse_Request(const QByteArray& buffer, std::string& file) {
   bool number = false;
   const QByteArray digits = line.mid(kOpen_Head.size(), line.size() - kOpen_Head.size() - 1);
   const qsizetype length = digits.toLongLong(&number);
-  if (!number || length <= 0 || length > kMax_Request_Bytes || digits.startsWith('+') || digits.startsWith('-'))
+  if (!number || length <= 0 || length > kMax_Request_Bytes || digits.startsWith('+') ||
+      digits.startsWith('-'))
     return Parse::Bad;
   const qsizetype have = buffer.size() - line.size();
   if (have < length) return Parse::Incomplete;
@@ -57,7 +58,8 @@ bool Hand_To_Running_Instance(const QString& name, const std::optional<std::stri
   socket.write(request);
   const QDeadlineTimer writing(wait);
   while (socket.bytesToWrite() > 0) {
-    if (writing.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(writing.remainingTime()))) return false;
+    if (writing.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(writing.remainingTime())))
+      return false;
   }
   QByteArray answer;
   const QDeadlineTimer answering(wait);

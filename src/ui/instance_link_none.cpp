@@ -10,7 +10,8 @@ bool Hand_To_Running_Instance(const QString&, const std::optional<std::string>&,
   return false;
 }
 
-Instance_Server::Instance_Server(const QString&, Handler, QObject* parent) : QObject(parent), impl_(nullptr) {}
+Instance_Server::Instance_Server(const QString&, Handler, QObject* parent)
+    : QObject(parent), impl_(nullptr) {}
 Instance_Server::~Instance_Server() = default;
 bool Instance_Server::Listen() { return false; }
 bool Instance_Server::Listening() const { return false; }

@@ -8,12 +8,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -595,8 +595,8 @@ void Main_Window::Bring_To_Front() {
 }
 
 std::optional<std::string> Main_Window::Droppable_File(const QMimeData* data) const {
-  if (!program_ || ended_ || program_->Busy() != Activity::Idle || Visible_Screen() != Screen::First || !data ||
-      !data->hasUrls())
+  if (!program_ || ended_ || program_->Busy() != Activity::Idle || Visible_Screen() != Screen::First ||
+      !data || !data->hasUrls())
     return std::nullopt;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;

@@ -64,7 +64,7 @@ class Desktop_File : public Program_Test {
 // the program's own command line.
 TEST_F(Desktop_File, ALoneArgumentIsAFileWhenItNamesOneOrLooksLikeNoSwitch) {
   const std::string sep(1, os::Path_Separator());
-  const std::string envoy = Doc("envoy" + sep + "x.csv");         // holds "/env"
+  const std::string envoy = Doc("envoy" + sep + "x.csv");                 // holds "/env"
   const std::string opt = Doc("optional" + sep + "csv" + sep + "y.dat");  // "/OPT" and "/CSV"
   fs::create_directories(os::Fs_Path(Join_Path(docs_, "folder")));
   const Current_Dir here(os::Fs_Path(docs_));
@@ -85,7 +85,7 @@ TEST_F(Desktop_File, ALoneArgumentIsAFileWhenItNamesOneOrLooksLikeNoSwitch) {
       {"/env", std::nullopt},
       {"/F:SALES.CSV", std::nullopt},
       {"/OPT", std::nullopt},
-      {"-reverse", std::nullopt},  // Qt's options stay the program's text
+      {"-reverse", std::nullopt},                                 // Qt's options stay the program's text
       {"missing" + sep + "envoy" + sep + "x.csv", std::nullopt},  // not there, and holds "/ENV"
       {"", std::nullopt},
   };
@@ -108,8 +108,8 @@ TEST_F(Desktop_File, ProgramCommandLineTakesTheLoneFileOnlyWithoutOptions) {
   EXPECT_EQ(alone.open_file, file);
   // After --encoding the line is the program's own, as before.
   const std::vector<std::string> args = {"--encoding=utf-8", file};
-  const Command_Line behind = Program_Command_Line(Parse_Gnu_Options(args), "--encoding=utf-8 " + file, args,
-                                                   std::nullopt);
+  const Command_Line behind =
+      Program_Command_Line(Parse_Gnu_Options(args), "--encoding=utf-8 " + file, args, std::nullopt);
   EXPECT_FALSE(behind.open_file.has_value());
   EXPECT_TRUE(behind.given);
   // Without a lone argument (several arguments) nothing changes.
@@ -134,9 +134,10 @@ TEST_F(Desktop_File, TheFileNamedAloneIsTheTransferFileOfTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string saved = "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
-                              "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = " +
-                              std::string(c.saved_csv ? "-1" : " 0") + "\r\nIR =  0\r\n";
+    const std::string saved =
+        "MODE =  1\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
+        "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = " +
+        std::string(c.saved_csv ? "-1" : " 0") + "\r\nIR =  0\r\n";
     Write_Ini(saved);
     const std::string file = Doc(c.name);
     Fake_Window window;
@@ -170,8 +171,9 @@ TEST_F(Desktop_File, AWorkbookIsTakenAsAWorkbook) {
 
 TEST_F(Desktop_File, AMissingFileIsNamedAndEndsWithOne) {
   Start_With(Join_Path(docs_, "gone.csv"));
-  EXPECT_EQ(dialogs_.messages,
-            std::vector<std::string>{"■ファイル(" + Path_Text(Join_Path(docs_, "gone.csv")) + ")が見つかりません"});
+  EXPECT_EQ(
+      dialogs_.messages,
+      std::vector<std::string>{"■ファイル(" + Path_Text(Join_Path(docs_, "gone.csv")) + ")が見つかりません"});
   EXPECT_EQ(window_.end_codes, std::vector<int>{kExit_Refused});
   EXPECT_FALSE(window_.shown);
   EXPECT_FALSE(File_Exists(Ini())) << "ended before the settings";
@@ -250,7 +252,8 @@ TEST_F(Desktop_File, ASecondStartHandsItsFileOverOrSaysTheFolderIsInUse) {
   };
   const Case cases[] = {
       {"FileTaken", File_Command_Line(file), true, std::optional<std::string>(file), kExit_Normal, false},
-      {"FileNotAnswered", File_Command_Line(file), false, std::optional<std::string>(file), kExit_Failure, true},
+      {"FileNotAnswered", File_Command_Line(file), false, std::optional<std::string>(file), kExit_Failure,
+       true},
       {"EmptyTaken", Parse_Command_Line(""), true, std::optional<std::string>(), kExit_Normal, false},
       {"SendModeNotAsked", Parse_Command_Line("/F:SALES.CSV /OPT"), true, std::nullopt, kExit_Failure, true},
   };

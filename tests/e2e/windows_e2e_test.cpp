@@ -375,7 +375,8 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
   ASSERT_TRUE(fs::is_regular_file(setup)) << setup;
   const fs::path start_menu = fs::path("Microsoft") / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
   // Windows has no Send to folder for all users: the installing user's, in both modes.
-  const fs::path send_to = user_dir() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo" / "Korvend.lnk";
+  const fs::path send_to =
+      user_dir() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo" / "Korvend.lnk";
   const std::string uninstall_key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
   const struct {
     const char* name;
@@ -413,7 +414,8 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
     for (const std::string& file : Files_Of_Drive_C(drive)) {
       if (before.count(file)) continue;
       const fs::path path = drive / file;
-      if (fs::is_directory(path) && (within(c.dir, path) || within(c.menu_entry, path) || within(send_to, path))) {
+      if (fs::is_directory(path) &&
+          (within(c.dir, path) || within(c.menu_entry, path) || within(send_to, path))) {
         on_the_way.insert(file);
         continue;
       }

@@ -54,7 +54,9 @@ class Desktop_Window : public Window_Test {
     EXPECT_NE(line, nullptr);
     return line ? line->text() : QString();
   }
-  static QString Name_Of(const std::string& path) { return Path_Screen_Text(fs::path(path).filename().string()); }
+  static QString Name_Of(const std::string& path) {
+    return Path_Screen_Text(fs::path(path).filename().string());
+  }
 
   // Drags `urls` over the window and drops them there, as the window system
   // delivers it; whether the window took the drag and the drop.
@@ -99,7 +101,8 @@ TEST_F(Desktop_Window, AMissingFileNamedAloneIsNamedAndEndsWithOne) {
   const std::string file = (docs_ / "gone.csv").string();
   Start_With(file);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(From_Cp932(dialogs.messages[0]), U(u8"■ファイル(") + Path_Screen_Text(file) + U(u8")が見つかりません"));
+  EXPECT_EQ(From_Cp932(dialogs.messages[0]),
+            U(u8"■ファイル(") + Path_Screen_Text(file) + U(u8")が見つかりません"));
   EXPECT_EQ(end_codes, std::vector<int>{1});
   EXPECT_FALSE(window.isVisible());
 }
@@ -109,7 +112,8 @@ TEST_F(Desktop_Window, ADropTakesTheFirstRegularFile) {
   const std::string dat = Doc("viewer.dat");
   const std::string csv = Doc("sales.csv");
   // A folder and a web address are passed over.
-  const auto result = Drop({Url(docs_.string()), QUrl(QStringLiteral("https://example.org/a.csv")), Url(csv), Url(dat)});
+  const auto result =
+      Drop({Url(docs_.string()), QUrl(QStringLiteral("https://example.org/a.csv")), Url(csv), Url(dat)});
   EXPECT_TRUE(result.entered);
   EXPECT_TRUE(result.dropped);
   EXPECT_EQ(program.Cfg().cfg_file, csv);
@@ -193,8 +197,8 @@ class Hand_Over : public ::testing::Test {
     return answered;
   }
 
-  const QString name_ = Instance_Server_Name(
-      "/tmp/korvend-hand-over-test-" + std::to_string(QCoreApplication::applicationPid()));
+  const QString name_ = Instance_Server_Name("/tmp/korvend-hand-over-test-" +
+                                             std::to_string(QCoreApplication::applicationPid()));
 };
 
 TEST_F(Hand_Over, TheServerGetsTheFileOrTheCallToShowItself) {
