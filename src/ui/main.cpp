@@ -16,7 +16,10 @@
 // it as the transfer file (app/command_line.h, File_Command_Line). The
 // instance that holds the work folder listens for later starts
 // (ui/instance_link.h); a later start with a file or with nothing hands it
-// over and ends, where it would otherwise say that the folder is in use.
+// over and ends, where it would otherwise say that the folder is in use. The
+// window comes to the front in any case; a file arriving while it cannot
+// take one (a send running, the settings screen open) is let go, as a drop
+// then would be.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
