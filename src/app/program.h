@@ -150,7 +150,10 @@ class Program {
   // take the command line's CP932 form. Loads (or creates) the settings file,
   // removes a leftover KORVEND.STS, fills the lists and ends with Apply_Cmd.
   // A settings file that cannot be created or read is reported in a message;
-  // the run goes on with the settings in memory.
+  // the run goes on with the settings in memory. A file named alone
+  // (Command_Line::open_file) that is not there ends the start first, with
+  // Open_File_Missing_Message and kExit_Refused; one that is there becomes
+  // the transfer file (Take_File) before the first screen shows.
   void Start_Up(const std::string& app_dir, const std::string& win_dir, Command_Line command_line);
   // The same with the command line as text (the arguments joined by blanks,
   // as the system gives them), parsed here (Parse_Command_Line); the
