@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-vm test-main test-asan test-fuzz test-windows win-libs windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-vm bench-vm test-main test-asan test-fuzz test-windows win-libs windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
 
 all: build
 
@@ -44,14 +44,25 @@ test-asan: deps win-libs
 # The link on real serial drivers: the Linux port and the protocol in a small
 # QEMU guest (TCG, no network, no disk image) on the kernel's 8250 driver
 # (an emulated 16550) and on ftdi_sio (QEMU's FTDI adapter), against the
-# simulated Zaurus on the host side of each device. Installs QEMU, a Debian
-# kernel, busybox and cpio the first time; the guest image is kept in
-# $(BUILD)/vm and made again only when its inputs change. Not part of make
-# test (it would take make test beyond 30 minutes on 2 cores): see README.
+# simulated Zaurus on the host side of each device. Installs QEMU and the
+# image tools the first time (nothing else on this machine: the guest's
+# Debian kernel is downloaded and unpacked into $(BUILD)/vm/kernel); the
+# guest image is kept in $(BUILD)/vm and made again only when its inputs
+# change. Fails when QEMU, the kernel or the image cannot be had. Not part
+# of make test (it would take make test beyond 30 minutes on 2 cores): see
+# README.
 test-vm: build
 	@sh scripts/install-deps.sh --vm
 	@sh scripts/vm-image.sh $(BUILD)/tests/vm/vm_guest $(BUILD)/vm
 	$(BUILD)/tests/vm/vm_link_tests
+
+# The paced figures in the same guest: the optical transfer over a pty, the
+# 16550 and the FTDI adapter, each device's against the pty's as a ratio, and
+# the paced cable over the pty and the 16550. Prints figures, judges none.
+bench-vm: build
+	@sh scripts/install-deps.sh --vm
+	@sh scripts/vm-image.sh $(BUILD)/tests/vm/vm_guest $(BUILD)/vm
+	$(BUILD)/tests/vm/vm_link_bench
 
 # The libFuzzer targets, each for a bounded time; FreeXL built for them from
 # the Windows build's patched source (fuzz/CMakeLists.txt).

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the part of Qt that the window needs (qtbase: Core, Gui, Widgets and
-# the "windows" platform plugin, which the program links in) for 64-bit
+# Builds the part of Qt that the window needs (qtbase: Core, Gui, Widgets,
+# Network for its local sockets, and the "windows" platform plugin, which the
+# program links in) for 64-bit
 # Windows, static, from Debian's own source package of the Qt that is
 # installed here, with the installed Qt's tools (moc, rcc, uic) as the host
 # tools.
@@ -33,8 +34,9 @@ if [ -z "$version" ]; then
 fi
 upstream=${version%%+*}
 
-# What the window needs and little else: no network, SQL, D-Bus, OpenGL,
-# printing, test library or ICU; the third-party libraries that Gui needs
+# What the window needs and little else: Network only for its local sockets
+# (a second start hands its file to the first, ui/instance_link.h), without
+# TLS; no SQL, D-Bus, OpenGL, printing, test library or ICU; the third-party libraries that Gui needs
 # (zlib, PCRE2, libpng, FreeType, HarfBuzz) come from Qt's own copies. No
 # tablet events: their Windows part needs the Wintab header, which Debian's
 # source package leaves out (its licence allows no changes). Direct2D stays
@@ -45,7 +47,8 @@ options="-DCMAKE_BUILD_TYPE=Release
 -DQT_BUILD_EXAMPLES=OFF
 -DQT_BUILD_TESTS=OFF
 -DQT_BUILD_BENCHMARKS=OFF
--DFEATURE_network=OFF
+-DFEATURE_network=ON
+-DFEATURE_ssl=OFF
 -DFEATURE_sql=OFF
 -DFEATURE_dbus=OFF
 -DFEATURE_xml=OFF

@@ -7,9 +7,12 @@
 # what makes and checks the Windows zip and installer (nsis, zip, unzip); the
 # spreadsheet libraries (libzip, expat, FreeXL) and, for their Windows build
 # (scripts/build-libs-windows.sh), zlib for mingw-w64.
-# With --vm: only what make test-vm needs besides (QEMU, a Debian kernel with
-# its modules, busybox and cpio for the guest's image, kmod for its module
-# list).
+# With --vm: only what make test-vm needs besides: QEMU, and the tools that
+# scripts/vm-image.sh makes the guest's image with (busybox and cpio; apt's
+# own download, dpkg-deb and depmod of kmod for the guest's kernel; xz and
+# file for its ELF image). No kernel package is installed here: the guest's
+# kernel and modules are downloaded and unpacked into the build's cache by
+# scripts/vm-image.sh, and nothing of the host's /boot is touched.
 # Does nothing when all are installed; works as root, or as a user with sudo.
 set -eu
 
@@ -24,7 +27,7 @@ packages="cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine
   xz-utils nsis zip unzip patch"
 if [ "${1:-}" = "--vm" ]; then
-  packages="qemu-system-x86 linux-image-amd64 busybox-static cpio kmod xz-utils file"
+  packages="qemu-system-x86 busybox-static cpio kmod xz-utils file dpkg"
 fi
 
 missing=""

@@ -4,9 +4,10 @@
 ; The user chooses: for all users into Program Files, or for the current
 ; user only into %LOCALAPPDATA%\Programs\Korvend. Silent (/S) it installs for
 ; the current user, or with /AllUsers for all. It writes its folder, one
-; Start-menu entry and the uninstaller's key under Apps & features, nothing
-; else; the uninstaller removes just these and leaves the user's settings
-; (%APPDATA%\Korvend).
+; Start-menu entry, a Send to entry for the user who installs (Windows
+; has no Send to folder for all users) and the uninstaller's key under Apps
+; & features, nothing else; the uninstaller removes just these and leaves the
+; user's settings (%APPDATA%\Korvend).
 ; A 64-bit installer for the 64-bit program (Unicode).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -79,6 +80,12 @@ Section "Korvend"
 
   ; SHCTX: HKLM for all users, HKCU for the current user (MultiUser.nsh).
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\korvend.exe"
+  ; Send to: Explorer starts the program with the file, which it opens.
+  SetShellVarContext current
+  CreateShortCut "$SENDTO\${PRODUCT}.lnk" "$INSTDIR\korvend.exe"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    SetShellVarContext all
+  ${EndIf}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$\"$INSTDIR\korvend.exe$\",0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -99,6 +106,11 @@ Section "Uninstall"
   ; beside itself; files of the user's own in the folder (those for /F:)
   ; stay, and so does the folder then.
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  SetShellVarContext current
+  Delete "$SENDTO\${PRODUCT}.lnk"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    SetShellVarContext all
+  ${EndIf}
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   Delete "$INSTDIR\korvend.exe"
   Delete "$INSTDIR\LICENSE.txt"

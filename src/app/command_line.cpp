@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/files.h"
@@ -41,6 +43,25 @@ Command_Line Parse_Command_Line(const std::string& native) {
     cmd.method = Send_Method::Optical;
   }
   cmd.csv = Has_Switch(line, kSwitch_Csv);
+  return cmd;
+}
+
+std::optional<Command_Line> File_Command_Line(const std::string& lone) {
+  if (lone.empty()) return std::nullopt;
+  if (!File_Exists(lone)) {
+    if (os::Entry_Exists(lone) || lone.front() == '-') return std::nullopt;
+    const std::string line = Upper_Ascii(os::Cp932_Text(lone));
+    for (const std::string_view name :
+         {kSwitch_Env, kSwitch_File, kSwitch_Title, kSwitch_Opt, kSwitch_Op15, kSwitch_Csv}) {
+      if (Has_Switch(line, name)) return std::nullopt;
+    }
+  }
+  Command_Line cmd;
+  cmd.native = lone;
+  cmd.text = os::Cp932_Text(lone);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(os::Fs_Path(lone), error);
+  cmd.open_file = error ? lone : os::Path_Of(absolute.lexically_normal());
   return cmd;
 }
 

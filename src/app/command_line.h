@@ -34,7 +34,9 @@ namespace korvend {
 struct Command_Line {
   std::string text;    // CP932, as the program was started (os::Cp932_Text)
   std::string native;  // the same in the system's form
-  bool given = false;  // not empty: a command-line run (send or settings mode)
+  // Not empty: a command-line run (send or settings mode). False for a file
+  // named alone (open_file), which opens the interactive window.
+  bool given = false;
   // "/ENV": settings mode. It sets aside every other switch: with it the
   // four below stay empty.
   bool settings_mode = false;
@@ -54,11 +56,26 @@ struct Command_Line {
   // --encoding's choice and --sheet's name or number as typed.
   std::optional<Encoding_Choice> encoding;
   std::optional<std::string> sheet;
+  // A file named alone on the command line (File_Command_Line): the run is
+  // interactive (`given` stays false) with this file, in the system's form
+  // and made absolute, as the transfer file.
+  std::optional<std::string> open_file;
 };
 
 // Parses the program's own command line (the "/" switches), `native` in the
 // system's form, by the rules above.
 Command_Line Parse_Command_Line(const std::string& native);
+
+// A start that names one file (a desktop's "open with", a drop on the
+// program's icon, Windows's Send to; os::Lone_Argument gives the argument).
+// `lone` is taken as a file to open when it names an existing regular file,
+// whatever text it holds ("~/envoy/x.csv" holds "/ENV"), or when it names
+// none but holds none of the switches and does not begin with "-" (a missing
+// "x.csv": the program then says that the file is not there). Anything else
+// (a directory, "/ENV", "-reverse") keeps its meaning as the program's own
+// line: nothing here. The line's `text` and `native` are `lone`;
+// `open_file` is its absolute form (against the current directory).
+std::optional<Command_Line> File_Command_Line(const std::string& lone);
 
 inline constexpr std::string_view kSwitch_Env = "/ENV";
 inline constexpr std::string_view kSwitch_File = "/F:";

@@ -167,6 +167,17 @@ void Env_Screen::Show_Port_Items() {
   window_.Select(Control::cmb_port, selected);
 }
 
+std::string Env_Screen::Port_Summary(int index) const {
+  if (index < 0 || index >= kPort_Count) return "";
+  const std::string port = kPort_Items[index];
+  if (!devices_) return port;
+  const std::string device = devices_->Device_Of(index + 1);
+  const std::string item = Port_Item_Text(port, device, devices_->Present());
+  if (item.size() <= kPort_Summary_Bytes) return item;
+  const std::string node = port + "（" + device.substr(device.find_last_of('/') + 1) + "）";
+  return node.size() <= kPort_Summary_Bytes ? node : port;
+}
+
 void Env_Screen::cmd_port_Click() {
   const int index = window_.Selected(Control::cmb_port);
   if (!devices_ || index < 0 || index >= kPort_Count) return;

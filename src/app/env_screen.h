@@ -43,6 +43,10 @@
 
 namespace korvend {
 
+// The bytes of CP932 text that the first screen's port line shows whole:
+// the line is 125 pixels wide, a half-width character about 7.
+inline constexpr std::size_t kPort_Summary_Bytes = 17;
+
 // The optical rule, run on every change of the method list's selection: with
 // "光通信" the speed list moves to " 9600" and gives way to the red note;
 // with any other entry the speed list and its caption are shown again (the
@@ -95,6 +99,12 @@ class Env_Screen {
   // Fills the port list with each port's name and device, keeping the
   // selection. Nothing without Set_Port_Devices.
   void Show_Port_Items();
+  // The first screen's port line for list position `index`: the list's text
+  // ("COM1（ttyUSB0 FTDI）") where it fits the line (kPort_Summary_Bytes),
+  // else the port and its device's node ("COM1（ttyUSB0）"), else the port's
+  // name alone, which is also all it is without Set_Port_Devices; empty
+  // outside the list.
+  std::string Port_Summary(int index) const;
 
   // The handlers of the screen's controls, each reading the control's new
   // state from the window.

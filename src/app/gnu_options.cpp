@@ -232,7 +232,11 @@ std::string Usage_Error_Text(const std::string& error) {
 }
 
 Command_Line Program_Command_Line(const Gnu_Request& request, const std::string& command_line,
-                                  const std::vector<std::string>& args) {
+                                  const std::vector<std::string>& args,
+                                  const std::optional<std::string>& lone_argument) {
+  if (lone_argument && request.encoding_args == 0) {
+    if (auto file = File_Command_Line(*lone_argument)) return *std::move(file);
+  }
   Command_Line cmd = Parse_Command_Line(Without_Leading_Args(command_line, args, request.encoding_args));
   cmd.encoding = request.encoding;
   cmd.sheet = request.sheet;

@@ -64,8 +64,11 @@ Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& args);
 // `command_line` (the arguments joined by blanks, as the system gives them)
 // without the leading arguments that gave --encoding and --sheet, parsed by
 // Parse_Command_Line, with those two options' values added from `request`.
+// A start with no option whose `lone_argument` (os::Lone_Argument) is a file
+// to open (File_Command_Line, app/command_line.h) is that file's line.
 Command_Line Program_Command_Line(const Gnu_Request& request, const std::string& command_line,
-                                  const std::vector<std::string>& args);
+                                  const std::vector<std::string>& args,
+                                  const std::optional<std::string>& lone_argument = std::nullopt);
 
 // What --help reports of this run.
 struct Port_Fact {

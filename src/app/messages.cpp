@@ -16,6 +16,10 @@ std::string Not_A_File_Message() {
   return "■指定されたファイルは通常のファイルではありません\n送信プログラムを終了します";
 }
 
+std::string Open_File_Missing_Message(const std::string& path) {
+  return "■ファイル(" + Path_Text(path) + ")が見つかりません";
+}
+
 std::string Work_Dir_In_Use_Message(const std::string& app_dir) {
   return "■別のKorvendがこのフォルダを使っています\n" + Path_Text(app_dir) +
          "\nそちらを終了してから再度実行して下さい";

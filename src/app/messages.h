@@ -15,6 +15,9 @@ namespace korvend {
 std::string No_File_Switch_Message();  // /F: without a file name
 std::string No_Such_File_Message();    // /F: naming a file that is not there
 std::string Not_A_File_Message();      // /F: naming a directory, a FIFO or a device
+// A file named alone on the command line that is not there; `path` as the
+// system spells it.
+std::string Open_File_Missing_Message(const std::string& path);
 // Another copy of the program uses the work folder `app_dir`.
 std::string Work_Dir_In_Use_Message(const std::string& app_dir);
 // A settings file that exists but cannot be read; `os_error` is the system's text.

@@ -26,6 +26,12 @@ constexpr int kCode_Invalid_Call = 5;
 constexpr int kCode_Out_Of_Memory = 7;
 constexpr int kCode_File_Access = 75;
 
+bool Has_Csv_Name(const std::string& path) {
+  constexpr std::string_view kCsv_Ending = ".CSV";
+  const std::string upper = Upper_Ascii_Name(path);
+  return upper.size() > kCsv_Ending.size() && upper.ends_with(kCsv_Ending);
+}
+
 std::string Without_Trailing_Separator(std::string dir) {
   if (!dir.empty() && (dir.back() == Path_Separator() || dir.back() == '\\')) dir.pop_back();
   return dir;
@@ -83,8 +89,20 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
   // prepared, or overwrite it. It says so and ends before it touches a work
   // file. Settings mode uses no work file and runs beside another instance;
   // it holds the lock only while it deletes the leftover file.
+  // A file named alone that is not there is a wrong command line, whoever
+  // holds the folder.
+  if (cmd_.open_file && !File_Exists(*cmd_.open_file)) {
+    dialogs_.Message(Open_File_Missing_Message(*cmd_.open_file));
+    End(kExit_Refused);
+    return;
+  }
+
   const bool settings_mode = Settings_Mode();
   const bool held_elsewhere = work_lock_.Take(paths.lock_path) == os::File_Lock::Outcome::Held;
+  if (held_elsewhere && !settings_mode && !cmd_.given && hand_over_ && hand_over_(cmd_.open_file)) {
+    End(kExit_Normal);
+    return;
+  }
   if (held_elsewhere && !settings_mode) {
     dialogs_.Message(Work_Dir_In_Use_Message(paths.app_dir));
     End(kExit_Failure);
@@ -126,7 +144,21 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
   window_.Fill_List(Control::cmb_mode, Mode_Items());
   Select_Lists(window_, state_.settings);
 
+  // Taken once: leaving the settings screen applies the line again, and
+  // keeps what was chosen there.
+  if (cmd_.open_file) Take_File(*cmd_.open_file);
   Apply_Cmd();
+}
+
+bool Program::Take_File(const std::string& path) {
+  if (ended_ || cmd_.given || activity_ != Activity::Idle || env_.Is_Open() || !File_Exists(path))
+    return false;
+  Settings& cfg = state_.settings;
+  cfg.cfg_file = path;
+  cfg.cfg_chk_csv = Has_Csv_Name(path) ? -1 : 0;
+  if (Text_Converted()) state_.work = Work_File{};
+  Show_File_Line();
+  return true;
 }
 
 void Program::Apply_Cmd() {
@@ -195,9 +227,8 @@ void Program::Apply_Cmd_Steps() {
   }
 
   window_.Set_Caption(Control::lbl_env1_0, Trim_Blanks(window_.Selected_Text(Control::cmb_mode)));
-  // The port's name alone: the list's text also names its device.
-  const int port = window_.Selected(Control::cmb_port);
-  window_.Set_Caption(Control::lbl_env1_1, port >= 0 && port < kPort_Count ? kPort_Items[port] : "");
+  // The port and, where the line has room, the device it leads to.
+  window_.Set_Caption(Control::lbl_env1_1, env_.Port_Summary(window_.Selected(Control::cmb_port)));
   window_.Set_Caption(Control::lbl_env1_2, Trim_Blanks(window_.Selected_Text(Control::cmb_speed)));
   Show_File_Line();
 

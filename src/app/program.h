@@ -11,6 +11,8 @@
 //
 // Run modes, decided by the command line:
 //   interactive  - empty command line; the first screen with the settings;
+//                  also a file named alone (Command_Line::open_file): that
+//                  file is the transfer file of the run (Take_File);
 //   settings     - "/ENV"; only the settings screen; leaving it ends the program;
 //   send         - any other command line; "/F:" must name a file of the
 //                  program directory; the first screen shows what is sent.
@@ -19,7 +21,8 @@
 //   0 - a normal end (close button, close box, leaving settings mode, a
 //       successful transfer in send mode),
 //   1 - a send-mode command line that cannot be run (no "/F:", no such file),
-//       or a send without a known transfer method,
+//       a file named alone that is not there ("■ファイル(…)が見つかりません",
+//       its absolute path), or a send without a known transfer method,
 //   2 - a run-time failure while the command line was applied, or another
 //       instance holds the work directory (below).
 // After a call of End_Program nothing else runs in the handler that made it.
@@ -32,6 +35,12 @@
 // it runs beside another instance and holds no lock. A lock file that cannot
 // be made (a folder the program cannot write) leaves the run unguarded.
 //
+// Handing over. An interactive start (an empty line or a file named alone)
+// that finds the lock held asks its hand-over (Set_Hand_Over) first to pass
+// the file, or nothing, to the instance that holds it; when that instance
+// took it, this one ends with 0 and no message. A start without a hand-over,
+// or whose hand-over failed, says that the folder is in use, as above.
+//
 // One operation at a time. A conversion or a transfer runs inside the handler
 // that started it and lets the window handle its events meanwhile, so the
 // user can click again while it runs. The program then ignores every start of
@@ -42,6 +51,7 @@
 // asks the transfer to stop, as the cancel button does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -144,12 +154,38 @@ class Program {
   // take the command line's CP932 form. Loads (or creates) the settings file,
   // removes a leftover KORVEND.STS, fills the lists and ends with Apply_Cmd.
   // A settings file that cannot be created or read is reported in a message;
-  // the run goes on with the settings in memory.
+  // the run goes on with the settings in memory. A file named alone
+  // (Command_Line::open_file) that is not there ends the start first, with
+  // Open_File_Missing_Message and kExit_Refused; one that is there becomes
+  // the transfer file (Take_File) before the first screen shows.
   void Start_Up(const std::string& app_dir, const std::string& win_dir, Command_Line command_line);
   // The same with the command line as text (the arguments joined by blanks,
   // as the system gives them), parsed here (Parse_Command_Line); the
   // --encoding and --sheet choices are those set before.
   void Start_Up(const std::string& app_dir, const std::string& win_dir, const std::string& command_line);
+
+  // Passes this start's file (nothing for an empty command line) to the
+  // instance that holds the work directory; true when that instance
+  // answered that it has it. It must not wait long (the window's code bounds
+  // its waits). Set before Start_Up.
+  using Hand_Over = std::function<bool(const std::optional<std::string>& file)>;
+  void Set_Hand_Over(Hand_Over hand_over) { hand_over_ = std::move(hand_over); }
+  // True while this instance can take files handed over by another start:
+  // an interactive run that holds the work directory and has not ended.
+  bool Takes_Handed_Files() const { return !ended_ && !cmd_.given && work_lock_.Holds(); }
+
+  // A file from the desktop (the file named alone on the command line, a
+  // file dropped on the window, a file handed over by a second start)
+  // becomes the transfer file for this run, as if chosen on the settings
+  // screen: the CSV box ticked for a name that ends in ".csv" (any case) and
+  // cleared for any other (a workbook is a workbook by its content, the rest
+  // is viewer data); KORVEND.INI is written only by a later Save. A text
+  // conversion's result waiting to be sent is let go, and the first screen's
+  // file line shows the file. Nothing is sent. False, and nothing changes,
+  // when `path` (system form) is no regular file, or while the program
+  // cannot take one: a command-line run, a conversion or transfer running,
+  // the settings screen open, the program ended.
+  bool Take_File(const std::string& path);
 
   // Applies the command line to the window: settings mode shows the settings
   // screen; send mode checks "/F:" (ending the program with a message when it
@@ -304,6 +340,7 @@ class Program {
   State state_;
   Activity activity_ = Activity::Idle;
   Command_Line cmd_;  // the run's command line, parsed at start-up
+  Hand_Over hand_over_;
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;

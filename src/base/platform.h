@@ -111,12 +111,30 @@ std::optional<std::string> System_Work_Dir();
 // Windows directory on Windows; nothing elsewhere.
 std::optional<std::string> Old_Settings_Dir();
 
+// A directory that only this user can enter, for the local socket by which a
+// second start reaches the first: $XDG_RUNTIME_DIR when it is an absolute
+// path to a directory of this user's with no access for others, else the
+// settings directory (Settings_Dir) when it is this user's; nothing when
+// neither is, and on Windows, whose named pipes live in a namespace of
+// their own.
+std::optional<std::string> Private_Socket_Dir();
+
 // The command line, in the path form above (so a "/F:" value is a name as the
 // system spells it). POSIX: the program's arguments after its name joined by
 // single blanks (`argc` and `argv` are main's). Windows: the rest of the line
 // after the program's name as the system holds it (GetCommandLineW), blanks
 // kept, double quotes dropped.
 std::string Command_Line(int argc, char** argv);
+
+// The command line as one argument, for a start that names a file alone (a
+// desktop's "open with", a file dropped on the program's icon, Send to):
+// POSIX: argv[1] when it is the only argument (a shell has already taken
+// the quotes off, and blanks in it are the name's own); Windows: the whole
+// line of Command_Line above with its blanks at both ends taken off, where
+// Explorer writes one quoted path. Nothing when there is no argument (POSIX:
+// also when there are several). Whether it names a file is the caller's to
+// judge.
+std::optional<std::string> Lone_Argument(int argc, char** argv);
 
 // ---- a lock file
 

@@ -146,6 +146,30 @@ std::optional<std::string> System_Work_Dir() { return std::nullopt; }
 
 std::optional<std::string> Old_Settings_Dir() { return std::nullopt; }
 
+namespace {
+
+// A directory of this user's: owned by the effective user; with
+// `no_group_or_others`, also closed to everyone else.
+bool Own_Directory(const std::string& dir, bool no_group_or_others) {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return !no_group_or_others || (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> Private_Socket_Dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && Own_Directory(runtime, true)) return std::string(runtime);
+  // Others may enter the settings directory, but only its owner can put a
+  // socket into it or take one away.
+  const std::string settings = Settings_Dir();
+  struct stat info {};
+  if (Own_Directory(settings, false) && ::stat(settings.c_str(), &info) == 0 && (info.st_mode & 022) == 0)
+    return settings;
+  return std::nullopt;
+}
+
 bool Make_Fresh_Dir(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
 
 std::string Command_Line(int argc, char** argv) {
@@ -155,6 +179,11 @@ std::string Command_Line(int argc, char** argv) {
     line += argv[i];
   }
   return line;
+}
+
+std::optional<std::string> Lone_Argument(int argc, char** argv) {
+  if (argc != 2 || argv[1] == nullptr) return std::nullopt;
+  return std::string(argv[1]);
 }
 
 std::string Error_Text(int os_errno) { return std::strerror(os_errno); }

@@ -292,6 +292,8 @@ std::optional<std::string> Old_Settings_Dir() {
   return Without_Trailing_Separator(Narrow(std::wstring_view(buffer, n)));
 }
 
+std::optional<std::string> Private_Socket_Dir() { return std::nullopt; }
+
 std::string Command_Line(int, char**) {
   // The line as the system holds it, in its own (wide) form, after the
   // program's name: a value keeps its blanks as they were typed ("/F:A  B.CSV"
@@ -313,6 +315,14 @@ std::string Command_Line(int, char**) {
   std::wstring rest(line.substr(at));
   std::erase(rest, L'"');
   return Narrow(rest);
+}
+
+std::optional<std::string> Lone_Argument(int argc, char** argv) {
+  std::string line = Command_Line(argc, argv);
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  line.erase(line.find_last_not_of(" \t") + 1);
+  return line.substr(first);
 }
 
 std::string Error_Text(int os_errno) {

@@ -6,8 +6,9 @@
 // every present device of the Ports class or with the COM port interface
 // has its COM name in the value "PortName" of its device key and its name
 // in SPDRP_FRIENDLYNAME ("USB Serial Port (COM7)").
-#include <setupapi.h>
 #include <windows.h>
+// After windows.h, which defines its types.
+#include <setupapi.h>
 
 #include <algorithm>
 #include <map>

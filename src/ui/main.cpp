@@ -11,6 +11,15 @@
 // executable's own folder, or for an installed copy (on Windows: a folder it
 // cannot write) the per-user work directory (app/work_dir.h), created when
 // missing. Both directories stay in the system's form, whatever their names.
+//
+// A file named alone (a desktop's "open with", Send to) opens the window with
+// it as the transfer file (app/command_line.h, File_Command_Line). The
+// instance that holds the work folder listens for later starts
+// (ui/instance_link.h); a later start with a file or with nothing hands it
+// over and ends, where it would otherwise say that the folder is in use. The
+// window comes to the front in any case; a file arriving while it cannot
+// take one (a send running, the settings screen open) is let go, as a drop
+// then would be.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +39,7 @@
 #include "ui/application.h"
 #include "ui/cp932.h"
 #include "link/device_list.h"
+#include "ui/instance_link.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
 #include "ui/program_port.h"
@@ -149,11 +159,24 @@ int main(int argc, char** argv) {
   korvend::System_Port_Devices port_devices(settings_dir);
   program.Set_Port_Devices(port_devices);
   window.Attach(&program);
+  const QString server_name = korvend::ui::Instance_Server_Name(work.dir);
+  program.Set_Hand_Over([&](const std::optional<std::string>& file) {
+    return korvend::ui::Hand_To_Running_Instance(server_name, file);
+  });
 
   // --encoding and --sheet in front are not part of the program's own
   // command line; the parsed line carries their values.
   program.Start_Up(work.dir, settings_dir,
-                   korvend::Program_Command_Line(request, korvend::os::Command_Line(argc, argv), args));
+                   korvend::Program_Command_Line(request, korvend::os::Command_Line(argc, argv), args,
+                                                 korvend::os::Lone_Argument(argc, argv)));
   if (program.Ended()) return program.Exit_Code();
+
+  korvend::ui::Instance_Server server(server_name, [&](const std::optional<std::string>& file) {
+    if (file) program.Take_File(*file);
+    window.Bring_To_Front();
+  });
+  if (program.Takes_Handed_Files() && !server.Listen())
+    std::fprintf(stderr, "korvend: later starts cannot reach this one: no local server %s\n",
+                 server_name.toLocal8Bit().constData());
   return QApplication::exec();
 }

@@ -6,11 +6,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -75,6 +80,7 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
   setFixedSize(Px(kClient_Width), Px(kClient_Height));
 
   QFont caption_font = Gothic_Font();
@@ -601,6 +607,40 @@ void Main_Window::changeEvent(QEvent* event) {
   // Showing and activating the window forget that the focus mark is shown.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) Show_Focus_Mark();
   QWidget::changeEvent(event);
+}
+
+void Main_Window::Bring_To_Front() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+std::optional<std::string> Main_Window::Droppable_File(const QMimeData* data) const {
+  if (!program_ || ended_ || program_->Busy() != Activity::Idle || Visible_Screen() != Screen::First ||
+      !data || !data->hasUrls())
+    return std::nullopt;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString local = url.toLocalFile();
+    if (QFileInfo(local).isFile()) return Path_Of_Screen_Text(QDir::toNativeSeparators(local));
+  }
+  return std::nullopt;
+}
+
+void Main_Window::dragEnterEvent(QDragEnterEvent* event) {
+  if (Droppable_File(event->mimeData())) event->acceptProposedAction();
+}
+
+void Main_Window::dragMoveEvent(QDragMoveEvent* event) {
+  if (Droppable_File(event->mimeData())) event->acceptProposedAction();
+}
+
+void Main_Window::dropEvent(QDropEvent* event) {
+  const auto file = Droppable_File(event->mimeData());
+  if (!file || !program_->Take_File(*file)) return;
+  event->acceptProposedAction();
+  activateWindow();
 }
 
 void Main_Window::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,12 @@
 // each user action to the Program. It implements the Window interface through
 // which the program drives it; it does no work of its own.
 //
+// Files dropped on the window: while the first screen shows and the program
+// is idle, the first local regular file among the dropped ones becomes the
+// transfer file (Program::Take_File); directories and other entries are
+// passed over, and a drop without such a file, or at another time, is
+// refused without a word (the pointer shows that it would not be taken).
+//
 // A close request while the program is busy (a conversion or a transfer
 // runs) is handed to the program and refused for now: the program ends, and
 // the window closes, once the operation has ended.
@@ -23,6 +29,7 @@ class QComboBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 
 namespace korvend::ui {
@@ -70,6 +77,10 @@ class Main_Window final : public QWidget, public Window {
   void Close_Help() override;
   void End_Program(int exit_code) override;
 
+  // Shows the window in front of the others (un-minimised): a second start
+  // asked for it (ui/instance_link.h).
+  void Bring_To_Front();
+
   // The controls, for the tests and the screenshots.
   QWidget* Widget(Control control) const;
   template <typename T>
@@ -90,6 +101,9 @@ class Main_Window final : public QWidget, public Window {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Build_First();
@@ -104,6 +118,8 @@ class Main_Window final : public QWidget, public Window {
   void Show_Caption(Control control, const QString& shown);
   void Focus_First_Of(Screen screen);
   void Show_Focus_Mark();
+  // The file a drop of `data` would give the program now, if any.
+  std::optional<std::string> Droppable_File(const QMimeData* data) const;
   template <typename F>
   void On_Click(QPushButton* button, F&& handler);
 

@@ -78,13 +78,31 @@ TEST_F(PortPicker, ThePortListNamesTheDeviceOfEachPortAndKeepsItsSelection) {
   EXPECT_EQ(window_.Selected(Control::cmb_port), 1);
 }
 
-TEST_F(PortPicker, TheFirstScreenNamesThePortAlone) {
-  Write_Ini("MODE =  0\r\nPORT =  1\r\nSPEED =  5\r\n");
-  Start("");
-  program_.cmd_mode_Click();
-  program_.cmd_save_Click(1);  // ｷｬﾝｾﾙ
-  ASSERT_EQ(window_.screen, Screen::First);
-  EXPECT_EQ(window_.captions[Control::lbl_env1_1], "COM2");
+// The first screen's line has room for about 17 half-width characters: the
+// list's text where it fits, else the device's node, else the port alone.
+TEST_F(PortPicker, TheFirstScreenNamesThePortAndItsDeviceWhereTheyFit) {
+  const struct {
+    const char* name;
+    std::string assigned;  // COM2's assignment; empty: none (/dev/ttyS1)
+    std::string line;
+  } cases[] = {
+      {"adapter_by_its_node", kFtdi_Path, "COM2（ttyUSB0）"},
+      {"unassigned_by_its_node", "", "COM2（ttyS1）"},
+      {"short_name_whole", "/dev/a", "COM2（/dev/a）"},
+      {"long_node_port_alone", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "COM2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices_.assigned.clear();
+    if (!c.assigned.empty()) devices_.assigned[2] = c.assigned;
+    Write_Ini("MODE =  0\r\nPORT =  1\r\nSPEED =  5\r\n");
+    Start("");
+    program_.cmd_mode_Click();
+    program_.cmd_save_Click(1);  // ｷｬﾝｾﾙ
+    ASSERT_EQ(window_.screen, Screen::First);
+    EXPECT_EQ(window_.captions[Control::lbl_env1_1], c.line);
+    EXPECT_LE(window_.captions[Control::lbl_env1_1].size(), kPort_Summary_Bytes);
+  }
 }
 
 TEST_F(PortPicker, TheChooserOffersNoAssignmentAndTheDevicesWithTheCurrentOneSelected) {

@@ -59,6 +59,7 @@ class Scripted_Dialogs final : public Dialogs {
   std::string Input_Box(const std::string& prompt, const std::string& caption,
                         const std::string& proposed) override {
     input_requests.push_back({prompt, caption, proposed});
+    if (on_input) on_input();
     if (input_answers.empty()) return {};
     auto answer = input_answers.front();
     input_answers.pop_front();
@@ -109,6 +110,9 @@ class Scripted_Dialogs final : public Dialogs {
   std::function<void()> before_rescan;
   // Runs inside Message, as the user would act while the box is open.
   std::function<void(const std::string&)> on_message;
+  // Called while an input box is asked (before its answer), as the user's
+  // actions while the box is open.
+  std::function<void()> on_input;
 };
 
 }  // namespace korvend::test

@@ -18,6 +18,7 @@
 
 #include "base/paths.h"
 #include "base/platform.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 #include "base/text.h"
 
@@ -218,6 +219,53 @@ TEST(SettingsDir, WindowsKeepsItPerUserAndTheOldOneInTheWindowsDirectory) {
   EXPECT_EQ(os::Settings_Dir().substr(os::Settings_Dir().size() - 8), "/korvend");
 #endif
 }
+
+#ifndef _WIN32
+// The second start's socket goes where no other user can put one: the
+// runtime directory when it is closed to others, else the settings
+// directory when only its owner can write it, else nowhere of our own.
+TEST_F(FilesTest, PrivateSocketDirIsOnlyOneThatOthersCannotWrite) {
+  const auto Restore = [](const char* name, const char* was) {
+    if (was) {
+      test::Set_Env(name, was);
+    } else {
+      test::Unset_Env(name);
+    }
+  };
+  const char* runtime_was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime_saved = runtime_was ? runtime_was : "";
+  const char* config_was = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_saved = config_was ? config_was : "";
+  const fs::path runtime = dir_ / "run";
+  const fs::path config = dir_ / "config";
+  fs::create_directories(runtime);
+  fs::create_directories(config / "korvend");
+  test::Set_Env("XDG_RUNTIME_DIR", runtime.string());
+  test::Set_Env("XDG_CONFIG_HOME", config.string());
+  const struct {
+    const char* name;
+    mode_t runtime_mode, settings_mode;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"runtime_closed", 0700, 0700, runtime},
+      {"runtime_open_settings_own", 0755, 0755, config / "korvend"},
+      {"runtime_open_settings_writable_by_group", 0755, 0775, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chmod(runtime.c_str(), c.runtime_mode), 0);
+    ASSERT_EQ(::chmod((config / "korvend").c_str(), c.settings_mode), 0);
+    const std::optional<std::string> got = os::Private_Socket_Dir();
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) EXPECT_EQ(fs::path(*got), *c.expected);
+  }
+  test::Set_Env("XDG_RUNTIME_DIR", "relative/run");
+  ASSERT_EQ(::chmod((config / "korvend").c_str(), 0700), 0);
+  EXPECT_EQ(os::Private_Socket_Dir(), (config / "korvend").string()) << "a relative runtime path is not taken";
+  Restore("XDG_RUNTIME_DIR", runtime_was ? runtime_saved.c_str() : nullptr);
+  Restore("XDG_CONFIG_HOME", config_was ? config_saved.c_str() : nullptr);
+}
+#endif
 
 TEST_F(FilesTest, DirectoryIsNoFile) {
   EXPECT_FALSE(File_Exists(dir_.string()));

@@ -366,14 +366,17 @@ std::set<std::string> Files_Of_Drive_C(const fs::path& drive) {
 }
 
 // The installer, silent, in both of its modes: its files in the folder of
-// the mode, a Start-menu entry, the key under Apps & features, and nothing
-// else on drive C:. The installed program sends a CSV file through COM1.
+// the mode, a Start-menu entry, the installing user's Send to entry, the key
+// under Apps & features, and nothing else on drive C:. The installed program sends a CSV file through COM1.
 // The uninstaller, silent, takes away all of it, and keeps the settings.
 TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
   const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
   if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
   ASSERT_TRUE(fs::is_regular_file(setup)) << setup;
   const fs::path start_menu = fs::path("Microsoft") / "Windows" / "Start Menu" / "Programs" / "Korvend.lnk";
+  // Windows has no Send to folder for all users: the installing user's, in both modes.
+  const fs::path send_to =
+      user_dir() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "SendTo" / "Korvend.lnk";
   const std::string uninstall_key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
   const struct {
     const char* name;
@@ -397,6 +400,7 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
                              "README-ja.txt", "README-en.txt", "uninstall.exe"})
       EXPECT_TRUE(fs::is_regular_file(c.dir / file)) << file;
     EXPECT_TRUE(fs::is_regular_file(c.menu_entry));
+    EXPECT_TRUE(fs::is_regular_file(send_to));
     // New: the folder and what is in it, the entry, and the folders on the
     // way to them that were not there (the per-user Programs folder of a
     // fresh profile), which stay as the system's own.
@@ -410,11 +414,13 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
     for (const std::string& file : Files_Of_Drive_C(drive)) {
       if (before.count(file)) continue;
       const fs::path path = drive / file;
-      if (fs::is_directory(path) && (within(c.dir, path) || within(c.menu_entry, path))) {
+      if (fs::is_directory(path) &&
+          (within(c.dir, path) || within(c.menu_entry, path) || within(send_to, path))) {
         on_the_way.insert(file);
         continue;
       }
-      EXPECT_TRUE(path == c.menu_entry || within(path, c.dir)) << "written outside its folder: " << file;
+      EXPECT_TRUE(path == c.menu_entry || path == send_to || within(path, c.dir))
+          << "written outside its folder: " << file;
       seen += within(path, c.dir) ? 1 : 0;
     }
     EXPECT_GE(seen, 7) << "the walk sees the folder's files";
@@ -449,6 +455,7 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
       for (const auto& entry : fs::recursive_directory_iterator(c.dir, ec)) left += entry.path().string() + "\n";
     EXPECT_FALSE(fs::exists(c.dir)) << left;
     EXPECT_FALSE(fs::exists(c.menu_entry));
+    EXPECT_FALSE(fs::exists(send_to));
     std::set<std::string> after = Files_Of_Drive_C(drive);
     for (const std::string& dir : on_the_way) after.erase(dir);
     std::string added, removed;

@@ -2,7 +2,8 @@
 # Installs the build into a throwaway DESTDIR and checks the layout:
 #   check_install.sh <build directory>
 # Every file of the desktop install is there, the desktop entry's program
-# and icon are the installed ones, the icons have their sizes, the manual
+# and icon are the installed ones, it passes one file (%f) and names the
+# CSV, text and workbook types, the icons have their sizes, the manual
 # page unpacks and reads and names the licence, the copyright file holds
 # LICENSE in Debian's machine-readable form, the changelog is Debian's for
 # this version, no README of the source tree is installed, and nothing is
@@ -34,6 +35,11 @@ desktop="$root/share/applications/korvend.desktop"
 if [ -f "$desktop" ]; then
   exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
   [ -x "$root/bin/$exec_name" ] || problem "Exec=$exec_name is not the installed program"
+  # The program opens one file named alone (%f), never several (%F).
+  grep -q '^Exec=[^ ]* %f$' "$desktop" || problem "Exec= does not pass the one file (%f) the program opens"
+  for type in text/csv text/plain application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; do
+    grep -q "^MimeType=\(.*;\)\?$type;" "$desktop" || problem "MimeType= lacks $type"
+  done
   icon_name=$(sed -n 's/^Icon=//p' "$desktop")
   [ -f "$root/share/icons/hicolor/48x48/apps/$icon_name.png" ] || problem "Icon=$icon_name has no icon"
 fi

@@ -272,6 +272,11 @@ class Program_Process_Test : public Windowed_Process_Test {
     std::vector<std::string> argv{(app_dir() / "korvend").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = process::Plain_Environment();
+    // The program's temporary files, and the local socket through which a
+    // later start reaches it (ui/instance_link.h), go with the test's folder,
+    // also when the test kills the program.
+    std::erase_if(env, [](const std::string& entry) { return entry.rfind("TMPDIR=", 0) == 0; });
+    env.push_back("TMPDIR=" + root_.string());
     env.push_back("DISPLAY=" + xvfb_.display);
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());

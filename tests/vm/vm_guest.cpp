@@ -7,7 +7,7 @@
 // The host drives it over the console, one case a line:
 //
 //   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [ir=1]
-//       [cancel_held_ms=MS] [cancel_after_ms=MS]
+//       [cancel_held_ms=MS] [cancel_after_ms=MS] [watch_outq=1]
 //
 // and it answers with lines that begin "@@ " (everything else on the
 // console is the kernel's or the shell's):
@@ -16,6 +16,9 @@
 //   @@ start                   Send_File begins (the host notes the time)
 //   @@ line <termios>          the settings of the open device, each time they change
 //   @@ held MS QUEUED          output first seen standing still with bytes queued
+//   @@ event MS CODE           the port raised a line event (OnComm), CODE as
+//                              comm.h numbers it; the program's handler
+//                              (On_Line_Event) then ran, as in the program
 //   @@ cancel MS WRITTEN QUEUED  the cancel asked for (bytes handed to the port, queued)
 //   @@ gone MS QUEUED          the device node went away (a USB unplug)
 //   @@ msg MS HEX              a message shown, its CP932 bytes in hex
@@ -24,6 +27,7 @@
 // MS are milliseconds since the start of Send_File on the guest's clock.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -43,6 +47,7 @@
 #include <thread>
 
 #include "base/host.h"
+#include "link/line_events.h"
 #include "link/qt_link_host.h"
 #include "link/protocol.h"
 #include "link/posix_comm_port.h"
@@ -122,6 +127,18 @@ std::string Device_Line(const std::string& dev) {
   return text;
 }
 
+// The bytes the driver of `dev` still holds for sending (TIOCOUTQ), read
+// through a second descriptor while the port is open; -1 when unreadable.
+// The port's descriptor stays the last one, so this close never waits.
+int Device_Outq(const std::string& dev) {
+  const int fd = ::open(dev.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int queued = -1;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0) queued = -1;
+  ::close(fd);
+  return queued;
+}
+
 class Guest_Host final : public test::Qt_Link_Host {
  public:
   explicit Guest_Host(std::int64_t start_ms) : start_ms_(start_ms) {}
@@ -154,7 +171,11 @@ class Counting_Port final : public Comm_Port {
     port_.OnComm = OnComm;
     return port_.Open(why, detail);
   }
-  void Close() override { port_.Close(); }
+  void Close() override {
+    const std::int64_t t0 = Now_Ms();
+    port_.Close();
+    longest_close_ms = std::max(longest_close_ms, Now_Ms() - t0);
+  }
   void Discard_Output() override { port_.Discard_Output(); }
   bool Is_Open() const override { return port_.Is_Open(); }
   std::string Input() override { return port_.Input(); }
@@ -168,6 +189,7 @@ class Counting_Port final : public Comm_Port {
   bool Line_Gone() override { return port_.Line_Gone(); }
 
   long output_bytes = 0;
+  std::int64_t longest_close_ms = 0;  // the longest Close
 
  private:
   Posix_Comm_Port& port_;
@@ -175,16 +197,24 @@ class Counting_Port final : public Comm_Port {
 
 // Watches the device node from a thread of its own: when it goes away (a USB
 // unplug), notes the time and the CPU the sending thread had used so far.
+// With `watch_outq` it also reads the driver's queue (TIOCOUTQ) at every
+// look.
 class Gone_Watch {
  public:
-  Gone_Watch(std::string dev, std::int64_t start_ms) : dev_(std::move(dev)), start_ms_(start_ms) {
+  Gone_Watch(std::string dev, std::int64_t start_ms, bool watch_outq)
+      : dev_(std::move(dev)), start_ms_(start_ms) {
     pthread_getcpuclockid(pthread_self(), &main_clock_);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, watch_outq] {
       while (!stop_) {
         if (::access(dev_.c_str(), F_OK) != 0) {
           cpu_at_gone_ms = Thread_Cpu_Ms(main_clock_);
           gone_ms = Now_Ms() - start_ms_;
           return;
+        }
+        if (watch_outq) {
+          const int queued = Device_Outq(dev_);
+          if (queued >= 0) last_outq = queued;
+          max_outq = std::max(max_outq.load(), queued);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
@@ -196,6 +226,8 @@ class Gone_Watch {
   }
   std::atomic<std::int64_t> gone_ms{-1};
   std::atomic<double> cpu_at_gone_ms{0};
+  std::atomic<int> last_outq{-1};  // the driver's queue at the last look before the node went
+  std::atomic<int> max_outq{-1};
 
  private:
   std::string dev_;
@@ -271,9 +303,17 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   const std::int64_t start = Now_Ms();
   const double cpu0 = Thread_Cpu_Ms(CLOCK_THREAD_CPUTIME_ID);
   Guest_Host host(start);
+  // The program's line-event handler, as Program installs it, told to the host.
+  int events = 0;
+  port.OnComm = [&](int code) {
+    ++events;
+    Say("event " + std::to_string(Now_Ms() - start) + " " + std::to_string(code));
+    On_Line_Event(code, host);
+  };
   Link_Ctx ctx{port, host, clock, timers, abort_requested, plan};
   std::unique_ptr<Gone_Watch> gone;
-  if (dev.find("ttyUSB") != std::string::npos) gone = std::make_unique<Gone_Watch>(dev, start);
+  if (dev.find("ttyUSB") != std::string::npos)
+    gone = std::make_unique<Gone_Watch>(dev, start, get("watch_outq", "0") == "1");
 
   bool was_open = false;
   std::int64_t line_read_at = 0;
@@ -288,6 +328,9 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
   int max_queued = 0;
   std::int64_t cancel_at = -1;
   long written_at_cancel = -1;
+  std::int64_t outq_read_at = -1;
+  int outq = -1;  // the driver's queue at the last look
+  int max_outq = -1;
   host.on_events = [&] {
     const std::int64_t now = Now_Ms() - start;
     const bool open = port.Is_Open();
@@ -301,6 +344,11 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     }
     was_open = open;
     if (!open || (gone && gone->gone_ms >= 0)) return;
+    if (outq_read_at < 0 || now - outq_read_at >= 20) {
+      outq_read_at = now;
+      outq = Device_Outq(dev);
+      max_outq = std::max(max_outq, outq);
+    }
     const int queued = port.OutBufferCount();
     max_queued = std::max(max_queued, queued);
     if (queued > 0 && queued == last_queued) {
@@ -340,21 +388,25 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     for (int i = 0; i < 500 && gone->gone_ms < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     gone_ms = gone->gone_ms;
+    if (gone->last_outq >= 0) outq = gone->last_outq;
+    max_outq = std::max(max_outq, gone->max_outq.load());
     if (gone_ms >= 0) {
       cpu_after_gone = gone_ms <= wall ? cpu - (gone->cpu_at_gone_ms - cpu0) : 0;
       Say("gone " + std::to_string(gone_ms) + " " + std::to_string(last_queued));
     }
     gone.reset();
   }
-  char text[500];
+  char text[700];
   std::snprintf(text, sizeof text,
                 "end ok=%d ms=%lld cpu_ms=%.0f pause_at_ms=%lld max_queued=%d longest_hold_ms=%lld "
                 "held_wall_ms=%lld cpu_held_ms=%.0f cancel_ms=%lld first_msg_ms=%lld gone_ms=%lld "
-                "cpu_after_gone_ms=%.0f queued_at_gone=%d written=%ld written_at_cancel=%ld open_after=%d",
+                "cpu_after_gone_ms=%.0f queued_at_gone=%d outq_at_gone=%d max_outq=%d close_ms=%lld events=%d "
+                "written=%ld written_at_cancel=%ld open_after=%d",
                 ok, static_cast<long long>(wall), cpu, static_cast<long long>(host.last_gauge_ms), max_queued,
                 static_cast<long long>(longest_hold), static_cast<long long>(held_wall_ms), cpu_held_ms,
                 static_cast<long long>(cancel_at), static_cast<long long>(host.first_message_ms),
-                static_cast<long long>(gone_ms), cpu_after_gone, last_queued, port.output_bytes,
+                static_cast<long long>(gone_ms), cpu_after_gone, last_queued, gone_ms >= 0 ? outq : -1, max_outq,
+                static_cast<long long>(port.longest_close_ms), events, port.output_bytes,
                 written_at_cancel, port.Is_Open());
   Say(text);
 }
