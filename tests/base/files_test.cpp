@@ -257,7 +257,9 @@ TEST_F(FilesTest, PrivateSocketDirIsOnlyOneThatOthersCannotWrite) {
     ASSERT_EQ(::chmod((config / "korvend").c_str(), c.settings_mode), 0);
     const std::optional<std::string> got = os::Private_Socket_Dir();
     ASSERT_EQ(got.has_value(), c.expected.has_value());
-    if (got) EXPECT_EQ(fs::path(*got), *c.expected);
+    if (got) {
+      EXPECT_EQ(fs::path(*got), *c.expected);
+    }
   }
   test::Set_Env("XDG_RUNTIME_DIR", "relative/run");
   ASSERT_EQ(::chmod((config / "korvend").c_str(), 0700), 0);
