@@ -11,8 +11,16 @@
 // executable's own folder, or for an installed copy (on Windows: a folder it
 // cannot write) the per-user work directory (app/work_dir.h), created when
 // missing. Both directories stay in the system's form, whatever their names.
+//
+// Ends from outside (app/program.h, "Ended from outside"): the system's
+// requests (ui/end_requests.h) close the open boxes and interrupt the
+// program; an exit that the program does not make itself while it runs (Qt
+// ends the process when the display's connection breaks: the window is
+// gone) closes the port and removes the unfinished work files first, and
+// ends with kExit_Window_Lost.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,6 +37,7 @@
 #include "settings/settings.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
+#include "ui/end_requests.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
 #include "ui/program_port.h"
@@ -107,6 +116,26 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   return QApplication::exec();
 }
 
+// The program while main runs it, for an exit that comes from elsewhere.
+korvend::Program* g_running = nullptr;
+
+void End_On_Foreign_Exit() {
+  korvend::Program* program = g_running;
+  if (!program || program->Ended()) return;
+  g_running = nullptr;
+  program->End_At_Once(korvend::kExit_Window_Lost);
+  std::_Exit(korvend::kExit_Window_Lost);
+}
+
+struct Running_Program {
+  explicit Running_Program(korvend::Program& program) {
+    g_running = &program;
+    static const bool registered = std::atexit(End_On_Foreign_Exit) == 0;
+    (void)registered;
+  }
+  ~Running_Program() { g_running = nullptr; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,11 +175,23 @@ int main(int argc, char** argv) {
   korvend::System_Clock clock;
   korvend::Program program(window, dialogs, *port, clock);
   window.Attach(&program);
+  const Running_Program running(program);
+  korvend::ui::End_Requests end_requests(
+      [&](int code) {
+        korvend::ui::Close_Open_Boxes();
+        program.Interrupt(code);
+      },
+      [&](int code) {
+        program.End_At_Once(code);
+        std::_Exit(code);
+      });
 
   // --encoding and --sheet in front are not part of the program's own
   // command line; the parsed line carries their values.
   program.Start_Up(work.dir, settings_dir,
                    korvend::Program_Command_Line(request, korvend::os::Command_Line(argc, argv), args));
   if (program.Ended()) return program.Exit_Code();
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  end_requests.Ended();
+  return code;
 }
