@@ -14,6 +14,7 @@
 //   session's end (WM_ENDSESSION, through a native event filter) calls
 //   `end_now` on the window's thread at once: Windows may end the process as
 //   soon as the message is handled.
+// A lost window (Watch_Window) comes the same way as a request.
 // Nothing of it fails loudly: a request that cannot be caught keeps the
 // system's default action.
 #pragma once
@@ -34,6 +35,12 @@ class End_Requests {
 
   // The program has ended: a waiting console handler may return.
   void Ended();
+
+  // The window `window_id` (its winId) destroyed by another program, as X
+  // lets any client do: `end` is called with kExit_Window_Lost. On X11
+  // alone (an xcb native event filter); elsewhere nothing happens, since
+  // Windows lets nobody else destroy the program's window.
+  void Watch_Window(unsigned long long window_id);
 
  private:
   struct Impl;

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -9,6 +11,11 @@
 
 #include "app/program.h"
 #include "ui/end_requests.h"
+
+#if __has_include(<xcb/xproto.h>)
+#include <xcb/xproto.h>
+#define KORVEND_XCB 1
+#endif
 
 namespace korvend::ui {
 namespace {
@@ -25,10 +32,39 @@ extern "C" void On_End_Signal(int signal_number) {
   errno = saved;
 }
 
+// Calls `end` when X says that `window` was destroyed while Qt still holds
+// it (Qt's own destruction comes only after the event loop has ended).
+class Window_Watch final : public QAbstractNativeEventFilter {
+ public:
+  Window_Watch(unsigned long long window, std::function<void(int)>& end) : window_(window), end_(end) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef KORVEND_XCB
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+    if (destroyed->window == window_) {
+      // No more than once: the end takes its time in the loops it leaves.
+      window_ = 0;
+      end_(kExit_Window_Lost);
+    }
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+  }
+
+ private:
+  unsigned long long window_;
+  std::function<void(int)>& end_;
+};
+
 }  // namespace
 
 struct End_Requests::Impl {
   std::function<void(int)> end;
+  std::unique_ptr<Window_Watch> watch;
   int fds[2] = {-1, -1};
   QSocketNotifier* notifier = nullptr;
   struct sigaction before[std::size(kSignals)] = {};
@@ -63,6 +99,7 @@ End_Requests::End_Requests(std::function<void(int)> end, std::function<void(int)
 }
 
 End_Requests::~End_Requests() {
+  if (d_->watch && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(d_->watch.get());
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     if (d_->installed[i]) ::sigaction(kSignals[i], &d_->before[i], nullptr);
   g_signal_fd = -1;
@@ -72,5 +109,11 @@ End_Requests::~End_Requests() {
 }
 
 void End_Requests::Ended() {}
+
+void End_Requests::Watch_Window(unsigned long long window_id) {
+  if (d_->watch) QCoreApplication::instance()->removeNativeEventFilter(d_->watch.get());
+  d_->watch = std::make_unique<Window_Watch>(window_id, d_->end);
+  QCoreApplication::instance()->installNativeEventFilter(d_->watch.get());
+}
 
 }  // namespace korvend::ui

@@ -74,4 +74,6 @@ End_Requests::~End_Requests() {
 
 void End_Requests::Ended() { g_ended = true; }
 
+void End_Requests::Watch_Window(unsigned long long) {}
+
 }  // namespace korvend::ui
