@@ -39,6 +39,37 @@ constexpr int kHang_Up_Wait_Ms = 400;
 // The longest single wait of Close's drain between two pushes.
 constexpr int kDrain_Step_Ms = 10;
 
+// Low latency. A USB adapter's driver (ftdi_sio) hands received bytes on
+// only when its latency timer runs out, 16 ms by default, and the optical
+// method waits for a reply before each block; the driver's low-latency flag
+// (ASYNC_LOW_LATENCY in the serial_struct flags) sets that timer to 1 ms.
+// The port asks for it at the open and puts the flag back as it found it at
+// the close. A device that refuses (a pty: ENOTTY; a driver that wants root
+// for it: EPERM) is used as it is, silently.
+// True when the flag was set here, so that the close clears it again.
+bool Ask_Low_Latency(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+void Put_Back_Low_Latency(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+#else
+  (void)fd;
+#endif
+}
+
 // The fault of an errno from opening a device or asking it as a terminal.
 Port_Fault Fault_Of(int error) {
   switch (error) {
@@ -249,8 +280,10 @@ struct Posix_Comm_Port::Impl {
       pollfd hang_up{fd, 0, 0};
       if (::poll(&hang_up, 1, kHang_Up_Wait_Ms) == 0) last_close = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     } else {
+      if (low_latency_set) Put_Back_Low_Latency(fd);
       ::tcsetattr(fd, TCSANOW, &saved);
     }
+    low_latency_set = false;
     if (::ioctl(fd, TIOCNXCL) != 0) {
       // A hung-up open refuses every request, and the device would stay
       // exclusive for as long as another holder keeps it open. A fresh open
@@ -337,6 +370,7 @@ struct Posix_Comm_Port::Impl {
   std::string settings_dir;
   int fd = -1;              // the open device; -1 when let go
   termios saved{};          // the line settings found at the open
+  bool low_latency_set = false;  // the open set the driver's low-latency flag
   Line_Params format;
   std::string device;       // the system path of the open device
   bool held = false;        // open, as the caller sees it (Open to Close)
@@ -414,9 +448,12 @@ bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) 
     ::ioctl(port.fd, TIOCMBIS, &rts);
   }
 
+  const bool low_latency = Ask_Low_Latency(port.fd);
+
   Impl& d = *d_;
   d.fd = port.Release();
   d.saved = before;
+  d.low_latency_set = low_latency;
   d.format = format;
   d.device = device;
   d.line_gone = false;
