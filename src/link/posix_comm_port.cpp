@@ -39,37 +39,6 @@ constexpr int kHang_Up_Wait_Ms = 400;
 // The longest single wait of Close's drain between two pushes.
 constexpr int kDrain_Step_Ms = 10;
 
-// Low latency. A USB adapter's driver (ftdi_sio) hands received bytes on
-// only when its latency timer runs out, 16 ms by default, and the optical
-// method waits for a reply before each block; the driver's low-latency flag
-// (ASYNC_LOW_LATENCY in the serial_struct flags) sets that timer to 1 ms.
-// The port asks for it at the open and puts the flag back as it found it at
-// the close. A device that refuses (a pty: ENOTTY; a driver that wants root
-// for it: EPERM) is used as it is, silently.
-// True when the flag was set here, so that the close clears it again.
-bool Ask_Low_Latency(int fd) {
-#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
-#else
-  (void)fd;
-  return false;
-#endif
-}
-
-void Put_Back_Low_Latency(int fd) {
-#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags &= ~ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
-#else
-  (void)fd;
-#endif
-}
-
 // The fault of an errno from opening a device or asking it as a terminal.
 Port_Fault Fault_Of(int error) {
   switch (error) {
@@ -280,7 +249,7 @@ struct Posix_Comm_Port::Impl {
       pollfd hang_up{fd, 0, 0};
       if (::poll(&hang_up, 1, kHang_Up_Wait_Ms) == 0) last_close = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     } else {
-      if (low_latency_set) Put_Back_Low_Latency(fd);
+      if (low_latency_set) Put_Back_Low_Latency(Serial_Flags_Of(fd));
       ::tcsetattr(fd, TCSANOW, &saved);
     }
     low_latency_set = false;
@@ -384,6 +353,48 @@ struct Posix_Comm_Port::Impl {
   Line_Event_Queue events;
 };
 
+Serial_Flags_Access Serial_Flags_Of(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+  // The set reads the whole structure again: only the flags change.
+  return {[fd](int& flags) {
+            serial_struct serial{};
+            if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+            flags = serial.flags;
+            return true;
+          },
+          [fd](int flags) {
+            serial_struct serial{};
+            if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+            serial.flags = flags;
+            return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+          }};
+#else
+  (void)fd;
+  return {[](int&) { return false; }, [](int) { return false; }};
+#endif
+}
+
+int Low_Latency_Flag() {
+#if defined(__linux__) && defined(ASYNC_LOW_LATENCY)
+  return ASYNC_LOW_LATENCY;
+#else
+  return 0;
+#endif
+}
+
+bool Ask_Low_Latency(const Serial_Flags_Access& access) {
+  const int low = Low_Latency_Flag();
+  int flags = 0;
+  if (low == 0 || !access.get(flags) || (flags & low) != 0) return false;
+  return access.set(flags | low);
+}
+
+void Put_Back_Low_Latency(const Serial_Flags_Access& access) {
+  const int low = Low_Latency_Flag();
+  int flags = 0;
+  if (low != 0 && access.get(flags) && (flags & low) != 0) access.set(flags & ~low);
+}
+
 Posix_Comm_Port::Posix_Comm_Port(std::string settings_dir)
     : d_(std::make_unique<Impl>(*this, std::move(settings_dir))) {}
 
@@ -448,7 +459,7 @@ bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) 
     ::ioctl(port.fd, TIOCMBIS, &rts);
   }
 
-  const bool low_latency = Ask_Low_Latency(port.fd);
+  const bool low_latency = Ask_Low_Latency(Serial_Flags_Of(port.fd));
 
   Impl& d = *d_;
   d.fd = port.Release();
