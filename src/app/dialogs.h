@@ -63,11 +63,13 @@ class Quiet_Dialogs final : public Dialogs {
     if (quiet_) return std::nullopt;
     return inner_.Open_File(title, filter);
   }
-  std::string Input_Box(const std::string& prompt, const std::string& caption, const std::string& proposed) override {
+  std::string Input_Box(const std::string& prompt, const std::string& caption,
+                        const std::string& proposed) override {
     return quiet_ ? std::string() : inner_.Input_Box(prompt, caption, proposed);
   }
   std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
-                                          const std::vector<std::string>& names, std::size_t preselected) override {
+                                          const std::vector<std::string>& names,
+                                          std::size_t preselected) override {
     if (quiet_) return std::nullopt;
     return inner_.Choose_Sheet(prompt, caption, names, preselected);
   }

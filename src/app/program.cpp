@@ -46,7 +46,11 @@ std::vector<std::string> Speed_Items() {
 }
 
 Program::Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock)
-    : window_(window), quiet_dialogs_(dialogs, interrupted_), dialogs_(quiet_dialogs_), comm_(comm), clock_(clock) {
+    : window_(window),
+      quiet_dialogs_(dialogs, interrupted_),
+      dialogs_(quiet_dialogs_),
+      comm_(comm),
+      clock_(clock) {
   comm_.OnComm = [this](int code) { Comm1_OnComm(code); };
 }
 
@@ -105,7 +109,8 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
                                 : Env_Write_Failure_Message(paths.ini_path, os_error));
   }
 
-  if (lock != os::File_Lock::Outcome::Held && File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
+  if (lock != os::File_Lock::Outcome::Held && File_Exists(paths.leftover_path))
+    Remove_File(paths.leftover_path);
   if (settings_mode) work_lock_.Release();
 
   state_.abort_requested = false;
@@ -364,7 +369,8 @@ void Program::Close_Box() {
 
 void Program::Remove_Unfinished_Work() const {
   const Work_Paths& paths = state_.paths;
-  for (const std::string& path : {paths.work_path, Fresh_File::New_Name(paths.send_path), paths.text_copy_path})
+  for (const std::string& path :
+       {paths.work_path, Fresh_File::New_Name(paths.send_path), paths.text_copy_path})
     if (!path.empty() && File_Exists(path)) Remove_File(path);
 }
 

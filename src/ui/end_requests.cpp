@@ -1,8 +1,8 @@
 // What both systems' end requests share (end_requests.h).
+#include "ui/end_requests.h"
+
 #include <QApplication>
 #include <QDialog>
-
-#include "ui/end_requests.h"
 
 namespace korvend::ui {
 

@@ -99,7 +99,8 @@ End_Requests::End_Requests(std::function<void(int)> end, std::function<void(int)
 }
 
 End_Requests::~End_Requests() {
-  if (d_->watch && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(d_->watch.get());
+  if (d_->watch && QCoreApplication::instance())
+    QCoreApplication::instance()->removeNativeEventFilter(d_->watch.get());
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     if (d_->installed[i]) ::sigaction(kSignals[i], &d_->before[i], nullptr);
   g_signal_fd = -1;

@@ -25,7 +25,8 @@ BOOL WINAPI On_Console_End(DWORD kind) {
   if (!g_end) return FALSE;
   const int code = Interrupted_Exit_Code(kind == CTRL_C_EVENT ? 2 : 15);  // SIGINT, SIGTERM
   std::function<void(int)>* end = g_end;
-  QMetaObject::invokeMethod(qApp, [end, code] { (*end)(code); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [end, code] { (*end)(code); }, Qt::QueuedConnection);
   if (kind == CTRL_CLOSE_EVENT || kind == CTRL_LOGOFF_EVENT || kind == CTRL_SHUTDOWN_EVENT) {
     for (DWORD waited = 0; !g_ended.load() && waited < kConsole_End_Wait_Ms; waited += kConsole_End_Step_Ms)
       ::Sleep(kConsole_End_Step_Ms);
@@ -54,7 +55,8 @@ struct End_Requests::Impl {
   std::function<void(int)> end;
   Session_End_Filter filter;
   bool handler = false;
-  explicit Impl(std::function<void(int)> e, std::function<void(int)> now) : end(std::move(e)), filter(std::move(now)) {}
+  explicit Impl(std::function<void(int)> e, std::function<void(int)> now)
+      : end(std::move(e)), filter(std::move(now)) {}
 };
 
 End_Requests::End_Requests(std::function<void(int)> end, std::function<void(int)> end_now)

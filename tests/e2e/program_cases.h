@@ -53,7 +53,8 @@ class KORVEND_E2E : public E2E_Rig {
   // comes for a second (at most `most`); how many there were.
   int Confirm_Boxes(std::set<std::string>& seen, int most = 4) {
     int confirmed = 0;
-    while (confirmed < most && !None_For(kMessage_Box, std::chrono::seconds(1)) && Confirm_Box(seen)) ++confirmed;
+    while (confirmed < most && !None_For(kMessage_Box, std::chrono::seconds(1)) && Confirm_Box(seen))
+      ++confirmed;
     return confirmed;
   }
   // Waits until the simulated Zaurus has logged `text` (at most `limit`).

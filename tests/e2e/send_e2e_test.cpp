@@ -4,8 +4,8 @@
 // settings directory maps to COM1. Every wait is bounded. The cases that
 // korvend.exe under Wine runs too are in program_cases.h; here are the rig
 // they run with on Linux and the cases of the Linux program alone.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -273,7 +273,8 @@ TEST_F(Send_E2E_Ended, DuringAConversionItsWorkFilesGo) {
   const End end = Wait_End(20s);
   EXPECT_TRUE(end.exited) << "ended by " << end.code;
   EXPECT_EQ(end.code, 143);
-  for (const fs::path& path : {work, fresh, app_dir() / "KORVEND.DOW"}) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : {work, fresh, app_dir() / "KORVEND.DOW"})
+    EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(zaurus->Received().empty());
 
   // Killed outright: nothing of the program removes its files; the next
