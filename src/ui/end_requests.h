@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace korvend::ui {
 
 class End_Requests {
@@ -36,11 +38,13 @@ class End_Requests {
   // The program has ended: a waiting console handler may return.
   void Ended();
 
-  // The window `window_id` (its winId) destroyed by another program, as X
-  // lets any client do: `end` is called with kExit_Window_Lost. On X11
-  // alone (an xcb native event filter); elsewhere nothing happens, since
-  // Windows lets nobody else destroy the program's window.
-  void Watch_Window(unsigned long long window_id);
+  // `window`'s native window destroyed by another program, as X lets any
+  // client do: `end` is called with kExit_Window_Lost. A native window that
+  // Qt itself replaces is not taken for lost: the one destroyed must still
+  // be the widget's own when X tells of it. On X11 alone (an xcb native
+  // event filter); elsewhere nothing happens, since Windows lets no other
+  // program destroy the program's window.
+  void Watch_Window(const QWidget* window);
 
  private:
   struct Impl;

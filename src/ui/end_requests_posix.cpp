@@ -5,7 +5,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <cerrno>
 #include <utility>
 
@@ -32,20 +34,20 @@ extern "C" void On_End_Signal(int signal_number) {
   errno = saved;
 }
 
-// Calls `end` when X says that `window` was destroyed while Qt still holds
-// it (Qt's own destruction comes only after the event loop has ended).
+// Calls `end` when X says that the native window of `window` was destroyed
+// while the widget still has it as its own.
 class Window_Watch final : public QAbstractNativeEventFilter {
  public:
-  Window_Watch(unsigned long long window, std::function<void(int)>& end) : window_(window), end_(end) {}
+  Window_Watch(const QWidget* window, std::function<void(int)>& end) : window_(window), end_(end) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
 #ifdef KORVEND_XCB
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
     const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-    if (destroyed->window == window_) {
+    if (window_ && !lost_ && destroyed->window == window_->internalWinId()) {
       // No more than once: the end takes its time in the loops it leaves.
-      window_ = 0;
+      lost_ = true;
       end_(kExit_Window_Lost);
     }
 #else
@@ -56,8 +58,9 @@ class Window_Watch final : public QAbstractNativeEventFilter {
   }
 
  private:
-  unsigned long long window_;
+  QPointer<const QWidget> window_;
   std::function<void(int)>& end_;
+  bool lost_ = false;
 };
 
 }  // namespace
@@ -111,9 +114,9 @@ End_Requests::~End_Requests() {
 
 void End_Requests::Ended() {}
 
-void End_Requests::Watch_Window(unsigned long long window_id) {
+void End_Requests::Watch_Window(const QWidget* window) {
   if (d_->watch) QCoreApplication::instance()->removeNativeEventFilter(d_->watch.get());
-  d_->watch = std::make_unique<Window_Watch>(window_id, d_->end);
+  d_->watch = std::make_unique<Window_Watch>(window, d_->end);
   QCoreApplication::instance()->installNativeEventFilter(d_->watch.get());
 }
 

@@ -76,6 +76,6 @@ End_Requests::~End_Requests() {
 
 void End_Requests::Ended() { g_ended = true; }
 
-void End_Requests::Watch_Window(unsigned long long) {}
+void End_Requests::Watch_Window(const QWidget*) {}
 
 }  // namespace korvend::ui

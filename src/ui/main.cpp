@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         program.End_At_Once(code);
         std::_Exit(code);
       });
-  end_requests.Watch_Window(window.winId());
+  end_requests.Watch_Window(&window);
 
   // --encoding and --sheet in front are not part of the program's own
   // command line; the parsed line carries their values.
