@@ -60,6 +60,11 @@ class Bench_Dialogs final : public Dialogs {
                                           std::size_t preselected) override {
     return preselected;
   }
+  std::optional<std::string> Choose_Device(const std::string&, const std::string&,
+                                           const std::function<std::vector<Device_Entry>()>&,
+                                           const std::string&) override {
+    return std::nullopt;  // no device chooser here: as a user who cancels
+  }
 };
 
 // A port that is never there: the send after a CSV conversion ends at once.

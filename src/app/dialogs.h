@@ -58,14 +58,48 @@ class Dialogs {
   // `find` gives, with the entry of `current` selected (else the first). Its
   // button 再検索 calls `find` again and shows the new list, keeping the
   // selected device where it is still listed. Gives the chosen entry's
-  // device, or nothing when the user cancels. A front without a chooser
-  // answers as a user who cancels.
+  // device, or nothing when the user cancels.
   virtual std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
                                                    const std::function<std::vector<Device_Entry>()>& find,
-                                                   const std::string& current) {
-    (void)prompt, (void)caption, (void)find, (void)current;
-    return std::nullopt;
+                                                   const std::string& current) = 0;
+};
+
+// The dialogs of `inner` until *quiet is true; from then on no box is shown,
+// and each answers at once as a user who cancelled it would (a message is
+// dropped, Confirm is false, the others give nothing). The program ends
+// through this when the system asks it to: nobody is there to answer.
+class Quiet_Dialogs final : public Dialogs {
+ public:
+  Quiet_Dialogs(Dialogs& inner, const bool& quiet) : inner_(inner), quiet_(quiet) {}
+
+  void Message(const std::string& text) override {
+    if (!quiet_) inner_.Message(text);
   }
+  bool Confirm(const std::string& text) override { return !quiet_ && inner_.Confirm(text); }
+  std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override {
+    if (quiet_) return std::nullopt;
+    return inner_.Open_File(title, filter);
+  }
+  std::string Input_Box(const std::string& prompt, const std::string& caption,
+                        const std::string& proposed) override {
+    return quiet_ ? std::string() : inner_.Input_Box(prompt, caption, proposed);
+  }
+  std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,
+                                          const std::vector<std::string>& names,
+                                          std::size_t preselected) override {
+    if (quiet_) return std::nullopt;
+    return inner_.Choose_Sheet(prompt, caption, names, preselected);
+  }
+  std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
+                                           const std::function<std::vector<Device_Entry>()>& find,
+                                           const std::string& current) override {
+    if (quiet_) return std::nullopt;
+    return inner_.Choose_Device(prompt, caption, find, current);
+  }
+
+ private:
+  Dialogs& inner_;
+  const bool& quiet_;
 };
 
 // One entry of a file-open filter: its display name and its patterns.

@@ -211,10 +211,18 @@ std::string Help_Text(const Help_Facts& facts) {
     t += "  COM" + std::to_string(i + 1) + "  " + port.device + (port.exists ? "" : "  (missing)") + "\n";
   }
   t += "\n"
-       "Exit status: 0 when all went well; 1 when a /F: command line names no\n"
-       "file or a missing one; 2 after a failure while the command line was\n"
-       "applied, for a wrong option, or when another Korvend uses the program\n"
-       "directory (one Korvend at a time per directory; /ENV may run beside it).\n";
+       "Exit status: 0 when all went well (a send-mode run: only when the file\n"
+       "was delivered); 1 when a /F: command line names no file or a missing\n"
+       "one; 2 after a failure while the command line was applied, for a wrong\n"
+       "option, or when another Korvend uses the program directory (one Korvend\n"
+       "at a time per directory; /ENV may run beside it); 3 when a send-mode run\n"
+       "was closed without the file delivered (a failed or cancelled send, an\n"
+       "empty CSV file, the window closed during the transfer); 4 when the\n"
+       "window went away (destroyed by another program, the display lost);\n"
+       "128 + the signal's number when ended by SIGINT (130), SIGHUP (129) or\n"
+       "SIGTERM (143), on Windows by the console's Ctrl+C (130), its closing, the\n"
+       "logoff or the shutdown (143); a transfer is then stopped and the port\n"
+       "put back.\n";
   return t;
 }
 

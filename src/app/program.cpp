@@ -52,7 +52,11 @@ std::vector<std::string> Speed_Items() {
 }
 
 Program::Program(Window& window, Dialogs& dialogs, Comm_Port& comm, Clock& clock)
-    : window_(window), dialogs_(dialogs), comm_(comm), clock_(clock) {
+    : window_(window),
+      quiet_dialogs_(dialogs, interrupted_),
+      dialogs_(quiet_dialogs_),
+      comm_(comm),
+      clock_(clock) {
   comm_.OnComm = [this](int code) { Comm1_OnComm(code); };
 }
 
@@ -98,7 +102,8 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
   }
 
   const bool settings_mode = Settings_Mode();
-  const bool held_elsewhere = work_lock_.Take(paths.lock_path) == os::File_Lock::Outcome::Held;
+  const os::File_Lock::Outcome lock = work_lock_.Take(paths.lock_path);
+  const bool held_elsewhere = lock == os::File_Lock::Outcome::Held;
   if (held_elsewhere && !settings_mode && !cmd_.given && hand_over_ && hand_over_(cmd_.open_file)) {
     End(kExit_Normal);
     return;
@@ -107,6 +112,12 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
     dialogs_.Message(Work_Dir_In_Use_Message(paths.app_dir));
     End(kExit_Failure);
     return;
+  }
+  // What a run that died in a conversion left: only the lock's holder may
+  // tell that nobody is writing it now.
+  if (lock == os::File_Lock::Outcome::Taken) {
+    for (const std::string& path : {paths.work_path, Fresh_File::New_Name(paths.send_path)})
+      if (File_Exists(path)) Remove_File(path);
   }
 
   // The settings: read, or created with the defaults on a first start.
@@ -121,7 +132,8 @@ void Program::Start_Up(const std::string& app_dir, const std::string& win_dir, C
   // A list position that its list lacks: named, and the list's default used.
   for (const std::string& message : refused) dialogs_.Message(message);
 
-  if (!held_elsewhere && File_Exists(paths.leftover_path)) Remove_File(paths.leftover_path);
+  if (lock != os::File_Lock::Outcome::Held && File_Exists(paths.leftover_path))
+    Remove_File(paths.leftover_path);
   if (settings_mode) work_lock_.Release();
 
   state_.abort_requested = false;
@@ -381,16 +393,54 @@ void Program::Leave_Env(const Settings& handed_back) {
 
 void Program::cmd_cancel_Click() { state_.abort_requested = true; }
 
+int Program::Close_Exit_Code() const {
+  if (interrupted_) return interrupt_code_;
+  // A send-mode run that ends by a close has not delivered the file: a
+  // successful transfer ends the run itself.
+  return cmd_.given && !cmd_.settings_mode ? kExit_Not_Sent : kExit_Normal;
+}
+
 void Program::Close_Button() {
   if (File_Exists(state_.paths.append_path)) Remove_File(state_.paths.append_path);
   // The transfer file of a command-line run is kept: it belongs to the
   // program that started this one, which may need it again.
-  End(kExit_Normal);
+  End(Close_Exit_Code());
 }
 
 void Program::Close_Box() {
   window_.Close_Help();
-  End(kExit_Normal);
+  End(Close_Exit_Code());
+}
+
+void Program::Remove_Unfinished_Work() const {
+  const Work_Paths& paths = state_.paths;
+  for (const std::string& path :
+       {paths.work_path, Fresh_File::New_Name(paths.send_path), paths.text_copy_path})
+    if (!path.empty() && File_Exists(path)) Remove_File(path);
+}
+
+void Program::Interrupt(int exit_code) {
+  if (ended_) return;
+  interrupted_ = true;
+  interrupt_code_ = exit_code;
+  if (activity_ == Activity::Idle) {
+    Close_Button();
+    return;
+  }
+  if (activity_ == Activity::Converting) stop_conversion_ = true;
+  Request_Close(Pending_Close::Close_Button);
+}
+
+void Program::End_At_Once(int exit_code) {
+  if (ended_) return;
+  interrupted_ = true;
+  state_.abort_requested = true;
+  comm_.Close();
+  if (activity_ == Activity::Converting) Remove_Unfinished_Work();
+  if (!state_.paths.append_path.empty() && File_Exists(state_.paths.append_path))
+    Remove_File(state_.paths.append_path);
+  ended_ = true;
+  exit_code_ = exit_code;
 }
 
 bool Program::Form_Close() {

@@ -18,14 +18,34 @@
 //                  program directory; the first screen shows what is sent.
 //
 // Ending. The program ends through Window::End_Program with an exit code:
-//   0 - a normal end (close button, close box, leaving settings mode, a
-//       successful transfer in send mode),
+//   0 - a normal end (close button, close box, leaving settings mode) and,
+//       in send mode, only the end that a successful transfer makes,
 //   1 - a send-mode command line that cannot be run (no "/F:", no such file),
 //       a file named alone that is not there ("■ファイル(…)が見つかりません",
 //       its absolute path), or a send without a known transfer method,
 //   2 - a run-time failure while the command line was applied, or another
-//       instance holds the work directory (below).
+//       instance holds the work directory (below),
+//   3 - send mode closed (close button, close box) without the file
+//       delivered: after a failed or cancelled transfer or conversion, before
+//       any send, or during a transfer (which stops first),
+//   4 - the window went away from outside (its display lost): End_At_Once,
+//   128 + the signal's number - the system asked the program to end
+//       (Interrupt; SIGINT 130, SIGTERM 143, SIGHUP 129; on Windows the
+//       console's Ctrl+C 130, its other ends and the session's end 143).
 // After a call of End_Program nothing else runs in the handler that made it.
+//
+// Ended from outside. Interrupt ends the program as the close button does,
+// but quietly: no box is shown any more (Quiet_Dialogs, dialogs.h; the window
+// closes those that are open), a running transfer stops as after 送信中止
+// and the port is closed, a running conversion stops at its next wait point
+// and its unfinished work files (korvend.tmp, KORVEND.DOW.new, KORVEND.$$$)
+// are removed; KORVEND.DOW keeps what it held. End_At_Once does the same
+// without waiting for anything, for a process that cannot run its window any
+// more: it closes the port and removes the files at once.
+//
+// Files of a dead run. A start that takes the work directory's lock removes
+// the unfinished work files that a run which died (killed, power lost) left
+// there: korvend.tmp and KORVEND.DOW.new.
 //
 // One instance per work directory. Start_Up takes the lock of the work
 // directory (KORVEND.LCK there, os::File_Lock), held until the Program ends
@@ -95,6 +115,10 @@ enum class Activity { Idle, Converting, Sending };
 inline constexpr int kExit_Normal = 0;
 inline constexpr int kExit_Refused = 1;
 inline constexpr int kExit_Failure = 2;
+inline constexpr int kExit_Not_Sent = 3;
+inline constexpr int kExit_Window_Lost = 4;
+// The exit code of an end that the system asked for with `signal_number`.
+constexpr int Interrupted_Exit_Code(int signal_number) { return 128 + signal_number; }
 
 // Help context numbers of the two screens and the help file's name.
 inline constexpr int kHelp_First = 1000;
@@ -249,6 +273,17 @@ class Program {
   // operation is running and the window closes once it has ended.
   bool Form_Close();
 
+  // The system asks the program to end (a signal, the console's Ctrl+C):
+  // see "Ended from outside" above. Ends with `exit_code` at once when
+  // idle, else once the running operation has stopped. Ignored after the end.
+  void Interrupt(int exit_code);
+  // The same at once, from wherever the process is (even inside a transfer
+  // or a conversion further up the stack), without the window: the port
+  // closed, the unfinished work files and KORVEND.CLP removed, Ended() and
+  // Exit_Code() set; Window::End_Program is not called. For an exit that the
+  // window's system makes (its display lost) and the session's end.
+  void End_At_Once(int exit_code);
+
   // The serial port's line event (OnComm): six codes are shown as a code
   // word in a message box, the others are ignored. The program installs this
   // as the port's OnComm handler.
@@ -299,6 +334,10 @@ class Program {
 
   void Close_Button();
   void Close_Box();
+  // The code of a close now: interrupted, send mode (kExit_Not_Sent), or 0.
+  int Close_Exit_Code() const;
+  // Removes what an unfinished conversion leaves (see above).
+  void Remove_Unfinished_Work() const;
   void Request_Close(Pending_Close kind);
   void Run_Pending_Close();
 
@@ -326,14 +365,19 @@ class Program {
   void End(int exit_code);
 
   Window& window_;
-  Dialogs& dialogs_;
+  // Set by Interrupt: no box any more, a conversion stops at its next wait.
+  bool interrupted_ = false;
+  bool stop_conversion_ = false;
+  int interrupt_code_ = 0;
+  Quiet_Dialogs quiet_dialogs_;
+  Dialogs& dialogs_;  // quiet_dialogs_
   Comm_Port& comm_;
   Clock& clock_;
   // What the long operations see of the window (window_hosts.h): the
   // conversions the first screen's progress panel, the transfer the send
   // screen; both handle the window's events at most every 5 ms.
   Event_Pacer pacer_{clock_};
-  Window_Conv_Host conv_host_{window_, dialogs_, pacer_};
+  Window_Conv_Host conv_host_{window_, dialogs_, pacer_, &stop_conversion_};
   Window_Link_Host link_host_{window_, dialogs_, pacer_};
   Env_Screen env_{window_, dialogs_, comm_, conv_host_};
   os::File_Lock work_lock_;  // held while this program uses the work directory

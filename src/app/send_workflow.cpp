@@ -58,6 +58,9 @@ void Program::cmd_trans_Click(int index) {
   }
   try {
     Send();
+  } catch (const Conversion_Stopped&) {
+    // Interrupted: the program ends below, without the conversion's files.
+    Remove_Unfinished_Work();
   } catch (const std::exception&) {
     // Out of memory, or a failure that the layers below did not turn into a
     // result of their own: the data did not reach the Zaurus.
@@ -201,9 +204,11 @@ void Program::Transfer() {
 
 void Program::cmd_text_Click() {
   if (ended_ || activity_ != Activity::Idle) return;
-  {
+  try {
     Activity_Scope busy(*this, Activity::Converting);
     Conv_Text();
+  } catch (const Conversion_Stopped&) {
+    Remove_Unfinished_Work();
   }
   Run_Pending_Close();
 }

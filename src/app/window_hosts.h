@@ -63,14 +63,22 @@ class Event_Pacer {
   std::int64_t ran_ms_ = INT64_MIN / 2;
 };
 
-// The conversions' host on the window's first screen.
+// What Window_Conv_Host::Process_Events throws once `stop` is set: the
+// running conversion is left at its wait point, its files closed as the stack
+// unwinds. Not a std::exception, so that no handler of the conversions'
+// failures takes it; the program's handler that started the conversion does.
+struct Conversion_Stopped {};
+
+// The conversions' host on the window's first screen. With `stop` given, a
+// wait point after which *stop is true throws Conversion_Stopped.
 class Window_Conv_Host final : public Conv_Host {
  public:
-  Window_Conv_Host(Window& window, Dialogs& dialogs, Event_Pacer& pacer)
-      : window_(window), dialogs_(dialogs), pacer_(pacer) {}
+  Window_Conv_Host(Window& window, Dialogs& dialogs, Event_Pacer& pacer, const bool* stop = nullptr)
+      : window_(window), dialogs_(dialogs), pacer_(pacer), stop_(stop) {}
 
   void Process_Events() override {
     if (pacer_.Due()) Run_Events();
+    if (stop_ && *stop_) throw Conversion_Stopped{};
   }
   void Show_Message(const std::string& text) override { dialogs_.Message(text); }
   void Set_Progress_Caption(const std::string& cp932) override;
@@ -83,6 +91,7 @@ class Window_Conv_Host final : public Conv_Host {
   Window& window_;
   Dialogs& dialogs_;
   Event_Pacer& pacer_;
+  const bool* stop_;
 };
 
 // The transfer's host on the window's send screen.

@@ -249,8 +249,10 @@ struct Posix_Comm_Port::Impl {
       pollfd hang_up{fd, 0, 0};
       if (::poll(&hang_up, 1, kHang_Up_Wait_Ms) == 0) last_close = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     } else {
+      if (low_latency_set) Put_Back_Low_Latency(Serial_Flags_Of(fd));
       ::tcsetattr(fd, TCSANOW, &saved);
     }
+    low_latency_set = false;
     if (::ioctl(fd, TIOCNXCL) != 0) {
       // A hung-up open refuses every request, and the device would stay
       // exclusive for as long as another holder keeps it open. A fresh open
@@ -337,6 +339,7 @@ struct Posix_Comm_Port::Impl {
   std::string settings_dir;
   int fd = -1;              // the open device; -1 when let go
   termios saved{};          // the line settings found at the open
+  bool low_latency_set = false;  // the open set the driver's low-latency flag
   Line_Params format;
   std::string device;       // the system path of the open device
   bool held = false;        // open, as the caller sees it (Open to Close)
@@ -349,6 +352,48 @@ struct Posix_Comm_Port::Impl {
   Modem_Lines lines;
   Line_Event_Queue events;
 };
+
+Serial_Flags_Access Serial_Flags_Of(int fd) {
+#if defined(__linux__) && defined(TIOCGSERIAL) && defined(ASYNC_LOW_LATENCY)
+  // The set reads the whole structure again: only the flags change.
+  return {[fd](int& flags) {
+            serial_struct serial{};
+            if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+            flags = serial.flags;
+            return true;
+          },
+          [fd](int flags) {
+            serial_struct serial{};
+            if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+            serial.flags = flags;
+            return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+          }};
+#else
+  (void)fd;
+  return {[](int&) { return false; }, [](int) { return false; }};
+#endif
+}
+
+int Low_Latency_Flag() {
+#if defined(__linux__) && defined(ASYNC_LOW_LATENCY)
+  return ASYNC_LOW_LATENCY;
+#else
+  return 0;
+#endif
+}
+
+bool Ask_Low_Latency(const Serial_Flags_Access& access) {
+  const int low = Low_Latency_Flag();
+  int flags = 0;
+  if (low == 0 || !access.get(flags) || (flags & low) != 0) return false;
+  return access.set(flags | low);
+}
+
+void Put_Back_Low_Latency(const Serial_Flags_Access& access) {
+  const int low = Low_Latency_Flag();
+  int flags = 0;
+  if (low != 0 && access.get(flags) && (flags & low) != 0) access.set(flags & ~low);
+}
 
 Posix_Comm_Port::Posix_Comm_Port(std::string settings_dir)
     : d_(std::make_unique<Impl>(*this, std::move(settings_dir))) {}
@@ -414,9 +459,12 @@ bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) 
     ::ioctl(port.fd, TIOCMBIS, &rts);
   }
 
+  const bool low_latency = Ask_Low_Latency(Serial_Flags_Of(port.fd));
+
   Impl& d = *d_;
   d.fd = port.Release();
   d.saved = before;
+  d.low_latency_set = low_latency;
   d.format = format;
   d.device = device;
   d.line_gone = false;

@@ -50,6 +50,15 @@
 // node: another node of the same device (a second mknod) is not seen. Close
 // ends both.
 //
+// Low latency. A USB adapter's driver (ftdi_sio) hands on received bytes
+// only when its latency timer runs out, 16 ms by default, and the optical
+// method waits for a short reply before every block. Open asks the driver
+// for low latency (ASYNC_LOW_LATENCY among the serial_struct flags,
+// TIOCGSERIAL then TIOCSSERIAL), which makes that timer 1 ms; Close clears
+// the flag again when Open set it, and leaves it alone when it was set
+// before. A device that refuses (a pty: ENOTTY; a driver that wants root:
+// EPERM) is used as it is, silently. Linux only; elsewhere nothing is asked.
+//
 // Failures. Open fills in a Port_Error (comm.h) with the device's path, the
 // errno and the fault: not found (ENOENT, ENXIO, ENODEV, ...), permission
 // (EACCES, EPERM; with the group that owns the device, since joining it is
@@ -76,6 +85,7 @@
 // first leaves it nothing to wait for.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,5 +135,22 @@ class Posix_Comm_Port final : public System_Port {
   struct Impl;
   std::unique_ptr<Impl> d_;
 };
+
+// The low-latency steps of Open and Close (above) on a device's serial
+// flags as `get` and `set` reach them (the port: TIOCGSERIAL and TIOCSSERIAL
+// on its descriptor); each is false when the device refuses.
+struct Serial_Flags_Access {
+  std::function<bool(int& flags)> get;
+  std::function<bool(int flags)> set;
+};
+// The access of the open descriptor `fd`: refuses everything where the
+// system has no serial flags.
+Serial_Flags_Access Serial_Flags_Of(int fd);
+// The flag that asks for low latency; 0 where the system has none.
+int Low_Latency_Flag();
+// Sets the flag; true when it was not set and now is (the close then clears it).
+bool Ask_Low_Latency(const Serial_Flags_Access& access);
+// Clears the flag, the other flags as the device has them now.
+void Put_Back_Low_Latency(const Serial_Flags_Access& access);
 
 }  // namespace korvend

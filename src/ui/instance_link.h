@@ -20,10 +20,6 @@
 // (the system's form, base/platform.h; a name may hold any byte), or
 // "KORVEND SHOW\n". The answer: "OK\n". A request longer than
 // kMax_Request_Bytes, or one that is no such request, is dropped unanswered.
-//
-// Where Qt has no local sockets (a Qt built without its network module:
-// instance_link_none.cpp) there is no server and no hand-over: the second
-// start says that the folder is in use.
 #pragma once
 
 #include <QObject>

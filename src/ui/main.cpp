@@ -20,8 +20,16 @@
 // window comes to the front in any case; a file arriving while it cannot
 // take one (a send running, the settings screen open) is let go, as a drop
 // then would be.
+//
+// Ends from outside (app/program.h, "Ended from outside"): the system's
+// requests (ui/end_requests.h) close the open boxes and interrupt the
+// program; an exit that the program does not make itself while it runs (Qt
+// ends the process when the display's connection breaks: the window is
+// gone) closes the port and removes the unfinished work files first, and
+// ends with kExit_Window_Lost.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -40,6 +48,7 @@
 #include "ui/cp932.h"
 #include "link/device_list.h"
 #include "ui/instance_link.h"
+#include "ui/end_requests.h"
 #include "ui/main_window.h"
 #include "ui/preview_window.h"
 #include "ui/program_port.h"
@@ -118,6 +127,26 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   return QApplication::exec();
 }
 
+// The program while main runs it, for an exit that comes from elsewhere.
+korvend::Program* g_running = nullptr;
+
+void End_On_Foreign_Exit() {
+  korvend::Program* program = g_running;
+  if (!program || program->Ended()) return;
+  g_running = nullptr;
+  program->End_At_Once(korvend::kExit_Window_Lost);
+  std::_Exit(korvend::kExit_Window_Lost);
+}
+
+struct Running_Program {
+  explicit Running_Program(korvend::Program& program) {
+    g_running = &program;
+    static const bool registered = std::atexit(End_On_Foreign_Exit) == 0;
+    (void)registered;
+  }
+  ~Running_Program() { g_running = nullptr; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +192,17 @@ int main(int argc, char** argv) {
   program.Set_Hand_Over([&](const std::optional<std::string>& file) {
     return korvend::ui::Hand_To_Running_Instance(server_name, file);
   });
+  const Running_Program running(program);
+  korvend::ui::End_Requests end_requests(
+      [&](int code) {
+        korvend::ui::Close_Open_Boxes();
+        program.Interrupt(code);
+      },
+      [&](int code) {
+        program.End_At_Once(code);
+        std::_Exit(code);
+      });
+  end_requests.Watch_Window(&window);
 
   // --encoding and --sheet in front are not part of the program's own
   // command line; the parsed line carries their values.
@@ -178,5 +218,7 @@ int main(int argc, char** argv) {
   if (program.Takes_Handed_Files() && !server.Listen())
     std::fprintf(stderr, "korvend: later starts cannot reach this one: no local server %s\n",
                  server_name.toLocal8Bit().constData());
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  end_requests.Ended();
+  return code;
 }

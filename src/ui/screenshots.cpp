@@ -51,6 +51,11 @@ class Quiet_Dialogs final : public korvend::Dialogs {
                                           std::size_t preselected) override {
     return preselected;
   }
+  std::optional<std::string> Choose_Device(const std::string&, const std::string&,
+                                           const std::function<std::vector<Device_Entry>()>&,
+                                           const std::string&) override {
+    return std::nullopt;  // no device chooser here: as a user who cancels
+  }
 };
 
 // A port with a Zaurus behind it that answers every connection request with

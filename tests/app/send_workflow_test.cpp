@@ -531,3 +531,169 @@ TEST_F(One_At_A_Time, CloseButtonDuringACsvConversionEndsWithoutATransfer) {
 
 }  // namespace
 }  // namespace korvend::test
+
+namespace korvend::test {
+namespace {
+
+// How a run ends, by its exit code: 0 in send mode only after the file was
+// delivered; a close without it 3; an end the system asked for 128 + the
+// signal, with no box shown from then on.
+using Exit_Status = Send_Test;
+
+TEST_F(Exit_Status, SendModeSaysWhetherTheFileWasDelivered) {
+  enum class Zaurus_Does { Answer, Cancel, Stay_Silent };
+  const struct {
+    const char* name;
+    const char* command_line;
+    Zaurus_Does zaurus;
+    // What happens at the first wait of the transfer or the conversion;
+    // nothing when null.
+    std::function<void(Program&)> meanwhile;
+    // What the user does once the send press has returned (Program alive).
+    std::function<void(Program&)> then;
+    std::vector<int> ends;
+    bool boxes;  // the boxes of a failed send are shown
+  } cases[] = {
+      {"delivered", "/F:DATA.QVX /OPT", Zaurus_Does::Answer, nullptr, nullptr, {kExit_Normal}, false},
+      {"failed, then the close button",
+       "/F:DATA.QVX /OPT",
+       Zaurus_Does::Cancel,
+       nullptr,
+       [](Program& p) { p.cmd_trans_Click(0); },
+       {kExit_Not_Sent},
+       true},
+      {"failed, then the close box",
+       "/F:DATA.QVX /OPT",
+       Zaurus_Does::Cancel,
+       nullptr,
+       [](Program& p) { EXPECT_TRUE(p.Form_Close()); },
+       {kExit_Not_Sent},
+       true},
+      {"cancelled, then the close button",
+       "/F:DATA.QVX /OPT",
+       Zaurus_Does::Stay_Silent,
+       [](Program& p) { p.cmd_cancel_Click(); },
+       [](Program& p) { p.cmd_trans_Click(0); },
+       {kExit_Not_Sent},
+       true},
+      {"the close box during the transfer",
+       "/F:DATA.QVX /OPT",
+       Zaurus_Does::Stay_Silent,
+       [](Program& p) { EXPECT_FALSE(p.Form_Close()); },
+       nullptr,
+       {kExit_Not_Sent},
+       true},
+      {"SIGTERM during the transfer",
+       "/F:DATA.QVX /OPT",
+       Zaurus_Does::Stay_Silent,
+       [](Program& p) { p.Interrupt(Interrupted_Exit_Code(15)); },
+       nullptr,
+       {143},
+       false},
+      {"SIGINT during the CSV conversion",
+       "/F:BIG.CSV /CSV /T:X /OPT",
+       Zaurus_Does::Answer,
+       [](Program& p) { p.Interrupt(Interrupted_Exit_Code(2)); },
+       nullptr,
+       {130},
+       false},
+      {"an empty CSV, then the close button",
+       "/F:EMPTY.CSV /CSV /T:X /OPT",
+       Zaurus_Does::Answer,
+       nullptr,
+       [](Program& p) { p.cmd_trans_Click(0); },
+       {kExit_Not_Sent},
+       true},
+      {"interactive, closed after a failure",
+       "",
+       Zaurus_Does::Cancel,
+       nullptr,
+       [](Program& p) { p.cmd_trans_Click(0); },
+       {kExit_Normal},
+       true},
+  };
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "abc,def\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Write(App_File("DATA.QVX"), kViewer_Data);
+    Write(App_File("BIG.CSV"), big);
+    Write(App_File("EMPTY.CSV"), "");
+    Start(c.command_line, "MODE = 1\r\nCHK_FILE = -1\r\nFILE = " + App_File("DATA.QVX") + "\r\n");
+    zaurus().on_request = [&](int, int) {
+      if (c.zaurus == Zaurus_Does::Stay_Silent) return Fake_Zaurus::Answer{};
+      return Fake_Zaurus::Answer{Reply(c.zaurus == Zaurus_Does::Cancel ? kCAN : kSYN)};
+    };
+    bool done = false;
+    window().on_events = [&] {
+      if (done || !c.meanwhile || program().Busy() == Activity::Idle) return;
+      done = true;
+      c.meanwhile(program());
+    };
+    Send();
+    window().on_events = nullptr;
+    if (c.meanwhile) {
+      EXPECT_TRUE(done);
+    }
+    if (c.then) {
+      EXPECT_TRUE(window().end_codes.empty()) << "the program waits for its user";
+      c.then(program());
+    }
+    EXPECT_EQ(window().end_codes, c.ends);
+    EXPECT_EQ(!dialogs().messages.empty(), c.boxes) << testing::PrintToString(dialogs().messages);
+    EXPECT_FALSE(port().Is_Open());
+    for (const char* name : {"korvend.tmp", "KORVEND.DOW.new"})
+      EXPECT_FALSE(File_Exists(App_File(name))) << name;
+  }
+}
+
+// The conversion that an interruption stops has written part of its files;
+// none of them is left, and no transfer starts.
+TEST_F(Exit_Status, AnInterruptedConversionLeavesNoWorkFile) {
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "abcdefgh,ijklmnop\r\n";
+  Write(App_File("BIG.CSV"), big);
+  Start("/F:BIG.CSV /CSV /T:X /OPT");
+  clock_.step = 1;  // the window's events come every few wait points
+  bool seen_work_file = false;
+  window().on_events = [&] {
+    if (program().Busy() != Activity::Converting) return;
+    if (!File_Exists(App_File("korvend.tmp")) && !File_Exists(App_File("KORVEND.DOW.new"))) return;
+    seen_work_file = true;
+    program().Interrupt(Interrupted_Exit_Code(1));
+  };
+  Send();
+  ASSERT_TRUE(seen_work_file) << "the conversion wrote no work file to interrupt";
+  EXPECT_EQ(window().end_codes, std::vector<int>{129});
+  EXPECT_TRUE(port().openings.empty());
+  EXPECT_TRUE(dialogs().messages.empty());
+  for (const char* name : {"korvend.tmp", "KORVEND.DOW.new", "KORVEND.DOW"})
+    EXPECT_FALSE(File_Exists(App_File(name))) << name;
+}
+
+// The window gone while a transfer waits: the port is closed at once, and the
+// program counts as ended with the code given, without its window.
+TEST_F(Exit_Status, EndAtOnceClosesThePortWithoutTheWindow) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Write(App_File("KORVEND.CLP"), "clip");
+  Start("/F:DATA.QVX /OPT");
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{}; };
+  bool done = false;
+  window().on_events = [&] {
+    if (done || program().Busy() != Activity::Sending || !port().Is_Open()) return;
+    done = true;
+    program().End_At_Once(kExit_Window_Lost);
+    EXPECT_FALSE(port().Is_Open());
+    EXPECT_TRUE(program().Ended());
+    EXPECT_EQ(program().Exit_Code(), kExit_Window_Lost);
+  };
+  Send();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(window().end_codes.empty());
+  EXPECT_FALSE(File_Exists(App_File("KORVEND.CLP")));
+  EXPECT_TRUE(File_Exists(Send_Path())) << "kept for another run";
+}
+
+}  // namespace
+}  // namespace korvend::test

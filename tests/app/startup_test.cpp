@@ -420,6 +420,25 @@ struct Second_Program {
   Program program{window, dialogs, port, clock};
 };
 
+// A run that died in a conversion left its unfinished files: the start that
+// holds the folder removes them; one refused beside a live run does not
+// (they may be that run's, being written).
+TEST_F(Startup, UnfinishedWorkFilesOfADeadRunAreRemovedByTheLockHolder) {
+  const char* unfinished[] = {"korvend.tmp", "KORVEND.DOW.new"};
+  for (const char* name : unfinished) Write(App_File(name), "half");
+  Write(App_File("KORVEND.DOW"), "kept");
+  Start("");
+  ASSERT_FALSE(Ended());
+  for (const char* name : unfinished) EXPECT_FALSE(File_Exists(App_File(name))) << name;
+  EXPECT_EQ(Read(App_File("KORVEND.DOW")), "kept") << "complete: the next send may take it";
+
+  for (const char* name : unfinished) Write(App_File(name), "being written");
+  Second_Program second;
+  second.program.Start_Up(app_dir_, win_dir_, "");
+  ASSERT_EQ(second.window.end_codes, std::vector<int>{kExit_Failure});
+  for (const char* name : unfinished) EXPECT_EQ(Read(App_File(name)), "being written") << name;
+}
+
 TEST_F(Startup, ASecondInstanceOfTheWorkDirectorySaysSoAndTouchesNoWorkFile) {
   Start("");
   ASSERT_FALSE(Ended());

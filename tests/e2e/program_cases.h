@@ -49,8 +49,59 @@ class KORVEND_E2E : public E2E_Rig {
     Key(window_, "Return");  // 送信開始
   }
 
+  // Confirms the message boxes that come, one after the other, until none
+  // comes for a second (at most `most`); how many there were.
+  int Confirm_Boxes(std::set<std::string>& seen, int most = 4) {
+    int confirmed = 0;
+    while (confirmed < most && !None_For(kMessage_Box, std::chrono::seconds(1)) && Confirm_Box(seen))
+      ++confirmed;
+    return confirmed;
+  }
+  // Waits until the simulated Zaurus has logged `text` (at most `limit`).
+  static bool Logged(const Zaurus& zaurus, const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (zaurus.Log().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   std::string window_;  // the main window, once Launch_And_Send found it
 };
+
+// A send-mode run that did not deliver its file ends with 3 when the user
+// closes it, whatever stopped the file: a Zaurus that cancels, the user's
+// cancel while it does not answer, a CSV file without a row.
+TEST_F(KORVEND_E2E, SendModeClosedWithoutTheFileDeliveredEndsWith3) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> zaurus;
+    bool cancel;  // the user presses 送信中止 once the Zaurus is asked
+  } cases[] = {
+      {"CAN from the Zaurus", {"/F:DATA.QVX", "/OPT"}, {"--can-syn", "1"}, false},
+      {"cancelled while the Zaurus keeps silent", {"/F:DATA.QVX", "/OPT"}, {"--no-syn", "1"}, true},
+      {"an empty CSV", {"/F:EMPTY.CSV", "/CSV", "/T:X", "/OPT"}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(app_dir() / "DATA.QVX", kViewer_Data);
+    Write(app_dir() / "EMPTY.CSV", "");
+    auto zaurus = Start_Zaurus(c.zaurus);
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send(c.args));
+    if (c.cancel) {
+      ASSERT_TRUE(Logged(*zaurus, "connection request")) << zaurus->Log();
+      Key(window_, "Escape");  // 送信中止
+    }
+    std::set<std::string> seen;
+    EXPECT_GT(Confirm_Boxes(seen), 0) << "the failure is told";
+    ASSERT_FALSE(Windows(kMain_Window).empty()) << "the program waits for its user";
+    Key(window_, "Escape");  // 終了
+    EXPECT_EQ(Exit_Code(kSend_Limit), 3) << Program_Log();
+  }
+}
 
 TEST_F(KORVEND_E2E, CsvInSendModeArrivesAndTheProgramEnds) {
   Write(app_dir() / "SALES.CSV", kSales_Csv);

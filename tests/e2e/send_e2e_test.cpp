@@ -4,9 +4,13 @@
 // settings directory maps to COM1. Every wait is bounded. The cases that
 // korvend.exe under Wine runs too are in program_cases.h; here are the rig
 // they run with on Linux and the cases of the Linux program alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -155,6 +159,142 @@ TEST_P(Send_E2E_Named, CsvInSendModeFromSuchDirectories) {
             "\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\"\r\n\"A\",\"l\",\"l\"\r\n\"D\",\"1\",\"2\"\r\n");
   EXPECT_FALSE(fs::exists(app_dir() / "KORVEND.DOW"));
   EXPECT_TRUE(fs::exists(app_dir() / file));
+}
+
+// Ends from outside: the program is told to end (a signal), or its window
+// goes (destroyed by another client, the display's connection killed). Each
+// ends the program itself (an exit status, no death by the signal) with the
+// code that says why, the port's exclusive flag cleared, and the work file
+// as a failed send leaves it.
+class Send_E2E_Ended : public Send_E2E {
+ protected:
+  struct End {
+    bool exited = false;  // by its own exit, not killed
+    int code = -1;        // the exit status, or the signal that killed it
+  };
+  // Waits at most `limit` for the program's end; kills it after that.
+  End Wait_End(std::chrono::milliseconds limit) {
+    End end;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        end.exited = WIFEXITED(status);
+        end.code = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        return end;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return end;  // TearDown kills it
+  }
+  // A descriptor of the simulator's pty (COM1) of the test's own, which
+  // keeps the pty there when the simulator ends with the line. (The tests
+  // run as root, whom the exclusive flag lets in.)
+  struct Pty_Watch {
+    explicit Pty_Watch(const fs::path& link)
+        : fd(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~Pty_Watch() {
+      if (fd >= 0) ::close(fd);
+    }
+    // Whether somebody holds the pty exclusive; nothing when it cannot be told.
+    std::optional<bool> Exclusive() const {
+      int exclusive = 0;
+      if (fd < 0 || ::ioctl(fd, TIOCGEXCL, &exclusive) != 0) return std::nullopt;
+      return exclusive != 0;
+    }
+    int fd;
+  };
+};
+
+TEST_F(Send_E2E_Ended, DuringATransferThePortIsPutBack) {
+  const struct {
+    const char* name;
+    int signal_number;      // sent to the program; 0: the window goes instead
+    const char* x_command;  // xdotool's for the window
+    int code;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, nullptr, 143},
+      {"SIGINT", SIGINT, nullptr, 130},
+      {"SIGHUP", SIGHUP, nullptr, 129},
+      {"the window destroyed", 0, "windowclose", 4},
+      {"the display's connection killed", 0, "windowkill", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(app_dir() / "DATA.QVX", kViewer_Data);
+    auto zaurus = Start_Zaurus({"--no-syn", "1"});
+    ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:DATA.QVX", "/OPT"}));
+    ASSERT_TRUE(Logged(*zaurus, "connection request")) << zaurus->Log();
+    const Pty_Watch pty(settings_dir() / "com1");
+    if (::geteuid() != 0) {
+      EXPECT_LT(pty.fd, 0) << "the program holds the port exclusive";
+      GTEST_SKIP() << "the flag is looked at as root";
+    }
+    EXPECT_EQ(pty.Exclusive(), std::optional<bool>(true)) << "the program holds the port meanwhile";
+    if (c.signal_number != 0) {
+      ASSERT_EQ(::kill(pid_, c.signal_number), 0);
+    } else {
+      x_display::Xdotool(xvfb_.display, std::string(c.x_command) + " " + window_);
+    }
+    const End end = Wait_End(20s);
+    EXPECT_TRUE(end.exited) << "ended by " << end.code;
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_EQ(pty.Exclusive(), std::optional<bool>(false)) << "the flag cleared";
+    EXPECT_EQ(Read(app_dir() / "KORVEND.DOW"), kViewer_Data) << "kept, as after a failed send";
+    EXPECT_FALSE(fs::exists(app_dir() / "korvend.tmp"));
+  }
+}
+
+// A signal while a large CSV converts: the conversion stops, its files are
+// removed, nothing is sent. Then one left by a run that was killed outright
+// is removed by the next start.
+TEST_F(Send_E2E_Ended, DuringAConversionItsWorkFilesGo) {
+  // As many lines as a CSV may have, and wide ones: the conversion runs a
+  // good while.
+  std::string line;
+  for (int column = 0; column < 30; ++column) line += "abcdefghij,";
+  line.back() = '\r';
+  line += '\n';
+  std::string rows;
+  for (int i = 0; i < 32000; ++i) rows += line;
+  Write(app_dir() / "BIG.CSV", rows);
+  const fs::path work = app_dir() / "korvend.tmp";
+  const fs::path fresh = app_dir() / "KORVEND.DOW.new";
+  auto zaurus = Start_Zaurus();
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:BIG.CSV", "/CSV", "/T:X", "/OPT"}));
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = fs::exists(work) || fs::exists(fresh);
+    if (!seen) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(seen) << "no conversion under way";
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const End end = Wait_End(20s);
+  EXPECT_TRUE(end.exited) << "ended by " << end.code;
+  EXPECT_EQ(end.code, 143);
+  for (const fs::path& path : {work, fresh, app_dir() / "KORVEND.DOW"})
+    EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(zaurus->Received().empty());
+
+  // Killed outright: nothing of the program removes its files; the next
+  // start does.
+  ASSERT_NO_FATAL_FAILURE(Launch_And_Send({"/F:BIG.CSV", "/CSV", "/T:X", "/OPT"}));
+  seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = fs::exists(work);
+    if (!seen) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(seen) << "no conversion under way";
+  ASSERT_EQ(::kill(pid_, SIGKILL), 0);
+  EXPECT_FALSE(Wait_End(20s).exited);
+  ASSERT_TRUE(fs::exists(work));
+  Launch({"/F:BIG.CSV", "/CSV", "/T:X", "/OPT"});
+  ASSERT_FALSE(Main_Window().empty());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(fs::exists(fresh));
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(Wait_End(20s).code, 143);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Send_E2E_Named,

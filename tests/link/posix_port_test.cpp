@@ -891,5 +891,61 @@ TEST(Posix_Comm_Port, TransferEndsAtOnceWhenItsLineGoesAway) {
   }
 }
 
+// The low-latency flag of Open and Close on serial flags of the test's own:
+// Open sets it only where it was not set and remembers so; Close clears it
+// and nothing else; a device that refuses is used as it is.
+TEST(Posix_Comm_Port, LowLatencyIsAskedAndPutBackAsFound) {
+  const int low = Low_Latency_Flag();
+  if (low == 0) GTEST_SKIP() << "no low-latency flag on this system";
+  constexpr int kOther = 0x0001;  // a flag of the driver's own, kept throughout
+  const struct {
+    const char* what;
+    int before;
+    bool get_refused;
+    bool set_refused;
+    bool asked;      // what Ask_Low_Latency says
+    int after_open;  // the device's flags after it
+  } cases[] = {
+      {"not set before", kOther, false, false, true, kOther | low},
+      {"set before", kOther | low, false, false, false, kOther | low},
+      {"no serial flags (a pty)", kOther, true, false, false, kOther},
+      {"the change refused (EPERM)", kOther, false, true, false, kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int device = c.before;
+    int sets = 0;
+    const Serial_Flags_Access access{[&](int& flags) {
+                                       if (c.get_refused) return false;
+                                       flags = device;
+                                       return true;
+                                     },
+                                     [&](int flags) {
+                                       ++sets;
+                                       if (c.set_refused) return false;
+                                       device = flags;
+                                       return true;
+                                     }};
+    EXPECT_EQ(Ask_Low_Latency(access), c.asked);
+    EXPECT_EQ(device, c.after_open);
+    if (c.asked) Put_Back_Low_Latency(access);  // as Close does
+    EXPECT_EQ(device, c.asked ? c.before : c.after_open);
+    EXPECT_LE(sets, c.asked ? 2 : 1);
+  }
+}
+
+// A pty has no serial flags: asked for low latency, it stays as it is, and
+// the port opens on it all the same.
+TEST_F(Posix_Comm_Port_On_Pty, LowLatencyRefusedByAPtyIsNoFailure) {
+  const int fd = ::open(pty.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(Ask_Low_Latency(Serial_Flags_Of(fd)));
+  ::close(fd);
+  ASSERT_TRUE(Open("9600,n,8,1", 0));
+  EXPECT_TRUE(port.Is_Open());
+  port.Close();
+  EXPECT_FALSE(port.Is_Open());
+}
+
 }  // namespace
 }  // namespace korvend

@@ -144,7 +144,7 @@ TEST_F(Program_Process, SendModeFindsTheFileInAnyLetterCase) {
   const std::string window = Find_Window(kMain_Window);
   ASSERT_FALSE(window.empty());
   Key(window, "Escape");
-  EXPECT_EQ(Exit_Code(), 0);
+  EXPECT_EQ(Exit_Code(), 3) << "closed without sending";
   EXPECT_TRUE(fs::exists(app_dir() / "sales.csv"));  // the close button keeps the transfer file
 }
 
