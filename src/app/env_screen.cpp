@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/last_folder.h"
 #include "app/messages.h"
 #include "app/send_plan.h"
 #include "base/files.h"
@@ -14,6 +15,9 @@ namespace korvend {
 namespace {
 
 std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
+
+// A name ending in ".csv", the letters in any case.
+bool Has_Csv_Extension(const std::string& path) { return Upper_Ascii(path).ends_with(".CSV"); }
 
 // A list without a selection and the message that names its setting.
 struct List_Check {
@@ -128,15 +132,18 @@ void Env_Screen::Title_Box_Changed() {
   if (!window_.Checked(Control::chk_title)) window_.Set_Text(Control::txt_title, "");
 }
 
-bool Env_Screen::cmd_file_Click() {
-  const auto chosen = dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text());
+bool Env_Screen::cmd_file_Click(const std::string& settings_dir) {
+  const auto chosen =
+      dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text(), Load_Last_Folder(settings_dir));
   if (!chosen) return false;
+  Save_Last_Folder(settings_dir, *chosen);  // a convenience: a failure is not told
   if (!os::Path_To_Cp932(*chosen)) {
     // KORVEND.INI could not hold it: as after a cancel, nothing changes.
     dialogs_.Message(Name_Not_Cp932_Message(*chosen));
     return false;
   }
   window_.Set_Text(Control::txt_File, *chosen);
+  if (Has_Csv_Extension(*chosen) && Set_Box(Control::chk_csv, true)) Csv_Box_Changed();
   return true;
 }
 

@@ -42,7 +42,7 @@ class Quiet_Dialogs final : public korvend::Dialogs {
   std::string title;
   void Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
   bool Confirm(const std::string&) override { return false; }
-  std::optional<std::string> Open_File(const std::string&, const std::string&) override {
+  std::optional<std::string> Open_File(const std::string&, const std::string&, const std::string&) override {
     if (picked.empty()) return std::nullopt;
     return picked;
   }

@@ -40,8 +40,8 @@ TEST(PreviewWindow, ShowsTheTableAsTheViewerLaysItOut) {
   QTableWidget* t = w.Table();
   ASSERT_EQ(t->columnCount(), 2);
   ASSERT_EQ(t->rowCount(), 2);
-  EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("9 l"));
-  EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("4 r"));
+  EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("幅 9・左"));
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("幅 4・右"));
   EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("品名"));
   EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("数量"));
   EXPECT_EQ(t->item(1, 0)->text(), QStringLiteral("pen, blue"));
@@ -120,7 +120,7 @@ TEST(PreviewWindow, EscapeClosesIt) {
 }
 
 TEST(PreviewWindow, MarksARowThePdaMayReadOtherwise) {
-  Preview_Window w(Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"2\"\r\n\"W\",\"4\",\"4\"\r\n"
+  Preview_Window w(Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"2\"\r\n\"W\",\"4\",\"5\"\r\n"
                               u8"\"A\",\"l\",\"l\"\r\n\"D\",\"a\",\"b\",\"c\"\r\n"
                               u8"\"A\",\"l\",\"l\"\r\n\"D\",\"d\",\"e\"\r\n"),
                    QStringLiteral("two.dow"));
@@ -141,7 +141,7 @@ TEST(PreviewWindow, MarksARowThePdaMayReadOtherwise) {
 // A CSV file's cells that held line ends (sent as blanks) are tinted and
 // explained; cells the conversion lists beyond the table are left alone.
 TEST(PreviewWindow, MarksTheCellsThatHeldLineEnds) {
-  Preview p = Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"3\"\r\n\"W\",\"4\",\"12\"\r\n"
+  Preview p = Preview_Of(u8"\"F\",\"1\",\" \",\"T\",\"2\",\"3\"\r\n\"W\",\"4\",\"14\"\r\n"
                          u8"\"A\",\"l\",\"l\"\r\n\"D\",\"名前\",\"住所\"\r\n"
                          u8"\"A\",\"l\",\"l\"\r\n\"D\",\"山田\",\"東京 丸の内\"\r\n"
                          u8"\"A\",\"l\",\"l\"\r\n\"D\",\"鈴木\",\"大阪 北区 梅田\"\r\n");
