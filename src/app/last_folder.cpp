@@ -9,7 +9,9 @@
 
 namespace korvend {
 
-std::string Last_Folder_Path(const std::string& settings_dir) { return Join_Path(settings_dir, kLast_Folder_File); }
+std::string Last_Folder_Path(const std::string& settings_dir) {
+  return Join_Path(settings_dir, kLast_Folder_File);
+}
 
 std::string Last_Folder_Text(const std::string& folder) { return folder + '\n'; }
 
@@ -38,7 +40,8 @@ std::string Load_Last_Folder(const std::string& settings_dir) {
 
 bool Save_Last_Folder(const std::string& settings_dir, const std::string& file) {
   const std::string folder = os::Path_Of(os::Fs_Path(file).parent_path());
-  if (folder.empty() || folder.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+  if (folder.empty() || folder.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return false;
   std::error_code ec;
   std::filesystem::create_directories(os::Fs_Path(settings_dir), ec);  // a failure shows in the write
   return Replace_File(Last_Folder_Path(settings_dir), Last_Folder_Text(folder));

@@ -86,7 +86,8 @@ TEST_F(Last_Folder_Test, BothFileDialogsOpenInTheFolderLastUsed) {
 
   ASSERT_EQ(dialogs_.file_requests.size(), 6u);
   const std::string opened[] = {"", "", data, data, notes, notes};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(dialogs_.file_requests[i].folder, opened[i]) << "dialog " << i;
+  for (std::size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(dialogs_.file_requests[i].folder, opened[i]) << "dialog " << i;
   // Not a setting of KORVEND.INI: the nine keys stay nine.
   EXPECT_EQ(Read(Ini()).find("notes"), std::string::npos);
 }
@@ -101,7 +102,7 @@ TEST_F(Last_Folder_Test, ChoosingACsvFileTicksTheCsvBox) {
     bool ticked_after;
   };
   const Case cases[] = {
-      {"/d/SALES.CSV", false, true}, {"/d/sales.csv", false, true}, {"/d/Sales.Csv", false, true},
+      {"/d/SALES.CSV", false, true},  {"/d/sales.csv", false, true}, {"/d/Sales.Csv", false, true},
       {"/d/sales.txt", false, false}, {"/d/sales.txt", true, true},  {"/d/csv", false, false},
       {"/d/a.csv.txt", false, false},
   };
@@ -168,7 +169,8 @@ TEST_F(Preview_Button, EachSettingReachesThePreview) {
     Encoding_Choice reading;
   };
   const Case cases[] = {
-      {"not ticked", "CHK_TITLE =  0\r\nTITLE = 月次\r\nCHK_CSV =  0\r\n", "", std::nullopt, false, "", Encoding_Choice::Auto},
+      {"not ticked", "CHK_TITLE =  0\r\nTITLE = 月次\r\nCHK_CSV =  0\r\n", "", std::nullopt, false, "",
+       Encoding_Choice::Auto},
       {"no fixed title", "CHK_TITLE =  0\r\nTITLE = 月次\r\nCHK_CSV = -1\r\n", "", std::nullopt, true, "",
        Encoding_Choice::Auto},
       {"/CSV and /T:", "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\n", "/F:SALES.CSV /CSV /T:WEEK /OPT",
@@ -178,8 +180,8 @@ TEST_F(Preview_Button, EachSettingReachesThePreview) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write_Ini("MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = " + App_File("SALES.CSV") + "\r\n" +
-              c.ini_tail + "IR =  0\r\n");
+    Write_Ini("MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = " + App_File("SALES.CSV") +
+              "\r\n" + c.ini_tail + "IR =  0\r\n");
     window_.previews.clear();
     Program program{window_, dialogs_, port_, clock_};  // a run of its own, with or without the option
     if (c.option) program.Set_Encoding_Choice(*c.option);
