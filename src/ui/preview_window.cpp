@@ -345,17 +345,25 @@ void Preview_Window::Add_Table(const Viewer_Table& t, QVBoxLayout* layout) {
       table_->setItem(r, c, item);
     }
   }
+  const QFontMetrics head_metrics(table_->horizontalHeader()->font());
+  const int head_margin = 2 * table_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table_);
   for (int c = 0; c < t.Columns(); ++c) {
     const std::string& align = t.alignments[c];
-    auto* head = new QTableWidgetItem(QStringLiteral("幅 %1・%2").arg(t.widths[c]).arg(Alignment_Word(align)));
+    const int column_width = std::min(t.widths[c], kMax_Drawn_Width) * half + padding +
+                             (has_cut[static_cast<std::size_t>(c)] ? mark_width : 0);
+    // On one line where it fits the column, else the width over the
+    // alignment: the column keeps its width in any case.
+    QString words = QStringLiteral("幅 %1・%2").arg(t.widths[c]).arg(Alignment_Word(align));
+    if (head_metrics.horizontalAdvance(words) + head_margin > column_width)
+      words = QStringLiteral("幅 %1\n%2").arg(t.widths[c]).arg(Alignment_Word(align));
+    auto* head = new QTableWidgetItem(words);
     head->setToolTip(QStringLiteral("%1列目：幅 半角%2文字、%3揃え（\"%4\"）")
                          .arg(c + 1)
                          .arg(t.widths[c])
                          .arg(Alignment_Word(align), From_Cp932(align)));
     table_->setHorizontalHeaderItem(c, head);
     // A column with a cut cell has room for its mark as well.
-    table_->setColumnWidth(c, std::min(t.widths[c], kMax_Drawn_Width) * half + padding +
-                                  (has_cut[static_cast<std::size_t>(c)] ? mark_width : 0));
+    table_->setColumnWidth(c, column_width);
   }
   layout->addWidget(table_, 1);
 }

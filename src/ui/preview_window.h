@@ -12,7 +12,8 @@
 // CSV file whose value held line ends, now blanks, tinted blue, with a line
 // that says how many), and, when reading stopped, where and why. A column's
 // heading says its width and alignment in words ("幅 10・左", "・右",
-// "・中央"). Cells can be selected (a click, Shift and Ctrl with it, the
+// "・中央"; in two lines, "幅 3" over "右", where one is wider than the
+// column). Cells can be selected (a click, Shift and Ctrl with it, the
 // arrow keys) and Ctrl+C copies them (Selection_Text). The window speaks Japanese like the rest
 // of the program, has the program's icon, and Esc closes it. Texts are CP932
 // in the model and shown through ui/cp932.h.

@@ -45,7 +45,7 @@ TEST(PreviewWindow, ShowsTheTableAsTheViewerLaysItOut) {
   ASSERT_EQ(t->columnCount(), 2);
   ASSERT_EQ(t->rowCount(), 2);
   EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("幅 9・左"));
-  EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("幅 4・右"));
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text(), QStringLiteral("幅 4\n右"));  // too narrow for one line
   EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("品名"));
   EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("数量"));
   EXPECT_EQ(t->item(1, 0)->text(), QStringLiteral("pen, blue"));
@@ -185,12 +185,14 @@ TEST(PreviewWindow, ColumnHeadsSayWidthAndAlignmentInWords) {
                    QStringLiteral("heads.dow"));
   QTableWidget* t = w.Table();
   ASSERT_EQ(t->columnCount(), 4);
-  const QString heads[] = {QStringLiteral("幅 10・左"), QStringLiteral("幅 3・右"), QStringLiteral("幅 12・中央"),
-                           QStringLiteral("幅 1・左")};
+  // A heading wider than its column takes two lines; the column keeps its width.
+  const QString heads[] = {QStringLiteral("幅 10・左"), QStringLiteral("幅 3\n右"), QStringLiteral("幅 12・中央"),
+                           QStringLiteral("幅 1\n左")};
   for (int c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(t->horizontalHeaderItem(c)->text(), heads[c]);
   }
+  EXPECT_EQ(t->columnWidth(0) - t->columnWidth(1), 7 * w.Half_Width_Pixels());
   // The tip also names the record's own code.
   EXPECT_EQ(t->horizontalHeaderItem(3)->toolTip(), QStringLiteral("4列目：幅 半角1文字、左揃え（\"x\"）"));
   EXPECT_TRUE(t->item(0, 2)->textAlignment() & Qt::AlignHCenter);
