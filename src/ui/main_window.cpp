@@ -118,7 +118,9 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
 }
 
 Main_Window::~Main_Window() {
-  // The preview windows go first, while the window they belong to is whole.
+  // The preview windows go first, while the window they belong to is whole;
+  // the program may be gone already.
+  program_ = nullptr;
   for (const QPointer<QWidget>& preview : previews_) delete preview.data();
 }
 
@@ -593,6 +595,10 @@ void Main_Window::Show_Preview(const Preview_Subject& subject) {
   std::erase_if(previews_, [](const QPointer<QWidget>& p) { return p.isNull(); });
   Preview_Window* preview = Open_Preview_Window(subject, preview_clock_, this);
   preview->setAttribute(Qt::WA_DeleteOnClose);
+  // A reading picked there is the file's from now on: the file line names it.
+  connect(preview, &QObject::destroyed, this, [this] {
+    if (program_ && !ended_ && program_->Busy() == Activity::Idle) program_->Show_File_Line();
+  });
   previews_.emplace_back(preview);
   preview->show();
   preview->raise();

@@ -70,7 +70,8 @@ class Main_Window final : public QWidget, public Window {
   void Process_Events() override;
   void Idle(int max_ms) override;
   // A preview window of its own (ui/preview_window.h), closed with this
-  // window at the latest.
+  // window at the latest. Closing it shows the file line anew: a reading
+  // picked there changes the file's encoding mark.
   void Show_Preview(const Preview_Subject& subject) override;
   void Show_Help(int context) override;
   void Close_Help() override;

@@ -8,6 +8,7 @@
 #include "app/last_folder.h"
 #include "convert/text_conv.h"
 #include "ui/preview_window.h"
+#include "ui/widgets.h"
 #include "ui/window_fixture.h"
 
 namespace korvend::ui::test {
@@ -26,6 +27,7 @@ std::vector<Preview_Window*> Open_Previews() {
 
 void Close_Previews() {
   for (Preview_Window* p : Open_Previews()) p->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed windows delete themselves
   QApplication::processEvents();
 }
 
@@ -72,6 +74,26 @@ TEST_F(Habits, ThePreviewButtonAndF5ShowTheCurrentFile) {
   EXPECT_TRUE(Open_Previews().empty());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], Sjis(u8"■送信するファイル名を正しく指定して下さい"));
+}
+
+// A reading picked in the preview is remembered for the file: once the
+// preview is closed, the first screen's file line names it.
+TEST_F(Habits, AReadingPickedInThePreviewShowsOnTheFileLine) {
+  Write(App_File("SALES.CSV"), "a,b\r\n");  // ASCII: judged Shift-JIS, no mark
+  Write(Ini(), "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE = -1\r\nFILE = " + App_File("SALES.CSV") +
+                   "\r\nCHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV = -1\r\nIR =  0\r\n");
+  Start();
+  auto* line = W<Wrap_Label>(Control::lbl_env1_3);
+  EXPECT_FALSE(line->text().contains(QStringLiteral("UTF-8")));
+  Click(Control::cmd_preview);
+  ASSERT_EQ(Open_Previews().size(), 1u);
+  QComboBox* reading = Open_Previews().front()->Reading_List();
+  ASSERT_NE(reading, nullptr);
+  const int utf8 = reading->findData(static_cast<int>(Encoding_Choice::Utf8));
+  ASSERT_GE(utf8, 0);
+  reading->setCurrentIndex(utf8);
+  Close_Previews();
+  EXPECT_TRUE(line->text().contains(QStringLiteral("UTF-8"))) << line->text().toStdString();
 }
 
 TEST_F(Habits, ThePreviewWindowGoesWithTheMainWindow) {
