@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-vm bench-vm test-main test-asan test-fuzz test-windows win-libs windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots demo install package package-lint clean
+.PHONY: all deps build run test test-vm bench-vm test-main test-asan test-fuzz test-windows win-libs windows windows-package test-windows-e2e screenshots-windows bench bench-windows screenshots screenshots-tour demo install package package-lint clean
 
 all: build
 
@@ -152,6 +152,10 @@ bench-windows: build win-libs
 
 screenshots: build
 	@sh scripts/screenshots.sh $(BUILD)
+
+# A new user's steps on Xvfb against the simulated Zaurus (docs/screens/*.png).
+screenshots-tour: build
+	@sh scripts/screenshots-tour.sh $(BUILD)
 
 # PACE=1: the simulated line runs at its real speed (9600 bit/s: about 1 KB/s).
 demo: build

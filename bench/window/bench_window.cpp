@@ -49,7 +49,7 @@ class Bench_Dialogs final : public Dialogs {
   void Message(const std::string& text) override { messages.push_back(text); }
   bool Confirm(const std::string&) override { return false; }
   // An empty `picked` is a cancelled dialog.
-  std::optional<std::string> Open_File(const std::string&, const std::string&) override {
+  std::optional<std::string> Open_File(const std::string&, const std::string&, const std::string&) override {
     if (picked.empty()) return std::nullopt;
     return picked;
   }

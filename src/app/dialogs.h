@@ -30,9 +30,12 @@ class Dialogs {
 
   // The file-open dialog. `filter` is a list of "name|patterns|" pairs, the
   // patterns separated by ";" ("Text File (*.CSV)|*.CSV|All Files (*.*)|*.*|");
-  // the first pair is preselected. Gives the chosen file's full path in the
-  // system's form (base/platform.h), or nothing when the user cancels.
-  virtual std::optional<std::string> Open_File(const std::string& title, const std::string& filter) = 0;
+  // the first pair is preselected. The dialog opens in `folder` (system
+  // form; empty: where the dialog opens by itself). Gives the chosen file's
+  // full path in the system's form (base/platform.h), or nothing when the
+  // user cancels.
+  virtual std::optional<std::string> Open_File(const std::string& title, const std::string& filter,
+                                               const std::string& folder) = 0;
 
   // An input box with a prompt, a caption and a proposed answer. Gives the
   // answer; cancelling gives an empty answer.
@@ -76,9 +79,10 @@ class Quiet_Dialogs final : public Dialogs {
     if (!quiet_) inner_.Message(text);
   }
   bool Confirm(const std::string& text) override { return !quiet_ && inner_.Confirm(text); }
-  std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override {
+  std::optional<std::string> Open_File(const std::string& title, const std::string& filter,
+                                       const std::string& folder) override {
     if (quiet_) return std::nullopt;
-    return inner_.Open_File(title, filter);
+    return inner_.Open_File(title, filter, folder);
   }
   std::string Input_Box(const std::string& prompt, const std::string& caption,
                         const std::string& proposed) override {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/last_folder.h"
 #include "app/messages.h"
 #include "app/send_plan.h"
 #include "base/files.h"
@@ -15,6 +16,9 @@ namespace korvend {
 namespace {
 
 std::int16_t Tick_Value(bool ticked) { return ticked ? -1 : 0; }
+
+// A name ending in ".csv", the letters in any case.
+bool Has_Csv_Extension(const std::string& path) { return Upper_Ascii(path).ends_with(".CSV"); }
 
 // A list without a selection and the message that names its setting.
 struct List_Check {
@@ -140,9 +144,11 @@ void Env_Screen::Title_Box_Changed() {
   if (!window_.Checked(Control::chk_title)) window_.Set_Text(Control::txt_title, "");
 }
 
-bool Env_Screen::cmd_file_Click() {
-  const auto chosen = dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text());
+bool Env_Screen::cmd_file_Click(const std::string& settings_dir) {
+  const auto chosen =
+      dialogs_.Open_File(Open_File_Title_Text(), Transfer_File_Filter_Text(), Load_Last_Folder(settings_dir));
   if (!chosen) return false;
+  Save_Last_Folder(settings_dir, *chosen);  // a convenience: a failure is not told
   // KORVEND.INI could not hold it: as after a cancel, nothing changes.
   if (!os::Path_To_Cp932(*chosen)) {
     dialogs_.Message(Name_Not_Cp932_Message(*chosen));
@@ -153,6 +159,7 @@ bool Env_Screen::cmd_file_Click() {
     return false;
   }
   window_.Set_Text(Control::txt_File, *chosen);
+  if (Has_Csv_Extension(*chosen) && Set_Box(Control::chk_csv, true)) Csv_Box_Changed();
   return true;
 }
 

@@ -110,11 +110,16 @@ class Env_Screen {
   // state from the window.
   void chk_csv_Click();
   void chk_title_Click();
-  // The file dialog for the transfer file: true when a file was chosen (it
-  // is in the file box now); false when the user cancelled, or chose a file
-  // that CP932 cannot name or whose name holds a line break (a message says
-  // so: KORVEND.INI could not hold it), the box keeping the earlier choice.
-  bool cmd_file_Click();
+  // The file dialog for the transfer file, opened in the folder last used
+  // (app/last_folder.h, the store of `settings_dir`): true when a file was
+  // chosen (it is in the file box now, its folder kept for the next
+  // dialog); false when the user cancelled, or chose a file that CP932
+  // cannot name or whose name holds a line break (a message says so:
+  // KORVEND.INI could not hold it), the box keeping the earlier choice. A
+  // chosen file named *.csv (any case) ticks "CSV形式ﾌｧｲﾙ", with the tick's
+  // own effects; another file leaves the box as it was (a CSV file may have
+  // any name).
+  bool cmd_file_Click(const std::string& settings_dir);
   // The assign button (cmd_port): the device chooser for the selected port,
   // "割り当てなし" and the devices present, the one the port opens now
   // selected. A choice is assigned at once and the list shows it; a failed

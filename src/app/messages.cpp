@@ -122,6 +122,8 @@ std::string No_Speed_Message() { return "■通信速度が選択されていま
 
 std::string No_Transfer_File_Message() { return "■送信するファイル名を正しく指定して下さい"; }
 
+std::string No_Preview_File_Message() { return "■送信するファイル名を正しく指定して下さい"; }
+
 std::string Bad_Csv_Message() { return "■指定されたＣＳＶ形式ファイルに問題があります"; }
 
 std::string Not_Viewer_Data_Message() {

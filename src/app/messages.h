@@ -77,6 +77,8 @@ std::string No_Speed_Message();
 
 // The send.
 std::string No_Transfer_File_Message();
+// The preview button with no transfer file, or one that is not there.
+std::string No_Preview_File_Message();
 std::string Bad_Csv_Message();
 std::string Not_Viewer_Data_Message();
 std::string No_Method_Message();  // neither /OPT nor /OP15 on the command line

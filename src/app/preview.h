@@ -69,6 +69,26 @@ struct Preview {
   bool workbook = false;  // the file is a workbook (Is_Workbook)
 };
 
+// What a preview is made of: the file and everything of the settings in
+// force that a send would take it with. The first screen's preview
+// (Program::cmd_preview_Click) and korvend --preview each fill one; the
+// window (ui/preview_window.h) makes the preview from it and anew for a
+// reading or sheet picked there.
+struct Preview_Subject {
+  std::string path;        // the file read, in the system's form
+  std::string shown_path;  // the file the window's title names (system form)
+  bool csv = false;        // converted as CSV data (a workbook always is)
+  std::string title;       // the viewer title for a converted file (CP932)
+  Encoding_Choice reading = Encoding_Choice::Auto;  // how the file is read now
+  // The window offers the list of readings, each pick remembered for the
+  // file in `settings_dir` (Reread_Preview); false for a work file of the
+  // program, which is no file of the user's.
+  bool pick_reading = true;
+  std::optional<std::string> sheet;  // a workbook's sheet (UTF-8), as Sheet_For gives it
+  Settings settings;                 // the method and speed of the estimate
+  std::string settings_dir;          // where a picked reading is kept
+};
+
 // The errno for which the file at `path` (system form) cannot be previewed:
 // it cannot be opened or read (a directory, a device), 0 when it can. The
 // caller says so before any window is made.

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/messages.h"
+#include "app/preview.h"
 #include "app/readings.h"
 #include "app/workbook.h"
 #include "base/byte_io.h"
@@ -343,7 +344,7 @@ void Program::cmd_file_Click() {
   if (activity_ != Activity::Idle) return;
   // A newly chosen file, even the same one again, was not made by the text
   // conversion: the next send takes the transfer file.
-  if (!env_.cmd_file_Click()) return;
+  if (!env_.cmd_file_Click(state_.paths.win_dir)) return;
   if (Text_Converted()) state_.work = Work_File{};
   // Which sheet, asked now; a cancel keeps the earlier pick, and a send asks
   // again while there is none.
@@ -361,6 +362,38 @@ void Program::chk_title_Click() {
 
 void Program::cmb_mode_Click() {
   if (activity_ == Activity::Idle) Optical_Rule(window_);
+}
+
+void Program::cmd_preview_Click() {
+  if (ended_ || activity_ != Activity::Idle) return;
+  Preview_Subject subject;
+  subject.settings = state_.settings;
+  subject.settings_dir = state_.paths.win_dir;
+  if (Text_Converted()) {
+    // The converted text: viewer data in CP932, the program's own.
+    subject.path = state_.paths.send_path;
+    subject.shown_path = state_.work.source;
+    subject.reading = Encoding_Choice::Shift_Jis;
+    subject.pick_reading = false;
+    window_.Show_Preview(subject);
+    return;
+  }
+  const std::string& file = state_.settings.cfg_file;
+  if (file.empty() || Kind_Of(file) != Entry_Kind::File) {
+    dialogs_.Message(No_Preview_File_Message());
+    return;
+  }
+  subject.path = file;
+  subject.shown_path = file;
+  subject.csv = cmd_.csv || state_.settings.cfg_chk_csv != 0;
+  if (cmd_.title) {
+    subject.title = *cmd_.title;
+  } else if (state_.settings.cfg_chk_title != 0) {
+    subject.title = state_.settings.cfg_title;
+  }
+  subject.reading = Reading_Of(file);
+  subject.sheet = Sheet_For(file);
+  window_.Show_Preview(subject);
 }
 
 void Program::help_Click(int index) { window_.Show_Help(index == 0 ? kHelp_First : kHelp_Env); }

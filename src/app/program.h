@@ -266,8 +266,18 @@ class Program {
   // failure adds "■データを最後まで送信できませんでした" and keeps send_path
   // as it was prepared for the next press.
   void cmd_trans_Click(int index);
-  // The text conversion: a text file picked in a dialog becomes the viewer
-  // data at send_path, sent unchanged by the next send.
+  // The preview (the button プレビュー or F5 on the first screen): what the
+  // next send takes, as it would take it, in a preview window
+  // (Window::Show_Preview): the transfer file with the CSV tick or /CSV,
+  // the title of "/T:" or the fixed title (else none: the send asks for
+  // it), the file's reading (Reading_Of) and the workbook's sheet
+  // (Sheet_For); after a text conversion the converted text that the send
+  // takes unchanged. No transfer file, or one that is not there:
+  // No_Preview_File_Message. Ignored while an operation runs.
+  void cmd_preview_Click();
+  // The text conversion: a text file picked in a dialog (opened in the
+  // folder last used, app/last_folder.h) becomes the viewer data at
+  // send_path, sent unchanged by the next send.
   void cmd_text_Click();
   // The window's close request. False when the program goes on for now: an
   // operation is running and the window closes once it has ended.

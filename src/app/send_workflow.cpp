@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "app/last_folder.h"
 #include "app/messages.h"
 #include "app/readings.h"
 #include "app/workbook.h"
@@ -219,7 +220,9 @@ void Program::Conv_Text() {
   // A prepared copy stays what send_path holds unless the conversion
   // replaces it.
   const Work_File before = state_.work;
-  const auto picked = dialogs_.Open_File(Open_File_Title_Text(), Text_File_Filter_Text());
+  const auto picked =
+      dialogs_.Open_File(Open_File_Title_Text(), Text_File_Filter_Text(), Load_Last_Folder(state_.paths.win_dir));
+  if (picked) Save_Last_Folder(state_.paths.win_dir, *picked);  // a convenience: a failure is not told
   if (!picked) {
     // An earlier conversion's text is no longer what the next send takes.
     if (had_text) Show_File_Line();

@@ -23,6 +23,8 @@
 
 namespace korvend {
 
+struct Preview_Subject;  // app/preview.h
+
 enum class Screen { First, Env, Send };
 
 // The controls and components that the program addresses, by their names.
@@ -42,6 +44,7 @@ enum class Control {
   help_0,        // button ﾍﾙﾌﾟ(&H) of the first screen
   cmd_trans_1,   // button 送信開始(&G), the default: sends the transfer file
   cmd_trans_0,   // button 閉じる, the cancel button: ends the program
+  cmd_preview,   // button プレビュー(&P), also F5: the preview of what the next send takes
   // settings screen
   cmb_mode,      // list of the transfer methods (MODE)
   cmb_port,      // list of the serial ports (PORT), each with the device it opens
@@ -127,6 +130,10 @@ class Window {
     (void)max_ms;
     Process_Events();
   }
+
+  // Opens a preview window of `subject` beside the main window (not modal;
+  // several may be open) and returns at once.
+  virtual void Show_Preview(const Preview_Subject& subject) = 0;
 
   // The help viewer: show the topic with a context number; close the viewer.
   virtual void Show_Help(int context) = 0;

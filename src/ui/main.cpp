@@ -73,12 +73,6 @@ std::string Settings_Directory() {
   return dir;
 }
 
-// The last part of a path, as the screen shows it.
-QString Shown_File_Name(const std::string& path) {
-  const QString shown = korvend::ui::Path_Screen_Text(path);
-  return shown.mid(shown.lastIndexOf(QLatin1Char(korvend::os::Path_Separator())) + 1);
-}
-
 int Print_Help() {
   korvend::Help_Facts facts;
   const std::string settings_dir = korvend::os::Settings_Dir();
@@ -105,25 +99,20 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
   korvend::Settings settings = korvend::Default_Settings();
   const std::string ini = korvend::Join_Path(korvend::os::Settings_Dir(), "KORVEND.INI");
   if (korvend::File_Exists(ini)) korvend::Load_Env(settings, ini, 1);
-  std::string title = korvend::os::Cp932_Text(request.title);
-  if (!request.has_title && settings.cfg_chk_title) title = settings.cfg_title;
-  korvend::System_Clock clock;
+  korvend::Preview_Subject subject;
+  subject.path = request.file;
+  subject.shown_path = request.file;
+  subject.csv = request.csv;
+  subject.title = korvend::os::Cp932_Text(request.title);
+  if (!request.has_title && settings.cfg_chk_title) subject.title = settings.cfg_title;
   // The --encoding option, else what was picked for the file before.
-  const std::string settings_dir = korvend::os::Settings_Dir();
-  const korvend::Encoding_Choice reading = korvend::Reading_For(request.encoding, settings_dir, request.file);
-  const korvend::Preview preview =
-      korvend::Make_Preview(request.file, request.csv, title, settings, clock, reading, request.sheet);
-  korvend::ui::Preview_Window window(preview, Shown_File_Name(request.file), reading,
-                                     [&](korvend::Encoding_Choice choice) {
-                                       return korvend::Reread_Preview(request.file, request.csv, title, settings,
-                                                                      clock, settings_dir, choice, request.sheet);
-                                     },
-                                     [&](const std::string& sheet) {
-                                       // A workbook is read by its format: the reading does not apply.
-                                       return korvend::Make_Preview(request.file, request.csv, title, settings, clock,
-                                                                    reading, sheet);
-                                     });
-  window.show();
+  subject.settings_dir = korvend::os::Settings_Dir();
+  subject.reading = korvend::Reading_For(request.encoding, subject.settings_dir, request.file);
+  subject.sheet = request.sheet;
+  subject.settings = settings;
+  korvend::System_Clock clock;
+  const std::unique_ptr<korvend::ui::Preview_Window> window(korvend::ui::Open_Preview_Window(subject, clock));
+  window->show();
   return QApplication::exec();
 }
 

@@ -20,10 +20,12 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "convert/text_conv.h"
 #include "link/qt_idle.h"
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/help_viewer.h"
+#include "ui/preview_window.h"
 #include "ui/program_title.h"
 #include "ui/widgets.h"
 
@@ -121,7 +123,12 @@ Main_Window::Main_Window(QWidget* parent) : QWidget(parent) {
   }
 }
 
-Main_Window::~Main_Window() = default;
+Main_Window::~Main_Window() {
+  // The preview windows go first, while the window they belong to is whole;
+  // the program may be gone already.
+  program_ = nullptr;
+  for (const QPointer<QWidget>& preview : previews_) delete preview.data();
+}
 
 int Main_Window::Px(int twips) const { return qRound(twips * dpi_ / 1440.0); }
 
@@ -215,6 +222,9 @@ void Main_Window::Build_First() {
 
   QCheckBox* delcr = Add_Check(f, "chk_delcr", QStringLiteral("del-cr"), 2580, 1440, 975, 270);
   delcr->setChecked(true);
+  delcr->setToolTip(QStringLiteral("テキストデータ変換のとき、途中で折り返された行を次の行とつなぎます。"
+                                   "%1バイト以上あって「。」「｡」「．」「.」で終わらない行が、次の行と1行になります")
+                        .arg(kJoin_Limit));
   Add(Control::chk_delcr, delcr);
 
   auto* p_text = new Panel3D(f);
@@ -239,6 +249,19 @@ void Main_Window::Build_First() {
   QPushButton* close = Add_Button(f, "cmd_trans_0", QStringLiteral("閉じる"), 4320, 2880, 1275, 495);
   Add(Control::cmd_trans_0, close);
   On_Click(close, [](Program& p) { p.cmd_trans_Click(0); });
+
+  // The preview: a button in the free place above 設定変更, outside the tab
+  // order (which stays as it always was), and F5 for the keyboard.
+  QPushButton* preview = Add_Button(f, "cmd_preview", QStringLiteral("プレビュー(&P)"), 3600, 360, 1995, 435);
+  preview->setFocusPolicy(Qt::NoFocus);
+  preview->setAutoDefault(false);
+  preview->setToolTip(QStringLiteral("送信する内容をザウルスでの表の形で表示します (F5)"));
+  Add(Control::cmd_preview, preview);
+  On_Click(preview, [](Program& p) { p.cmd_preview_Click(); });
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(f5, &QShortcut::activated, preview, [preview] {
+    if (preview->isVisible() && preview->isEnabled()) preview->click();
+  });
 
   tab_orders_[Screen::First] = {send, cmd_mode, help0, close, cmd_text, delcr};
 }
@@ -573,6 +596,20 @@ void Main_Window::Show_Window() {
 void Main_Window::Process_Events() { QCoreApplication::processEvents(); }
 
 void Main_Window::Idle(int max_ms) { Qt_Idle(max_ms); }
+
+void Main_Window::Show_Preview(const Preview_Subject& subject) {
+  std::erase_if(previews_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+  Preview_Window* preview = Open_Preview_Window(subject, preview_clock_, this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  // A reading picked there is the file's from now on: the file line names it.
+  connect(preview, &QObject::destroyed, this, [this] {
+    if (program_ && !ended_ && program_->Busy() == Activity::Idle) program_->Show_File_Line();
+  });
+  previews_.emplace_back(preview);
+  preview->show();
+  preview->raise();
+  preview->activateWindow();
+}
 
 void Main_Window::Show_Help(int context) { help_->Show_Topic(context); }
 

@@ -17,13 +17,16 @@
 // the window closes, once the operation has ended.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "app/preview.h"
 #include "app/program.h"
 #include "app/window.h"
+#include "base/host.h"
 
 class QComboBox;
 class QCheckBox;
@@ -73,6 +76,10 @@ class Main_Window final : public QWidget, public Window {
   void Show_Window() override;
   void Process_Events() override;
   void Idle(int max_ms) override;
+  // A preview window of its own (ui/preview_window.h), closed with this
+  // window at the latest. Closing it shows the file line anew: a reading
+  // picked there changes the file's encoding mark.
+  void Show_Preview(const Preview_Subject& subject) override;
   void Show_Help(int context) override;
   void Close_Help() override;
   void End_Program(int exit_code) override;
@@ -130,6 +137,10 @@ class Main_Window final : public QWidget, public Window {
   std::map<Screen, Frame3D*> frames_;
   std::map<Screen, std::vector<QWidget*>> tab_orders_;
   Help_Viewer* help_ = nullptr;
+  // The preview windows open now (deleted on close), and the clock that
+  // their conversions' progress reads.
+  std::vector<QPointer<QWidget>> previews_;
+  System_Clock preview_clock_;
   QPushButton* default_ = nullptr;
   QPushButton* cancel_ = nullptr;
   bool ended_ = false;

@@ -1,7 +1,10 @@
 #include "ui/preview_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/platform.h"
 #include "ui/cp932.h"
 #include "ui/fonts.h"
 #include "ui/program_title.h"
@@ -30,11 +34,44 @@ constexpr const char* kAmbiguous_Row_Tip =
 
 constexpr const char* kLine_Break_Cell_Tip = "この値の中の改行は空白にして送ります";
 
+constexpr const char* kCut_Cell_Tip = "幅 %1 に入らないため、ザウルスでは切れて表示されます。値の全体：\n%2";
+
+// What a cut cell shows after the part that fits.
+constexpr const char* kCut_Mark = "…";
+const QColor kCut_Cell_Tint(0xf4, 0xdc, 0xe8);
+
+// The full value of a cut cell; a cell without it holds its value as text.
+constexpr int kFull_Value_Role = Qt::UserRole + 1;
+
 Qt::Alignment Alignment_Of(const std::string& code) {
   if (code == "r") return Qt::AlignRight | Qt::AlignVCenter;
   if (code == "c") return Qt::AlignHCenter | Qt::AlignVCenter;
   return Qt::AlignLeft | Qt::AlignVCenter;
 }
+
+// The alignment in words, as Alignment_Of sets it ("l" and any other code:
+// left).
+QString Alignment_Word(const std::string& code) {
+  if (code == "r") return QStringLiteral("右");
+  if (code == "c") return QStringLiteral("中央");
+  return QStringLiteral("左");
+}
+
+// The table of the preview: Ctrl+C copies the selected cells.
+class Copy_Table final : public QTableWidget {
+ public:
+  Copy_Table(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event == QKeySequence::Copy) {
+      QGuiApplication::clipboard()->setText(Selection_Text(*this));
+      event->accept();
+      return;
+    }
+    QTableWidget::keyPressEvent(event);
+  }
+};
 
 class Wait_Cursor {
  public:
@@ -49,6 +86,59 @@ QString Method_Name(const Transfer_Estimate& e) {
 }
 
 }  // namespace
+
+QString Selection_Text(const QTableWidget& table) {
+  const QModelIndexList selected = table.selectionModel() ? table.selectionModel()->selectedIndexes()
+                                                           : QModelIndexList();
+  if (selected.isEmpty()) return {};
+  int top = selected.first().row(), bottom = top, left = selected.first().column(), right = left;
+  for (const QModelIndex& i : selected) {
+    top = std::min(top, i.row());
+    bottom = std::max(bottom, i.row());
+    left = std::min(left, i.column());
+    right = std::max(right, i.column());
+  }
+  std::vector<QStringList> rows(static_cast<std::size_t>(bottom - top + 1),
+                                QStringList(right - left + 1, QString()));
+  for (const QModelIndex& i : selected) {
+    const QTableWidgetItem* item = table.item(i.row(), i.column());
+    if (!item) continue;
+    const QVariant full = item->data(kFull_Value_Role);
+    QString value = full.isValid() ? full.toString() : item->text();
+    // A tab or line end in a value would start another cell or row.
+    value.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    rows[static_cast<std::size_t>(i.row() - top)][i.column() - left] = value;
+  }
+  QStringList lines;
+  for (const QStringList& row : rows) lines << row.join(QLatin1Char('\t'));
+  return lines.join(QLatin1Char('\n'));
+}
+
+Preview_Window* Open_Preview_Window(const Preview_Subject& subject, Clock& clock, QWidget* parent) {
+  const Preview preview = [&] {
+    const Wait_Cursor waiting;  // a large file takes a while
+    return Make_Preview(subject.path, subject.csv, subject.title, subject.settings, clock, subject.reading,
+                        subject.sheet);
+  }();
+  const QString shown = Path_Screen_Text(subject.shown_path);
+  const QString name = shown.mid(shown.lastIndexOf(QLatin1Char(os::Path_Separator())) + 1);
+  Preview_Maker remake;
+  if (subject.pick_reading) {
+    remake = [subject, &clock](Encoding_Choice choice) {
+      return Reread_Preview(subject.path, subject.csv, subject.title, subject.settings, clock,
+                            subject.settings_dir, choice, subject.sheet);
+    };
+  }
+  // A workbook is read by its format: the reading does not apply.
+  Sheet_Maker pick_sheet = [subject, &clock](const std::string& sheet) {
+    return Make_Preview(subject.path, subject.csv, subject.title, subject.settings, clock, subject.reading, sheet);
+  };
+  auto* window = new Preview_Window(preview, name, subject.reading, std::move(remake), std::move(pick_sheet), parent);
+  if (parent) window->setWindowFlag(Qt::Window, true);
+  return window;
+}
 
 QString Duration_Text(double seconds) {
   const long long total = static_cast<long long>(std::ceil(seconds));
@@ -218,34 +308,62 @@ void Preview_Window::Add_Heading(const Preview& preview, QVBoxLayout* layout) {
 }
 
 void Preview_Window::Add_Table(const Viewer_Table& t, QVBoxLayout* layout) {
-  table_ = new QTableWidget(static_cast<int>(t.rows.size()), t.Columns(), this);
+  table_ = new Copy_Table(static_cast<int>(t.rows.size()), t.Columns(), this);
   table_->setObjectName(QStringLiteral("preview_table"));
   table_->setFont(Gothic_Font());
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
-  table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setFocusPolicy(Qt::NoFocus);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  table_->setFocusPolicy(Qt::StrongFocus);
   table_->setTextElideMode(Qt::ElideNone);
   table_->verticalHeader()->setDefaultSectionSize(QFontMetrics(table_->font()).height() + 4);
   const int half = Half_Width_Pixels();
   const int padding = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 4;
-  for (int c = 0; c < t.Columns(); ++c) {
-    const std::string& align = t.alignments[c];
-    auto* head = new QTableWidgetItem(QStringLiteral("%1 %2").arg(t.widths[c]).arg(From_Cp932(align)));
-    head->setToolTip(QStringLiteral("%1列目：幅 半角%2文字、揃え \"%3\"")
-                         .arg(c + 1)
-                         .arg(t.widths[c])
-                         .arg(From_Cp932(align)));
-    table_->setHorizontalHeaderItem(c, head);
-    table_->setColumnWidth(c, std::min(t.widths[c], kMax_Drawn_Width) * half + padding);
-  }
+  const QString mark = QString::fromUtf8(kCut_Mark);
+  const int mark_width = QFontMetrics(table_->font()).horizontalAdvance(mark);
+  std::vector<bool> has_cut(static_cast<std::size_t>(t.Columns()), false);
+  const QString cut_tip = QString::fromUtf8(kCut_Cell_Tip);
   for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {
     const auto& row = t.rows[r];
     for (int c = 0; c < static_cast<int>(row.size()); ++c) {
-      auto* item = new QTableWidgetItem(From_Cp932(row[c]));
+      const std::string& value = row[c];
+      const std::string fitted = Fit_Cell(value, t.widths[c]);
+      auto* item = new QTableWidgetItem;
       item->setTextAlignment(Alignment_Of(t.alignments[c]));
+      if (fitted.size() < value.size()) {
+        // Cut to the column's width, as the Zaurus shows it.
+        const QString full = From_Cp932(value);
+        item->setText(From_Cp932(fitted) + mark);
+        item->setData(kFull_Value_Role, full);
+        item->setBackground(kCut_Cell_Tint);
+        item->setToolTip(cut_tip.arg(t.widths[c]).arg(full));
+        has_cut[static_cast<std::size_t>(c)] = true;
+      } else {
+        item->setText(From_Cp932(value));
+      }
       table_->setItem(r, c, item);
     }
+  }
+  const QFontMetrics head_metrics(table_->horizontalHeader()->font());
+  const int head_margin = 2 * table_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table_);
+  for (int c = 0; c < t.Columns(); ++c) {
+    const std::string& align = t.alignments[c];
+    const int column_width = std::min(t.widths[c], kMax_Drawn_Width) * half + padding +
+                             (has_cut[static_cast<std::size_t>(c)] ? mark_width : 0);
+    // On one line where it fits the column, else the width over the
+    // alignment: the column keeps its width in any case.
+    QString words = QStringLiteral("幅 %1・%2").arg(t.widths[c]).arg(Alignment_Word(align));
+    if (head_metrics.horizontalAdvance(words) + head_margin > column_width)
+      words = QStringLiteral("幅 %1\n%2").arg(t.widths[c]).arg(Alignment_Word(align));
+    auto* head = new QTableWidgetItem(words);
+    head->setToolTip(QStringLiteral("%1列目：幅 半角%2文字、%3揃え（\"%4\"）")
+                         .arg(c + 1)
+                         .arg(t.widths[c])
+                         .arg(Alignment_Word(align), From_Cp932(align)));
+    table_->setHorizontalHeaderItem(c, head);
+    // A column with a cut cell has room for its mark as well.
+    table_->setColumnWidth(c, column_width);
   }
   layout->addWidget(table_, 1);
 }

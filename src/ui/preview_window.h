@@ -5,10 +5,16 @@
 // header, one table column per width of the "W" record (its header shows the
 // width in half-width characters and the alignment, the column is that many
 // half-width characters of the fixed-pitch Gothic face wide), the rows of the
-// "D" records in their alignment (a row that the PDA may read otherwise
+// "D" records in their alignment (a value longer than its column's width is
+// cut there as the Zaurus cuts it, marked "…" and tinted, its tip showing
+// the whole value; a row that the PDA may read otherwise
 // marked "!" by its number, tinted, with a line that says why; a cell of a
 // CSV file whose value held line ends, now blanks, tinted blue, with a line
-// that says how many), and, when reading stopped, where and why. The window speaks Japanese like the rest
+// that says how many), and, when reading stopped, where and why. A column's
+// heading says its width and alignment in words ("幅 10・左", "・右",
+// "・中央"; in two lines, "幅 3" over "右", where one is wider than the
+// column). Cells can be selected (a click, Shift and Ctrl with it, the
+// arrow keys) and Ctrl+C copies them (Selection_Text). The window speaks Japanese like the rest
 // of the program, has the program's icon, and Esc closes it. Texts are CP932
 // in the model and shown through ui/cp932.h.
 //
@@ -119,6 +125,22 @@ class Preview_Window final : public QWidget {
   QLabel* warning_ = nullptr;
   QLabel* stop_ = nullptr;
 };
+
+// A preview window of `subject` (app/preview.h), not yet shown: the preview
+// made now, a reading picked in its list made by Reread_Preview (which
+// remembers the pick for the file), a sheet picked made by Make_Preview;
+// no list of readings when the subject offers none. Its title names the
+// last part of subject.shown_path. With a `parent` the window is a window
+// of its own that goes with the parent; the caller owns it otherwise.
+// `clock` must outlive the window.
+Preview_Window* Open_Preview_Window(const Preview_Subject& subject, Clock& clock, QWidget* parent = nullptr);
+
+// The selected cells of a preview's table as tab-separated text, what Ctrl+C
+// copies: the rows and columns from the first selected to the last, a
+// selected cell's whole value (a cut cell's too), blank for a cell inside
+// that range that is not selected; cells joined by TAB, rows by LF, a TAB or
+// line end inside a value made a blank. Empty without a selection.
+QString Selection_Text(const QTableWidget& table);
 
 // "1分5秒", "42秒", "2時間3分": a duration rounded up to the second.
 QString Duration_Text(double seconds);

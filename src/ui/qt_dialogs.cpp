@@ -52,8 +52,10 @@ bool Qt_Dialogs::Confirm(const std::string& text) {
   return box.exec() == QMessageBox::Ok;
 }
 
-std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const std::string& filter) {
+std::optional<std::string> Qt_Dialogs::Open_File(const std::string& title, const std::string& filter,
+                                                 const std::string& folder) {
   QFileDialog dialog(owner_, From_Cp932(title));
+  if (!folder.empty()) dialog.setDirectory(QDir::fromNativeSeparators(Path_Screen_Text(folder)));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Qt's own dialog matches the patterns ignoring letter case, as a Windows

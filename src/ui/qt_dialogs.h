@@ -23,7 +23,8 @@ class Qt_Dialogs final : public Dialogs {
 
   void Message(const std::string& text) override;
   bool Confirm(const std::string& text) override;
-  std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override;
+  std::optional<std::string> Open_File(const std::string& title, const std::string& filter,
+                                       const std::string& folder) override;
   std::string Input_Box(const std::string& prompt, const std::string& caption,
                         const std::string& proposed) override;
   std::optional<std::size_t> Choose_Sheet(const std::string& prompt, const std::string& caption,

@@ -1,6 +1,7 @@
 // Renders the window's screens to PNG files, for the documentation:
 //   korvend_screenshots <output directory> [<workbook>]
-// writes first.png, env.png, env-optical.png, first-utf8.png,
+// writes first.png, env.png, env-optical.png, env-assign.png (the device
+// chooser picking a USB adapter for COM1) and env-assigned.png, first-utf8.png,
 // send-waiting.png, first-converting.png, first-text.png and send.png, and
 // with a workbook of several sheets (scripts/screenshots.sh gives
 // tests/fixtures/sheets/book.xlsx) first-workbook.png: the first screen
@@ -15,19 +16,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string_view>
 
 #include "app/program.h"
 #include "link/protocol.h"
 #include "ui/application.h"
 #include "ui/cp932.h"
+#include "link/device_list.h"
 #include "ui/main_window.h"
+#include "ui/qt_dialogs.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -42,7 +51,7 @@ class Quiet_Dialogs final : public korvend::Dialogs {
   std::string title;
   void Message(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
   bool Confirm(const std::string&) override { return false; }
-  std::optional<std::string> Open_File(const std::string&, const std::string&) override {
+  std::optional<std::string> Open_File(const std::string&, const std::string&, const std::string&) override {
     if (picked.empty()) return std::nullopt;
     return picked;
   }
@@ -51,11 +60,36 @@ class Quiet_Dialogs final : public korvend::Dialogs {
                                           std::size_t preselected) override {
     return preselected;
   }
-  std::optional<std::string> Choose_Device(const std::string&, const std::string&,
-                                           const std::function<std::vector<Device_Entry>()>&,
-                                           const std::string&) override {
-    return std::nullopt;  // no device chooser here: as a user who cancels
+  // The device chooser is the real one when `chooser` is set: `on_open` runs
+  // once it is up (grabs it and picks an entry).
+  korvend::Dialogs* chooser = nullptr;
+  std::function<void()> on_open;
+  std::optional<std::string> Choose_Device(const std::string& prompt, const std::string& caption,
+                                           const std::function<std::vector<Device_Entry>()>& find,
+                                           const std::string& current) override {
+    if (!chooser) return std::nullopt;
+    if (on_open) QTimer::singleShot(50, on_open);
+    return chooser->Choose_Device(prompt, caption, find, current);
   }
+};
+
+// One USB adapter plugged in, as the settings screen's picker finds it.
+class Usb_Adapter final : public korvend::Port_Devices {
+ public:
+  std::vector<korvend::Serial_Device> Present() override {
+    return {{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0", "FTDI FT232R USB UART"}};
+  }
+  std::string Device_Of(int port_number) override {
+    const auto it = assigned_.find(port_number);
+    return it != assigned_.end() ? it->second : "/dev/ttyS" + std::to_string(port_number - 1);
+  }
+  bool Assign(int port_number, const std::string& device, std::string&) override {
+    assigned_[port_number] = device;
+    return true;
+  }
+
+ private:
+  std::map<int, std::string> assigned_;
 };
 
 // A port with a Zaurus behind it that answers every connection request with
@@ -146,6 +180,51 @@ void Settings_Screens(Shots& shots) {
   shots.program.cmb_mode_Click();
   shots.Take("env-optical.png");
   shots.program.cmd_save_Click(1);
+}
+
+// The device chooser of the port picker, the USB adapter picked for COM1:
+// the chooser, then the settings screen naming the adapter in the port list
+// (left unsaved).
+void Device_Chooser(Shots& shots, korvend::Program& program, Usb_Adapter& adapter) {
+  korvend::ui::Qt_Dialogs real(&shots.window);
+  program.Set_Port_Devices(adapter);
+  shots.dialogs.chooser = &real;
+  shots.dialogs.on_open = [&shots] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      std::fprintf(stderr, "no device chooser\n");
+      shots.ok = false;
+      return;
+    }
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("device_list"));
+    if (list) list->setCurrentRow(1);
+    QCoreApplication::processEvents();
+    // The chooser over the lower half of the settings screen, as the user
+    // sees it; it is wider than the window.
+    const QPixmap screen = shots.window.grab();
+    const QPixmap box = dialog->grab();
+    const int width = std::max(screen.width(), box.width());
+    const int below = screen.height() / 2;
+    QPixmap shot(width, std::max(screen.height(), below + box.height()));
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.drawPixmap((width - screen.width()) / 2, 0, screen);
+    painter.drawPixmap((width - box.width()) / 2, below, box);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect((width - box.width()) / 2, below, box.width() - 1, box.height() - 1);
+    painter.end();
+    const QString path = shots.out + QStringLiteral("/env-assign.png");
+    shots.ok = shot.save(path) && shots.ok;
+    std::printf("%s\n", qPrintable(path));
+    dialog->accept();
+  };
+  shots.program.cmd_mode_Click();
+  shots.window.Select(Control::cmb_port, 0);
+  shots.program.cmd_port_Click();
+  shots.Take("env-assigned.png");
+  shots.program.cmd_save_Click(1);
+  shots.dialogs.chooser = nullptr;
+  shots.dialogs.on_open = nullptr;
 }
 
 // A CSV file saved in UTF-8 by a spreadsheet, chosen on the settings
@@ -288,6 +367,8 @@ int main(int argc, char** argv) {
   Shots shots{window, dialogs, program, out};
   shots.Take("first.png");
   Settings_Screens(shots);
+  Usb_Adapter adapter;  // kept by the program from here on
+  Device_Chooser(shots, program, adapter);
   Utf8_File(shots, sheets);
   if (argc > 2) Workbook_File(shots, sheets, QString::fromLocal8Bit(argv[2]));
   Waiting_Transfer(shots);

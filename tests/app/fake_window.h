@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preview.h"
 #include "app/window.h"
 
 namespace korvend::test {
@@ -99,6 +100,7 @@ class Fake_Window final : public Window {
     if (on_events) on_events();
   }
 
+  void Show_Preview(const Preview_Subject& subject) override { previews.push_back(subject); }
   void Show_Help(int context) override { help_calls.push_back(context); }
   void Close_Help() override { help_calls.push_back(-1); }
   void End_Program(int exit_code) override {
@@ -128,6 +130,7 @@ class Fake_Window final : public Window {
   std::function<void()> on_events;
   std::function<void(int max_ms)> on_idle;
   std::vector<int> help_calls;  // context numbers; -1 = close
+  std::vector<Preview_Subject> previews;  // each Show_Preview's subject
   std::vector<int> end_codes;
   bool fail_on_caption = false;
 };

@@ -18,6 +18,7 @@ class Scripted_Dialogs final : public Dialogs {
   struct File_Request {
     std::string title;
     std::string filter;
+    std::string folder;  // where the dialog opened
   };
   struct Sheet_Request {
     std::string prompt;
@@ -49,8 +50,9 @@ class Scripted_Dialogs final : public Dialogs {
     confirm_answers.pop_front();
     return answer;
   }
-  std::optional<std::string> Open_File(const std::string& title, const std::string& filter) override {
-    file_requests.push_back({title, filter});
+  std::optional<std::string> Open_File(const std::string& title, const std::string& filter,
+                                       const std::string& folder) override {
+    file_requests.push_back({title, filter, folder});
     if (file_answers.empty()) return std::nullopt;
     auto answer = file_answers.front();
     file_answers.pop_front();

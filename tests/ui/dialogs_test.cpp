@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -103,11 +104,13 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
   Qt_Dialogs dialogs(&owner);
   QString title;
   QStringList filters;
+  QString opened_in;
   When_Modal([&](QWidget* w) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dialog, nullptr);
     title = dialog->windowTitle();
     filters = dialog->nameFilters();
+    opened_in = dialog->directory().absolutePath();
     // The user types the file's path into the name box and presses Open.
     // (selectFile leaves a name box that has the focus alone, and whether it
     // has depends on which window the system made active.)
@@ -122,16 +125,18 @@ TEST(QtDialogs, FileDialogGivesThePathOrNothingOnCancel) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000));
     open->click();
   });
-  const auto chosen = dialogs.Open_File(
-      Sjis(u8"ファイルの指定"), "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|");
+  const auto chosen = dialogs.Open_File(Sjis(u8"ファイルの指定"),
+                                        "Text File (*.CSV;*.TXT;*.QVX)|*.CSV;*.TXT;*.QVX|All Files (*.*)|*.*|",
+                                        QDir::toNativeSeparators(dir.path()).toStdString());
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, path.toStdString());  // the system's own bytes
   EXPECT_EQ(title, U(u8"ファイルの指定"));
+  EXPECT_EQ(opened_in, QDir(dir.path()).absolutePath());
   EXPECT_EQ(filters,
             (QStringList{QStringLiteral("Text File (*.CSV *.TXT *.QVX)"), QStringLiteral("All Files (*)")}));
 
   When_Modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
-  EXPECT_EQ(dialogs.Open_File("t", "All|*.*|"), std::nullopt);
+  EXPECT_EQ(dialogs.Open_File("t", "All|*.*|", ""), std::nullopt);
 }
 
 // The sheet chooser: the caption and prompt it is given, the names as the
@@ -203,7 +208,7 @@ TEST(QtDialogs, QtsOwnButtonsReadInJapanese) {
     for (QLabel* l : w->findChildren<QLabel*>()) file_labels << l->text();
     qobject_cast<QDialog*>(w)->reject();
   });
-  dialogs.Open_File("t", "All|*.*|");
+  dialogs.Open_File("t", "All|*.*|", "");
   message_buttons.sort();
   confirm_buttons.sort();
   input_buttons.sort();
