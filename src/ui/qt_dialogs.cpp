@@ -82,63 +82,78 @@ std::string Qt_Dialogs::Input_Box(const std::string& prompt, const std::string& 
   return To_Cp932(dialog.textValue());
 }
 
+namespace {
+
+// A dialog that offers a list to choose from: its prompt over the list, OK
+// and Cancel below; a double click or Enter on an entry chooses it.
+struct List_Chooser {
+  QDialog dialog;
+  QListWidget* list;
+  QDialogButtonBox* buttons;
+
+  List_Chooser(QWidget* owner, const QString& name, const QString& title, const std::string& prompt)
+      : dialog(owner) {
+    dialog.setObjectName(name + QStringLiteral("_chooser"));
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(From_Cp932(prompt), &dialog);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    list = new QListWidget(&dialog);
+    list->setObjectName(name + QStringLiteral("_list"));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    label->setBuddy(list);
+    layout->addWidget(list);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, [this](QListWidgetItem* item) {
+      list->setCurrentItem(item);
+      dialog.accept();
+    });
+  }
+
+  // Room for the longest entry without a scroll bar, from `narrowest` up to
+  // `widest` pixels, and as tall as `entries` rows within `fewest` to a
+  // dozen; more scroll.
+  void Fit(int entries, int fewest, int narrowest, int widest) {
+    const int wanted = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
+    list->setMinimumWidth(std::clamp(wanted, narrowest, widest));
+    const int rows = std::clamp(entries, fewest, 12);
+    list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
+  }
+
+  // The chosen row, or -1 when the user cancelled.
+  int Run() {
+    list->setFocus();
+    return dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
+  }
+};
+
+}  // namespace
+
 std::optional<std::size_t> Qt_Dialogs::Choose_Sheet(const std::string& prompt, const std::string& caption,
                                                     const std::vector<std::string>& names,
                                                     std::size_t preselected) {
-  QDialog dialog(owner_);
-  dialog.setObjectName(QStringLiteral("sheet_chooser"));
-  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(From_Cp932(prompt), &dialog);
-  label->setTextFormat(Qt::PlainText);
-  layout->addWidget(label);
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName(QStringLiteral("sheet_list"));
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  List_Chooser chooser(owner_, QStringLiteral("sheet"), caption.empty() ? Box_Title() : From_Cp932(caption), prompt);
   for (const std::string& name : names) {
-    list->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    chooser.list->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   }
-  if (preselected < names.size()) list->setCurrentRow(static_cast<int>(preselected));
-  label->setBuddy(list);
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
-    list->setCurrentItem(item);
-    dialog.accept();
-  });
-  // Room for the longest name without a scroll bar, within reason.
-  const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
-  list->setMinimumWidth(std::clamp(widest, 240, 640));
-  // As tall as its names, up to a dozen; more scroll.
-  const int rows = std::clamp(static_cast<int>(names.size()), 2, 12);
-  list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
-  list->setFocus();
-  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-  return static_cast<std::size_t>(list->currentRow());
+  if (preselected < names.size()) chooser.list->setCurrentRow(static_cast<int>(preselected));
+  chooser.Fit(static_cast<int>(names.size()), 2, 240, 640);
+  const int chosen = chooser.Run();
+  if (chosen < 0) return std::nullopt;
+  return static_cast<std::size_t>(chosen);
 }
 
 std::optional<std::string> Qt_Dialogs::Choose_Device(const std::string& prompt, const std::string& caption,
                                                      const std::function<std::vector<Device_Entry>()>& find,
                                                      const std::string& current) {
-  QDialog dialog(owner_);
-  dialog.setObjectName(QStringLiteral("device_chooser"));
-  dialog.setWindowTitle(caption.empty() ? Box_Title() : From_Cp932(caption));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(From_Cp932(prompt), &dialog);
-  label->setTextFormat(Qt::PlainText);
-  layout->addWidget(label);
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName(QStringLiteral("device_list"));
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  label->setBuddy(list);
-  layout->addWidget(list);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QPushButton* rescan = buttons->addButton(QStringLiteral("再検索(&R)"), QDialogButtonBox::ActionRole);
+  List_Chooser chooser(owner_, QStringLiteral("device"), caption.empty() ? Box_Title() : From_Cp932(caption), prompt);
+  QListWidget* list = chooser.list;
+  QPushButton* rescan = chooser.buttons->addButton(QStringLiteral("再検索(&R)"), QDialogButtonBox::ActionRole);
   rescan->setObjectName(QStringLiteral("device_rescan"));
-  layout->addWidget(buttons);
 
   std::vector<Device_Entry> entries;
   // Fills the list anew, the entry of `selected` selected where it is still
@@ -153,29 +168,17 @@ std::optional<std::string> Qt_Dialogs::Choose_Device(const std::string& prompt, 
       if (!selected.empty() && entries[i].device == selected) row = static_cast<int>(i);
     }
     if (!entries.empty()) list->setCurrentRow(row);
-    const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24;
-    list->setMinimumWidth(std::clamp(widest, 320, 720));
-    const int rows = std::clamp(static_cast<int>(entries.size()), 4, 12);
-    list->setFixedHeight(rows * std::max(list->sizeHintForRow(0), 1) + 2 * list->frameWidth() + 4);
+    chooser.Fit(static_cast<int>(entries.size()), 4, 320, 720);
   };
   fill(current);
-
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(rescan, &QPushButton::clicked, &dialog, [&] {
+  QObject::connect(rescan, &QPushButton::clicked, &chooser.dialog, [&] {
     const int row = list->currentRow();
     // A copy: the fill replaces the entries.
     const std::string selected =
         row >= 0 && row < static_cast<int>(entries.size()) ? entries[static_cast<std::size_t>(row)].device : current;
     fill(selected);
   });
-  QObject::connect(list, &QListWidget::itemActivated, &dialog, [list, &dialog](QListWidgetItem* item) {
-    list->setCurrentItem(item);
-    dialog.accept();
-  });
-  list->setFocus();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const int chosen = list->currentRow();
+  const int chosen = chooser.Run();
   if (chosen < 0 || chosen >= static_cast<int>(entries.size())) return std::nullopt;
   return entries[static_cast<std::size_t>(chosen)].device;
 }
