@@ -197,6 +197,27 @@ TEST_F(Preview_Test, FailuresShowWhatStopped) {
   EXPECT_EQ(not_viewer.file_bytes, 10);
 }
 
+// A CSV file beyond a limit stops before any line is read as viewer data:
+// the preview says how many lines or columns it has, in the conversion's
+// words, once, and names no line.
+TEST_F(Preview_Test, ACsvBeyondALimitSaysHowFarItGoes) {
+  std::string lines;
+  for (int i = 0; i < 37323; ++i) lines += "a\r\n";
+  const Preview tall = Make_Preview(File("tall.csv", lines), true, "T", settings_, clock_);
+  EXPECT_FALSE(tall.table.Complete());
+  EXPECT_TRUE(tall.over_limit);
+  EXPECT_EQ(tall.table.stop_reason, "37323 行あります（最大 32767 行）");
+  EXPECT_EQ(tall.conversion_messages, "");
+  const Preview wide =
+      Make_Preview(File("wide.csv", std::string(kMax_Csv_Count, ',') + "\r\n"), true, "T", settings_, clock_);
+  EXPECT_TRUE(wide.over_limit);
+  EXPECT_EQ(wide.table.stop_reason, "32768 列あります（最大 32767 列）");
+  // Any other stop is not the table's size.
+  const Preview empty = Make_Preview(File("empty.csv", ""), true, "T", settings_, clock_);
+  EXPECT_FALSE(empty.over_limit);
+  EXPECT_TRUE(Tmp_Empty());
+}
+
 TEST(TransferEstimate, BytesAndTimeOfEachMethod) {
   struct Case {
     const char* name;

@@ -256,15 +256,53 @@ TEST_F(CsvTest, CountsUpTo32767LinesAndColumns) {
   EXPECT_EQ(Send().substr(0, head.size()), head);
   Write_Bytes(paths_.send_path, kOld_Send);
   EXPECT_FALSE(Convert(lines + "a"));
-  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3");
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3\n32768 行あります（最大 32767 行）");
   EXPECT_EQ(Send(), kOld_Send);
 
   const std::string columns(kMax_Csv_Count - 1, ',');  // kMax_Csv_Count values
   ASSERT_TRUE(Convert(columns + "\r\n"));
   EXPECT_NE(Send().find("\",\"" + std::to_string(kMax_Csv_Count) + "\",\"1\"\r\n"), std::string::npos);
   EXPECT_FALSE(Convert(columns + ",\r\n"));
-  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4");
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4\n32768 列あります（最大 32767 列）");
   EXPECT_EQ(Send().substr(0, 3), "\"F\"") << "the earlier result stays";
+}
+
+// Beyond a limit the conversion counts on to the end, writing nothing, so
+// that the message says how far the table goes; a caller that tells the
+// limit itself gets the count alone.
+TEST_F(CsvTest, BeyondALimitTheMessageSaysHowManyThereAre) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string message;
+    std::int64_t lines_over, columns_over;
+  };
+  std::string lines;
+  for (int i = 0; i < 37323; ++i) lines += "a,b\r\n";
+  const std::string wide = std::string(kMax_Csv_Count + 8, ',') + "\r\nx\r\n";  // 32776 values
+  const std::vector<Case> cases = {
+      {"lines, the last without its end", lines + "c", "Conv_Csvでエラー 3\n37324 行あります（最大 32767 行）", 37324, 0},
+      {"lines, a quoted value over two", lines + "\"c\r\nd\"\r\n",
+       "Conv_Csvでエラー 3\n37325 行あります（最大 32767 行）", 37325, 0},
+      {"columns", wide, "Conv_Csvでエラー 4\n32776 列あります（最大 32767 列）", 0, 32776},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool tell : {true, false}) {
+      host_ = {};
+      Write_Bytes(paths_.send_path, kOld_Send);
+      Csv_Notes notes;
+      notes.tell_limits = tell;
+      ctx_.noticed = &notes;
+      EXPECT_FALSE(Convert(c.csv));
+      ctx_.noticed = nullptr;
+      EXPECT_EQ(notes.lines_over, c.lines_over);
+      EXPECT_EQ(notes.columns_over, c.columns_over);
+      EXPECT_EQ(host_.messages, tell ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+      EXPECT_EQ(Send(), kOld_Send);
+      EXPECT_FALSE(fs::exists(paths_.work_path)) << "nothing is written beyond a limit";
+    }
+  }
 }
 
 TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
