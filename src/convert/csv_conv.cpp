@@ -333,6 +333,8 @@ class Csv_Run : public Table_Run {
     const bool keep_cells = Keep_Cells();
     rows_ = 0;
     records_ = 0;
+    std::int64_t first_row = 0;  // the cell of the first replacement, 1-based
+    std::int64_t first_column = 0;
     Field_Reader values(csv);
     for (; rows_ < limit && !values.At_End(); ++rows_) {
       work.Put(a_record_);
@@ -340,7 +342,17 @@ class Csv_Run : public Table_Run {
       for (std::size_t column = 0; column < widths_.size() && !values.At_End(); ++column) {
         work.Put(",\"");
         const std::int64_t blanked = values.Blanked_Line_Ends();
+        const std::int64_t from = csv.Position();
         values.Read_Field(work);
+        // The first replacement's cell: its 〓 lies among the bytes this
+        // value took (all of them through the decoder by now).
+        if (first_row == 0) {
+          const std::int64_t at = decoder_.Replaced().first_at;
+          if (at >= from && at < csv.Position()) {
+            first_row = rows_ + 1;
+            first_column = static_cast<std::int64_t>(column) + 1;
+          }
+        }
         work.Put_Byte('"');
         if (values.Last_Ended_Line()) ++records_;
         if (keep_cells && values.Blanked_Line_Ends() != blanked)
@@ -360,7 +372,11 @@ class Csv_Run : public Table_Run {
       if (values.Last_Ended_Line()) ++records_;
       progress_.Advance(values.Last_Length());
     }
-    if (judged_.Converted()) judged_.replaced = decoder_.Replaced();
+    if (judged_.Converted()) {
+      judged_.replaced = decoder_.Replaced();
+      judged_.replaced.first_row = first_row;
+      judged_.replaced.first_column = first_column;
+    }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
     if (!work.Close()) return Write_Failed(work.Error());
@@ -514,6 +530,8 @@ class Sheet_Run : public Table_Run {
       replaced_.first_char = now.first_char;
       replaced_.first_broken = now.first_broken;
       replaced_.first_line = row + 1;
+      replaced_.first_row = row + 1;
+      replaced_.first_column = static_cast<std::int64_t>(column) + 1;
     }
     replaced_.count = now.count;
     work.Put(cp932);

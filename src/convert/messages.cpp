@@ -114,7 +114,11 @@ std::string Replaced_Message(const Replacements& replaced) {
   } else {
     text += "文字 U+" + Hex(replaced.first_char, 4);
   }
-  return text + " です";
+  text += " です";
+  if (replaced.first_row > 0)
+    text += "\n送る表では " + Num_Digits(replaced.first_row) + " 行目の " + Num_Digits(replaced.first_column) +
+            " 列目です";
+  return text;
 }
 
 std::string Nul_Bytes_Message(std::int64_t count) {

@@ -60,7 +60,10 @@ std::string Line_Ends_Text();
 // "UTF-8 → シフトJIS" and the like; empty for Shift-JIS (CP932).
 std::string Encoding_Text(Text_Encoding encoding);
 // The notice for replaced characters: how many, the first one's line and the
-// character as U+XXXX (or the broken byte in hexadecimal).
+// character as U+XXXX (or the broken byte in hexadecimal), and below, when
+// it is known, the row and column of the table sent that it went to. The
+// window shows the character itself beside its U+XXXX where it can
+// (ui/cp932.h, Message_Screen_Text): CP932 has no way to write it.
 std::string Replaced_Message(const Replacements& replaced);
 // The notice for NUL bytes in a source read as Shift-JIS: how many.
 std::string Nul_Bytes_Message(std::int64_t count);

@@ -305,7 +305,7 @@ void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
   stop_->setTextFormat(Qt::PlainText);
   stop_->setStyleSheet(QStringLiteral("color: #a00000"));
   QString stop;
-  if (!preview.conversion_messages.empty()) stop = From_Cp932(preview.conversion_messages);
+  if (!preview.conversion_messages.empty()) stop = Message_Screen_Text(preview.conversion_messages);
   if (!t.Complete()) {
     if (!stop.isEmpty()) stop += QLatin1Char('\n');
     if (preview.over_limit)

@@ -64,7 +64,8 @@ TEST_F(Encoding_Send, ReplacedCharactersAreToldBeforeTheTransfer) {
   dialogs().on_message = [&](const std::string&) { written_at_notice = port().Written().size(); };
   Send();
   EXPECT_EQ(dialogs().messages,
-            std::vector<std::string>{"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です"});
+            std::vector<std::string>{"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n"
+                                     "送る表では 2 行目の 2 列目です"});
   EXPECT_EQ(written_at_notice, 0u) << "the notice comes before anything is sent";
   EXPECT_NE(Cable().find("\"D\",\"桃\",\"〓\""), std::string::npos);
   EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});

@@ -7,6 +7,7 @@
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "real_inputs.h"
 #include "convert/messages.h"
 #include "model.h"
 #include "support/os_texts.h"
@@ -152,7 +153,7 @@ TEST_F(CsvTest, ReportsTheLineEndsSentAsBlanks) {
        {"■セルの中の改行 1 個を空白にして送ります"}, 1, {{0, 0}}},
       {"after_the_replacement_notice",
        reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"), true,
-       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です",
+       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n送る表では 2 行目の 2 列目です",
         "■セルの中の改行 1 個を空白にして送ります"},
        1, {{1, 1}}},
   };
@@ -305,6 +306,43 @@ TEST_F(CsvTest, BeyondALimitTheMessageSaysHowManyThereAre) {
   }
 }
 
+// The replacement notice names the cell of the table that the first
+// replacement went to, wherever the reader's pieces and the lines of quoted
+// values put it; a replacement among values no row takes names none.
+TEST_F(CsvTest, TheReplacementNoticeNamesItsCell) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::int64_t row, column;  // 0: no cell named
+  };
+  const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  std::string long_rows;  // the first replacement far beyond the first read buffer
+  for (int i = 0; i < 5000; ++i) long_rows += u8(u8"東京都千代田区,丸の内,12345678901234\n");
+  const std::vector<Case> cases = {
+      {"the first cell", u8(u8"\u00E9,b\nc,d\n"), 1, 1},
+      {"after a value over two lines", u8(u8"a,\"x\ny\",c\nd,e,\u00E9\n"), 2, 3},
+      {"far into the file", long_rows + u8(u8"a,b,\U0001F600\n"), 5001, 3},
+      {"UTF-16", test::U16_Bytes(u"a,b\r\nc,\u00E9\r\n", false, true), 2, 2},
+      {"surplus values beyond the records", u8(u8"a,b\nc,d,e,f,\u00E9\n"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Source_Encoding read_as;
+    ctx_.read_as = &read_as;
+    ASSERT_TRUE(Convert(c.csv));
+    ctx_.read_as = nullptr;
+    EXPECT_EQ(read_as.replaced.first_row, c.row);
+    EXPECT_EQ(read_as.replaced.first_column, c.column);
+    ASSERT_FALSE(host_.messages.empty());
+    const std::string cell = "送る表では " + std::to_string(c.row) + " 行目の " + std::to_string(c.column) + " 列目です";
+    EXPECT_EQ(host_.messages[0].find("\n送る表では") != std::string::npos, c.row != 0) << host_.messages[0];
+    if (c.row != 0) {
+      EXPECT_EQ(host_.messages[0].substr(host_.messages[0].rfind('\n') + 1), cell);
+    }
+  }
+}
+
 TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
   const std::string send_new = paths_.send_path + ".new";
   const struct {
@@ -415,7 +453,8 @@ TEST_F(CsvTest, LibreOfficesExportWithMultiLineCellsCountsItsRecords) {
   EXPECT_NE(send.find("\"D\",\"2024-04-03\",\"鈴木, 花子\",\"大阪府大阪市 北区 梅田2-2\",\"5500\"\r\n"), std::string::npos);
   // ü and ö are not in Shift-JIS: told first; then the line breaks.
   ASSERT_EQ(host_.messages.size(), 2u);
-  EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です");
+  EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です\n"
+                                "送る表では 3 行目の 2 列目です");
   EXPECT_EQ(host_.messages[1], Line_Breaks_Message(3));
 }
 
