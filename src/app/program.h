@@ -267,6 +267,9 @@ class Program {
   bool Ask_Sheet(const std::string& file);
   std::string Sheet_Mark(const std::string& file) const;
   void Transfer();
+  // The preview's estimate (Estimate_Transfer, app/preview.h) of the work
+  // file's transfer in seconds; below 0 when it cannot be made.
+  double Send_Estimate_Seconds() const;
   void Conv_Text();
 
   void Apply_Cmd_Steps();
@@ -295,6 +298,7 @@ class Program {
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;
+  bool result_shown_ = false;  // lbl_result tells of the last transfer's success
 };
 
 }  // namespace korvend

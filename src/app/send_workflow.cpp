@@ -13,12 +13,17 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include <fstream>
+#include <iterator>
+
 #include "app/messages.h"
+#include "app/preview.h"
 #include "app/readings.h"
 #include "app/workbook.h"
 #include "app/program.h"
 #include "app/send_plan.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "convert/csv_conv.h"
 #include "convert/messages.h"
@@ -70,6 +75,12 @@ void Program::cmd_trans_Click(int index) {
 }
 
 void Program::Send() {
+  if (result_shown_) {
+    // The last success is no news once another send begins.
+    window_.Set_Visible(Control::lbl_result, false);
+    result_shown_ = false;
+    Show_File_Line();
+  }
   if (!Text_Converted()) {
     Activity_Scope converting(*this, Activity::Converting);
     if (!Prepare_Send_File()) return;
@@ -166,27 +177,45 @@ void Program::Transfer() {
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
+  const std::int64_t total = File_Size(state_.paths.send_path);
+  link_host_.Start_Timing(Send_Estimate_Seconds());
   Link_Ctx ctx{comm_, link_host_, clock_, state_.timers, state_.abort_requested, std::move(*plan)};
   const bool sent = Send_File(ctx);
+  link_host_.Stop_Timing();
   Stop_Timers();
 
   if (!sent) {
-    // The work file is kept as it was for the next try.
-    dialogs_.Message(Not_Sent_Message());
+    // The work file is kept as it was for the next try, which sends it from
+    // its start.
+    dialogs_.Message(total > 0 ? Not_Sent_Message(ctx.delivered, total) : Not_Sent_Message());
     Show_First();
     return;
   }
 
   Remove_File(state_.paths.send_path);
   const bool was_text = Text_Converted();
+  const std::string sent_from = was_text ? state_.work.source : state_.settings.cfg_file;
   state_.work = Work_File{};  // send_file_ready and text_converted are False
   if (cmd_.given) {
     End(kExit_Normal);
     return;
   }
+  // Said on the first screen, in a line of its own: no box to close.
+  window_.Set_Caption(Control::lbl_result,
+                      Sent_Line_Text(clock_.Local_Now(), sent_from, total));
+  window_.Set_Visible(Control::lbl_result, true);
+  result_shown_ = true;
   // The text file has gone; the next send takes the transfer file again.
-  if (was_text) Show_File_Line();
+  Show_File_Line();
   Show_First();
+}
+
+double Program::Send_Estimate_Seconds() const {
+  std::ifstream in(os::Fs_Path(state_.paths.send_path), std::ios::binary);
+  if (!in.is_open()) return -1;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Transfer_Estimate estimate = Estimate_Transfer(bytes, state_.settings);
+  return estimate.known ? estimate.seconds : -1;
 }
 
 void Program::cmd_text_Click() {

@@ -307,7 +307,7 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     bool can = true;
     zaurus.on_request = [&](int, int) { return Fake_Zaurus::Answer{Reply(can ? kCAN : kSYN)}; };
     program.cmd_trans_Click(1);
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"ザウルス側で受信を中断しました", kMsg_Not_Sent}));
+    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"ザウルス側で受信を中断しました", Msg_Not_Sent(0, 89)}));
     EXPECT_EQ(window.screen, Screen::First);
     EXPECT_TRUE(window.end_codes.empty());
     EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "kept as it was prepared";
@@ -355,7 +355,9 @@ TEST_F(Send_Outcome, CancelDuringACableTransfer) {
     if (port().OutBufferCount() > 0) program().cmd_cancel_Click();
   };
   Send();
-  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"■通信を中断しました", kMsg_Not_Sent}));
+  // Held by XOFF from the start: nothing left the port.
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"■通信を中断しました", Msg_Not_Sent(0, static_cast<std::int64_t>(data.size()))}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(File_Exists(Send_Path()));
   EXPECT_TRUE(program().Abort_Requested()) << "until the next press";
@@ -371,13 +373,13 @@ TEST_F(Send_Outcome, APortThatDoesNotOpenFailsQuietly) {
   Start_With_File(App_File("DATA.QVX"), 1);
   port().open_failure = Port_Failure::Other;
   Send();
-  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{Msg_Not_Sent(0, 89)});
   EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "no end bytes left behind";
   port().open_failure = Port_Failure::Unavailable;
   Send();
   ASSERT_EQ(dialogs().messages.size(), 3u);
   EXPECT_EQ(dialogs().messages[1].rfind("■", 0), 0u);  // the port message
-  EXPECT_EQ(dialogs().messages[2], kMsg_Not_Sent);
+  EXPECT_EQ(dialogs().messages[2], Msg_Not_Sent(0, 89));
 }
 
 // Line events: six are shown as a code word, the others are not, and a
@@ -438,7 +440,7 @@ TEST_F(One_At_A_Time, CloseDuringATransferStopsItThenEnds) {
   };
   Send();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{Msg_Not_Sent(0, 89)});
   EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_EQ(window().help_calls, std::vector<int>{-1});
   EXPECT_TRUE(File_Exists(Send_Path())) << "kept for another run";
