@@ -262,6 +262,10 @@ class Program {
   void Send();
   bool Prepare_Send_File();
   bool Ask_Csv_Title(std::string& title);
+  // Send mode: the notice of the source's reading (Source_Notice:
+  // replacements, NUL bytes) as a question, OK or Cancel (Dialogs::Confirm);
+  // true for OK or when there is nothing to tell, false after Cancel.
+  bool Source_Accepted(const Source_Encoding& read_as);
   // The sheet chooser for the workbook `file` (see Sheet_For): false when
   // the user cancelled it, true when a sheet was picked or none was asked.
   bool Ask_Sheet(const std::string& file);

@@ -120,7 +120,10 @@ bool Program::Prepare_Send_File() {
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file)};
+    Source_Encoding read_as;
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file), &read_as};
+    // Send mode asks about the source's notice before anything is sent.
+    ctx.tell_source = !cmd_.given;
     bool work_dir_failed = false;
     const bool converted = workbook ? Conv_Workbook(ctx, file, Sheet_For(file), title, &work_dir_failed)
                                     : Conv_Csv(ctx, file, title, &work_dir_failed);
@@ -134,7 +137,7 @@ bool Program::Prepare_Send_File() {
     }
     // send_path holds the CSV data now, no prepared copy.
     state_.work = Work_File{};
-    return true;
+    return ctx.tell_source || Source_Accepted(read_as);
   }
 
   // A prepared copy is sent again only while it is a copy of this file, read
@@ -143,7 +146,8 @@ bool Program::Prepare_Send_File() {
   const Encoding_Choice reading = Reading_Of(file);
   if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file && work.reading == reading) return true;
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
-  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, reading);
+  Source_Encoding read_as;
+  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, reading, &read_as, !cmd_.given);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(Not_Viewer_Data_Message());
     Show_Env();
@@ -151,7 +155,17 @@ bool Program::Prepare_Send_File() {
   }
   if (!prepared) return false;  // the failed copy has shown its message
   work = Work_File{Work_File::Holds::Prepared_Copy, file, reading};
-  return true;
+  if (!cmd_.given || Source_Accepted(read_as)) return true;
+  work = Work_File{};  // asked again at the next press
+  return false;
+}
+
+bool Program::Source_Accepted(const Source_Encoding& read_as) {
+  const std::string notice = Source_Notice(read_as);
+  if (notice.empty() || dialogs_.Confirm(notice)) return true;
+  // Cancelled: the work file stays for a later press, the first screen shows.
+  Show_First();
+  return false;
 }
 
 bool Program::Ask_Csv_Title(std::string& title) {

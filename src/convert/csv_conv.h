@@ -139,11 +139,12 @@ class Row_Source;  // convert/row_source.h
 // empty. Every value is converted from UTF-8 to CP932 by the program's
 // decoder (decoder.h), each line break in it sent as one blank. True when
 // send_path holds the complete result; then, through ctx.host, the
-// replacement notice (Replaced_Message; its line is the sheet's row), the
-// line breaks sent as blanks (Line_Breaks_Message) and the formulas without
-// a saved value (Uncached_Formulas_Message), each when there were any; the
-// line breaks also to ctx.noticed. ctx.encoding and ctx.read_as are not
-// used. False when the conversion stopped, after its message:
+// replacement notice (Replaced_Message; its line is the sheet's row; not
+// when ctx.tell_source is false), the line breaks sent as blanks
+// (Line_Breaks_Message) and the formulas without a saved value
+// (Uncached_Formulas_Message), each when there were any; the line breaks
+// also to ctx.noticed, the replacements to ctx.read_as (read as UTF-8).
+// ctx.encoding is not used. False when the conversion stopped, after its message:
 //  - a sheet with no value: Empty_Sheet_Message
 //  - more than 32767 rows or columns in the used range: Too_Many_Lines_Message
 //    or Too_Many_Columns_Message, as for a CSV file (the rows read to the
