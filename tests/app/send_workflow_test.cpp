@@ -325,6 +325,46 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
   }
 }
 
+// After a success the first screen says so in a line of its own, and only
+// until the next press; send mode ends as before, with no line and no box.
+TEST_F(Send_Outcome, ASuccessIsALineOnTheFirstScreen) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  clock_.local = Local_Time{2027, 1, 3, 12, 34};
+  EXPECT_FALSE(window().Visible(Control::lbl_result));
+  Send();
+  EXPECT_EQ(window().captions[Control::lbl_result],
+            "12:34 DATA.QVX を送りました（" + std::to_string(kViewer_Data.size()) + " バイト）");
+  EXPECT_TRUE(window().Visible(Control::lbl_result));
+  EXPECT_TRUE(dialogs().messages.empty());
+  EXPECT_EQ(window().screen, Screen::First);
+  // The next press takes it away, whatever comes of that one.
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
+  Send();
+  EXPECT_FALSE(window().Visible(Control::lbl_result));
+
+  Fresh();
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OPT");
+  Send();
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
+  EXPECT_EQ(window().captions.count(Control::lbl_result), 0u);
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+// A transfer stopped after some blocks: the box says how much of the file
+// the Zaurus acknowledged.
+TEST_F(Send_Outcome, AStopAfterSomeBlocksSaysWhatTheZaurusHas) {
+  std::string data = kViewer_Data;
+  while (data.size() < 3000) data += "\"A\",\"l\"\r\n\"D\",\"wxyz\"\r\n";
+  Write(App_File("DATA.QVX"), data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  zaurus().on_request = [](int block, int) { return Fake_Zaurus::Answer{Reply(block == 3 ? kCAN : kSYN)}; };
+  Send();
+  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"ザウルス側で受信を中断しました",
+                                                          Msg_Not_Sent(2 * 512, static_cast<std::int64_t>(data.size()))}));
+}
+
 TEST_F(Send_Outcome, APreparedCopyIsSentAgainOnlyForTheSameTransferFile) {
   Write(App_File("A.QVX"), kViewer_Data);
   const std::string b = kViewer_Data + "\"A\",\"l\"\r\n\"D\",\"bbbb\"\r\n";
