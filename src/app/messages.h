@@ -78,9 +78,10 @@ std::string Sent_Line_Text(const Local_Time& at, const std::string& path, std::i
 // estimate (Transfer_Estimate) says so. Times as m:ss, h:mm:ss from an hour.
 //   "経過 0:05　残り 約 1:20（見積もり）"   before the Zaurus has any of it
 //   "経過 0:42　残り 0:31　1176 バイト/秒"  from its own progress
-std::string Send_Time_Text(std::int64_t elapsed_s, std::int64_t left_s, bool estimated, std::int64_t bytes_per_s);
+std::string Send_Time_Text(std::int64_t elapsed_s, std::int64_t left_s, bool estimated,
+                           std::int64_t bytes_per_s);
 // A duration of `seconds` as m:ss, or h:mm:ss from an hour.
-std::string Duration_Digits(std::int64_t seconds);
+std::string Duration_Text(std::int64_t seconds);
 // The CSV title's prompt, caption and proposed answer, and the question
 // after an empty answer.
 std::string Csv_Title_Prompt_Text();

@@ -38,7 +38,8 @@ std::int64_t Send_Timing::Seconds_Left(bool& estimated) const {
   if (rate > 0) return (left + rate - 1) / rate;
   if (estimate_s_ < 0 || total_ == 0) return -1;
   estimated = true;
-  return static_cast<std::int64_t>(std::ceil(estimate_s_ * static_cast<double>(left) / static_cast<double>(total_)));
+  return static_cast<std::int64_t>(
+      std::ceil(estimate_s_ * static_cast<double>(left) / static_cast<double>(total_)));
 }
 
 std::string Send_Timing::Text(std::int64_t now_ms) const {

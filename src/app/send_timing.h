@@ -47,7 +47,7 @@ class Send_Timing {
   std::int64_t sent_ = 0;
   std::int64_t first_ms_ = -1;  // the first progress with bytes: its time and count
   std::int64_t first_sent_ = 0;
-  std::int64_t last_ms_ = 0;    // the latest progress
+  std::int64_t last_ms_ = 0;  // the latest progress
 };
 
 }  // namespace korvend

@@ -10,18 +10,17 @@
 // The program is busy (Activity) for exactly as long as one of the two
 // phases runs, each marked by its own scope: converting or copying the
 // transfer file, then the transfer.
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/command_line.h"
-#include <fstream>
-#include <iterator>
-
 #include "app/messages.h"
 #include "app/preview.h"
-#include "app/readings.h"
-#include "app/workbook.h"
 #include "app/program.h"
+#include "app/readings.h"
 #include "app/send_plan.h"
+#include "app/workbook.h"
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -147,7 +146,8 @@ bool Program::Prepare_Send_File() {
   if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file && work.reading == reading) return true;
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
   Source_Encoding read_as;
-  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, reading, &read_as, !cmd_.given);
+  const Prep_Result prepared =
+      Prep_Send_File(state_.paths, file, ready, conv_host_, reading, &read_as, !cmd_.given);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(Not_Viewer_Data_Message());
     Show_Env();
@@ -215,8 +215,7 @@ void Program::Transfer() {
     return;
   }
   // Said on the first screen, in a line of its own: no box to close.
-  window_.Set_Caption(Control::lbl_result,
-                      Sent_Line_Text(clock_.Local_Now(), sent_from, total));
+  window_.Set_Caption(Control::lbl_result, Sent_Line_Text(clock_.Local_Now(), sent_from, total));
   window_.Set_Visible(Control::lbl_result, true);
   result_shown_ = true;
   // The text file has gone; the next send takes the transfer file again.

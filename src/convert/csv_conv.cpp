@@ -431,7 +431,8 @@ class Sheet_Run : public Table_Run {
   bool Run(std::string& viewer_title) {
     if (!(Count_Range() && Write_Rows() && Start_Send(viewer_title) && Append_Rows())) return false;
     if (ctx_.read_as) {
-      *ctx_.read_as = Source_Encoding{Text_Encoding::Utf8};
+      *ctx_.read_as = Source_Encoding{};
+      ctx_.read_as->encoding = Text_Encoding::Utf8;
       ctx_.read_as->replaced = replaced_;
     }
     if (replaced_.count > 0 && ctx_.tell_source) host_.Show_Message(Replaced_Message(replaced_));

@@ -101,10 +101,9 @@ struct Csv_Notes {
 // True when send_path holds the complete result; replaced characters are
 // then reported through ctx.host (Replaced_Message), and after them line ends
 // inside quoted values that were sent as blanks (Line_Breaks_Message, when
-// there were any, unless ctx.noticed->tell_line_breaks is false); the encoding goes to ctx.read_as, those line ends to
-// ctx.noticed. False when the conversion
-// stopped; it has then shown its own message through ctx.host (the texts
-// are in convert/messages.h):
+// there were any, unless ctx.noticed->tell_line_breaks is false); the encoding goes to ctx.read_as, those
+// line ends to ctx.noticed. False when the conversion stopped; it has then shown its own message through
+// ctx.host (the texts are in convert/messages.h):
 //  - an empty file: Empty_Csv_Message
 //  - a first record from which no value can be read (the file read as
 //    CP932 holds nothing at all): Bad_First_Line_Message.

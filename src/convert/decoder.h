@@ -130,8 +130,8 @@ class Cp932_Decoder final : public Byte_Filter {
   bool after_cr_ = false;
   std::int64_t raw_line_ = 1;
   bool raw_after_cr_ = false;
-  std::int64_t out_before_ = 0;        // the bytes made by the pieces before this one
-  const char* piece_out_ = nullptr;    // where this piece's output begins
+  std::int64_t out_before_ = 0;      // the bytes made by the pieces before this one
+  const char* piece_out_ = nullptr;  // where this piece's output begins
   Replacements replaced_;
 };
 

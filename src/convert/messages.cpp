@@ -54,7 +54,8 @@ std::string Too_Many_Lines_Message(std::int64_t lines) {
 }
 
 std::string Too_Many_Columns_Message(std::int64_t columns) {
-  return Csv_Error_Message(static_cast<int>(Csv_Error::Too_Many_Columns)) + "\n" + Too_Many_Columns_Text(columns);
+  return Csv_Error_Message(static_cast<int>(Csv_Error::Too_Many_Columns)) + "\n" +
+         Too_Many_Columns_Text(columns);
 }
 
 std::string Disk_Full_Message() {
@@ -116,8 +117,8 @@ std::string Replaced_Message(const Replacements& replaced) {
   }
   text += " です";
   if (replaced.first_row > 0)
-    text += "\n送る表では " + Num_Digits(replaced.first_row) + " 行目の " + Num_Digits(replaced.first_column) +
-            " 列目です";
+    text += "\n送る表では " + Num_Digits(replaced.first_row) + " 行目の " +
+            Num_Digits(replaced.first_column) + " 列目です";
   return text;
 }
 

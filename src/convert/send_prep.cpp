@@ -23,7 +23,8 @@ Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bo
 }  // namespace
 
 Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
-                           Ui_Host& host, Encoding_Choice choice, Source_Encoding* read_as, bool tell_source) {
+                           Ui_Host& host, Encoding_Choice choice, Source_Encoding* read_as,
+                           bool tell_source) {
   Source_Encoding judged;
   {
     In_File whole;

@@ -70,13 +70,15 @@ std::string Port_Advice(const Port_Error& error) {
       const std::string group = os::Cp932_Text(error.group);
       const std::string user = error.user.empty() ? std::string("$USER") : os::Cp932_Text(error.user);
       if (error.member) {
-        return user + " は " + group + " グループに入っていますが、まだ有効ではありません: ログインし直して下さい";
+        return user + " は " + group +
+               " グループに入っていますが、まだ有効ではありません: ログインし直して下さい";
       }
       return "このポートを使うには " + group + " グループに入って下さい: sudo adduser " + user + " " + group +
              " を実行し、ログインし直して下さい";
     }
     case Port_Fault::Busy:
-      return "他のプログラムがこのポートを使っています: そのプログラムを終了するか、他のポートを指定して下さい";
+      return "他のプログラムがこのポートを使っています: "
+             "そのプログラムを終了するか、他のポートを指定して下さい";
     case Port_Fault::Not_Found:
       return "このポートはこのパソコンにありません: 通信アダプタがつながっているか確かめて下さい";
     case Port_Fault::Not_Serial:

@@ -45,7 +45,8 @@ bool Open_Port(Comm_Port& comm, Port_Use use, const Send_Plan& plan, Ui_Host& ho
   Port_Failure why = Port_Failure::None;
   std::string detail;
   if (!comm.Open(&why, &detail)) {
-    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Message(comm.CommPort, detail, comm.Open_Error()));
+    if (why == Port_Failure::Unavailable)
+      host.Show_Message(Port_Message(comm.CommPort, detail, comm.Open_Error()));
     return false;
   }
   if (use != Port_Use::Cable) comm.InputLen = 1;

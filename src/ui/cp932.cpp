@@ -39,8 +39,8 @@ QString Message_Screen_Text(const std::string& bytes) {
   };
   qsizetype i = 0;
   while (i < text.size()) {
-    const bool starts = text.at(i) == QLatin1Char('U') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('+') &&
-                        (i == 0 || !text.at(i - 1).isLetterOrNumber());
+    const bool starts = text.at(i) == QLatin1Char('U') && i + 1 < text.size() &&
+                        text.at(i + 1) == QLatin1Char('+') && (i == 0 || !text.at(i - 1).isLetterOrNumber());
     if (!starts) {
       out += text.at(i++);
       continue;

@@ -441,7 +441,8 @@ void Main_Window::Set_Cancel_Button(Control button) { cancel_ = qobject_cast<QPu
 
 void Main_Window::Set_Visible(Control control, bool visible) {
   if (QWidget* w = Widget(control)) w->setVisible(visible);
-  if (control == Control::lbl_result) Place(Widget(Control::lbl_env1_3), 420, 1800, 4995, visible ? kResult_Top - 1800 : 1035);
+  if (control == Control::lbl_result)
+    Place(Widget(Control::lbl_env1_3), 420, 1800, 4995, visible ? kResult_Top - 1800 : 1035);
 }
 
 void Main_Window::Set_Enabled(Control control, bool enabled) {

@@ -311,7 +311,8 @@ void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
     if (preview.over_limit)
       stop += QStringLiteral("■") + From_Cp932(t.stop_reason);
     else
-      stop += QStringLiteral("■%1行目で読み取りを止めました：%2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
+      stop +=
+          QStringLiteral("■%1行目で読み取りを止めました：%2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
     if (!t.has_header && !preview.converted && preview.file_bytes > 0)
       stop += QStringLiteral("（ＣＳＶファイルは --csv を付けて表示します）");
   }

@@ -36,8 +36,7 @@ QStringList Qt_Name_Filters(const std::string& filter) {
 }
 
 void Qt_Dialogs::Message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Box_Title(), Message_Screen_Text(text), QMessageBox::Ok,
-                  owner_);
+  QMessageBox box(QMessageBox::NoIcon, Box_Title(), Message_Screen_Text(text), QMessageBox::Ok, owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

@@ -16,9 +16,9 @@
 // writes itself from the file it judged.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -267,9 +267,11 @@ bool Transfer(Shots& shots) {
   if (auto* result = window.As<QLabel>(Control::lbl_result); result && result->isVisible()) {
     QString line = result->text();
     const qsizetype name = line.indexOf(QLatin1Char(' ')) + 1;
-    line.replace(name, line.indexOf(QStringLiteral(" を送りました")) - name, QStringLiteral("営業会議_第3四半期.txt"));
+    line.replace(name, line.indexOf(QStringLiteral(" を送りました")) - name,
+                 QStringLiteral("営業会議_第3四半期.txt"));
     result->setText(line);
-    window.Set_Caption(Control::lbl_env1_3, Sjis("送信ファイル名：（ＣＳＶ）（固定）/home/tanaka/データ/売上一覧.csv"));
+    window.Set_Caption(Control::lbl_env1_3,
+                       Sjis("送信ファイル名：（ＣＳＶ）（固定）/home/tanaka/データ/売上一覧.csv"));
     shots.Take("first-sent.png");
   } else {
     std::fprintf(stderr, "no line of the transfer's success\n");

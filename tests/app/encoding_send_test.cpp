@@ -87,8 +87,9 @@ TEST_F(Encoding_Send, ReplacedCharactersAreAskedAboutBeforeTheTransfer) {
 
 // The same for viewer data read as UTF-8: asked again at each press until OK.
 TEST_F(Encoding_Send, AViewerDataNoticeIsAskedAboutAtEachPress) {
-  Write(App_File("FRUIT.QVX"), Bytes(u8"\"F\",\"1\",\" \",\"果物               2024/10/15 09:30\",\"1\",\"1\"\r\n"
-                                     u8"\"W\",\"6\"\r\n\"A\",\"l\"\r\n\"D\",\"\u00E9\"\r\n"));
+  Write(App_File("FRUIT.QVX"),
+        Bytes(u8"\"F\",\"1\",\" \",\"果物               2024/10/15 09:30\",\"1\",\"1\"\r\n"
+              u8"\"W\",\"6\"\r\n\"A\",\"l\"\r\n\"D\",\"\u00E9\"\r\n"));
   Start("/F:FRUIT.QVX /OP15");
   dialogs().confirm_answers = {false};
   Send();

@@ -141,8 +141,9 @@ TEST_F(Preview_Test, MultiLineCellIsOneRowAndIsNoted) {
   const Preview both = Make_Preview(File("both.csv", reinterpret_cast<const char*>(u8"a,\"\U0001F600\nb\"\n")), true,
                                     "T", settings_, clock_);
   EXPECT_EQ(both.line_breaks, 1);
-  EXPECT_EQ(both.conversion_messages, "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 1 行目の文字 U+1F600 です\n"
-                                            "送る表では 1 行目の 2 列目です");
+  EXPECT_EQ(both.conversion_messages,
+            "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 1 行目の文字 U+1F600 です\n"
+            "送る表では 1 行目の 2 列目です");
 
   const Preview plain = Make_Preview(File("plain.csv", "a,b\n1,\"x, y\"\n"), true, "T", settings_, clock_);
   EXPECT_EQ(plain.table.header_rows, "2");

@@ -40,7 +40,7 @@ TEST(Send_Messages, Durations) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {0, "0:00"}, {9, "0:09"}, {59, "0:59"}, {60, "1:00"}, {3599, "59:59"}, {3600, "1:00:00"}, {-4, "0:00"},
   };
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(Duration_Digits(seconds), text) << seconds;
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(Duration_Text(seconds), text) << seconds;
 }
 
 }  // namespace

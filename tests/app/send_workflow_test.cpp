@@ -307,7 +307,8 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     bool can = true;
     zaurus.on_request = [&](int, int) { return Fake_Zaurus::Answer{Reply(can ? kCAN : kSYN)}; };
     program.cmd_trans_Click(1);
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"ザウルス側で受信を中断しました", Msg_Not_Sent(0, 89)}));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{"ザウルス側で受信を中断しました", Msg_Not_Sent(0, 89)}));
     EXPECT_EQ(window.screen, Screen::First);
     EXPECT_TRUE(window.end_codes.empty());
     EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "kept as it was prepared";
@@ -361,8 +362,9 @@ TEST_F(Send_Outcome, AStopAfterSomeBlocksSaysWhatTheZaurusHas) {
   Start_With_File(App_File("DATA.QVX"), 1);
   zaurus().on_request = [](int block, int) { return Fake_Zaurus::Answer{Reply(block == 3 ? kCAN : kSYN)}; };
   Send();
-  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"ザウルス側で受信を中断しました",
-                                                          Msg_Not_Sent(2 * 512, static_cast<std::int64_t>(data.size()))}));
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"ザウルス側で受信を中断しました",
+                                      Msg_Not_Sent(2 * 512, static_cast<std::int64_t>(data.size()))}));
 }
 
 TEST_F(Send_Outcome, APreparedCopyIsSentAgainOnlyForTheSameTransferFile) {
@@ -397,7 +399,8 @@ TEST_F(Send_Outcome, CancelDuringACableTransfer) {
   Send();
   // Held by XOFF from the start: nothing left the port.
   EXPECT_EQ(dialogs().messages,
-            (std::vector<std::string>{"■通信を中断しました", Msg_Not_Sent(0, static_cast<std::int64_t>(data.size()))}));
+            (std::vector<std::string>{"■通信を中断しました",
+                                      Msg_Not_Sent(0, static_cast<std::int64_t>(data.size()))}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(File_Exists(Send_Path()));
   EXPECT_TRUE(program().Abort_Requested()) << "until the next press";

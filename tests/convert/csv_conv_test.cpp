@@ -7,9 +7,9 @@
 
 #include "child.h"
 #include "conv_fixture.h"
-#include "real_inputs.h"
 #include "convert/messages.h"
 #include "model.h"
+#include "real_inputs.h"
 #include "support/os_texts.h"
 
 namespace korvend {
@@ -149,13 +149,20 @@ TEST_F(CsvTest, ReportsTheLineEndsSentAsBlanks) {
       {"address_cells", addresses, true, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {{1, 1}, {2, 1}}},
       {"cells_not_asked_for", addresses, false, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {}},
       {"no_line_end_in_quotes", "名前,住所\n山田,\"東京都, 千代田区\"\n", true, {}, 0, {}},
-      {"first_record_and_a_value_never_sent", "\"a\nb\",c\nd,e,f,\"g\nh\"\n", true,
-       {"■セルの中の改行 1 個を空白にして送ります"}, 1, {{0, 0}}},
+      {"first_record_and_a_value_never_sent",
+       "\"a\nb\",c\nd,e,f,\"g\nh\"\n",
+       true,
+       {"■セルの中の改行 1 個を空白にして送ります"},
+       1,
+       {{0, 0}}},
       {"after_the_replacement_notice",
-       reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"), true,
-       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n送る表では 2 行目の 2 列目です",
+       reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"),
+       true,
+       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n送る表では 2 "
+        "行目の 2 列目です",
         "■セルの中の改行 1 個を空白にして送ります"},
-       1, {{1, 1}}},
+       1,
+       {{1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +289,8 @@ TEST_F(CsvTest, BeyondALimitTheMessageSaysHowManyThereAre) {
   for (int i = 0; i < 37323; ++i) lines += "a,b\r\n";
   const std::string wide = std::string(kMax_Csv_Count + 8, ',') + "\r\nx\r\n";  // 32776 values
   const std::vector<Case> cases = {
-      {"lines, the last without its end", lines + "c", "Conv_Csvでエラー 3\n37324 行あります（最大 32767 行）", 37324, 0},
+      {"lines, the last without its end", lines + "c",
+       "Conv_Csvでエラー 3\n37324 行あります（最大 32767 行）", 37324, 0},
       {"lines, a quoted value over two", lines + "\"c\r\nd\"\r\n",
        "Conv_Csvでエラー 3\n37325 行あります（最大 32767 行）", 37325, 0},
       {"columns", wide, "Conv_Csvでエラー 4\n32776 列あります（最大 32767 列）", 0, 32776},
@@ -335,7 +343,8 @@ TEST_F(CsvTest, TheReplacementNoticeNamesItsCell) {
     EXPECT_EQ(read_as.replaced.first_row, c.row);
     EXPECT_EQ(read_as.replaced.first_column, c.column);
     ASSERT_FALSE(host_.messages.empty());
-    const std::string cell = "送る表では " + std::to_string(c.row) + " 行目の " + std::to_string(c.column) + " 列目です";
+    const std::string cell =
+        "送る表では " + std::to_string(c.row) + " 行目の " + std::to_string(c.column) + " 列目です";
     EXPECT_EQ(host_.messages[0].find("\n送る表では") != std::string::npos, c.row != 0) << host_.messages[0];
     if (c.row != 0) {
       EXPECT_EQ(host_.messages[0].substr(host_.messages[0].rfind('\n') + 1), cell);
@@ -453,8 +462,9 @@ TEST_F(CsvTest, LibreOfficesExportWithMultiLineCellsCountsItsRecords) {
   EXPECT_NE(send.find("\"D\",\"2024-04-03\",\"鈴木, 花子\",\"大阪府大阪市 北区 梅田2-2\",\"5500\"\r\n"), std::string::npos);
   // ü and ö are not in Shift-JIS: told first; then the line breaks.
   ASSERT_EQ(host_.messages.size(), 2u);
-  EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です\n"
-                                "送る表では 3 行目の 2 列目です");
+  EXPECT_EQ(host_.messages[0],
+            "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です\n"
+            "送る表では 3 行目の 2 列目です");
   EXPECT_EQ(host_.messages[1], Line_Breaks_Message(3));
 }
 

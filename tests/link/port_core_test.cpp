@@ -218,17 +218,22 @@ TEST(Port_Core, TheAdviceNamesTheCauseAndTheCure) {
   };
   const std::vector<Case> cases = {
       {"the group to join, for this user", permission("dialout", "taro", false),
-       "このポートを使うには dialout グループに入って下さい: sudo adduser taro dialout を実行し、ログインし直して下さい"},
+       "このポートを使うには dialout グループに入って下さい: sudo adduser taro dialout "
+       "を実行し、ログインし直して下さい"},
       {"no user name: the shell's variable", permission("uucp", "", false),
-       "このポートを使うには uucp グループに入って下さい: sudo adduser $USER uucp を実行し、ログインし直して下さい"},
+       "このポートを使うには uucp グループに入って下さい: sudo adduser $USER uucp "
+       "を実行し、ログインし直して下さい"},
       {"joined, not yet logged in again", permission("dialout", "taro", true),
        "taro は dialout グループに入っていますが、まだ有効ではありません: ログインし直して下さい"},
       {"no group known", permission("", "taro", false), "このポートを使う権限がありません"},
-      {"busy", {Port_Fault::Busy, "\\\\.\\COM5", 5, "", ""},
+      {"busy",
+       {Port_Fault::Busy, "\\\\.\\COM5", 5, "", ""},
        "他のプログラムがこのポートを使っています: そのプログラムを終了するか、他のポートを指定して下さい"},
-      {"not found", {Port_Fault::Not_Found, "/dev/ttyUSB0", ENOENT, "", ""},
+      {"not found",
+       {Port_Fault::Not_Found, "/dev/ttyUSB0", ENOENT, "", ""},
        "このポートはこのパソコンにありません: 通信アダプタがつながっているか確かめて下さい"},
-      {"not serial", {Port_Fault::Not_Serial, "/tmp/com3", ENOTTY, "", ""},
+      {"not serial",
+       {Port_Fault::Not_Serial, "/tmp/com3", ENOTTY, "", ""},
        "この装置はシリアルポートではありません: 他のポートを指定して下さい"},
       {"properties", {Port_Fault::Properties, "", 0, "", "unusable handshaking"}, ""},
       {"line settings", {Port_Fault::Line_Settings, "/dev/ttyS0", EINVAL, "", ""}, ""},
@@ -239,8 +244,8 @@ TEST(Port_Core, TheAdviceNamesTheCauseAndTheCure) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Port_Advice(c.error), c.advice);
     // Between the five lines, which stay as they are, and the device's line.
-    const std::string expected = five_lines + (c.advice.empty() ? "" : "\n" + c.advice) + "\nCOM2 \x81\xA8 " +
-                                 Port_Detail(c.error);
+    const std::string expected =
+        five_lines + (c.advice.empty() ? "" : "\n" + c.advice) + "\nCOM2 \x81\xA8 " + Port_Detail(c.error);
     EXPECT_EQ(Port_Message(2, c.error), expected);
   }
 }

@@ -5,9 +5,9 @@
 // on a line that goes away.
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -32,8 +32,8 @@
 
 #include "base/host.h"
 #include "link/messages.h"
-#include "link/protocol.h"
 #include "link/posix_comm_port.h"
+#include "link/protocol.h"
 #include "link/qt_idle.h"
 #include "link/qt_link_host.h"
 #include "link/send_plan.h"

@@ -1,13 +1,14 @@
 // The CP932 tables at the screen, with the bytes written out, so that the
 // same cases hold Qt's codec on Linux and Windows's code page 932 (run under
 // Wine by make test-windows-e2e) to the same answers.
+#include "ui/cp932.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <string>
 
 #include "support/sjis.h"
-#include "ui/cp932.h"
 
 namespace korvend::ui {
 namespace {
@@ -78,8 +79,9 @@ TEST(Cp932, AMessageShowsTheCharacterOfEachCode) {
       {Sjis(u8"文字 U+1F600 です"), u8"文字 U+1F600（😀） です"},
       {"U+20BB7", u8"U+20BB7（𠮷）"},
       {"U+00E9\nU+2600", u8"U+00E9（é）\nU+2600（☀）"},
-      {"U+E000 U+D800 U+0007 U+0378", u8"U+E000 U+D800 U+0007 U+0378"},  // private, surrogate, control, unassigned
-      {"U+12 U+1234567 XU+00E9 U+", u8"U+12 U+1234567 XU+00E9 U+"},      // no code
+      {"U+E000 U+D800 U+0007 U+0378",
+       u8"U+E000 U+D800 U+0007 U+0378"},  // private, surrogate, control, unassigned
+      {"U+12 U+1234567 XU+00E9 U+", u8"U+12 U+1234567 XU+00E9 U+"},  // no code
       {Sjis(u8"不正なバイト 80 です"), u8"不正なバイト 80 です"},
   };
   for (const auto& c : cases) EXPECT_EQ(Message_Screen_Text(c.bytes), U(c.shown)) << c.bytes;
