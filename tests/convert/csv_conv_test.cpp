@@ -8,6 +8,7 @@
 #include "child.h"
 #include "conv_fixture.h"
 #include "convert/messages.h"
+#include "convert/row_source.h"
 #include "model.h"
 #include "real_inputs.h"
 #include "support/os_texts.h"
@@ -350,6 +351,67 @@ TEST_F(CsvTest, TheReplacementNoticeNamesItsCell) {
       EXPECT_EQ(host_.messages[0].substr(host_.messages[0].rfind('\n') + 1), cell);
     }
   }
+}
+
+// A sheet's rows held in a list (UTF-8 values), read again at each Rewind.
+class Listed_Rows final : public Row_Source {
+ public:
+  explicit Listed_Rows(std::vector<Source_Row> rows) : rows_(std::move(rows)) {}
+  bool Rewind() override {
+    next_ = 0;
+    return true;
+  }
+  bool Next_Row(Source_Row& row) override {
+    if (next_ == rows_.size()) return false;
+    row = rows_[next_++];
+    return true;
+  }
+  const std::string& Failure() const override { return failure_; }
+  std::int64_t Read_Bytes() const override { return static_cast<std::int64_t>(next_); }
+  std::int64_t Total_Bytes() const override { return static_cast<std::int64_t>(rows_.size()); }
+  std::int64_t Uncached_Formulas() const override { return 0; }
+
+ private:
+  std::vector<Source_Row> rows_;
+  std::size_t next_ = 0;
+  std::string failure_;
+};
+
+// A sheet's used range beyond a limit says how far it goes, counted to the
+// end of the sheet; the replacement notice of a sheet names its cell.
+TEST_F(CsvTest, ASheetBeyondALimitSaysHowFarItGoes) {
+  struct Case {
+    const char* name;
+    std::vector<Source_Row> rows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"rows", {{0, {"a"}}, {40000, {"b"}}, {40006, {"c"}}}, "Conv_Csvでエラー 3\n40007 行あります（最大 32767 行）"},
+      {"columns", {{0, {"a"}}, {3, std::vector<std::string>(kMax_Csv_Count + 2, "x")}},
+       "Conv_Csvでエラー 4\n32769 列あります（最大 32767 列）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Write_Bytes(paths_.send_path, kOld_Send);
+    Listed_Rows rows(c.rows);
+    std::string title = "T";
+    EXPECT_FALSE(Conv_Sheet(ctx_, rows, "book.xlsx", title));
+    EXPECT_EQ(host_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Send(), kOld_Send);
+  }
+
+  host_ = {};
+  Listed_Rows rows({{0, {"a", "b"}}, {2, {"c", "", reinterpret_cast<const char*>(u8"\u00E9")}}});
+  std::string title = "T";
+  Source_Encoding read_as;
+  ctx_.read_as = &read_as;
+  ASSERT_TRUE(Conv_Sheet(ctx_, rows, "book.xlsx", title));
+  ctx_.read_as = nullptr;
+  EXPECT_EQ(read_as.replaced.first_row, 3);
+  EXPECT_EQ(read_as.replaced.first_column, 3);
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 3 行目の文字 "
+                                                     "U+00E9 です\n送る表では 3 行目の 3 列目です"});
 }
 
 TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
