@@ -58,6 +58,7 @@
 #include "convert/encoding.h"
 #include "link/comm.h"
 #include "link/reply_timers.h"
+#include "link/send_plan.h"
 #include "settings/settings.h"
 
 namespace korvend {
@@ -272,8 +273,9 @@ class Program {
   std::string Sheet_Mark(const std::string& file) const;
   void Transfer();
   // The preview's estimate (Estimate_Transfer, app/preview.h) of the work
-  // file's transfer in seconds; below 0 when it cannot be made.
-  double Send_Estimate_Seconds() const;
+  // file's transfer by `plan`'s method in seconds; below 0 when it cannot be
+  // made.
+  double Send_Estimate_Seconds(const Send_Plan& plan) const;
   void Conv_Text();
 
   void Apply_Cmd_Steps();

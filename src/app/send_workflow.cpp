@@ -192,7 +192,7 @@ void Program::Transfer() {
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
   const std::int64_t total = File_Size(state_.paths.send_path);
-  link_host_.Start_Timing(Send_Estimate_Seconds());
+  link_host_.Start_Timing(Send_Estimate_Seconds(*plan));
   Link_Ctx ctx{comm_, link_host_, clock_, state_.timers, state_.abort_requested, std::move(*plan)};
   const bool sent = Send_File(ctx);
   link_host_.Stop_Timing();
@@ -223,11 +223,15 @@ void Program::Transfer() {
   Show_First();
 }
 
-double Program::Send_Estimate_Seconds() const {
+double Program::Send_Estimate_Seconds(const Send_Plan& plan) const {
   std::ifstream in(os::Fs_Path(state_.paths.send_path), std::ios::binary);
   if (!in.is_open()) return -1;
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const Transfer_Estimate estimate = Estimate_Transfer(bytes, state_.settings);
+  // The method this send takes (the command line's /OPT or /OP15 before the
+  // saved one).
+  Settings settings = state_.settings;
+  settings.cfg_mode = static_cast<std::int16_t>(plan.method == Send_Method::Optical ? kMode_Optical : kMode_Cable);
+  const Transfer_Estimate estimate = Estimate_Transfer(bytes, settings);
   return estimate.known ? estimate.seconds : -1;
 }
 

@@ -3,6 +3,10 @@
 // in both run modes; line events; one operation at a time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "app/messages.h"
+#include "app/preview.h"
 #include "app/send_fixture.h"
 #include "support/os_texts.h"
 
@@ -351,6 +355,27 @@ TEST_F(Send_Outcome, ASuccessIsALineOnTheFirstScreen) {
   EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_EQ(window().captions.count(Control::lbl_result), 0u);
   EXPECT_TRUE(dialogs().messages.empty());
+}
+
+// The send screen's line of time begins with the preview's estimate for the
+// method this send takes (the command line's /OPT before the saved cable),
+// and is empty once the transfer is over.
+TEST_F(Send_Outcome, TheLineOfTimeBeginsWithThePreviewsEstimate) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OPT", "MODE = 0\r\nSPEED = 5\r\n");
+  Settings optical = program().Cfg();
+  optical.cfg_mode = kMode_Optical;
+  const Transfer_Estimate estimate = Estimate_Transfer(kViewer_Data, optical);
+  ASSERT_TRUE(estimate.known);
+  std::string first_line;
+  window().on_events = [&] {
+    if (first_line.empty()) first_line = window().captions[Control::lbl_time];
+  };
+  Send();
+  EXPECT_EQ(first_line, "経過 0:00　残り 約 " + Duration_Text(static_cast<std::int64_t>(std::ceil(estimate.seconds))) +
+                            "（見積もり）");
+  EXPECT_EQ(window().captions[Control::lbl_time], "");
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
 }
 
 // A transfer stopped after some blocks: the box says how much of the file
