@@ -1,6 +1,7 @@
 #include "app/messages.h"
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "sheet/messages.h"
 
@@ -136,6 +137,38 @@ std::string No_Method_Message() {
 }
 
 std::string Not_Sent_Message() { return "■データを最後まで送信できませんでした"; }
+
+std::string Not_Sent_Message(std::int64_t delivered, std::int64_t total) {
+  return Not_Sent_Message() + "\nザウルスが受け取ったのは " + Num_Digits(total) + " バイト中 " +
+         Num_Digits(delivered) + " バイトです。送信開始でファイル全体をもう一度送ります";
+}
+
+std::string Sent_Line_Text(const Local_Time& at, const std::string& path, std::int64_t bytes) {
+  const std::size_t cut = path.find_last_of(std::string(1, os::Path_Separator()) + "/");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return two(at.hour) + ":" + two(at.minute) + " " + Path_Text(name) + " を送りました（" + Num_Digits(bytes) +
+         " バイト）";
+}
+
+std::string Duration_Text(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds / 60 % 60;
+  if (hours > 0) return std::to_string(hours) + ":" + two(minutes) + ":" + two(seconds % 60);
+  return std::to_string(minutes) + ":" + two(seconds % 60);
+}
+
+std::string Send_Time_Text(std::int64_t elapsed_s, std::int64_t left_s, bool estimated,
+                           std::int64_t bytes_per_s) {
+  std::string text = "経過 " + Duration_Text(elapsed_s);
+  if (left_s >= 0)
+    text +=
+        estimated ? "　残り 約 " + Duration_Text(left_s) + "（見積もり）" : "　残り " + Duration_Text(left_s);
+  if (bytes_per_s > 0) text += "　" + Num_Digits(bytes_per_s) + " バイト/秒";
+  return text;
+}
 
 std::string Csv_Title_Prompt_Text() { return "■タイトルを入力してください\n全角文字で９文字以内"; }
 

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "base/host.h"
 
 namespace korvend {
 
@@ -83,6 +86,24 @@ std::string Bad_Csv_Message();
 std::string Not_Viewer_Data_Message();
 std::string No_Method_Message();  // neither /OPT nor /OP15 on the command line
 std::string Not_Sent_Message();
+// The box after a cancelled or failed transfer: Not_Sent_Message, and below
+// it how many of the work file's `total` bytes the Zaurus has
+// (`delivered`, Link_Ctx::delivered) and that 送信開始 sends all of it again.
+std::string Not_Sent_Message(std::int64_t delivered, std::int64_t total);
+// The first screen's line after a transfer that succeeded (lbl_result): the
+// time it ended, the name of the file sent (the last part of `path`, system
+// form) and the bytes sent, "12:34 DATA.CSV を送りました（48462 バイト）".
+std::string Sent_Line_Text(const Local_Time& at, const std::string& path, std::int64_t bytes);
+// The send screen's line of time (lbl_time), from Send_Timing
+// (app/send_timing.h): the time since the transfer began, then the time left
+// and the rate when they are known; a time left that is the preview's
+// estimate (Transfer_Estimate) says so. Times as m:ss, h:mm:ss from an hour.
+//   "経過 0:05　残り 約 1:20（見積もり）"   before the Zaurus has any of it
+//   "経過 0:42　残り 0:31　1176 バイト/秒"  from its own progress
+std::string Send_Time_Text(std::int64_t elapsed_s, std::int64_t left_s, bool estimated,
+                           std::int64_t bytes_per_s);
+// A duration of `seconds` as m:ss, or h:mm:ss from an hour.
+std::string Duration_Text(std::int64_t seconds);
 // The CSV title's prompt, caption and proposed answer, and the question
 // after an empty answer.
 std::string Csv_Title_Prompt_Text();

@@ -136,6 +136,8 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     // The line ends sent as blanks are the note under the table (the tinted
     // cells), not a notice among the conversion's messages too.
     noticed.tell_line_breaks = false;
+    // A table beyond the limits is the stop reason, said once.
+    noticed.tell_limits = false;
     Conv_Ctx ctx{paths, host, clock, encoding, &read_as, &noticed};
     std::string viewer_title = title;
     const bool ok = workbook ? Conv_Workbook(ctx, path, sheet, viewer_title) : Conv_Csv(ctx, path, viewer_title);
@@ -150,6 +152,11 @@ Preview Make_Preview(const std::string& path, bool csv, const std::string& title
     if (!read) {
       preview.table.stop_line = 1;
       preview.table.stop_reason = Preview_Csv_Stopped_Text();
+      if (noticed.lines_over > 0 || noticed.columns_over > 0) {
+        preview.over_limit = true;
+        preview.table.stop_reason = noticed.lines_over > 0 ? Too_Many_Lines_Text(noticed.lines_over)
+                                                           : Too_Many_Columns_Text(noticed.columns_over);
+      }
       return preview;
     }
   } else if (!Read_Whole(path, bytes)) {

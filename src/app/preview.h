@@ -67,6 +67,11 @@ struct Preview {
   std::vector<std::string> sheets;
   std::optional<std::size_t> sheet;
   bool workbook = false;  // the file is a workbook (Is_Workbook)
+  // The conversion refused the whole table for its size (more lines or
+  // columns than kMax_Csv_Count): table.stop_reason says how many there are
+  // (Too_Many_Lines_Text, Too_Many_Columns_Text), and no line is to blame,
+  // so none is named.
+  bool over_limit = false;
 };
 
 // What a preview is made of: the file and everything of the settings in

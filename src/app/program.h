@@ -88,6 +88,7 @@
 #include "convert/encoding.h"
 #include "link/comm.h"
 #include "link/reply_timers.h"
+#include "link/send_plan.h"
 #include "settings/settings.h"
 
 namespace korvend {
@@ -355,11 +356,19 @@ class Program {
   void Send();
   bool Prepare_Send_File();
   bool Ask_Csv_Title(std::string& title);
+  // Send mode: the notice of the source's reading (Source_Notice:
+  // replacements, NUL bytes) as a question, OK or Cancel (Dialogs::Confirm);
+  // true for OK or when there is nothing to tell, false after Cancel.
+  bool Source_Accepted(const Source_Encoding& read_as);
   // The sheet chooser for the workbook `file` (see Sheet_For): false when
   // the user cancelled it, true when a sheet was picked or none was asked.
   bool Ask_Sheet(const std::string& file);
   std::string Sheet_Mark(const std::string& file) const;
   void Transfer();
+  // The preview's estimate (Estimate_Transfer, app/preview.h) of the work
+  // file's transfer by `plan`'s method in seconds; below 0 when it cannot be
+  // made.
+  double Send_Estimate_Seconds(const Send_Plan& plan) const;
   void Conv_Text();
 
   void Apply_Cmd_Steps();
@@ -398,6 +407,7 @@ class Program {
   Pending_Close pending_close_ = Pending_Close::None;
   bool ended_ = false;
   int exit_code_ = 0;
+  bool result_shown_ = false;  // lbl_result tells of the last transfer's success
 };
 
 }  // namespace korvend

@@ -10,16 +10,20 @@
 // The program is busy (Activity) for exactly as long as one of the two
 // phases runs, each marked by its own scope: converting or copying the
 // transfer file, then the transfer.
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/command_line.h"
 #include "app/last_folder.h"
 #include "app/messages.h"
-#include "app/readings.h"
-#include "app/workbook.h"
+#include "app/preview.h"
 #include "app/program.h"
+#include "app/readings.h"
 #include "app/send_plan.h"
+#include "app/workbook.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "convert/csv_conv.h"
 #include "convert/messages.h"
@@ -74,6 +78,12 @@ void Program::cmd_trans_Click(int index) {
 }
 
 void Program::Send() {
+  if (result_shown_) {
+    // The last success is no news once another send begins.
+    window_.Set_Visible(Control::lbl_result, false);
+    result_shown_ = false;
+    Show_File_Line();
+  }
   if (!Text_Converted()) {
     Activity_Scope converting(*this, Activity::Converting);
     if (!Prepare_Send_File()) return;
@@ -113,7 +123,10 @@ bool Program::Prepare_Send_File() {
     } else if (!Ask_Csv_Title(title)) {
       return false;
     }
-    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file)};
+    Source_Encoding read_as;
+    Conv_Ctx ctx{state_.paths, conv_host_, clock_, Reading_Of(file), &read_as};
+    // Send mode asks about the source's notice before anything is sent.
+    ctx.tell_source = !cmd_.given;
     bool work_dir_failed = false;
     const bool converted = workbook ? Conv_Workbook(ctx, file, Sheet_For(file), title, &work_dir_failed)
                                     : Conv_Csv(ctx, file, title, &work_dir_failed);
@@ -127,7 +140,7 @@ bool Program::Prepare_Send_File() {
     }
     // send_path holds the CSV data now, no prepared copy.
     state_.work = Work_File{};
-    return true;
+    return ctx.tell_source || Source_Accepted(read_as);
   }
 
   // A prepared copy is sent again only while it is a copy of this file, read
@@ -136,7 +149,9 @@ bool Program::Prepare_Send_File() {
   const Encoding_Choice reading = Reading_Of(file);
   if (work.holds == Work_File::Holds::Prepared_Copy && work.source == file && work.reading == reading) return true;
   bool ready = work.holds == Work_File::Holds::Prepared_Copy;
-  const Prep_Result prepared = Prep_Send_File(state_.paths, file, ready, conv_host_, reading);
+  Source_Encoding read_as;
+  const Prep_Result prepared =
+      Prep_Send_File(state_.paths, file, ready, conv_host_, reading, &read_as, !cmd_.given);
   if (prepared.kind == Prep_Result::Kind::Not_Viewer_Data) {
     dialogs_.Message(Not_Viewer_Data_Message());
     Show_Env();
@@ -144,7 +159,17 @@ bool Program::Prepare_Send_File() {
   }
   if (!prepared) return false;  // the failed copy has shown its message
   work = Work_File{Work_File::Holds::Prepared_Copy, file, reading};
-  return true;
+  if (!cmd_.given || Source_Accepted(read_as)) return true;
+  work = Work_File{};  // asked again at the next press
+  return false;
+}
+
+bool Program::Source_Accepted(const Source_Encoding& read_as) {
+  const std::string notice = Source_Notice(read_as);
+  if (notice.empty() || dialogs_.Confirm(notice)) return true;
+  // Cancelled: the work file stays for a later press, the first screen shows.
+  Show_First();
+  return false;
 }
 
 std::string Program::Ask_Title(const std::string& prompt, const std::string& caption,
@@ -180,27 +205,48 @@ void Program::Transfer() {
 
   window_.Set_Lamp(Control::s_send, false);
   window_.Set_Lamp(Control::s_receive, false);
+  const std::int64_t total = File_Size(state_.paths.send_path);
+  link_host_.Start_Timing(Send_Estimate_Seconds(*plan));
   Link_Ctx ctx{comm_, link_host_, clock_, state_.timers, state_.abort_requested, std::move(*plan)};
   const bool sent = Send_File(ctx);
+  link_host_.Stop_Timing();
   Stop_Timers();
 
   if (!sent) {
-    // The work file is kept as it was for the next try.
-    dialogs_.Message(Not_Sent_Message());
+    // The work file is kept as it was for the next try, which sends it from
+    // its start.
+    dialogs_.Message(total > 0 ? Not_Sent_Message(ctx.delivered, total) : Not_Sent_Message());
     Show_First();
     return;
   }
 
   Remove_File(state_.paths.send_path);
   const bool was_text = Text_Converted();
+  const std::string sent_from = was_text ? state_.work.source : state_.settings.cfg_file;
   state_.work = Work_File{};  // send_file_ready and text_converted are False
   if (cmd_.given) {
     End(kExit_Normal);
     return;
   }
+  // Said on the first screen, in a line of its own: no box to close.
+  window_.Set_Caption(Control::lbl_result, Sent_Line_Text(clock_.Local_Now(), sent_from, total));
+  window_.Set_Visible(Control::lbl_result, true);
+  result_shown_ = true;
   // The text file has gone; the next send takes the transfer file again.
-  if (was_text) Show_File_Line();
+  Show_File_Line();
   Show_First();
+}
+
+double Program::Send_Estimate_Seconds(const Send_Plan& plan) const {
+  std::ifstream in(os::Fs_Path(state_.paths.send_path), std::ios::binary);
+  if (!in.is_open()) return -1;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The method this send takes (the command line's /OPT or /OP15 before the
+  // saved one).
+  Settings settings = state_.settings;
+  settings.cfg_mode = static_cast<std::int16_t>(plan.method == Send_Method::Optical ? kMode_Optical : kMode_Cable);
+  const Transfer_Estimate estimate = Estimate_Transfer(bytes, settings);
+  return estimate.known ? estimate.seconds : -1;
 }
 
 void Program::cmd_text_Click() {

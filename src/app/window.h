@@ -36,6 +36,7 @@ enum class Control {
   lbl_env1_1,    // summary "ｼﾘｱﾙﾎﾟｰﾄ：": the chosen port (cmb_port's text)
   lbl_env1_2,    // summary "通信速度：": the line speed (cmb_speed's text, trimmed)
   lbl_env1_3,    // the transfer-file line: "送信ファイル名：" and the file, several lines
+  lbl_result,    // the line after a transfer that succeeded, below lbl_env1_3, hidden until then
   cmd_mode,      // button 設定変更(&E): opens the settings screen
   cmd_text,      // button ﾃｷｽﾄﾃﾞｰﾀ変換(&T): converts a text file for sending
   chk_delcr,     // box "del-cr": the text conversion's line-break option
@@ -63,14 +64,15 @@ enum class Control {
   cmd_save_0,    // button 設定保存(&S), the default: checks the port and saves
   cmd_save_1,    // button ｷｬﾝｾﾙ, the cancel button: leaves without saving
   // send screen
-  s_send,        // send lamp, the left circle (red idle, cyan lit)
-  s_receive,     // receive lamp, the right circle
-  p_guage,       // the transfer's progress bar
-  lbl_status,    // red "ザウルスを光通信で受信状態にして下さい" inside p_guage, until the Zaurus answers
-  lbl_send,      // bytes sent so far, in the counter "送信済 n / m ﾊﾞｲﾄ"
-  lbl_size,      // the work file's size in bytes, in the same counter
-  lbl_ir,        // red "ＩＲコマンダー初期化中" while the IR commander is set up
-  cmd_cancel,    // button 送信中止, the cancel button: asks the transfer to stop
+  s_send,     // send lamp, the left circle (red idle, cyan lit)
+  s_receive,  // receive lamp, the right circle
+  p_guage,    // the transfer's progress bar
+  lbl_status,  // red "ザウルスを光通信で受信状態にして下さい" inside p_guage, until the Zaurus answers
+  lbl_send,    // bytes sent so far, in the counter "送信済 n / m ﾊﾞｲﾄ"
+  lbl_size,    // the work file's size in bytes, in the same counter
+  lbl_ir,      // red "ＩＲコマンダー初期化中" while the IR commander is set up
+  lbl_time,    // the time since the start, the time left and the rate, in lbl_ir's place
+  cmd_cancel,  // button 送信中止, the cancel button: asks the transfer to stop
 };
 
 class Window {

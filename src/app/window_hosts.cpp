@@ -39,8 +39,36 @@ void Window_Conv_Host::Set_Progress_Percent(int percent_0_100) {
 }
 
 void Window_Link_Host::Idle(int max_ms) {
+  Show_Time();
   window_.Idle(max_ms);
   pacer_.Ran();
+}
+
+void Window_Link_Host::Note_Progress(std::int64_t sent, std::int64_t total) {
+  const std::int64_t now = pacer_.Time_Source().Monotonic_Ms();
+  // The first call of a transfer (nothing sent yet) starts its clock.
+  if (sent == 0 && !timing_.Running()) timing_.Start(now, total, estimate_s_);
+  timing_.Progress(now, sent);
+  Show_Time();
+}
+
+void Window_Link_Host::Start_Timing(double estimate_s) {
+  estimate_s_ = estimate_s;
+  timing_.Stop();
+  Show_Time();
+}
+
+void Window_Link_Host::Stop_Timing() {
+  timing_.Stop();
+  estimate_s_ = -1;
+  Show_Time();
+}
+
+void Window_Link_Host::Show_Time() {
+  std::string text = timing_.Text(pacer_.Time_Source().Monotonic_Ms());
+  if (text == time_shown_) return;
+  time_shown_ = std::move(text);
+  window_.Set_Caption(Control::lbl_time, time_shown_);
 }
 
 void Window_Link_Host::Set_Gauge(int percent) { window_.Set_Percent(Control::p_guage, percent); }
@@ -59,6 +87,8 @@ void Window_Link_Host::Set_Lamp(Lamp lamp, bool active) {
 
 void Window_Link_Host::Show_Label(Link_Label label, bool visible) {
   window_.Set_Visible(label == Link_Label::lbl_status ? Control::lbl_status : Control::lbl_ir, visible);
+  // The IR commander's note and the line of time share their place.
+  if (label == Link_Label::lbl_ir) window_.Set_Visible(Control::lbl_time, !visible);
 }
 
 }  // namespace korvend

@@ -9,7 +9,8 @@
 // The display calls go straight to the window's controls:
 //   conversion  p_text (caption, visibility), p_guage_text (percent)
 //   transfer    p_guage, lbl_size, lbl_send, s_send, s_receive, lbl_status,
-//               lbl_ir
+//               lbl_ir, and lbl_time (Send_Timing, app/send_timing.h), which
+//               gives lbl_ir its place while that shows
 // A change of the conversion's bar also counts as a wait point, paced like
 // the others, so that the bar is drawn while a conversion step runs that has
 // no wait points of its own.
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "app/send_timing.h"
 #include "app/window.h"
 #include "base/host.h"
 #include "convert/conv_host.h"
@@ -51,6 +53,8 @@ class Event_Pacer {
   void Restart() { stride_ = countdown_ = 1; }
 
   int Stride() const { return stride_; }
+  // The clock it reads.
+  Clock& Time_Source() const { return clock_; }
 
  private:
   bool Check();
@@ -102,6 +106,7 @@ class Window_Link_Host final : public Link_Host {
 
   void Process_Events() override {
     if (pacer_.Due()) {
+      Show_Time();
       window_.Process_Events();
       pacer_.Ran();
     }
@@ -113,11 +118,23 @@ class Window_Link_Host final : public Link_Host {
   void Set_Sent_Text(const std::string& digits) override;
   void Set_Lamp(Lamp lamp, bool active) override;
   void Show_Label(Link_Label label, bool visible) override;
+  void Note_Progress(std::int64_t sent, std::int64_t total) override;
+
+  // The line of time for a transfer about to begin, with the preview's
+  // estimate for all of it (below 0: none); Stop_Timing empties it.
+  void Start_Timing(double estimate_s);
+  void Stop_Timing();
 
  private:
+  // lbl_time as Send_Timing makes it now, written when it changed.
+  void Show_Time();
+
   Window& window_;
   Dialogs& dialogs_;
   Event_Pacer& pacer_;
+  Send_Timing timing_;
+  double estimate_s_ = -1;
+  std::string time_shown_;
 };
 
 }  // namespace korvend

@@ -39,6 +39,10 @@ struct Conv_Ctx {
   Encoding_Choice encoding = Encoding_Choice::Auto;
   Source_Encoding* read_as = nullptr;
   Csv_Notes* noticed = nullptr;
+  // False: the conversion shows no notice of its source's reading (the
+  // replacements, the NUL bytes: Source_Notice); the caller tells it from
+  // read_as, which then must be given (send mode asks OK or Cancel).
+  bool tell_source = true;
 };
 
 // Judges the source that `in` has just opened (encoding.h) by ctx.encoding,
@@ -46,7 +50,8 @@ struct Conv_Ctx {
 // reading it failed.
 bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std::int64_t size);
 // After a conversion that succeeded: the replacement notice, when characters
-// were replaced, through ctx.host; and the encoding to ctx.read_as.
+// were replaced, through ctx.host unless ctx.tell_source is false; and the
+// encoding to ctx.read_as.
 void Report_Source(Conv_Ctx& ctx, const Source_Encoding& judged);
 
 }  // namespace korvend

@@ -131,6 +131,15 @@ class Table_Run {
     host_.Show_Message(Csv_Error_Message(static_cast<int>(code)));
     return false;
   }
+  // A table of `count` lines (Too_Many_Lines) or columns (Too_Many_Columns),
+  // beyond kMax_Csv_Count.
+  bool Over_Limit(Csv_Error code, std::int64_t count) {
+    const bool lines = code == Csv_Error::Too_Many_Lines;
+    if (ctx_.noticed) (lines ? ctx_.noticed->lines_over : ctx_.noticed->columns_over) = count;
+    if (!ctx_.noticed || ctx_.noticed->tell_limits)
+      host_.Show_Message(lines ? Too_Many_Lines_Message(count) : Too_Many_Columns_Message(count));
+    return false;
+  }
   // Every file written is a work file: a full disk has its own message,
   // anything else names the work folder. Neither is the source's fault.
   bool Write_Failed(int os_errno) {
@@ -248,7 +257,7 @@ class Csv_Run : public Table_Run {
       lines_ = 1;
       while (!csv.At_End()) {
         progress_.Advance(csv.Read_Line(nullptr));
-        if (lines_ == kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Lines);
+        if (lines_ == kMax_Csv_Count) return Count_Over_Lines(csv);
         ++lines_;
         host_.Process_Events();
       }
@@ -262,6 +271,20 @@ class Csv_Run : public Table_Run {
     return true;
   }
 
+  // The lines past the limit, counted to the end of `csv` for the message
+  // and nothing else: neither printed nor judged, nothing written.
+  bool Count_Over_Lines(In_File& csv) {
+    csv.Set_Watcher(nullptr);
+    std::int64_t lines = lines_ + 1;  // the line just read
+    while (!csv.At_End()) {
+      progress_.Advance(csv.Read_Line(nullptr));
+      ++lines;
+      host_.Process_Events();
+    }
+    if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+    return Over_Limit(Csv_Error::Too_Many_Lines, lines);
+  }
+
   // Phase 1, steps 5 to 7: the values of the first record (the first line,
   // and the lines that a quoted value of it runs over), read from the CSV
   // file.
@@ -271,7 +294,16 @@ class Csv_Run : public Table_Run {
     Field_Reader values(csv);
     Null_Sink drop;
     while (values.Read_Field(drop)) {
-      if (columns_ == kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Columns);
+      if (columns_ == kMax_Csv_Count) {
+        // The rest of the first record, counted for the message.
+        std::int64_t columns = columns_ + 1;
+        while (!values.Last_Ended_Line() && values.Read_Field(drop)) {
+          ++columns;
+          host_.Process_Events();
+        }
+        if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
+        return Over_Limit(Csv_Error::Too_Many_Columns, columns);
+      }
       ++columns_;
       host_.Process_Events();
       if (values.Last_Ended_Line()) break;
@@ -301,6 +333,8 @@ class Csv_Run : public Table_Run {
     const bool keep_cells = Keep_Cells();
     rows_ = 0;
     records_ = 0;
+    std::int64_t first_row = 0;  // the cell of the first replacement, 1-based
+    std::int64_t first_column = 0;
     Field_Reader values(csv);
     for (; rows_ < limit && !values.At_End(); ++rows_) {
       work.Put(a_record_);
@@ -308,7 +342,17 @@ class Csv_Run : public Table_Run {
       for (std::size_t column = 0; column < widths_.size() && !values.At_End(); ++column) {
         work.Put(",\"");
         const std::int64_t blanked = values.Blanked_Line_Ends();
+        const std::int64_t from = csv.Position();
         values.Read_Field(work);
+        // The first replacement's cell: its 〓 lies among the bytes this
+        // value took (all of them through the decoder by now).
+        if (first_row == 0) {
+          const std::int64_t at = decoder_.Replaced().first_at;
+          if (at >= from && at < csv.Position()) {
+            first_row = rows_ + 1;
+            first_column = static_cast<std::int64_t>(column) + 1;
+          }
+        }
         work.Put_Byte('"');
         if (values.Last_Ended_Line()) ++records_;
         if (keep_cells && values.Blanked_Line_Ends() != blanked)
@@ -328,7 +372,11 @@ class Csv_Run : public Table_Run {
       if (values.Last_Ended_Line()) ++records_;
       progress_.Advance(values.Last_Length());
     }
-    if (judged_.Converted()) judged_.replaced = decoder_.Replaced();
+    if (judged_.Converted()) {
+      judged_.replaced = decoder_.Replaced();
+      judged_.replaced.first_row = first_row;
+      judged_.replaced.first_column = first_column;
+    }
     if (csv.Failed()) return Source_Failed(csv.Error(), Csv_Error::Read_Source);
     csv.Close();
     if (!work.Close()) return Write_Failed(work.Error());
@@ -382,7 +430,12 @@ class Sheet_Run : public Table_Run {
 
   bool Run(std::string& viewer_title) {
     if (!(Count_Range() && Write_Rows() && Start_Send(viewer_title) && Append_Rows())) return false;
-    if (replaced_.count > 0) host_.Show_Message(Replaced_Message(replaced_));
+    if (ctx_.read_as) {
+      *ctx_.read_as = Source_Encoding{};
+      ctx_.read_as->encoding = Text_Encoding::Utf8;
+      ctx_.read_as->replaced = replaced_;
+    }
+    if (replaced_.count > 0 && ctx_.tell_source) host_.Show_Message(Replaced_Message(replaced_));
     Report_Notes();
     if (uncached_ > 0) host_.Show_Message(Uncached_Formulas_Message(uncached_));
     return true;
@@ -395,15 +448,18 @@ class Sheet_Run : public Table_Run {
     Source_Row row;
     std::int64_t last = 0;
     std::size_t widest = 0;
+    // A range beyond the limits is read to its end all the same, to say how
+    // far it goes; nothing is kept of it.
     while (rows_.Next_Row(row)) {
       progress_.Set_Position(rows_.Read_Bytes());
-      if (row.number >= kMax_Csv_Count) return Failed(Csv_Error::Too_Many_Lines);
-      if (row.cells.size() > static_cast<std::size_t>(kMax_Csv_Count)) return Failed(Csv_Error::Too_Many_Columns);
       last = row.number + 1;
       if (widest < row.cells.size()) widest = row.cells.size();
       host_.Process_Events();
     }
     if (!rows_.Failure().empty()) return Source_Failed();
+    if (last > kMax_Csv_Count) return Over_Limit(Csv_Error::Too_Many_Lines, last);
+    if (widest > static_cast<std::size_t>(kMax_Csv_Count))
+      return Over_Limit(Csv_Error::Too_Many_Columns, static_cast<std::int64_t>(widest));
     progress_.Finish();
     if (last == 0) {
       host_.Show_Message(Empty_Sheet_Message(path_));
@@ -479,6 +535,8 @@ class Sheet_Run : public Table_Run {
       replaced_.first_char = now.first_char;
       replaced_.first_broken = now.first_broken;
       replaced_.first_line = row + 1;
+      replaced_.first_row = row + 1;
+      replaced_.first_column = static_cast<std::int64_t>(column) + 1;
     }
     replaced_.count = now.count;
     work.Put(cp932);

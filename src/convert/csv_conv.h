@@ -86,6 +86,12 @@ struct Csv_Notes {
   bool keep_cells = false;       // set by the caller: list the cells in `cells`
   bool tell_line_breaks = true;  // set by the caller: show Line_Breaks_Message (false: it tells them itself)
   std::vector<Csv_Cell> cells;   // the cells that held one or more, in the order sent
+  bool tell_limits = true;       // set by the caller: show the limits' messages (false: it tells them itself)
+  // A table beyond kMax_Csv_Count: how many lines (a sheet's rows) and how
+  // many values in the first record (a sheet's columns) it has; 0 within.
+  // Counted on to the end without writing, so that the message can say.
+  std::int64_t lines_over = 0;
+  std::int64_t columns_over = 0;
 };
 
 // Converts the CSV file at `path` into viewer data at send_path, under the
@@ -95,10 +101,9 @@ struct Csv_Notes {
 // True when send_path holds the complete result; replaced characters are
 // then reported through ctx.host (Replaced_Message), and after them line ends
 // inside quoted values that were sent as blanks (Line_Breaks_Message, when
-// there were any, unless ctx.noticed->tell_line_breaks is false); the encoding goes to ctx.read_as, those line ends to
-// ctx.noticed. False when the conversion
-// stopped; it has then shown its own message through ctx.host (the texts
-// are in convert/messages.h):
+// there were any, unless ctx.noticed->tell_line_breaks is false); the encoding goes to ctx.read_as, those
+// line ends to ctx.noticed. False when the conversion stopped; it has then shown its own message through
+// ctx.host (the texts are in convert/messages.h):
 //  - an empty file: Empty_Csv_Message
 //  - a first record from which no value can be read (the file read as
 //    CP932 holds nothing at all): Bad_First_Line_Message.
@@ -111,6 +116,10 @@ struct Csv_Notes {
 //    Work_Dir_Write_Message with app_dir and the system's reason
 //  - the CSV file read differently from one reading to the next (it was
 //    changed during the conversion): Source_Changed_Message
+//  - more than kMax_Csv_Count lines or first-record values:
+//    Too_Many_Lines_Message or Too_Many_Columns_Message (Csv_Error_Message
+//    of the code and how many there are), the count also to ctx.noticed,
+//    which may ask for no message (tell_limits)
 //  - anything else: Csv_Error_Message with a Csv_Error code.
 // `work_dir_failed` is set for a work file and a changed CSV file: the CSV
 // file's content is not to blame, and the caller adds nothing.
@@ -129,14 +138,16 @@ class Row_Source;  // convert/row_source.h
 // empty. Every value is converted from UTF-8 to CP932 by the program's
 // decoder (decoder.h), each line break in it sent as one blank. True when
 // send_path holds the complete result; then, through ctx.host, the
-// replacement notice (Replaced_Message; its line is the sheet's row), the
-// line breaks sent as blanks (Line_Breaks_Message) and the formulas without
-// a saved value (Uncached_Formulas_Message), each when there were any; the
-// line breaks also to ctx.noticed. ctx.encoding and ctx.read_as are not
-// used. False when the conversion stopped, after its message:
+// replacement notice (Replaced_Message; its line is the sheet's row; not
+// when ctx.tell_source is false), the line breaks sent as blanks
+// (Line_Breaks_Message) and the formulas without a saved value
+// (Uncached_Formulas_Message), each when there were any; the line breaks
+// also to ctx.noticed, the replacements to ctx.read_as (read as UTF-8).
+// ctx.encoding is not used. False when the conversion stopped, after its message:
 //  - a sheet with no value: Empty_Sheet_Message
-//  - more than 32767 rows or columns in the used range: Csv_Error_Message
-//    with Too_Many_Lines or Too_Many_Columns
+//  - more than 32767 rows or columns in the used range: Too_Many_Lines_Message
+//    or Too_Many_Columns_Message, as for a CSV file (the rows read to the
+//    end to count them)
 //  - the workbook cannot be read on: the source's own message
 //    (Row_Source::Failure)
 //  - a work file that cannot be written: as for Conv_Csv, with

@@ -50,8 +50,9 @@ std::int64_t Lines_In(const unsigned char* p, const unsigned char* end, bool& af
 Cp932_Decoder::Cp932_Decoder(Text_Encoding encoding)
     : encoding_(encoding), encode_(The_Tables().encode.data()) {}
 
-void Cp932_Decoder::Replace(std::uint32_t what, bool broken) {
+void Cp932_Decoder::Replace(std::uint32_t what, bool broken, const char* out) {
   if (++replaced_.count == 1) {
+    replaced_.first_at = out_before_ + (out - piece_out_);
     const bool by_runs = encoding_ == Text_Encoding::Utf8 || encoding_ == Text_Encoding::Utf8_Bom ||
                          encoding_ == Text_Encoding::Euc_Jp;
     replaced_.first_line = by_runs ? raw_line_ : line_;
@@ -67,7 +68,7 @@ inline void Cp932_Decoder::Count_Line(std::uint32_t cp) {
 char* Cp932_Decoder::Put_Mapped(std::uint32_t cp, char* out) {
   const unsigned code = cp < 0x80 ? cp : cp > 0xFFFF ? 0 : encode_[cp];
   if (code == 0 && cp != 0) {
-    Replace(cp, false);
+    Replace(cp, false, out);
     return Put_Code(kGeta, out);
   }
   return Put_Code(code, out);
@@ -77,7 +78,7 @@ char* Cp932_Decoder::Put_Broken(unsigned char first, char* out) {
   out = Flush_Held(out);
   started_ = true;
   if (replaced_.count == 0) Count_Line(first);
-  Replace(first, true);
+  Replace(first, true, out);
   return Put_Code(kGeta, out);
 }
 
@@ -157,9 +158,11 @@ bool Cp932_Decoder::Finish_Pending(const unsigned char*& p, const unsigned char*
 std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   char* const start = out;
+  piece_out_ = start;
   switch (encoding_) {
     case Text_Encoding::Shift_Jis:
       if (size) std::memcpy(out, in, size);
+      out_before_ += static_cast<std::int64_t>(size);
       return size;
     case Text_Encoding::Utf8:
     case Text_Encoding::Utf8_Bom:
@@ -174,6 +177,7 @@ std::size_t Cp932_Decoder::Filter(const char* in, std::size_t size, bool at_end,
       break;
   }
   if (at_end) out = Flush_Held(out);
+  out_before_ += out - start;
   return static_cast<std::size_t>(out - start);
 }
 

@@ -7,8 +7,8 @@
 // combining sound mark (U+3099, U+309A) is composed first; a mark with
 // nothing to compose becomes the spacing mark (81 4A, 81 4B). A character
 // that CP932 lacks, and each broken byte sequence, becomes the geta mark 〓
-// (81 AC); they are counted, and the first one's line and character are
-// kept for the message. The mark at the very start is not data.
+// (81 AC); they are counted, and the first one's line, character and place
+// in the output are kept for the message. The mark at the very start is not data.
 //
 // Each source encoding has its own reading step (a file of its own:
 // decode_utf8.cpp, decode_utf16.cpp, decode_euc_jp.cpp), which hands
@@ -54,7 +54,9 @@ class Cp932_Decoder final : public Byte_Filter {
   char* Put_Mapped(std::uint32_t cp, char* out);
   char* Put_Broken(unsigned char first, char* out);
   char* Flush_Held(char* out);
-  void Replace(std::uint32_t what, bool broken);
+  // Counts a replacement whose 〓 goes to `out`, in the piece begun at
+  // piece_out_.
+  void Replace(std::uint32_t what, bool broken, const char* out);
   void Count_Line(std::uint32_t cp);
   // The reading steps, one per source encoding: the piece from `p` to
   // `end` into `out`; past what they wrote.
@@ -128,6 +130,8 @@ class Cp932_Decoder final : public Byte_Filter {
   bool after_cr_ = false;
   std::int64_t raw_line_ = 1;
   bool raw_after_cr_ = false;
+  std::int64_t out_before_ = 0;      // the bytes made by the pieces before this one
+  const char* piece_out_ = nullptr;  // where this piece's output begins
   Replacements replaced_;
 };
 

@@ -30,6 +30,7 @@ bool Judge_Open_Source(Conv_Ctx& ctx, In_File& in, Source_Encoding& judged, std:
 
 void Report_Source(Conv_Ctx& ctx, const Source_Encoding& judged) {
   if (ctx.read_as) *ctx.read_as = judged;
+  if (!ctx.tell_source) return;
   if (const std::string notice = Source_Notice(judged); !notice.empty()) ctx.host.Show_Message(notice);
 }
 

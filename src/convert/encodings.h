@@ -54,6 +54,12 @@ struct Replacements {
   // (first_broken true).
   std::uint32_t first_char = 0;
   bool first_broken = false;
+  // Where the first one's 〓 is in the CP932 text made (a byte offset from
+  // its start; -1: none), and where it went in the table sent (1-based row
+  // and column, 0: not known, as for a text, or in no cell sent).
+  std::int64_t first_at = -1;
+  std::int64_t first_row = 0;
+  std::int64_t first_column = 0;
 };
 
 // The judgement of one source.

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "convert/csv_conv.h"
 
 namespace korvend {
 namespace {
@@ -39,6 +40,23 @@ std::string Sheet_In_Use_Message() {
 }
 
 std::string Csv_Error_Message(int code) { return "Conv_Csvでエラー" + Num_Text(code); }
+
+std::string Too_Many_Lines_Text(std::int64_t lines) {
+  return Num_Digits(lines) + " 行あります（最大 " + Num_Digits(kMax_Csv_Count) + " 行）";
+}
+
+std::string Too_Many_Columns_Text(std::int64_t columns) {
+  return Num_Digits(columns) + " 列あります（最大 " + Num_Digits(kMax_Csv_Count) + " 列）";
+}
+
+std::string Too_Many_Lines_Message(std::int64_t lines) {
+  return Csv_Error_Message(static_cast<int>(Csv_Error::Too_Many_Lines)) + "\n" + Too_Many_Lines_Text(lines);
+}
+
+std::string Too_Many_Columns_Message(std::int64_t columns) {
+  return Csv_Error_Message(static_cast<int>(Csv_Error::Too_Many_Columns)) + "\n" +
+         Too_Many_Columns_Text(columns);
+}
 
 std::string Disk_Full_Message() {
   return "■ディスクの空き容量が不足しています。\n\n"
@@ -97,7 +115,11 @@ std::string Replaced_Message(const Replacements& replaced) {
   } else {
     text += "文字 U+" + Hex(replaced.first_char, 4);
   }
-  return text + " です";
+  text += " です";
+  if (replaced.first_row > 0)
+    text += "\n送る表では " + Num_Digits(replaced.first_row) + " 行目の " +
+            Num_Digits(replaced.first_column) + " 列目です";
+  return text;
 }
 
 std::string Nul_Bytes_Message(std::int64_t count) {

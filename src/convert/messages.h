@@ -25,6 +25,14 @@ std::string Bad_First_Line_Message(const std::string& path);
 std::string Sheet_In_Use_Message();
 // Any other failure of the CSV conversion, with its code.
 std::string Csv_Error_Message(int code);
+// A table beyond the limit of kMax_Csv_Count (csv_conv.h) lines or columns:
+// how many it has and the limit, "37323 行あります（最大 32767 行）"; the
+// messages are Csv_Error_Message of the code (Too_Many_Lines 3,
+// Too_Many_Columns 4) with that line below.
+std::string Too_Many_Lines_Text(std::int64_t lines);
+std::string Too_Many_Columns_Text(std::int64_t columns);
+std::string Too_Many_Lines_Message(std::int64_t lines);
+std::string Too_Many_Columns_Message(std::int64_t columns);
 // A write failed for want of room.
 std::string Disk_Full_Message();
 // The file being converted read differently from one of its readings to the
@@ -52,7 +60,10 @@ std::string Line_Ends_Text();
 // "UTF-8 → シフトJIS" and the like; empty for Shift-JIS (CP932).
 std::string Encoding_Text(Text_Encoding encoding);
 // The notice for replaced characters: how many, the first one's line and the
-// character as U+XXXX (or the broken byte in hexadecimal).
+// character as U+XXXX (or the broken byte in hexadecimal), and below, when
+// it is known, the row and column of the table sent that it went to. The
+// window shows the character itself beside its U+XXXX where it can
+// (ui/cp932.h, Message_Screen_Text): CP932 has no way to write it.
 std::string Replaced_Message(const Replacements& replaced);
 // The notice for NUL bytes in a source read as Shift-JIS: how many.
 std::string Nul_Bytes_Message(std::int64_t count);

@@ -23,7 +23,8 @@ Prep_Result Copy_Failed(Ui_Host& host, const std::string& path, int os_errno, bo
 }  // namespace
 
 Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
-                           Ui_Host& host, Encoding_Choice choice, Source_Encoding* read_as) {
+                           Ui_Host& host, Encoding_Choice choice, Source_Encoding* read_as,
+                           bool tell_source) {
   Source_Encoding judged;
   {
     In_File whole;
@@ -51,6 +52,7 @@ Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, boo
   if (!send.Commit()) return Copy_Failed(host, paths.app_dir, send.Error(), false);
   send_file_ready = true;
   if (read_as) *read_as = judged;
+  if (!tell_source) return {Prep_Result::Kind::Ready};
   if (const std::string notice = Source_Notice(judged); !notice.empty()) host.Show_Message(notice);
   return {Prep_Result::Kind::Ready};
 }

@@ -24,7 +24,8 @@ struct Prep_Result {
 // byte for byte to paths.send_path and sets `send_file_ready`. A file in
 // UTF-8 or UTF-16 (encoding.h, judged on all of it by `choice`) is tested and
 // copied as CP932; replaced characters are then reported through `host`
-// (Replaced_Message) after the copy, and the encoding goes to `read_as`.
+// (Replaced_Message) after the copy unless `tell_source` is false (the
+// caller tells them from `read_as`), and the encoding goes to `read_as`.
 //
 // The copy is written beside send_path and renamed over it only when it is
 // complete, so whenever the result is not Ready, send_path and
@@ -34,6 +35,6 @@ struct Prep_Result {
 // already reported itself through `host`.
 Prep_Result Prep_Send_File(const Work_Paths& paths, const std::string& path, bool& send_file_ready,
                            Ui_Host& host, Encoding_Choice choice = Encoding_Choice::Auto,
-                           Source_Encoding* read_as = nullptr);
+                           Source_Encoding* read_as = nullptr, bool tell_source = true);
 
 }  // namespace korvend

@@ -74,6 +74,8 @@ struct Port_Error {
   int system_code = 0;  // errno (POSIX) or GetLastError (Windows); 0 when none
   std::string group;    // POSIX, Permission: the group that owns the device, when known
   std::string problem;  // Properties: what Check_Open found (link/port_core.h)
+  std::string user{};   // POSIX, Permission: the user this program runs as, when known
+  bool member = false;  // POSIX, Permission: `user` is listed in `group`, which this session lacks
 
   Port_Failure Failure() const { return Failure_Of(fault); }
 };
@@ -98,6 +100,10 @@ class Comm_Port {
   // The real ports (System_Port, link/port_core.h) make `detail` from their
   // Port_Error through Port_Detail (link/messages.h).
   virtual bool Open(Port_Failure* why = nullptr, std::string* detail = nullptr) = 0;
+  // What the last Open that failed found, as data, for the line of advice
+  // in the port message (Port_Advice, link/messages.h); fault None when the
+  // port keeps no such data (a test's port) or the last Open succeeded.
+  virtual Port_Error Open_Error() const { return {}; }
   // Closes the port. Output still queued is sent first, waiting at most about
   // as long as the line needs for it; what a line held by XOFF still holds
   // then is dropped. A caller that must know its last bytes left waits for

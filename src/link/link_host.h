@@ -34,6 +34,13 @@ class Link_Host : public Ui_Host {
   virtual void Set_Lamp(Lamp lamp, bool active) = 0;
   // Shows or hides `lbl_status` or `lbl_ir`.
   virtual void Show_Label(Link_Label label, bool visible) = 0;
+  // The transfer's own progress, with every change of `lbl_send`: `sent` of
+  // the `total` bytes the Zaurus has (Link_Ctx::delivered), 0 at the start.
+  // For the time shown beside it; the default shows nothing.
+  virtual void Note_Progress(std::int64_t sent, std::int64_t total) {
+    (void)sent;
+    (void)total;
+  }
 
   // Called at a wait point where the transfer has nothing to do until a byte
   // arrives, a reply timer ticks or a pause ends. Handles pending events like

@@ -52,8 +52,40 @@ std::string Port_Message(int port_number, std::string_view detail) {
 
 namespace korvend {
 
+std::string Port_Message(int port_number, std::string_view detail, const Port_Error& error) {
+  const std::string advice = Port_Advice(error);
+  if (advice.empty()) return Port_Message(port_number, detail);
+  return Port_Unavailable_Message() + "\n" + advice + "\nCOM" + std::to_string(port_number) + " → " +
+         std::string(detail);
+}
+
 std::string Port_Message(int port_number, const Port_Error& error) {
-  return Port_Message(port_number, Port_Detail(error));
+  return Port_Message(port_number, Port_Detail(error), error);
+}
+
+std::string Port_Advice(const Port_Error& error) {
+  switch (error.fault) {
+    case Port_Fault::Permission: {
+      if (error.group.empty()) return "このポートを使う権限がありません";
+      const std::string group = os::Cp932_Text(error.group);
+      const std::string user = error.user.empty() ? std::string("$USER") : os::Cp932_Text(error.user);
+      if (error.member) {
+        return user + " は " + group +
+               " グループに入っていますが、まだ有効ではありません: ログインし直して下さい";
+      }
+      return "このポートを使うには " + group + " グループに入って下さい: sudo adduser " + user + " " + group +
+             " を実行し、ログインし直して下さい";
+    }
+    case Port_Fault::Busy:
+      return "他のプログラムがこのポートを使っています: "
+             "そのプログラムを終了するか、他のポートを指定して下さい";
+    case Port_Fault::Not_Found:
+      return "このポートはこのパソコンにありません: 通信アダプタがつながっているか確かめて下さい";
+    case Port_Fault::Not_Serial:
+      return "この装置はシリアルポートではありません: 他のポートを指定して下さい";
+    default:
+      return {};
+  }
 }
 
 std::string Port_Detail(const Port_Error& error) {

@@ -31,9 +31,26 @@ std::string Port_Unavailable_Message();
 // `port_number` is on this machine and the system's reason, from the port's
 // `detail`: "COM1 → /dev/ttyUSB0: Permission denied (group dialout)".
 std::string Port_Message(int port_number, std::string_view detail);
+// The port message with the line of advice for `error` (Port_Advice), when
+// it has one, between the five lines and the line of `detail`.
+std::string Port_Message(int port_number, std::string_view detail, const Port_Error& error);
 // The same from the port's failure as data: Port_Message(port_number,
-// Port_Detail(error)).
+// Port_Detail(error), error).
 std::string Port_Message(int port_number, const Port_Error& error);
+
+// The one line that says which of the five lines' causes it is and what the
+// user can do about it, CP932; empty for the faults that have none (the
+// properties, the line settings and the other "Other" failures, and a port
+// that keeps no data):
+//   Permission   with the group known: join it and log in again, the command
+//                spelt out with the user's name ("sudo adduser taro
+//                dialout"), or only log in again when the group lists the
+//                user already; without it: no right to use the port
+//   Busy         another program uses the port (the system does not say
+//                which): end it or pick another port
+//   Not_Found    no such port on this machine: is the adapter plugged in
+//   Not_Serial   the device is no serial port: pick another port
+std::string Port_Advice(const Port_Error& error);
 
 // The one line that tells a failed open (a port's `detail`), CP932:
 //   Properties   Check_Open's problem itself: "unusable handshaking";

@@ -52,14 +52,17 @@ bool System_Port::Open(Port_Error& error) {
   const auto format = Check_Open(*this, error.problem);
   if (!format) {
     error.fault = Port_Fault::Properties;
+    last_error_ = error;
     return false;
   }
   error.problem.clear();
   if (Open_Device(*format, error)) {
     error = Port_Error{};
+    last_error_ = error;
     return true;
   }
   if (error.fault == Port_Fault::None) error.fault = Port_Fault::System;
+  last_error_ = error;
   return false;
 }
 

@@ -57,6 +57,8 @@ class System_Port : public Comm_Port {
   // As Open, with a failure as data: false with `error` filled in (its
   // fault None on success).
   bool Open(Port_Error& error);
+  // The failure of the last Open (either form); fault None after a success.
+  Port_Error Open_Error() const final { return last_error_; }
 
   // Looks at the line now (the driver's error counters or error bits, the
   // modem lines) and reports what changed through OnComm.
@@ -68,6 +70,8 @@ class System_Port : public Comm_Port {
   // filled in (fault and device at least) when it cannot, the device then
   // left as it was found.
   virtual bool Open_Device(const Line_Params& format, Port_Error& error) = 0;
+
+  Port_Error last_error_;
 };
 
 // The ports of one kind (a port file's own state, `Port`) with a device open

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -86,12 +88,25 @@ bool Speed_Of(long bps, speed_t& speed) {
   return false;
 }
 
-// The name of the group that owns `device`; empty when unknown.
-std::string Owner_Group(const std::string& device) {
+// Fills in, for a refused permission on `device`, the group that owns it,
+// the user this program runs as, and whether the group's list names that
+// user already (a membership that takes effect only at the next login).
+// What cannot be found stays empty.
+void Note_Permission(const std::string& device, Port_Error& error) {
+  if (const passwd* self = ::getpwuid(::geteuid())) {
+    error.user = self->pw_name;
+  } else if (const char* name = std::getenv("USER")) {
+    error.user = name;
+  }
   struct stat info {};
-  if (::stat(device.c_str(), &info) != 0) return {};
+  if (::stat(device.c_str(), &info) != 0) return;
   const group* owner = ::getgrgid(info.st_gid);
-  return owner ? std::string(owner->gr_name) : std::string();
+  if (!owner) return;
+  error.group = owner->gr_name;
+  if (error.user.empty()) return;
+  for (char** member = owner->gr_mem; member && *member; ++member) {
+    if (error.user == *member) error.member = true;
+  }
 }
 
 // Sets every termios flag of the open device, so that nothing an earlier
@@ -410,7 +425,7 @@ bool Posix_Comm_Port::Open_Device(const Line_Params& format, Port_Error& error) 
   const auto fail = [&](Port_Fault fault, int code) {
     error.fault = fault;
     error.system_code = code;
-    if (fault == Port_Fault::Permission) error.group = Owner_Group(device);
+    if (fault == Port_Fault::Permission) Note_Permission(device, error);
     return false;
   };
   speed_t speed{};

@@ -52,6 +52,11 @@ void Pause_Unless_Cancelled(Link_Ctx& ctx, int ms) {
 // away, not waited for, and the port closes at once.
 void Abandon_Port(Link_Ctx& ctx) {
   if (!ctx.port.Is_Open()) return;
+  if (ctx.plan.method == Send_Method::Cable) {
+    // What the queue still holds never reaches the Zaurus.
+    const std::int64_t left = ctx.written - ctx.port.OutBufferCount();
+    ctx.delivered = std::clamp<std::int64_t>(left, 0, ctx.delivered);
+  }
   ctx.port.Discard_Output();
   ctx.port.Close();
 }
@@ -88,8 +93,10 @@ bool Read_Stream_Line(In_File& file, std::string& line) {
 
 void Show_Progress(Link_Ctx& ctx, std::int64_t& sent, std::int64_t total) {
   if (sent > total) sent = total;
+  ctx.delivered = sent;
   ctx.host.Set_Gauge(Gauge_Percent(sent, total));
   ctx.host.Set_Sent_Text(Num_Digits(sent));
+  ctx.host.Note_Progress(sent, total);
 }
 
 // ---- text stream ----
@@ -100,6 +107,7 @@ enum class Write_End { Ok, Failed, Cancelled };
 // wait while the output queue is full.
 Write_End Write_Char(Link_Ctx& ctx, std::string_view piece) {
   if (!ctx.port.Output(piece)) return Write_End::Failed;
+  ctx.written += static_cast<std::int64_t>(piece.size());
   if (ctx.abort_requested) {
     Abandon_Port(ctx);
     ctx.host.Show_Message(Send_Cancelled_Message());
@@ -432,11 +440,14 @@ bool Init_Ir_Commander(Link_Ctx& ctx) {
 bool Send_File(Link_Ctx& ctx) {
   const Send_Method method = ctx.plan.method;
   bool result = false;
+  ctx.delivered = 0;
+  ctx.written = 0;
   ctx.host.Set_Gauge(0);
   const std::int64_t total = File_Size(ctx.plan.work_file);
   if (total >= 0 && File_Exists(ctx.plan.work_file)) {
     ctx.host.Set_Size_Text(Num_Digits(total));
     ctx.host.Set_Sent_Text("");
+    ctx.host.Note_Progress(0, total);
     ctx.port.CommPort = ctx.plan.port.number;
     if (method == Send_Method::Optical && total > kLargest_Optical_File) {
       // Its last blocks would need numbers the protocol does not have: said

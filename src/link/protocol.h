@@ -115,6 +115,14 @@ struct Link_Ctx {
   Reply_Timers& timers;
   bool& abort_requested;  // set by the window's cancel button while events run
   Send_Plan plan;         // the port, method, speed, IR start and work file
+  // Set by Send_File: the bytes of the work file that the Zaurus has, as far
+  // as the transfer knows when it ends: the optical blocks it acknowledged
+  // (the end mark not counted), or for the cable, which has no
+  // acknowledgement, what left the port: the bytes handed to it less what
+  // its queue still held when the transfer stopped (a line gone may have
+  // lost some of them unseen).
+  std::int64_t delivered = 0;
+  std::int64_t written = 0;  // the cable: the work file's bytes handed to the port
 };
 
 // The frame of one block: `data` is the payload followed by its two checksum

@@ -17,7 +17,7 @@ bool Check_Port(Comm_Port& comm, const Port_Target& port, long bps, Ui_Host& hos
   if (!comm.Open(&why, &detail)) {
     // Whatever kept the port from opening, the port cannot be used as chosen;
     // the last line tells the unavailable device from the other failures.
-    host.Show_Message(Port_Message(comm.CommPort, detail));
+    host.Show_Message(Port_Message(comm.CommPort, detail, comm.Open_Error()));
     return false;
   }
   comm.Close();
@@ -45,7 +45,8 @@ bool Open_Port(Comm_Port& comm, Port_Use use, const Send_Plan& plan, Ui_Host& ho
   Port_Failure why = Port_Failure::None;
   std::string detail;
   if (!comm.Open(&why, &detail)) {
-    if (why == Port_Failure::Unavailable) host.Show_Message(Port_Message(comm.CommPort, detail));
+    if (why == Port_Failure::Unavailable)
+      host.Show_Message(Port_Message(comm.CommPort, detail, comm.Open_Error()));
     return false;
   }
   if (use != Port_Use::Cable) comm.InputLen = 1;

@@ -1,5 +1,7 @@
 #include "ui/cp932.h"
 
+#include <cctype>
+
 #include "base/text.h"
 
 namespace korvend::ui {
@@ -27,6 +29,38 @@ int Char_Bytes(QStringView ch) {
 }
 
 }  // namespace
+
+QString Message_Screen_Text(const std::string& bytes) {
+  const QString text = From_Cp932(bytes);
+  QString out;
+  out.reserve(text.size());
+  const auto hex = [&](qsizetype at) {
+    return at < text.size() && text.at(at).unicode() < 0x80 && std::isxdigit(text.at(at).unicode()) != 0;
+  };
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const bool starts = text.at(i) == QLatin1Char('U') && i + 1 < text.size() &&
+                        text.at(i + 1) == QLatin1Char('+') && (i == 0 || !text.at(i - 1).isLetterOrNumber());
+    if (!starts) {
+      out += text.at(i++);
+      continue;
+    }
+    qsizetype end = i + 2;
+    while (end - (i + 2) < 7 && hex(end)) ++end;
+    const qsizetype digits = end - (i + 2);
+    out += QStringView(text).mid(i, end - i);
+    if (digits >= 4 && digits <= 6) {
+      bool ok = false;
+      const char32_t cp = text.mid(i + 2, digits).toUInt(&ok, 16);
+      const QChar::Category category = QChar::category(cp);
+      const bool shown = ok && cp <= 0x10FFFF && QChar::isPrint(cp) && category != QChar::Other_Surrogate &&
+                         category != QChar::Other_PrivateUse && category != QChar::Other_NotAssigned;
+      if (shown) out += QStringLiteral("（") + QString::fromUcs4(&cp, 1) + QStringLiteral("）");
+    }
+    i = end;
+  }
+  return out;
+}
 
 QString From_Cp932(const std::string& bytes) {
   QString out;

@@ -16,6 +16,13 @@ namespace korvend::ui {
 // what follows is read afresh.
 QString From_Cp932(const std::string& bytes);
 
+// A message's CP932 bytes as the screen shows them: From_Cp932, and after
+// each code written "U+XXXX" (four to six hexadecimal digits, on its own:
+// the core's way to name a character that CP932 cannot hold) the
+// character itself in brackets, "U+00E9（é）", where it is one that can be
+// shown (assigned, printable, no surrogate or private-use code).
+QString Message_Screen_Text(const std::string& bytes);
+
 // The two per-platform halves of the tables, for one character at a time.
 // Cp932_Char: the CP932 form of `ch` (one code point: a QChar or a surrogate
 // pair) appended to `out`; false, and nothing appended, when CP932 has none.

@@ -35,6 +35,9 @@ namespace {
 // The client area; each screen's frame has this size.
 constexpr int kClient_Width = 5835;
 constexpr int kClient_Height = 3735;
+// The top of the first screen's line after a transfer that succeeded
+// (lbl_result), inside the file line's place, above the buttons.
+constexpr int kResult_Top = 2580;
 
 const QColor kGrey(192, 192, 192);
 const QColor kRed(255, 0, 0);
@@ -210,6 +213,13 @@ void Main_Window::Build_First() {
   file_line->setFont(Gothic_Font());
   Place(file_line, 420, 1800, 4995, 1035);
   Add(Control::lbl_env1_3, file_line);
+  // The line after a transfer that succeeded takes the file line's last
+  // line while it shows (Set_Visible); the program then fits the file line
+  // anew.
+  QLabel* result = Add_Label(f, "lbl_result", QString(), 420, kResult_Top, 4995, 255);
+  Set_Text_Colour(result, kBlue);
+  result->hide();
+  Add(Control::lbl_result, result);
 
   QPushButton* cmd_mode = Add_Button(f, "cmd_mode", QStringLiteral("設定変更(&E)"), 3600, 840, 1995, 435);
   Add(Control::cmd_mode, cmd_mode);
@@ -407,6 +417,11 @@ void Main_Window::Build_Send() {
   Add(Control::lbl_size, add_count("lbl_size", 1980));
   Add_Label(counter, "Label4", QStringLiteral("ﾊﾞｲﾄ"), 2940, 120, 555, 315);
 
+  // The line of time, where lbl_ir shows while the IR commander is set up.
+  QLabel* time = Add_Label(f, "lbl_time", QString(), 240, 2100, 5355, 255);
+  time->setAlignment(Qt::AlignCenter);
+  Add(Control::lbl_time, time);
+
   QLabel* ir = Add_Label(f, "lbl_ir", QStringLiteral("ＩＲコマンダー初期化中"), 180, 2100, 5415, 255);
   ir->setAlignment(Qt::AlignCenter);
   Set_Text_Colour(ir, kRed);
@@ -477,6 +492,8 @@ void Main_Window::Set_Cancel_Button(Control button) { cancel_ = qobject_cast<QPu
 
 void Main_Window::Set_Visible(Control control, bool visible) {
   if (QWidget* w = Widget(control)) w->setVisible(visible);
+  if (control == Control::lbl_result)
+    Place(Widget(Control::lbl_env1_3), 420, 1800, 4995, visible ? kResult_Top - 1800 : 1035);
 }
 
 void Main_Window::Set_Enabled(Control control, bool enabled) {

@@ -423,10 +423,14 @@ void Preview_Window::Add_Notes(const Preview& preview, QVBoxLayout* layout) {
   stop_->setTextFormat(Qt::PlainText);
   stop_->setStyleSheet(QStringLiteral("color: #a00000"));
   QString stop;
-  if (!preview.conversion_messages.empty()) stop = From_Cp932(preview.conversion_messages);
+  if (!preview.conversion_messages.empty()) stop = Message_Screen_Text(preview.conversion_messages);
   if (!t.Complete()) {
     if (!stop.isEmpty()) stop += QLatin1Char('\n');
-    stop += QStringLiteral("■%1行目で読み取りを止めました：%2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
+    if (preview.over_limit)
+      stop += QStringLiteral("■") + From_Cp932(t.stop_reason);
+    else
+      stop +=
+          QStringLiteral("■%1行目で読み取りを止めました：%2").arg(t.stop_line).arg(From_Cp932(t.stop_reason));
     if (!t.has_header && !preview.converted && preview.file_bytes > 0)
       stop += QStringLiteral("（ＣＳＶファイルは --csv を付けて表示します）");
   }

@@ -37,14 +37,13 @@ QStringList Qt_Name_Filters(const std::string& filter) {
 }
 
 void Qt_Dialogs::Message(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Box_Title(), From_Cp932(text), QMessageBox::Ok,
-                  owner_);
+  QMessageBox box(QMessageBox::NoIcon, Box_Title(), Message_Screen_Text(text), QMessageBox::Ok, owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 bool Qt_Dialogs::Confirm(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, Box_Title(), From_Cp932(text),
+  QMessageBox box(QMessageBox::Warning, Box_Title(), Message_Screen_Text(text),
                   QMessageBox::Ok | QMessageBox::Cancel, owner_);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);

@@ -2,22 +2,25 @@
 //   korvend_screenshots <output directory> [<workbook>]
 // writes first.png, env.png, env-optical.png, env-assign.png (the device
 // chooser picking a USB adapter for COM1) and env-assigned.png, first-utf8.png,
-// send-waiting.png, first-converting.png, first-text.png and send.png, and
+// send-waiting.png, first-converting.png, first-text.png, send.png and
+// first-sent.png, and
 // with a workbook of several sheets (scripts/screenshots.sh gives
 // tests/fixtures/sheets/book.xlsx) first-workbook.png: the first screen
 // with it chosen, its first sheet picked in the sheet chooser. Runs
 // the program's own start-up in a temporary program and settings directory,
 // then puts each screen into a typical state and grabs the window. send.png
 // is taken during a real transfer to a Zaurus played in memory,
-// first-text.png after a real text conversion. The files live in temporary
+// first-text.png after a real text conversion, first-sent.png after that
+// transfer. The files live in temporary
 // directories; the file lines show the paths a user would have
 // (/home/tanaka/...) instead, but for first-utf8.png, whose line the program
 // writes itself from the file it judged.
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -30,6 +33,7 @@
 #include <map>
 #include <string_view>
 
+#include "app/messages.h"
 #include "app/program.h"
 #include "link/protocol.h"
 #include "ui/application.h"
@@ -273,9 +277,12 @@ void Waiting_Transfer(Shots& shots) {
   shots.program.Show_Send();
   shots.window.Set_Caption(Control::lbl_size, "48760");
   shots.window.Set_Visible(Control::lbl_status, true);
+  // The preview's estimate at 9600 bit/s, 3 seconds into the wait.
+  shots.window.Set_Caption(Control::lbl_time, korvend::Send_Time_Text(3, 56, true, 0));
   shots.Take("send-waiting.png");
   shots.window.Set_Visible(Control::lbl_status, false);
   shots.window.Set_Caption(Control::lbl_size, "");
+  shots.window.Set_Caption(Control::lbl_time, "");
   shots.program.Show_First();
 }
 
@@ -339,6 +346,21 @@ bool Transfer(Shots& shots) {
   shots.program.cmd_trans_Click(1);
   poll.stop();
   if (!grabbed) std::fprintf(stderr, "the transfer ended before it could be grabbed\n");
+  // The first screen after it, with the line of its success; the text file
+  // it names is the one a user would have.
+  if (auto* result = window.As<QLabel>(Control::lbl_result); result && result->isVisible()) {
+    QString line = result->text();
+    const qsizetype name = line.indexOf(QLatin1Char(' ')) + 1;
+    line.replace(name, line.indexOf(QStringLiteral(" を送りました")) - name,
+                 QStringLiteral("営業会議_第3四半期.txt"));
+    result->setText(line);
+    window.Set_Caption(Control::lbl_env1_3,
+                       Sjis("送信ファイル名：（ＣＳＶ）（固定）/home/tanaka/データ/売上一覧.csv"));
+    shots.Take("first-sent.png");
+  } else {
+    std::fprintf(stderr, "no line of the transfer's success\n");
+    shots.ok = false;
+  }
   return grabbed;
 }
 

@@ -57,17 +57,49 @@ TEST_F(Encoding_Send, SendModeSendsTheShiftJisBytes) {
   }
 }
 
-TEST_F(Encoding_Send, ReplacedCharactersAreToldBeforeTheTransfer) {
+// Send mode asks about the replaced characters, OK or Cancel, before
+// anything goes on the line: Cancel sends nothing and keeps the program on
+// its first screen; OK (at the next press) sends.
+TEST_F(Encoding_Send, ReplacedCharactersAreAskedAboutBeforeTheTransfer) {
+  const std::string notice =
+      "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n"
+      "送る表では 2 行目の 2 列目です";
   Write(App_File("FRUIT.CSV"), Bytes(u8"品名,記号\n桃,\U0001F351\n"));
   Start("/F:FRUIT.CSV /CSV /T:FRUIT /OP15");
   std::size_t written_at_notice = 1;
-  dialogs().on_message = [&](const std::string&) { written_at_notice = port().Written().size(); };
+  dialogs().on_confirm = [&](const std::string&) { written_at_notice = port().Written().size(); };
+  dialogs().confirm_answers = {false};
   Send();
-  EXPECT_EQ(dialogs().messages,
-            std::vector<std::string>{"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です"});
-  EXPECT_EQ(written_at_notice, 0u) << "the notice comes before anything is sent";
+  EXPECT_EQ(dialogs().confirms, std::vector<std::string>{notice});
+  EXPECT_TRUE(dialogs().messages.empty());
+  EXPECT_EQ(written_at_notice, 0u) << "asked before anything is sent";
+  EXPECT_TRUE(port().openings.empty()) << "Cancel: the port is not even opened";
+  EXPECT_TRUE(port().Written().empty());
+  EXPECT_TRUE(window().end_codes.empty());
+  EXPECT_EQ(window().screen, Screen::First);
+
+  dialogs().confirm_answers = {true};
+  Send();
+  EXPECT_EQ(dialogs().confirms, (std::vector<std::string>{notice, notice}));
   EXPECT_NE(Cable().find("\"D\",\"桃\",\"〓\""), std::string::npos);
   EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
+}
+
+// The same for viewer data read as UTF-8: asked again at each press until OK.
+TEST_F(Encoding_Send, AViewerDataNoticeIsAskedAboutAtEachPress) {
+  Write(App_File("FRUIT.QVX"),
+        Bytes(u8"\"F\",\"1\",\" \",\"果物               2024/10/15 09:30\",\"1\",\"1\"\r\n"
+              u8"\"W\",\"6\"\r\n\"A\",\"l\"\r\n\"D\",\"\u00E9\"\r\n"));
+  Start("/F:FRUIT.QVX /OP15");
+  dialogs().confirm_answers = {false};
+  Send();
+  ASSERT_EQ(dialogs().confirms.size(), 1u);
+  EXPECT_NE(dialogs().confirms[0].find("U+00E9"), std::string::npos);
+  EXPECT_TRUE(port().Written().empty());
+  dialogs().confirm_answers = {true};
+  Send();
+  EXPECT_EQ(dialogs().confirms.size(), 2u);
+  EXPECT_NE(Cable().find("\"D\",\"〓\""), std::string::npos);
 }
 
 TEST_F(Encoding_Send, TheChoiceOfTheCommandLine) {
@@ -77,11 +109,12 @@ TEST_F(Encoding_Send, TheChoiceOfTheCommandLine) {
     Write(App_File("A.CSV"), "\xCA\xA4\r\n");
     program().Set_Encoding_Choice(choice);
     Start("/F:A.CSV /CSV /T:T /OP15");
+    dialogs().confirm_answers = {true};  // the replaced byte, asked about in send mode
     Send();
     const bool utf8 = choice == Encoding_Choice::Utf8;
     EXPECT_NE(Cable().find(utf8 ? "\"D\",\"〓\"" : "\"D\",\"ﾊ､\""), std::string::npos)
         << Cable();
-    EXPECT_EQ(dialogs().messages.size(), utf8 ? 1u : 0u);
+    EXPECT_EQ(dialogs().confirms.size(), utf8 ? 1u : 0u);
   }
 }
 
@@ -147,6 +180,7 @@ TEST_F(Remembered_Reading, TheOptionBeforeThePickBeforeTheJudgement) {
     Start("/F:A.CSV /CSV /T:T /OP15");
     EXPECT_EQ(window().captions[Control::lbl_env1_3],
               std::string("送信ファイル名：") + (c.utf8 ? "（UTF-8 → シフトJIS）" : "") + file);
+    dialogs().confirm_answers = {true};  // the broken byte B1 read as UTF-8, asked about in send mode
     Send();
     EXPECT_NE(Cable().find(c.utf8 ? kGreek_As_Greek : kGreek_As_Kana), std::string::npos) << Cable();
     EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});

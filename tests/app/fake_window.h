@@ -24,7 +24,7 @@ class Fake_Window final : public Window {
 
   Fake_Window() {
     for (Control c : {Control::chk_title, Control::txt_title, Control::lbl_mode_opt, Control::chk_ir,
-                      Control::p_text, Control::lbl_status, Control::lbl_ir}) {
+                      Control::p_text, Control::lbl_status, Control::lbl_ir, Control::lbl_result}) {
       hidden[c] = true;
     }
     checked[Control::chk_delcr] = true;

@@ -141,7 +141,9 @@ TEST_F(Preview_Test, MultiLineCellIsOneRowAndIsNoted) {
   const Preview both = Make_Preview(File("both.csv", reinterpret_cast<const char*>(u8"a,\"\U0001F600\nb\"\n")), true,
                                     "T", settings_, clock_);
   EXPECT_EQ(both.line_breaks, 1);
-  EXPECT_EQ(both.conversion_messages, "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 1 行目の文字 U+1F600 です");
+  EXPECT_EQ(both.conversion_messages,
+            "■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 1 行目の文字 U+1F600 です\n"
+            "送る表では 1 行目の 2 列目です");
 
   const Preview plain = Make_Preview(File("plain.csv", "a,b\n1,\"x, y\"\n"), true, "T", settings_, clock_);
   EXPECT_EQ(plain.table.header_rows, "2");
@@ -195,6 +197,27 @@ TEST_F(Preview_Test, FailuresShowWhatStopped) {
   EXPECT_EQ(not_viewer.table.stop_line, 1);
   EXPECT_FALSE(not_viewer.table.has_header);
   EXPECT_EQ(not_viewer.file_bytes, 10);
+}
+
+// A CSV file beyond a limit stops before any line is read as viewer data:
+// the preview says how many lines or columns it has, in the conversion's
+// words, once, and names no line.
+TEST_F(Preview_Test, ACsvBeyondALimitSaysHowFarItGoes) {
+  std::string lines;
+  for (int i = 0; i < 37323; ++i) lines += "a\r\n";
+  const Preview tall = Make_Preview(File("tall.csv", lines), true, "T", settings_, clock_);
+  EXPECT_FALSE(tall.table.Complete());
+  EXPECT_TRUE(tall.over_limit);
+  EXPECT_EQ(tall.table.stop_reason, "37323 行あります（最大 32767 行）");
+  EXPECT_EQ(tall.conversion_messages, "");
+  const Preview wide =
+      Make_Preview(File("wide.csv", std::string(kMax_Csv_Count, ',') + "\r\n"), true, "T", settings_, clock_);
+  EXPECT_TRUE(wide.over_limit);
+  EXPECT_EQ(wide.table.stop_reason, "32768 列あります（最大 32767 列）");
+  // Any other stop is not the table's size.
+  const Preview empty = Make_Preview(File("empty.csv", ""), true, "T", settings_, clock_);
+  EXPECT_FALSE(empty.over_limit);
+  EXPECT_TRUE(Tmp_Empty());
 }
 
 TEST(TransferEstimate, BytesAndTimeOfEachMethod) {

@@ -45,6 +45,7 @@ class Scripted_Dialogs final : public Dialogs {
   }
   bool Confirm(const std::string& text) override {
     confirms.push_back(text);
+    if (on_confirm) on_confirm(text);
     if (confirm_answers.empty()) return false;
     const bool answer = confirm_answers.front();
     confirm_answers.pop_front();
@@ -104,6 +105,7 @@ class Scripted_Dialogs final : public Dialogs {
   std::vector<Device_Request> device_requests;
 
   std::deque<bool> confirm_answers;
+  std::function<void(const std::string&)> on_confirm;
   std::deque<std::optional<std::string>> file_answers;
   std::deque<std::string> input_answers;
   std::deque<std::optional<std::size_t>> sheet_answers;

@@ -33,6 +33,12 @@ inline constexpr const char* kMsg_Not_Viewer_Data =
     "■指定されたファイルはパソコンビューア形式データではありません\n"
     "データがＣＳＶ形式の場合は設定変更でCSV にチェックマークを付けて下さい";
 inline constexpr const char* kMsg_Not_Sent = "■データを最後まで送信できませんでした";
+// The same after a transfer that began: what the Zaurus has of the file and
+// that the next press sends it all again.
+inline std::string Msg_Not_Sent(std::int64_t delivered, std::int64_t total) {
+  return std::string(kMsg_Not_Sent) + "\nザウルスが受け取ったのは " + std::to_string(total) + " バイト中 " +
+         std::to_string(delivered) + " バイトです。送信開始でファイル全体をもう一度送ります";
+}
 
 // A small viewer data file: a header, widths and one row.
 inline const std::string kViewer_Data =

@@ -3,6 +3,10 @@
 // in both run modes; line events; one operation at a time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "app/messages.h"
+#include "app/preview.h"
 #include "app/send_fixture.h"
 #include "support/os_texts.h"
 
@@ -371,7 +375,8 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     bool can = true;
     zaurus.on_request = [&](int, int) { return Fake_Zaurus::Answer{Reply(can ? kCAN : kSYN)}; };
     program.cmd_trans_Click(1);
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"ザウルス側で受信を中断しました", kMsg_Not_Sent}));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{"ザウルス側で受信を中断しました", Msg_Not_Sent(0, 89)}));
     EXPECT_EQ(window.screen, Screen::First);
     EXPECT_TRUE(window.end_codes.empty());
     EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "kept as it was prepared";
@@ -387,6 +392,68 @@ TEST_F(Send_Outcome, CanFromTheZaurusKeepsTheWorkFileForTheNextPress) {
     EXPECT_FALSE(File_Exists(Send_Path()));
     EXPECT_EQ(window.end_codes, *command_line ? std::vector<int>{kExit_Normal} : std::vector<int>{});
   }
+}
+
+// After a success the first screen says so in a line of its own, and only
+// until the next press; send mode ends as before, with no line and no box.
+TEST_F(Send_Outcome, ASuccessIsALineOnTheFirstScreen) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  clock_.local = Local_Time{2027, 1, 3, 12, 34};
+  EXPECT_FALSE(window().Visible(Control::lbl_result));
+  Send();
+  EXPECT_EQ(window().captions[Control::lbl_result],
+            "12:34 DATA.QVX を送りました（" + std::to_string(kViewer_Data.size()) + " バイト）");
+  EXPECT_TRUE(window().Visible(Control::lbl_result));
+  EXPECT_TRUE(dialogs().messages.empty());
+  EXPECT_EQ(window().screen, Screen::First);
+  // The next press takes it away, whatever comes of that one.
+  zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
+  Send();
+  EXPECT_FALSE(window().Visible(Control::lbl_result));
+
+  Fresh();
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OPT");
+  Send();
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
+  EXPECT_EQ(window().captions.count(Control::lbl_result), 0u);
+  EXPECT_TRUE(dialogs().messages.empty());
+}
+
+// The send screen's line of time begins with the preview's estimate for the
+// method this send takes (the command line's /OPT before the saved cable),
+// and is empty once the transfer is over.
+TEST_F(Send_Outcome, TheLineOfTimeBeginsWithThePreviewsEstimate) {
+  Write(App_File("DATA.QVX"), kViewer_Data);
+  Start("/F:DATA.QVX /OPT", "MODE = 0\r\nSPEED = 5\r\n");
+  Settings optical = program().Cfg();
+  optical.cfg_mode = kMode_Optical;
+  const Transfer_Estimate estimate = Estimate_Transfer(kViewer_Data, optical);
+  ASSERT_TRUE(estimate.known);
+  std::string first_line;
+  window().on_events = [&] {
+    if (first_line.empty()) first_line = window().captions[Control::lbl_time];
+  };
+  Send();
+  EXPECT_EQ(first_line, "経過 0:00　残り 約 " + Duration_Text(static_cast<std::int64_t>(std::ceil(estimate.seconds))) +
+                            "（見積もり）");
+  EXPECT_EQ(window().captions[Control::lbl_time], "");
+  EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
+}
+
+// A transfer stopped after some blocks: the box says how much of the file
+// the Zaurus acknowledged.
+TEST_F(Send_Outcome, AStopAfterSomeBlocksSaysWhatTheZaurusHas) {
+  std::string data = kViewer_Data;
+  while (data.size() < 3000) data += "\"A\",\"l\"\r\n\"D\",\"wxyz\"\r\n";
+  Write(App_File("DATA.QVX"), data);
+  Start_With_File(App_File("DATA.QVX"), 1);
+  zaurus().on_request = [](int block, int) { return Fake_Zaurus::Answer{Reply(block == 3 ? kCAN : kSYN)}; };
+  Send();
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"ザウルス側で受信を中断しました",
+                                      Msg_Not_Sent(2 * 512, static_cast<std::int64_t>(data.size()))}));
 }
 
 TEST_F(Send_Outcome, APreparedCopyIsSentAgainOnlyForTheSameTransferFile) {
@@ -419,7 +486,10 @@ TEST_F(Send_Outcome, CancelDuringACableTransfer) {
     if (port().OutBufferCount() > 0) program().cmd_cancel_Click();
   };
   Send();
-  EXPECT_EQ(dialogs().messages, (std::vector<std::string>{"■通信を中断しました", kMsg_Not_Sent}));
+  // Held by XOFF from the start: nothing left the port.
+  EXPECT_EQ(dialogs().messages,
+            (std::vector<std::string>{"■通信を中断しました",
+                                      Msg_Not_Sent(0, static_cast<std::int64_t>(data.size()))}));
   EXPECT_EQ(window().screen, Screen::First);
   EXPECT_TRUE(File_Exists(Send_Path()));
   EXPECT_TRUE(program().Abort_Requested()) << "until the next press";
@@ -435,13 +505,13 @@ TEST_F(Send_Outcome, APortThatDoesNotOpenFailsQuietly) {
   Start_With_File(App_File("DATA.QVX"), 1);
   port().open_failure = Port_Failure::Other;
   Send();
-  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{Msg_Not_Sent(0, 89)});
   EXPECT_EQ(Read(Send_Path()), kViewer_Data) << "no end bytes left behind";
   port().open_failure = Port_Failure::Unavailable;
   Send();
   ASSERT_EQ(dialogs().messages.size(), 3u);
   EXPECT_EQ(dialogs().messages[1].rfind("■", 0), 0u);  // the port message
-  EXPECT_EQ(dialogs().messages[2], kMsg_Not_Sent);
+  EXPECT_EQ(dialogs().messages[2], Msg_Not_Sent(0, 89));
 }
 
 // Line events: six are shown as a code word, the others are not, and a
@@ -502,7 +572,7 @@ TEST_F(One_At_A_Time, CloseDuringATransferStopsItThenEnds) {
   };
   Send();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(dialogs().messages, std::vector<std::string>{kMsg_Not_Sent});
+  EXPECT_EQ(dialogs().messages, std::vector<std::string>{Msg_Not_Sent(0, 89)});
   EXPECT_EQ(window().end_codes, std::vector<int>{kExit_Normal});
   EXPECT_EQ(window().help_calls, std::vector<int>{-1});
   EXPECT_TRUE(File_Exists(Send_Path())) << "kept for another run";

@@ -218,7 +218,7 @@ TEST_F(Text_Button, AFailedSendOfTheTextSendsItAgain) {
   const std::string converted = Read(Send_Path());
   zaurus().on_request = [](int, int) { return Fake_Zaurus::Answer{Reply(kCAN)}; };
   Send();
-  EXPECT_EQ(dialogs().messages.back(), kMsg_Not_Sent);
+  EXPECT_EQ(dialogs().messages.back(), Msg_Not_Sent(0, static_cast<std::int64_t>(converted.size())));
   EXPECT_TRUE(program().Text_Converted());
   EXPECT_EQ(Read(Send_Path()), converted);
   zaurus().on_request = nullptr;

@@ -119,5 +119,62 @@ TEST(Window_Hosts, IdleWaitsInTheWindowAndCountsAsEventsRun) {
   EXPECT_EQ(window.processed, before + 1);
 }
 
+// The send screen's line of time, on a simulated clock: the preview's
+// estimate until the transfer's own progress gives a rate, the rate from
+// the first block on (the wait for the Zaurus is not the line's speed), the
+// place given to the IR commander's note, and nothing once the transfer is
+// over.
+TEST(Window_Hosts, TheLineOfTimeFollowsTheTransfersOwnProgress) {
+  Fake_Clock clock;
+  Fake_Window window;
+  Scripted_Dialogs dialogs;
+  Event_Pacer pacer(clock);
+  Window_Link_Host link(window, dialogs, pacer);
+  const auto shown = [&] { return window.captions[Control::lbl_time]; };
+  struct Step {
+    const char* what;
+    std::int64_t after_ms;  // the clock moves on by this much first
+    std::int64_t sent;      // -1: no progress, the window's events run
+    std::string line;
+  };
+  const std::vector<Step> steps = {
+      {"the start: the estimate for all of it", 0, 0, "経過 0:00　残り 約 0:48（見積もり）"},
+      {"waiting for the Zaurus: the time runs", 5000, -1, "経過 0:05　残り 約 0:48（見積もり）"},
+      {"the first block: the estimate for the rest", 400, 512, "経過 0:05　残り 約 0:43（見積もり）"},
+      {"the second: a rate of its own", 500, 1024, "経過 0:05　残り 0:04　1024 バイト/秒"},
+      {"slower", 1500, 1536, "経過 0:07　残り 0:07　512 バイト/秒"},
+      {"all of it", 3000, 4800, "経過 0:10　残り 0:00　857 バイト/秒"},
+  };
+  link.Start_Timing(48.0);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    clock.now += s.after_ms;
+    if (s.sent >= 0) {
+      link.Note_Progress(s.sent, 4800);
+    } else {
+      link.Process_Events();
+    }
+    EXPECT_EQ(shown(), s.line);
+  }
+  // The IR commander's note takes the line's place while it shows.
+  link.Show_Label(Link_Label::lbl_ir, true);
+  EXPECT_FALSE(window.Visible(Control::lbl_time));
+  link.Show_Label(Link_Label::lbl_ir, false);
+  EXPECT_TRUE(window.Visible(Control::lbl_time));
+  link.Stop_Timing();
+  EXPECT_EQ(shown(), "");
+
+  // Without an estimate (a speed outside the list): the time alone, until a
+  // rate is known.
+  link.Start_Timing(-1);
+  link.Note_Progress(0, 4800);
+  clock.now += 61000;
+  link.Note_Progress(512, 4800);
+  EXPECT_EQ(shown(), "経過 1:01");
+  clock.now += 1000;
+  link.Note_Progress(1024, 4800);
+  EXPECT_EQ(shown(), "経過 1:02　残り 0:08　512 バイト/秒");
+}
+
 }  // namespace
 }  // namespace korvend::test

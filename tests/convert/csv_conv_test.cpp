@@ -8,7 +8,9 @@
 #include "child.h"
 #include "conv_fixture.h"
 #include "convert/messages.h"
+#include "convert/row_source.h"
 #include "model.h"
+#include "real_inputs.h"
 #include "support/os_texts.h"
 
 namespace korvend {
@@ -148,13 +150,20 @@ TEST_F(CsvTest, ReportsTheLineEndsSentAsBlanks) {
       {"address_cells", addresses, true, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {{1, 1}, {2, 1}}},
       {"cells_not_asked_for", addresses, false, {"■セルの中の改行 3 個を空白にして送ります"}, 3, {}},
       {"no_line_end_in_quotes", "名前,住所\n山田,\"東京都, 千代田区\"\n", true, {}, 0, {}},
-      {"first_record_and_a_value_never_sent", "\"a\nb\",c\nd,e,f,\"g\nh\"\n", true,
-       {"■セルの中の改行 1 個を空白にして送ります"}, 1, {{0, 0}}},
+      {"first_record_and_a_value_never_sent",
+       "\"a\nb\",c\nd,e,f,\"g\nh\"\n",
+       true,
+       {"■セルの中の改行 1 個を空白にして送ります"},
+       1,
+       {{0, 0}}},
       {"after_the_replacement_notice",
-       reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"), true,
-       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です",
+       reinterpret_cast<const char*>(u8"品名,記号\n桃,\"\U0001F351\n\u3042\"\n"),
+       true,
+       {"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 2 行目の文字 U+1F351 です\n送る表では 2 "
+        "行目の 2 列目です",
         "■セルの中の改行 1 個を空白にして送ります"},
-       1, {{1, 1}}},
+       1,
+       {{1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,15 +265,153 @@ TEST_F(CsvTest, CountsUpTo32767LinesAndColumns) {
   EXPECT_EQ(Send().substr(0, head.size()), head);
   Write_Bytes(paths_.send_path, kOld_Send);
   EXPECT_FALSE(Convert(lines + "a"));
-  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3");
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 3\n32768 行あります（最大 32767 行）");
   EXPECT_EQ(Send(), kOld_Send);
 
   const std::string columns(kMax_Csv_Count - 1, ',');  // kMax_Csv_Count values
   ASSERT_TRUE(Convert(columns + "\r\n"));
   EXPECT_NE(Send().find("\",\"" + std::to_string(kMax_Csv_Count) + "\",\"1\"\r\n"), std::string::npos);
   EXPECT_FALSE(Convert(columns + ",\r\n"));
-  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4");
+  EXPECT_EQ(host_.messages.back(), "Conv_Csvでエラー 4\n32768 列あります（最大 32767 列）");
   EXPECT_EQ(Send().substr(0, 3), "\"F\"") << "the earlier result stays";
+}
+
+// Beyond a limit the conversion counts on to the end, writing nothing, so
+// that the message says how far the table goes; a caller that tells the
+// limit itself gets the count alone.
+TEST_F(CsvTest, BeyondALimitTheMessageSaysHowManyThereAre) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string message;
+    std::int64_t lines_over, columns_over;
+  };
+  std::string lines;
+  for (int i = 0; i < 37323; ++i) lines += "a,b\r\n";
+  const std::string wide = std::string(kMax_Csv_Count + 8, ',') + "\r\nx\r\n";  // 32776 values
+  const std::vector<Case> cases = {
+      {"lines, the last without its end", lines + "c",
+       "Conv_Csvでエラー 3\n37324 行あります（最大 32767 行）", 37324, 0},
+      {"lines, a quoted value over two", lines + "\"c\r\nd\"\r\n",
+       "Conv_Csvでエラー 3\n37325 行あります（最大 32767 行）", 37325, 0},
+      {"columns", wide, "Conv_Csvでエラー 4\n32776 列あります（最大 32767 列）", 0, 32776},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool tell : {true, false}) {
+      host_ = {};
+      Write_Bytes(paths_.send_path, kOld_Send);
+      Csv_Notes notes;
+      notes.tell_limits = tell;
+      ctx_.noticed = &notes;
+      EXPECT_FALSE(Convert(c.csv));
+      ctx_.noticed = nullptr;
+      EXPECT_EQ(notes.lines_over, c.lines_over);
+      EXPECT_EQ(notes.columns_over, c.columns_over);
+      EXPECT_EQ(host_.messages, tell ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+      EXPECT_EQ(Send(), kOld_Send);
+      EXPECT_FALSE(fs::exists(paths_.work_path)) << "nothing is written beyond a limit";
+    }
+  }
+}
+
+// The replacement notice names the cell of the table that the first
+// replacement went to, wherever the reader's pieces and the lines of quoted
+// values put it; a replacement among values no row takes names none.
+TEST_F(CsvTest, TheReplacementNoticeNamesItsCell) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::int64_t row, column;  // 0: no cell named
+  };
+  const auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  std::string long_rows;  // the first replacement far beyond the first read buffer
+  for (int i = 0; i < 5000; ++i) long_rows += u8(u8"東京都千代田区,丸の内,12345678901234\n");
+  const std::vector<Case> cases = {
+      {"the first cell", u8(u8"\u00E9,b\nc,d\n"), 1, 1},
+      {"after a value over two lines", u8(u8"a,\"x\ny\",c\nd,e,\u00E9\n"), 2, 3},
+      {"far into the file", long_rows + u8(u8"a,b,\U0001F600\n"), 5001, 3},
+      {"UTF-16", test::U16_Bytes(u"a,b\r\nc,\u00E9\r\n", false, true), 2, 2},
+      {"surplus values beyond the records", u8(u8"a,b\nc,d,e,f,\u00E9\n"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Source_Encoding read_as;
+    ctx_.read_as = &read_as;
+    ASSERT_TRUE(Convert(c.csv));
+    ctx_.read_as = nullptr;
+    EXPECT_EQ(read_as.replaced.first_row, c.row);
+    EXPECT_EQ(read_as.replaced.first_column, c.column);
+    ASSERT_FALSE(host_.messages.empty());
+    const std::string cell =
+        "送る表では " + std::to_string(c.row) + " 行目の " + std::to_string(c.column) + " 列目です";
+    EXPECT_EQ(host_.messages[0].find("\n送る表では") != std::string::npos, c.row != 0) << host_.messages[0];
+    if (c.row != 0) {
+      EXPECT_EQ(host_.messages[0].substr(host_.messages[0].rfind('\n') + 1), cell);
+    }
+  }
+}
+
+// A sheet's rows held in a list (UTF-8 values), read again at each Rewind.
+class Listed_Rows final : public Row_Source {
+ public:
+  explicit Listed_Rows(std::vector<Source_Row> rows) : rows_(std::move(rows)) {}
+  bool Rewind() override {
+    next_ = 0;
+    return true;
+  }
+  bool Next_Row(Source_Row& row) override {
+    if (next_ == rows_.size()) return false;
+    row = rows_[next_++];
+    return true;
+  }
+  const std::string& Failure() const override { return failure_; }
+  std::int64_t Read_Bytes() const override { return static_cast<std::int64_t>(next_); }
+  std::int64_t Total_Bytes() const override { return static_cast<std::int64_t>(rows_.size()); }
+  std::int64_t Uncached_Formulas() const override { return 0; }
+
+ private:
+  std::vector<Source_Row> rows_;
+  std::size_t next_ = 0;
+  std::string failure_;
+};
+
+// A sheet's used range beyond a limit says how far it goes, counted to the
+// end of the sheet; the replacement notice of a sheet names its cell.
+TEST_F(CsvTest, ASheetBeyondALimitSaysHowFarItGoes) {
+  struct Case {
+    const char* name;
+    std::vector<Source_Row> rows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"rows", {{0, {"a"}}, {40000, {"b"}}, {40006, {"c"}}}, "Conv_Csvでエラー 3\n40007 行あります（最大 32767 行）"},
+      {"columns", {{0, {"a"}}, {3, std::vector<std::string>(kMax_Csv_Count + 2, "x")}},
+       "Conv_Csvでエラー 4\n32769 列あります（最大 32767 列）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = {};
+    Write_Bytes(paths_.send_path, kOld_Send);
+    Listed_Rows rows(c.rows);
+    std::string title = "T";
+    EXPECT_FALSE(Conv_Sheet(ctx_, rows, "book.xlsx", title));
+    EXPECT_EQ(host_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(Send(), kOld_Send);
+  }
+
+  host_ = {};
+  Listed_Rows rows({{0, {"a", "b"}}, {2, {"c", "", reinterpret_cast<const char*>(u8"\u00E9")}}});
+  std::string title = "T";
+  Source_Encoding read_as;
+  ctx_.read_as = &read_as;
+  ASSERT_TRUE(Conv_Sheet(ctx_, rows, "book.xlsx", title));
+  ctx_.read_as = nullptr;
+  EXPECT_EQ(read_as.replaced.first_row, 3);
+  EXPECT_EQ(read_as.replaced.first_column, 3);
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"■シフトJISにない文字 1 文字を〓に置き換えました\n最初は 3 行目の文字 "
+                                                     "U+00E9 です\n送る表では 3 行目の 3 列目です"});
 }
 
 TEST_F(CsvTest, FailuresKeepSendPathAndCloseEveryFile) {
@@ -377,7 +524,9 @@ TEST_F(CsvTest, LibreOfficesExportWithMultiLineCellsCountsItsRecords) {
   EXPECT_NE(send.find("\"D\",\"2024-04-03\",\"鈴木, 花子\",\"大阪府大阪市 北区 梅田2-2\",\"5500\"\r\n"), std::string::npos);
   // ü and ö are not in Shift-JIS: told first; then the line breaks.
   ASSERT_EQ(host_.messages.size(), 2u);
-  EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です");
+  EXPECT_EQ(host_.messages[0],
+            "■シフトJISにない文字 2 文字を〓に置き換えました\n最初は 4 行目の文字 U+00FC です\n"
+            "送る表では 3 行目の 2 列目です");
   EXPECT_EQ(host_.messages[1], Line_Breaks_Message(3));
 }
 

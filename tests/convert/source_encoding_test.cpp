@@ -229,7 +229,11 @@ TEST_F(Source_Encoding_Test, ReplacedCharactersAreToldAfterTheConversion) {
     ASSERT_NE(result, "<failed>");
     EXPECT_EQ(read_as.replaced.count, 4);
     ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_EQ(host_.messages[0], "■シフトJISにない文字 4 文字を〓に置き換えました\n最初は 2 行目の文字 U+2600 です");
+    // A CSV file's table says where the first one went; a text's pieces do not.
+    EXPECT_EQ(
+        host_.messages[0],
+        std::string("■シフトJISにない文字 4 文字を〓に置き換えました\n最初は 2 行目の文字 U+2600 です") +
+            (kind == Kind::Csv ? "\n送る表では 2 行目の 2 列目です" : ""));
   }
   Source_Encoding read_as;
   const std::string csv = Convert(Kind::Csv, source, read_as);

@@ -201,6 +201,71 @@ TEST(Port_Core, AFailedOpenIsOneLineMadeFromItsData) {
 #endif
 }
 
+// The line of advice under the five lines: the cause that applies and what
+// to do about it, made from the failure's data; none where there is nothing
+// the user can do.
+TEST(Port_Core, TheAdviceNamesTheCauseAndTheCure) {
+  struct Case {
+    const char* what;
+    Port_Error error;
+    std::string advice;  // empty: no line is added
+  };
+  const auto permission = [](std::string group, std::string user, bool member) {
+    Port_Error error{Port_Fault::Permission, "/dev/ttyUSB0", EACCES, std::move(group), ""};
+    error.user = std::move(user);
+    error.member = member;
+    return error;
+  };
+  const std::vector<Case> cases = {
+      {"the group to join, for this user", permission("dialout", "taro", false),
+       "このポートを使うには dialout グループに入って下さい: sudo adduser taro dialout "
+       "を実行し、ログインし直して下さい"},
+      {"no user name: the shell's variable", permission("uucp", "", false),
+       "このポートを使うには uucp グループに入って下さい: sudo adduser $USER uucp "
+       "を実行し、ログインし直して下さい"},
+      {"joined, not yet logged in again", permission("dialout", "taro", true),
+       "taro は dialout グループに入っていますが、まだ有効ではありません: ログインし直して下さい"},
+      {"no group known", permission("", "taro", false), "このポートを使う権限がありません"},
+      {"busy",
+       {Port_Fault::Busy, "\\\\.\\COM5", 5, "", ""},
+       "他のプログラムがこのポートを使っています: そのプログラムを終了するか、他のポートを指定して下さい"},
+      {"not found",
+       {Port_Fault::Not_Found, "/dev/ttyUSB0", ENOENT, "", ""},
+       "このポートはこのパソコンにありません: 通信アダプタがつながっているか確かめて下さい"},
+      {"not serial",
+       {Port_Fault::Not_Serial, "/tmp/com3", ENOTTY, "", ""},
+       "この装置はシリアルポートではありません: 他のポートを指定して下さい"},
+      {"properties", {Port_Fault::Properties, "", 0, "", "unusable handshaking"}, ""},
+      {"line settings", {Port_Fault::Line_Settings, "/dev/ttyS0", EINVAL, "", ""}, ""},
+      {"no data", {}, ""},
+  };
+  const std::string five_lines = Port_Unavailable_Message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Port_Advice(c.error), c.advice);
+    // Between the five lines, which stay as they are, and the device's line.
+    const std::string expected =
+        five_lines + (c.advice.empty() ? "" : "\n" + c.advice) + "\nCOM2 \x81\xA8 " + Port_Detail(c.error);
+    EXPECT_EQ(Port_Message(2, c.error), expected);
+  }
+}
+
+// The port remembers what its last failed open found, for the advice of the
+// message the check shows; a success forgets it.
+TEST(Port_Core, TheCheckShowsTheAdviceOfTheFailure) {
+  Scripted_Port port;
+  port.fails_with = {Port_Fault::Busy, "/dev/ttyUSB0", EBUSY, "", ""};
+  Fake_Clock clock;
+  test::Recording_Link_Host host{clock};
+  EXPECT_FALSE(Check_Port(port, Port_Target{3, ""}, 9600, host));
+  EXPECT_EQ(port.Open_Error().fault, Port_Fault::Busy);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], Port_Message(3, port.fails_with));
+  port.fails_with = {};
+  EXPECT_TRUE(Check_Port(port, Port_Target{3, ""}, 9600, host));
+  EXPECT_EQ(port.Open_Error().fault, Port_Fault::None);
+}
+
 TEST(Port_Core, OutputBeyondTheQueueIsTxFull) {
   EXPECT_EQ(kPort_Queue_Bytes, 2048);
   EXPECT_FALSE(Overfills(0, 2048));

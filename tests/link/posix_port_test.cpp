@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -30,8 +31,9 @@
 #include <vector>
 
 #include "base/host.h"
-#include "link/protocol.h"
+#include "link/messages.h"
 #include "link/posix_comm_port.h"
+#include "link/protocol.h"
 #include "link/qt_idle.h"
 #include "link/qt_link_host.h"
 #include "link/send_plan.h"
@@ -299,14 +301,25 @@ TEST_F(Posix_Comm_Port_On_Pty, NoPermissionIsUnavailableAndNamesTheDevicesGroup)
   Port_Failure why = Port_Failure::None;
   std::string detail;
   EXPECT_FALSE(port.Open(&why, &detail));
+  const passwd* self = ::getpwuid(::geteuid());
+  const std::string user = self ? self->pw_name : "";
   port.Close();
   if (as_root) {
     ASSERT_EQ(::seteuid(0), 0);
   }
   EXPECT_EQ(why, Port_Failure::Unavailable);
   EXPECT_EQ(detail.rfind(pty.Device() + ": " + std::strerror(EACCES), 0), 0u) << detail;
+  // The same as data, for the line of advice: who runs the program, and
+  // the group to join.
+  const Port_Error error = port.Open_Error();
+  EXPECT_EQ(error.fault, Port_Fault::Permission);
+  EXPECT_EQ(error.user, user);
   if (regrouped) {
     EXPECT_NE(detail.find("group dialout"), std::string::npos) << detail;
+    EXPECT_EQ(error.group, "dialout");
+    if (!error.member) {
+      EXPECT_NE(Port_Advice(error).find("sudo adduser " + user + " dialout"), std::string::npos);
+    }
   }
 }
 

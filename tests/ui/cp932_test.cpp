@@ -1,15 +1,19 @@
 // The CP932 tables at the screen, with the bytes written out, so that the
 // same cases hold Qt's codec on Linux and Windows's code page 932 (run under
 // Wine by make test-windows-e2e) to the same answers.
+#include "ui/cp932.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <string>
 
-#include "ui/cp932.h"
+#include "support/sjis.h"
 
 namespace korvend::ui {
 namespace {
+
+using korvend::test::Sjis;
 
 QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
 
@@ -62,6 +66,25 @@ TEST(Cp932, BrokenBytesShowAsReplacementCharacters) {
   EXPECT_EQ(From_Cp932("\x82 x"), fffd + QStringLiteral(" x"));            // no trail byte after it
   EXPECT_EQ(From_Cp932("\x85\x40x"), fffd + QStringLiteral("x"));          // a pair that names nothing
   EXPECT_EQ(From_Cp932("\x82\xA0\x82\xA0"), U(u8"ああ"));  // two whole characters, untouched
+}
+
+// A message names a character CP932 lacks by its code; the screen adds the
+// character itself where it can be shown, and touches nothing else.
+TEST(Cp932, AMessageShowsTheCharacterOfEachCode) {
+  const struct {
+    std::string bytes;  // CP932
+    const char8_t* shown;
+  } cases[] = {
+      {Sjis(u8"最初は 2 行目の文字 U+00E9 です"), u8"最初は 2 行目の文字 U+00E9（é） です"},
+      {Sjis(u8"文字 U+1F600 です"), u8"文字 U+1F600（😀） です"},
+      {"U+20BB7", u8"U+20BB7（𠮷）"},
+      {"U+00E9\nU+2600", u8"U+00E9（é）\nU+2600（☀）"},
+      {"U+E000 U+D800 U+0007 U+0378",
+       u8"U+E000 U+D800 U+0007 U+0378"},  // private, surrogate, control, unassigned
+      {"U+12 U+1234567 XU+00E9 U+", u8"U+12 U+1234567 XU+00E9 U+"},  // no code
+      {Sjis(u8"不正なバイト 80 です"), u8"不正なバイト 80 です"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Message_Screen_Text(c.bytes), U(c.shown)) << c.bytes;
 }
 
 TEST(Cp932, FitKeepsWholeCharactersWithinTheLimit) {

@@ -90,6 +90,17 @@ TEST(PreviewWindow, MalformedDataShowsWhatCouldBeReadAndWhereItStopped) {
   EXPECT_TRUE(empty.Stop_Label()->text().contains(QStringLiteral("ファイルを読み込めません")));
 }
 
+TEST(PreviewWindow, ATableBeyondALimitNamesNoLine) {
+  Preview tall;
+  tall.converted = true;
+  tall.over_limit = true;
+  tall.table.stop_line = 1;
+  tall.table.stop_reason = Sjis(u8"37323 行あります（最大 32767 行）");
+  Preview_Window w(tall, QStringLiteral("tall.csv"));
+  w.show();
+  EXPECT_EQ(w.Stop_Label()->text(), QStringLiteral("■37323 行あります（最大 32767 行）"));
+}
+
 TEST(PreviewWindow, DurationText) {
   EXPECT_EQ(Duration_Text(0.2), QStringLiteral("1秒"));
   EXPECT_EQ(Duration_Text(59.0), QStringLiteral("59秒"));

@@ -92,7 +92,12 @@ TEST_F(Busy_Window, AnOpticalTransferWaitsForTheZaurusUntilCancelled) {
   EXPECT_TRUE(waiting_shown);
   EXPECT_TRUE(enter_ignored);
   EXPECT_TRUE(program.Abort_Requested());
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{Sjis(u8"■データを最後まで送信できませんでした")});
+  // Cancelled while waiting for the Zaurus: it has none of the file.
+  EXPECT_EQ(
+      dialogs.messages,
+      std::vector<std::string>{Sjis(u8"■データを最後まで送信できませんでした\nザウルスが受け取ったのは ") +
+                               std::to_string(Viewer_Data(4).size()) +
+                               Sjis(u8" バイト中 0 バイトです。送信開始でファイル全体をもう一度送ります")});
   EXPECT_EQ(window.Visible_Screen(), Screen::First);
   EXPECT_FALSE(W(Control::lbl_status)->isVisible());
   EXPECT_EQ(Read(App_File("KORVEND.DOW")), Viewer_Data(4)) << "kept, without the end bytes";

@@ -321,11 +321,13 @@ class Simulator final : public Far_End {
 // A socket whose reader stops; data that QEMU wrote into it stays readable
 // after QEMU closes its end, so the far end counts every byte that left the
 // guest's driver.
-class Stuck_Reader final : public Far_End {
+// The host's end of a QEMU chardev that is a Unix socket QEMU listens on
+// (`extra`: more of its options), in a folder of its own; connected, without
+// blocking, once QEMU has attached it.
+class Socket_End : public Far_End {
  public:
-  explicit Stuck_Reader(std::size_t fast_bytes) : fast_bytes_(fast_bytes), dir_("korvend-vm-stuck") {}
-  ~Stuck_Reader() override {
-    Stop();
+  Socket_End(const char* folder, std::string extra) : dir_(folder), extra_(std::move(extra)) {}
+  ~Socket_End() override {
     if (fd_ >= 0) ::close(fd_);
   }
   bool Ready(std::string& why) override {
@@ -337,19 +339,43 @@ class Stuck_Reader final : public Far_End {
     return true;
   }
   std::string Backend() const override { return "socket"; }
-  std::string Options() const override { return "path=" + path_ + ",server=on,wait=off"; }
+  std::string Options() const override { return "path=" + path_ + ",server=on,wait=off" + extra_; }
   bool Attached(std::string& why) override {
     fd_ = Connect_Unix(path_);
     if (fd_ < 0) {
       why = "cannot connect to QEMU's socket " + path_;
       return false;
     }
+    Connected();
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+ protected:
+  // Right after the connection, before it is made non-blocking.
+  virtual void Connected() {}
+
+  int fd_ = -1;
+
+ private:
+  Temp_Dir dir_;
+  std::string extra_;
+  std::string path_;
+};
+
+class Stuck_Reader final : public Socket_End {
+ public:
+  explicit Stuck_Reader(std::size_t fast_bytes) : Socket_End("korvend-vm-stuck", ""), fast_bytes_(fast_bytes) {}
+  ~Stuck_Reader() override { Stop(); }
+  bool Attached(std::string& why) override {
+    if (!Socket_End::Attached(why)) return false;
+    thread_ = std::thread([this] { Read_Loop(); });
+    return true;
+  }
+  void Connected() override {
     // A small receive buffer: the stream stops soon after the reading does.
     const int size = 4096;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    thread_ = std::thread([this] { Read_Loop(); });
-    return true;
   }
   void Tick(Outcome& out) override {
     if (out.mark_host < 0 && stopped_at_ >= 0) out.mark_host = stopped_at_;
@@ -407,9 +433,6 @@ class Stuck_Reader final : public Far_End {
   }
 
   std::size_t fast_bytes_;
-  Temp_Dir dir_;
-  std::string path_;
-  int fd_ = -1;
   std::atomic<std::int64_t> stopped_at_{-1};
   std::thread thread_;
   std::atomic<bool> stop_{false}, fast_{false};
@@ -417,31 +440,10 @@ class Stuck_Reader final : public Far_End {
   std::string received_, log_;
 };
 
-class Telnet_Break final : public Far_End {
+class Telnet_Break final : public Socket_End {
  public:
-  explicit Telnet_Break(std::size_t break_after) : break_after_(break_after), dir_("korvend-vm-telnet") {}
-  ~Telnet_Break() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Ready(std::string& why) override {
-    path_ = (dir_.Path() / "line.sock").string();
-    if (path_.size() >= sizeof(sockaddr_un{}.sun_path)) {
-      why = "socket path too long: " + path_;
-      return false;
-    }
-    return true;
-  }
-  std::string Backend() const override { return "socket"; }
-  std::string Options() const override { return "path=" + path_ + ",server=on,wait=off,telnet=on"; }
-  bool Attached(std::string& why) override {
-    fd_ = Connect_Unix(path_);
-    if (fd_ < 0) {
-      why = "cannot connect to QEMU's telnet socket " + path_;
-      return false;
-    }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
+  explicit Telnet_Break(std::size_t break_after)
+      : Socket_End("korvend-vm-telnet", ",telnet=on"), break_after_(break_after) {}
   void Tick(Outcome& out) override {
     Take();
     if (out.mark_host < 0 && data_.size() >= break_after_) {
@@ -489,9 +491,6 @@ class Telnet_Break final : public Far_End {
   }
 
   std::size_t break_after_;
-  Temp_Dir dir_;
-  std::string path_;
-  int fd_ = -1;
   std::string raw_, data_, log_;
 };
 
