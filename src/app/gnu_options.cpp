@@ -175,7 +175,9 @@ std::string Help_Text(const Help_Facts& facts) {
        "                  name, or its number from 1; the first visible sheet when\n"
        "                  not given. First on the line for /F:. A workbook is always\n"
        "                  converted, /CSV or not\n"
-       "  --port=P        send through P this run: a device (/dev/ttyUSB0, \\\\.\\COM7)\n"
+       "  --port=P        send through P this run: a device (" +
+       std::string(facts.windows ? "\\\\.\\COM7" : "/dev/ttyUSB0") +
+       ")\n"
        "                  or COMn, in place of the saved port; the messages still\n"
        "                  name the saved one. First on the line for /F:\n"
        "  --title TITLE   the viewer title of the converted CSV file\n"
