@@ -53,9 +53,11 @@ struct Command_Line {
   std::optional<Send_Method> method;
   bool csv = false;  // "/CSV": the transfer file is CSV data
   // The GNU-style options in front of the line (app/gnu_options.h):
-  // --encoding's choice and --sheet's name or number as typed.
+  // --encoding's choice, --sheet's name or number and --port's device as
+  // typed.
   std::optional<Encoding_Choice> encoding;
   std::optional<std::string> sheet;
+  std::optional<std::string> port;
   // A file named alone on the command line (File_Command_Line): the run is
   // interactive (`given` stays false) with this file, in the system's form
   // and made absolute, as the transfer file.

@@ -33,28 +33,34 @@ int Encoding_Option(const std::vector<std::string>& args, std::size_t at, std::o
   return taken;
 }
 
-// "--sheet=NAME" or "--sheet NAME" at args[at]: as Encoding_Option.
-int Sheet_Option(const std::vector<std::string>& args, std::size_t at, std::optional<std::string>& sheet,
-                 std::string& error) {
+// "--NAME=VALUE" or "--NAME VALUE" at args[at], VALUE not empty (`what`
+// says what it is, for the error): as Encoding_Option.
+int Value_Option(const std::vector<std::string>& args, std::size_t at, const std::string& name, const char* what,
+                 std::optional<std::string>& value, std::string& error) {
   if (at >= args.size()) return 0;
   const std::string& arg = args[at];
-  if (arg.rfind("--sheet=", 0) == 0) {
-    sheet = arg.substr(8);
-  } else if (arg == "--sheet") {
-    if (at + 1 >= args.size()) {
-      error = "option '--sheet' needs a sheet's name or number";
-      return -1;
-    }
-    sheet = args[at + 1];
-    return 2;
+  const std::string option = "--" + name;
+  int taken = 1;
+  if (arg.rfind(option + "=", 0) == 0) {
+    value = arg.substr(option.size() + 1);
+  } else if (arg == option && at + 1 < args.size()) {
+    value = args[at + 1];
+    taken = 2;
+  } else if (arg == option) {
+    value = "";
   } else {
     return 0;
   }
-  if (sheet->empty()) {
-    error = "option '--sheet' needs a sheet's name or number";
+  if (value->empty()) {
+    error = "option '" + option + "' needs " + what;
     return -1;
   }
-  return 1;
+  return taken;
+}
+
+int Sheet_Option(const std::vector<std::string>& args, std::size_t at, std::optional<std::string>& sheet,
+                 std::string& error) {
+  return Value_Option(args, at, "sheet", "a sheet's name or number", sheet, error);
 }
 
 }  // namespace
@@ -71,13 +77,15 @@ std::string Without_Leading_Args(const std::string& command_line, const std::vec
 Gnu_Request Parse_Gnu_Options(const std::vector<std::string>& all_args) {
   Gnu_Request request;
   std::string encoding_error;
-  // --encoding and --sheet in front, in either order, each once (a second
-  // one is then the first of the rest: an unknown option).
+  // --encoding, --sheet and --port in front, in any order, each once (a
+  // second one is then the first of the rest: an unknown option).
   int leading = 0;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const auto at = static_cast<std::size_t>(leading);
     int taken = request.encoding ? 0 : Encoding_Option(all_args, at, request.encoding, encoding_error);
     if (taken == 0 && !request.sheet) taken = Sheet_Option(all_args, at, request.sheet, encoding_error);
+    if (taken == 0 && !request.port)
+      taken = Value_Option(all_args, at, "port", "a device or COMn", request.port, encoding_error);
     if (taken < 0) {
       request.option = Gnu_Option::Usage_Error;
       request.error = encoding_error;
@@ -141,7 +149,7 @@ std::string Help_Text(const Help_Facts& facts) {
   t += "Usage: korvend [/F:FILE [/T:TITLE] [/OPT | /OP15] [/CSV]]\n"
        "       korvend /ENV\n"
        "       korvend --preview FILE [--csv] [--title TITLE] [--encoding=E] [--sheet=S]\n"
-       "       korvend [--encoding=E] [--sheet=S] /F:FILE ...\n"
+       "       korvend [--encoding=E] [--sheet=S] [--port=P] /F:FILE ...\n"
        "       korvend --help | --version\n"
        "Send a CSV file, a text file or PC Viewer data to a Sharp Zaurus over a\n"
        "serial port.\n"
@@ -167,6 +175,11 @@ std::string Help_Text(const Help_Facts& facts) {
        "                  name, or its number from 1; the first visible sheet when\n"
        "                  not given. First on the line for /F:. A workbook is always\n"
        "                  converted, /CSV or not\n"
+       "  --port=P        send through P this run: a device (" +
+       std::string(facts.windows ? "\\\\.\\COM7" : "/dev/ttyUSB0") +
+       ")\n"
+       "                  or COMn, in place of the saved port; the messages still\n"
+       "                  name the saved one. First on the line for /F:\n"
        "  --title TITLE   the viewer title of the converted CSV file\n"
        "  --encoding=E    how FILE is read: " + Encoding_Choice_Words() + ";\n"
        "                  auto is the default. First on the line for /F:. The Zaurus\n"
@@ -248,6 +261,7 @@ Command_Line Program_Command_Line(const Gnu_Request& request, const std::string&
   Command_Line cmd = Parse_Command_Line(Without_Leading_Args(command_line, args, request.encoding_args));
   cmd.encoding = request.encoding;
   cmd.sheet = request.sheet;
+  cmd.port = request.port;
   return cmd;
 }
 

@@ -49,7 +49,10 @@ struct Gnu_Request {
   std::optional<Encoding_Choice> encoding;
   // --sheet: the name or number as typed; nothing when not given.
   std::optional<std::string> sheet;
-  // How many leading arguments gave --encoding and --sheet.
+  // --port: the device (or COMn) for this run's sends, as typed; nothing
+  // when not given.
+  std::optional<std::string> port;
+  // How many leading arguments gave --encoding, --sheet and --port.
   int encoding_args = 0;
 };
 

@@ -34,11 +34,20 @@ std::optional<Send_Method> Method_Of(const Settings& settings, const Command_Lin
 // kOptical_Bps for the optical adapter whatever SPEED says.
 long Line_Bps(const Settings& settings, Send_Method method);
 
+// n of a port named "COMn" (any letter case, n from 1, at most three
+// digits); nothing for any other text.
+std::optional<int> Com_Name_Number(const std::string& text);
+
+// The device that --port names: COMn's device here (Port_Device, as the
+// settings directory `settings_dir` assigns it), else the text itself, a
+// device's path.
+std::string Override_Device(const std::string& port, const std::string& settings_dir);
+
 // The plan of a send by `settings` and `command_line`, with the work file
 // `paths.send_path` and the ports' links in `paths.win_dir`, at Line_Bps; the
-// IR commander starts when IR is set. No device
-// override: a later choice of the port for one send fills it. Nothing when
-// Method_Of gives none.
+// IR commander starts when IR is set. The command line's --port, when given,
+// is the device for the send (Override_Device); the port's name in its
+// messages stays the setting's COMn. Nothing when Method_Of gives none.
 std::optional<Send_Plan> Make_Send_Plan(const Settings& settings, const Command_Line& command_line,
                                         const Work_Paths& paths);
 

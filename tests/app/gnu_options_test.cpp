@@ -153,6 +153,35 @@ TEST(Gnu_Options, SheetOption) {
   }
 }
 
+// --port in front, with the others in any order, once: the device of this
+// run's sends.
+TEST(GnuOptions, PortOption) {
+  const struct {
+    Args args;
+    Gnu_Option option;
+    std::optional<std::string> port;
+    int leading;
+  } cases[] = {
+      {{"--port=/dev/ttyUSB0", "/F:A.CSV", "/OP15"}, Gnu_Option::None, "/dev/ttyUSB0", 1},
+      {{"--port", "COM7", "/F:A.CSV"}, Gnu_Option::None, "COM7", 2},
+      {{"--sheet=B", "--port=COM2", "--encoding=utf-8", "/F:A.XLSX"}, Gnu_Option::None, "COM2", 3},
+      {{"/F:A.CSV", "--port=COM2"}, Gnu_Option::None, std::nullopt, 0},  // text of the line
+      {{"--port="}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--port"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+      {{"--port=COM1", "--port=COM2", "/F:A.CSV"}, Gnu_Option::Usage_Error, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += (joined.empty() ? "" : " ") + a;
+    const Gnu_Request r = Parse_Gnu_Options(c.args);
+    EXPECT_EQ(r.option, c.option) << joined;
+    if (c.option == Gnu_Option::Usage_Error) continue;
+    EXPECT_EQ(r.port, c.port) << joined;
+    EXPECT_EQ(r.encoding_args, c.leading) << joined;
+    EXPECT_EQ(Program_Command_Line(r, joined, c.args).port, c.port) << joined;
+  }
+}
+
 // The window run's command line: the options in front become its values,
 // the rest is parsed as the program's own line.
 TEST(GnuOptions, ProgramCommandLineCarriesTheOptionsInFront) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/platform.h"
+#include "link/port_names.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"
 
@@ -77,6 +78,35 @@ TEST(MakeSendPlan, FromTheSettingsAndTheSwitch) {
     EXPECT_EQ(plan->line_bps, c.bps) << c.what;
     EXPECT_EQ(plan->ir_start, c.ir_start) << c.what;
     EXPECT_EQ(plan->work_file, paths.send_path) << c.what;
+  }
+}
+
+// --port: a device's path as given, or COMn's device here; the port's
+// number (its name in the messages) stays the setting's.
+TEST(MakeSendPlan, ThePortOptionIsTheDeviceOfTheSend) {
+  Temp_Dir dir("korvend-plan");
+  const Work_Paths paths = Paths_In(dir);
+  Settings settings = Default_Settings();
+  settings.cfg_mode = kMode_Cable;
+  settings.cfg_port = 1;  // COM2
+  const struct {
+    const char* port;
+    std::string device;
+  } cases[] = {
+      {"/dev/ttyUSB3", "/dev/ttyUSB3"},
+      {"com5", Port_Device(paths.win_dir, 5)},
+      {"COM12", Port_Device(paths.win_dir, 12)},
+      {"COM0", "COM0"},      // no port number: a name like any other
+      {"COMX1", "COMX1"},
+  };
+  for (const auto& c : cases) {
+    Command_Line cmd;
+    cmd.port = c.port;
+    const std::optional<Send_Plan> plan = Make_Send_Plan(settings, cmd, paths);
+    ASSERT_TRUE(plan.has_value()) << c.port;
+    EXPECT_EQ(plan->device_override, c.device) << c.port;
+    EXPECT_EQ(Plan_Device(*plan), c.device) << c.port;
+    EXPECT_EQ(plan->port.number, 2) << c.port;
   }
 }
 
