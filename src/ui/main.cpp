@@ -11,6 +11,9 @@
 // executable's own folder, or for an installed copy (on Windows: a folder it
 // cannot write) the per-user work directory (app/work_dir.h), created when
 // missing. Both directories stay in the system's form, whatever their names.
+// From its first line to its end the process holds the running mark
+// (os::Hold_Running_Mark), whatever it was asked to do: the installer and
+// the uninstaller leave the files alone while a copy runs.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +113,7 @@ int Run_Preview(char** argv, const korvend::Gnu_Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvend::os::Hold_Running_Mark();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const korvend::Gnu_Request request = korvend::Parse_Gnu_Options(args);
   // --encoding in front is not part of the program's own command line.
