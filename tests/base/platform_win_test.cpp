@@ -211,7 +211,7 @@ TEST(WindowsRunningMark, IsHeldUnderTheInstallersNameUntilTheProcessEnds) {
     if (!ReadFile(out_read, buffer, sizeof buffer, &n, nullptr)) break;
     said.append(buffer, n);
   }
-  EXPECT_EQ(said, "held\n");
+  EXPECT_EQ(said.substr(0, said.find_first_of("\r\n")), "held");  // stdout is in text mode
   EXPECT_TRUE(Mark_Exists(name)) << "while the copy runs";
 
   CloseHandle(in_write);  // the probe ends

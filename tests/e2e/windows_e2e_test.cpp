@@ -10,6 +10,7 @@
 //
 // Run by `make test-windows-e2e`, which builds korvend.exe first.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -184,26 +185,33 @@ class E2E_Rig : public Windowed_Process_Test {
     if (!value.empty()) argv.insert(argv.end(), {"/v", value});
     return Run_In_Prefix(argv, 60s, root_ / "reg.log") == 0 ? Read(root_ / "reg.log") : std::string();
   }
-  // Waits, at most `limit`, until no process of the prefix has `part` in
-  // its command line (Wine shows a Windows program's own, as /proc does);
-  // false when one is still there.
-  static bool Prefix_Processes_End(const std::string& part, std::chrono::milliseconds limit) {
+  // The processes of the prefix with `part` in their command line (Wine
+  // shows a Windows program's own, as /proc has it); with `at_start`, those
+  // whose command line begins with it (the program itself, not a program
+  // given its name).
+  static std::vector<pid_t> Prefix_Processes(const std::string& part, bool at_start = false) {
     const std::string mine = "WINEPREFIX=" + prefix_.string();
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+      const std::size_t at = Read(entry.path() / "cmdline").find(part);
+      if (at == std::string::npos || (at_start && at != 0)) continue;
+      const std::string env = '\0' + Read(entry.path() / "environ");
+      if (env.find('\0' + mine + '\0') != std::string::npos) found.push_back(std::stoi(pid));
+    }
+    return found;
+  }
+  // Waits, at most `limit`, until no process of the prefix has `part` in
+  // its command line; false when one is still there.
+  static bool Prefix_Processes_End(const std::string& part, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      bool found = false;
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-        if (Read(entry.path() / "cmdline").find(part) == std::string::npos) continue;
-        const std::string env = '\0' + Read(entry.path() / "environ");
-        if (env.find('\0' + mine + '\0') != std::string::npos) found = true;
-      }
-      if (!found) return true;
+    while (!Prefix_Processes(part).empty()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(100ms);
     }
+    return true;
   }
   // A batch file run by Windows's command interpreter, on the suite's display.
   void Launch_Through_Cmd(const fs::path& batch) {
@@ -615,6 +623,62 @@ TEST_F(Windows_E2E, SilentInstallOfTheOtherModeIsRefused) {
     EXPECT_FALSE(fs::exists(c.there.dir));
     EXPECT_EQ(Reg_Query(c.there.key), "");
   }
+}
+
+// Interactive, over an install for all users, an install for the current
+// user offers to remove that one; said yes to, it removes it with its
+// uninstaller and goes on through its pages; its finish page starts the
+// installed program (through Explorer: the installer runs with an
+// administrator's rights under Wine). The pages are stepped through with
+// Return, the default button of each.
+TEST_F(Windows_E2E, InstallerRemovesTheOtherModeWhenAskedAndStartsKorvendAtTheEnd) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  const fs::path all_users_dir = drive_c() / "Program Files" / "Korvend";
+  const fs::path dir = user_dir() / "AppData" / "Local" / "Programs" / "Korvend";
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S", "/AllUsers"}, 120s, root_ / "setup.log"), 0);
+  ASSERT_TRUE(fs::exists(all_users_dir / "korvend.exe"));
+
+  Launch_At(setup, {"/CurrentUser"});
+  const std::string title = "^Korvend .* Setup$";  // the prefix's language is English
+  const std::string question = Find_Window(title, {}, 60s);
+  ASSERT_FALSE(question.empty()) << "no question about the install for all users";
+  Key(question, "Return");  // Yes
+  ASSERT_TRUE(Gone(question, title, 30s));
+  const std::string wizard = Find_Window(title, {question}, 60s);
+  ASSERT_FALSE(wizard.empty());
+  EXPECT_FALSE(fs::exists(all_users_dir)) << "removed before the first page";
+  EXPECT_EQ(Reg_Query("HKLM" + kUninstall_Key), "");
+  // Welcome, licence, mode (the current user's, as asked), folder: Install.
+  for (int page = 0; page < 4; ++page) {
+    std::this_thread::sleep_for(1500ms);
+    Key(wizard, "Return");
+  }
+  for (int i = 0; i < 600 && Reg_Query("HKCU" + kUninstall_Key).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_NE(Reg_Query("HKCU" + kUninstall_Key), "");
+  std::this_thread::sleep_for(1500ms);
+  Key(wizard, "Return");  // Finish, with "Run Korvend" ticked
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "korvend.exe"));
+
+  // The program runs, started by Explorer, not by the installer. (Its window
+  // is not waited for: in this suite's prefix a copy started so was seen to
+  // stop before its first window, in Qt's start-up, in some runs and not in
+  // others, while one started so in a prefix of its own showed it.)
+  std::vector<pid_t> started;
+  for (int i = 0; i < 600 && started.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    started = Prefix_Processes(On_Drive_C(dir / "korvend.exe"), true);
+  }
+  EXPECT_EQ(started.size(), 1u) << "the finish page started the installed korvend.exe";
+  for (const pid_t pid : started) kill(pid, SIGKILL);
+  EXPECT_TRUE(Prefix_Processes_End(On_Drive_C(dir / "korvend.exe"), 30s));
+
+  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), (dir / "uninstall.exe").string(), "/CurrentUser", "/S"}, 60s,
+                          root_ / "run.log"),
+            0);
+  EXPECT_TRUE(Prefix_Processes_End("_?=", 60s));
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 // A Linux command run to its end (at most 10 seconds); true when it succeeded.
