@@ -662,9 +662,10 @@ TEST_F(Windows_E2E, InstallerRemovesTheOtherModeWhenAskedAndStartsKorvendAtTheEn
   EXPECT_TRUE(fs::is_regular_file(dir / "korvend.exe"));
 
   // The program runs, started by Explorer, not by the installer. (Its window
-  // is not waited for: in this suite's prefix a copy started so was seen to
-  // stop before its first window, in Qt's start-up, in some runs and not in
-  // others, while one started so in a prefix of its own showed it.)
+  // is not waited for: when this test runs alone, this is the first start of
+  // korvend.exe in a fresh prefix, and such a first start was seen to show
+  // no window for minutes, with korvend.exe of before the running mark too;
+  // the next start showed it at once.)
   std::vector<pid_t> started;
   for (int i = 0; i < 600 && started.empty(); ++i) {
     std::this_thread::sleep_for(100ms);
