@@ -93,6 +93,11 @@ class E2E_Rig : public Windowed_Process_Test {
   void TearDown() override {
     if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
     pid_ = -1;
+    // A copy that outlived its test (the child of cmd in the batch file
+    // test, when it failed) would hold the running mark and keep the
+    // installer tests' installer away.
+    for (const pid_t pid : Prefix_Processes("korvend.exe")) kill(pid, SIGKILL);
+    Prefix_Processes_End("korvend.exe", 10s);
     std::error_code ec;
     fs::remove(com1(), ec);
     root_dir_.reset();
