@@ -49,6 +49,6 @@ echo "Built $build/$name.zip"
 # The installer's icon is the program's; it is not installed.
 cp "$build/src/ui/korvend.ico" "$build/package/korvend.ico"
 setup=$(cd "$build" && pwd)/korvend-$version-setup.exe
-makensis -V2 -DVERSION="$version" -DSTAGE="$(cd "$stage" && pwd)" -DICON="$(cd "$build/package" && pwd)/korvend.ico" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$(cd "$stage" && pwd)" -DICON="$(cd "$build/package" && pwd)/korvend.ico" \
   -DOUTFILE="$setup" "$root/packaging/windows/korvend.nsi"
 echo "Built $build/korvend-$version-setup.exe"

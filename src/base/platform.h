@@ -165,6 +165,25 @@ class File_Lock {
   std::intptr_t handle_ = -1;  // the descriptor or HANDLE
 };
 
+// ---- the running mark
+
+// The name of the mark that a running Korvend holds, for its installer and
+// uninstaller (packaging/windows/korvend.nsi names it too). In the Global
+// namespace: a copy that any user runs, in any session, keeps the files of an
+// all-users install from being replaced or removed under it. Another user's
+// mark cannot be opened for anything but existence (ERROR_ACCESS_DENIED),
+// which is what the installer asks.
+inline constexpr char kRunning_Mark[] = "Global\\Korvend-Running";
+
+// Holds the running mark until the process ends (the system drops it then,
+// however the process ends). Windows: the named mutex kRunning_Mark, never
+// released or closed; a second copy opens the same mutex, and when another
+// user's copy made it, this one fails with access denied while the mark
+// stands anyway. POSIX: nothing (a package manager replaces the files of a
+// running program without harm). False, with errno, when the system could
+// not make the mark; the program runs on without it.
+bool Hold_Running_Mark();
+
 // The system's own text for the failure that left `os_errno` (in the path
 // form above; not CP932), in the user's language where the system has one.
 // POSIX: strerror. Windows: the message of the Win32 error behind it

@@ -125,6 +125,8 @@ void File_Lock::Release() {
   handle_ = -1;
 }
 
+bool Hold_Running_Mark() { return true; }
+
 std::string Settings_Dir() {
   std::string base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");

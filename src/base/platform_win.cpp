@@ -238,6 +238,15 @@ void File_Lock::Release() {
   handle_ = -1;
 }
 
+bool Hold_Running_Mark() {
+  // The handle stays open for the life of the process on purpose. A mutex
+  // that exists already (another copy's) is opened, not an error.
+  const HANDLE mark = CreateMutexW(nullptr, FALSE, Wide(kRunning_Mark).c_str());
+  if (mark) return true;
+  Set_Errno_From_Last_Error();
+  return false;
+}
+
 std::string Settings_Dir() {
   // The Windows directory itself is not writable for a user: the settings
   // live in the user's roaming application data instead.

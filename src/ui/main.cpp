@@ -27,6 +27,10 @@
 // ends the process when the display's connection breaks: the window is
 // gone) closes the port and removes the unfinished work files first, and
 // ends with kExit_Window_Lost.
+//
+// From its first line to its end the process holds the running mark
+// (os::Hold_Running_Mark), whatever it was asked to do: the installer and
+// the uninstaller leave the files alone while a copy runs.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +143,7 @@ struct Running_Program {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvend::os::Hold_Running_Mark();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const korvend::Gnu_Request request = korvend::Parse_Gnu_Options(args);
   switch (request.option) {

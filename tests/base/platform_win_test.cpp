@@ -139,3 +139,91 @@ TEST(WindowsErrorText, FileFailuresGiveTheSystemsOwnText) {
 
 }  // namespace
 }  // namespace korvend
+
+namespace korvend {
+namespace {
+
+// The name that the installer waits on: the value of its RUNNING_MARK.
+std::string Installer_Mark_Name() {
+  std::FILE* file = os::Open_File(KORVEND_INSTALLER_SCRIPT, "rb");
+  if (!file) return {};
+  std::string script;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) script.append(buffer, n);
+  std::fclose(file);
+  const std::string key = "!define RUNNING_MARK \"";
+  const std::size_t at = script.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t end = script.find('"', at + key.size());
+  return end == std::string::npos ? std::string() : script.substr(at + key.size(), end - at - key.size());
+}
+
+// Whether a mutex of that name exists, as the installer asks it: opened, or
+// refused because another user made it.
+bool Mark_Exists(const std::string& name) {
+  const HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, Wide(name).c_str());
+  if (mark) {
+    CloseHandle(mark);
+    return true;
+  }
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// A running copy holds the mark under the installer's name, and the system
+// drops it when the copy ends. The probe holds it until its input ends.
+TEST(WindowsRunningMark, IsHeldUnderTheInstallersNameUntilTheProcessEnds) {
+  const std::string name = Installer_Mark_Name();
+  ASSERT_EQ(name, os::kRunning_Mark) << "korvend.nsi waits on another name";
+  ASSERT_FALSE(Mark_Exists(name)) << "no copy runs yet";
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&in_read, &in_write, &inherit, 0));
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out_write;
+  startup.hStdError = out_write;
+  startup.hStdInput = in_read;
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"probe running-mark";
+  const std::wstring exe = Wide(KORVEND_PLATFORM_PROBE);
+  const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &info);
+  CloseHandle(out_write);
+  CloseHandle(in_read);
+  ASSERT_TRUE(started) << GetLastError();
+
+  // Its answer, polled for at most 10 seconds.
+  std::string said;
+  for (int i = 0; i < 1000 && said.find('\n') == std::string::npos; ++i) {
+    DWORD ready = 0;
+    if (!PeekNamedPipe(out_read, nullptr, 0, nullptr, &ready, nullptr)) break;
+    if (ready == 0) {
+      Sleep(10);
+      continue;
+    }
+    char buffer[64];
+    DWORD n = 0;
+    if (!ReadFile(out_read, buffer, sizeof buffer, &n, nullptr)) break;
+    said.append(buffer, n);
+  }
+  EXPECT_EQ(said.substr(0, said.find_first_of("\r\n")), "held");  // stdout is in text mode
+  EXPECT_TRUE(Mark_Exists(name)) << "while the copy runs";
+
+  CloseHandle(in_write);  // the probe ends
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(info.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(out_read);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_FALSE(Mark_Exists(name)) << "after the copy ended";
+}
+
+}  // namespace
+}  // namespace korvend

@@ -10,6 +10,7 @@
 //
 // Run by `make test-windows-e2e`, which builds korvend.exe first.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <fstream>
@@ -91,6 +93,11 @@ class E2E_Rig : public Windowed_Process_Test {
   void TearDown() override {
     if (pid_ > 0) process::Wait_Exit(pid_, 1ms);
     pid_ = -1;
+    // A copy that outlived its test (the child of cmd in the batch file
+    // test, when it failed) would hold the running mark and keep the
+    // installer tests' installer away.
+    for (const pid_t pid : Prefix_Processes("korvend.exe")) kill(pid, SIGKILL);
+    Prefix_Processes_End("korvend.exe", 10s);
     std::error_code ec;
     fs::remove(com1(), ec);
     root_dir_.reset();
@@ -169,6 +176,47 @@ class E2E_Rig : public Windowed_Process_Test {
       if (fs::is_directory(user.path() / "AppData")) return user.path();
     }
     return prefix_ / "no-user";
+  }
+  // The Windows name of a path inside the prefix's drive C:.
+  static std::string On_Drive_C(const fs::path& path) {
+    std::string name = "C:\\" + path.lexically_relative(drive_c()).string();
+    for (char& c : name) c = c == '/' ? '\\' : c;
+    return name;
+  }
+  // What `reg query` says of `key` (with `value`: of that value alone);
+  // empty when the key or value is not there.
+  std::string Reg_Query(const std::string& key, const std::string& value = {}) {
+    std::vector<std::string> argv{Wine_Loader(), "reg", "query", key};
+    if (!value.empty()) argv.insert(argv.end(), {"/v", value});
+    return Run_In_Prefix(argv, 60s, root_ / "reg.log") == 0 ? Read(root_ / "reg.log") : std::string();
+  }
+  // The processes of the prefix with `part` in their command line (Wine
+  // shows a Windows program's own, as /proc has it); with `at_start`, those
+  // whose command line begins with it (the program itself, not a program
+  // given its name).
+  static std::vector<pid_t> Prefix_Processes(const std::string& part, bool at_start = false) {
+    const std::string mine = "WINEPREFIX=" + prefix_.string();
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+      const std::size_t at = Read(entry.path() / "cmdline").find(part);
+      if (at == std::string::npos || (at_start && at != 0)) continue;
+      const std::string env = '\0' + Read(entry.path() / "environ");
+      if (env.find('\0' + mine + '\0') != std::string::npos) found.push_back(std::stoi(pid));
+    }
+    return found;
+  }
+  // Waits, at most `limit`, until no process of the prefix has `part` in
+  // its command line; false when one is still there.
+  static bool Prefix_Processes_End(const std::string& part, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!Prefix_Processes(part).empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
   }
   // A batch file run by Windows's command interpreter, on the suite's display.
   void Launch_Through_Cmd(const fs::path& batch) {
@@ -468,6 +516,182 @@ TEST_F(Windows_E2E, InstallerInstallsInBothModesAndUninstallsCleanly) {
     EXPECT_NE(Run_In_Prefix({Wine_Loader(), "reg", "query", c.key}, 60s, root_ / "reg.log"), 0) << "the key is gone";
     EXPECT_TRUE(fs::is_regular_file(ini())) << "the settings stay";
   }
+}
+
+// The installer's exit statuses of a run that changed nothing
+// (packaging/windows/korvend.nsi).
+constexpr int kSetup_Korvend_Running = 3;
+constexpr int kSetup_Other_Install = 4;
+const std::string kUninstall_Key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvend";
+
+// The files of a folder, each with its size and a hash of its bytes (short,
+// so that a failure prints a readable list, not the program's bytes).
+std::map<std::string, std::string> Folder_Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = Read(entry.path());
+    files[entry.path().lexically_relative(dir).generic_string()] =
+        std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return files;
+}
+
+// While the installed korvend.exe runs, neither the installer nor the
+// uninstaller, silent, touches a file or the key: they end with their own
+// status. NSIS's uninstaller, as Apps & features starts it, hands over to a
+// copy of itself and ends at once with 0: that copy (its command line has
+// _?=) is waited for; in place (_?=) the status is the uninstaller's own.
+// Once the copy has ended, both go through.
+TEST_F(Windows_E2E, RunningCopyKeepsTheInstallerAndTheUninstallerAway) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  const fs::path dir = user_dir() / "AppData" / "Local" / "Programs" / "Korvend";
+  const std::string key = "HKCU" + kUninstall_Key;
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S"}, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
+  Launch_At(dir / "korvend.exe", {});
+  ASSERT_FALSE(Main_Window().empty()) << Read(root_ / "wine.log");
+  // What a new install would undo: the version in the key, a text of the folder.
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), "reg", "add", key, "/v", "DisplayVersion", "/d", "0.0", "/f"}, 60s,
+                          root_ / "reg.log"),
+            0);
+  Write(dir / "README-en.txt", "changed\r\n");
+  const auto contents = Folder_Contents(dir);
+  ASSERT_TRUE(contents.count("korvend.exe") && contents.count("uninstall.exe"));
+  const std::string uninstall = (dir / "uninstall.exe").string();
+
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::optional<int> status;  // nothing: NSIS's launcher, whose copy is waited for
+  } runs[] = {
+      {"the installer", {Wine_Loader(), setup, "/S"}, kSetup_Korvend_Running},
+      {"the installer for all users", {Wine_Loader(), setup, "/S", "/AllUsers"}, kSetup_Korvend_Running},
+      {"the uninstaller in place", {Wine_Loader(), uninstall, "/CurrentUser", "/S", "_?=" + On_Drive_C(dir)},
+       kSetup_Korvend_Running},
+      {"the uninstaller as Apps & features starts it", {Wine_Loader(), uninstall, "/CurrentUser", "/S"}, 0},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    EXPECT_EQ(Run_In_Prefix(run.argv, 120s, root_ / "run.log"), run.status) << Read(root_ / "run.log");
+    EXPECT_TRUE(Prefix_Processes_End("_?=", 60s)) << "the uninstaller's copy ended";
+    EXPECT_EQ(Folder_Contents(dir), contents) << "the folder is as it was";
+    EXPECT_NE(Reg_Query(key, "DisplayVersion").find("0.0"), std::string::npos) << "the key is as it was";
+    EXPECT_FALSE(fs::exists(drive_c() / "Program Files" / "Korvend"));
+  }
+
+  // The copy ends (killed at once); then both go through.
+  Exit_Code(1ms);
+  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S"}, 120s, root_ / "setup.log"), 0) << Read(root_ / "setup.log");
+  EXPECT_EQ(Reg_Query(key, "DisplayVersion").find("0.0"), std::string::npos) << "the key is written anew";
+  EXPECT_NE(Read(dir / "README-en.txt"), "changed\r\n") << "the files are replaced";
+  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), uninstall, "/CurrentUser", "/S"}, 60s, root_ / "run.log"), 0);
+  EXPECT_TRUE(Prefix_Processes_End("_?=", 60s));
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_EQ(Reg_Query(key), "") << "the key is gone";
+}
+
+// One install at a time: a silent install for the other mode than the one
+// there fails and changes nothing; without a mode, it updates the one there.
+TEST_F(Windows_E2E, SilentInstallOfTheOtherModeIsRefused) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  const struct Mode {
+    const char* name;
+    const char* option;
+    fs::path dir;
+    std::string key;
+  } all_users{"all users", "/AllUsers", drive_c() / "Program Files" / "Korvend", "HKLM" + kUninstall_Key},
+      current_user{"the current user", "/CurrentUser", user_dir() / "AppData" / "Local" / "Programs" / "Korvend",
+                   "HKCU" + kUninstall_Key};
+  const struct {
+    const Mode& there;
+    const Mode& other;
+  } cases[] = {{all_users, current_user}, {current_user, all_users}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("installed for ") + c.there.name);
+    ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S", c.there.option}, 120s, root_ / "setup.log"), 0)
+        << Read(root_ / "setup.log");
+    ASSERT_NE(Reg_Query(c.there.key), "");
+    const auto contents = Folder_Contents(c.there.dir);
+
+    EXPECT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S", c.other.option}, 120s, root_ / "setup.log"),
+              kSetup_Other_Install);
+    EXPECT_FALSE(fs::exists(c.other.dir));
+    EXPECT_EQ(Reg_Query(c.other.key), "");
+    EXPECT_EQ(Folder_Contents(c.there.dir), contents);
+    EXPECT_NE(Reg_Query(c.there.key), "");
+
+    EXPECT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S"}, 120s, root_ / "setup.log"), 0) << "the mode of the one there";
+    EXPECT_FALSE(fs::exists(c.other.dir));
+    EXPECT_EQ(Reg_Query(c.other.key), "");
+    EXPECT_NE(Reg_Query(c.there.key), "");
+
+    EXPECT_EQ(Run_In_Prefix({Wine_Loader(), (c.there.dir / "uninstall.exe").string(), c.there.option, "/S"}, 60s,
+                            root_ / "run.log"),
+              0);
+    EXPECT_TRUE(Prefix_Processes_End("_?=", 60s));
+    EXPECT_FALSE(fs::exists(c.there.dir));
+    EXPECT_EQ(Reg_Query(c.there.key), "");
+  }
+}
+
+// Interactive, over an install for all users, an install for the current
+// user offers to remove that one; said yes to, it removes it with its
+// uninstaller and goes on through its pages; its finish page starts the
+// installed program (through Explorer: the installer runs with an
+// administrator's rights under Wine). The pages are stepped through with
+// Return, the default button of each.
+TEST_F(Windows_E2E, InstallerRemovesTheOtherModeWhenAskedAndStartsKorvendAtTheEnd) {
+  const char* setup = std::getenv("KORVEND_WINDOWS_SETUP");
+  if (!setup || !*setup) GTEST_SKIP() << "KORVEND_WINDOWS_SETUP names no installer (make test-windows-e2e makes it)";
+  const fs::path all_users_dir = drive_c() / "Program Files" / "Korvend";
+  const fs::path dir = user_dir() / "AppData" / "Local" / "Programs" / "Korvend";
+  ASSERT_EQ(Run_In_Prefix({Wine_Loader(), setup, "/S", "/AllUsers"}, 120s, root_ / "setup.log"), 0);
+  ASSERT_TRUE(fs::exists(all_users_dir / "korvend.exe"));
+
+  Launch_At(setup, {"/CurrentUser"});
+  const std::string title = "^Korvend .* Setup$";  // the prefix's language is English
+  const std::string question = Find_Window(title, {}, 60s);
+  ASSERT_FALSE(question.empty()) << "no question about the install for all users";
+  Key(question, "Return");  // Yes
+  ASSERT_TRUE(Gone(question, title, 30s));
+  const std::string wizard = Find_Window(title, {question}, 60s);
+  ASSERT_FALSE(wizard.empty());
+  EXPECT_FALSE(fs::exists(all_users_dir)) << "removed before the first page";
+  EXPECT_EQ(Reg_Query("HKLM" + kUninstall_Key), "");
+  // Welcome, licence, mode (the current user's, as asked), folder: Install.
+  for (int page = 0; page < 4; ++page) {
+    std::this_thread::sleep_for(1500ms);
+    Key(wizard, "Return");
+  }
+  for (int i = 0; i < 600 && Reg_Query("HKCU" + kUninstall_Key).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_NE(Reg_Query("HKCU" + kUninstall_Key), "");
+  std::this_thread::sleep_for(1500ms);
+  Key(wizard, "Return");  // Finish, with "Run Korvend" ticked
+  EXPECT_EQ(Exit_Code(60s), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "korvend.exe"));
+
+  // The program runs, started by Explorer, not by the installer. (Its window
+  // is not waited for: when this test runs alone, this is the first start of
+  // korvend.exe in a fresh prefix, and such a first start was seen to show
+  // no window for minutes, with korvend.exe of before the running mark too;
+  // the next start showed it at once.)
+  std::vector<pid_t> started;
+  for (int i = 0; i < 600 && started.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    started = Prefix_Processes(On_Drive_C(dir / "korvend.exe"), true);
+  }
+  EXPECT_EQ(started.size(), 1u) << "the finish page started the installed korvend.exe";
+  for (const pid_t pid : started) kill(pid, SIGKILL);
+  EXPECT_TRUE(Prefix_Processes_End(On_Drive_C(dir / "korvend.exe"), 30s));
+
+  EXPECT_EQ(Run_In_Prefix({Wine_Loader(), (dir / "uninstall.exe").string(), "/CurrentUser", "/S"}, 60s,
+                          root_ / "run.log"),
+            0);
+  EXPECT_TRUE(Prefix_Processes_End("_?=", 60s));
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 // A Linux command run to its end (at most 10 seconds); true when it succeeded.
