@@ -7,7 +7,7 @@
 #
 #   sh scripts/screenshots-tour.sh [build directory]
 #
-# Writes docs/screens/1-file-dialog.png ... 7-sent.png and prints what the
+# Writes docs/screens/0-opened.png ... 7-sent.png and prints what the
 # simulated Zaurus received.
 set -eu
 
@@ -59,7 +59,8 @@ printf '%s\n' "$data" >"$conf/KORVEND.DIR"
   >"$work/sim.log" 2>&1 &
 sim=$!
 sleep 0.5
-"$work/prog/korvend" >"$work/korvend.log" 2>&1 &
+# As the file manager's "open with" starts it: the file alone on the line.
+"$work/prog/korvend" "$data/kakaku.csv" >"$work/korvend.log" 2>&1 &
 program=$!
 
 # The program's window whose title matches $1 (a grep pattern), waiting up
@@ -79,6 +80,7 @@ shot() { import -window "$2" "$out/$1.png"; echo "$out/$1.png"; }
 
 main=$(window 'Tessaly')
 sleep 1
+shot 0-opened "$main"
 key "$main" alt+e; sleep 1                   # 設定変更
 key "$main" alt+f                            # 転送ﾌｧｲﾙ選択
 dialog=$(window 'ファイルの指定'); sleep 1

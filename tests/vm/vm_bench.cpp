@@ -94,14 +94,16 @@ Paced On_Pty(bool optical, const std::vector<std::string>& sim_options) {
 }
 
 // The transfer through `device` in the guest.
-Paced In_Guest(Guest& guest, Device device, bool optical, const std::vector<std::string>& sim_options) {
+Paced In_Guest(Guest& guest, Device device, bool optical, const std::vector<std::string>& sim_options,
+               int trigger = 0) {
   Paced run;
-  run.where = device == Device::Uart ? "16550 (VM)" : "FTDI (VM)";
+  run.where = device == Device::Uart ? (trigger == 1 ? "16550 trig 1" : "16550 (VM)") : "FTDI (VM)";
   const std::size_t size = optical ? kOptical_Size : kCable_Size;
   const auto end = Simulator_End(sim_options);
   const Outcome out = Run_Case(guest, device,
                                std::string(optical ? "method=opt" : "method=cable") + " size=" +
-                                   std::to_string(size) + " speed=5",
+                                   std::to_string(size) + " speed=5" +
+                                   (trigger > 0 ? " trig=" + std::to_string(trigger) : std::string()),
                                *end);
   const std::string content = Vm_Content(optical, size);
   const std::string expected = optical ? content + "\x1A\x0D\x0A" : content;
@@ -183,7 +185,9 @@ int Main() {
   }
   const std::vector<std::string> optical_sim = {"--method", "opt", "--pace"};
   const std::vector<std::string> cable_sim = {"--method", "cable", "--pace", "--hold", "256"};
+  // The 16550 at the kernel's receive trigger (8 bytes) and at 1 byte.
   std::vector<Paced> optical = {On_Pty(true, optical_sim), In_Guest(*guest, Device::Uart, true, optical_sim),
+                                In_Guest(*guest, Device::Uart, true, optical_sim, 1),
                                 In_Guest(*guest, Device::Usb, true, optical_sim)};
   Print_Optical(optical);
   std::vector<Paced> cable = {On_Pty(false, cable_sim), In_Guest(*guest, Device::Uart, false, cable_sim)};

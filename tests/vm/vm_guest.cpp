@@ -6,7 +6,7 @@
 //
 // The host drives it over the console, one case a line:
 //
-//   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [ir=1]
+//   run dev=/dev/ttyS1 method=opt|cable size=N [speed=K] [ir=1] [trig=N]
 //       [cancel_held_ms=MS] [cancel_after_ms=MS] [watch_outq=1]
 //
 // and it answers with lines that begin "@@ " (everything else on the
@@ -285,6 +285,26 @@ void Run_Case(const std::map<std::string, std::string>& keys) {
     Say("end ok=0 error=no-device");
     return;
   }
+
+  // trig=N: the UART's receive trigger for this case (the 8250 driver's
+  // rx_trig_bytes; root only), put back after it.
+  const std::string trigger_file =
+      "/sys/class/tty/" + std::filesystem::path(dev).filename().string() + "/rx_trig_bytes";
+  std::string trigger_was;
+  if (keys.count("trig")) {
+    std::ifstream(trigger_file) >> trigger_was;
+    std::ofstream(trigger_file) << get("trig", "8");
+    std::string now;
+    std::ifstream(trigger_file) >> now;
+    Say("receive trigger " + now + " (was " + trigger_was + ")");
+  }
+  struct Trigger_Back {
+    const std::string& file;
+    const std::string& was;
+    ~Trigger_Back() {
+      if (!was.empty()) std::ofstream(file) << was;
+    }
+  } trigger_back{trigger_file, trigger_was};
 
   Posix_Comm_Port qt_port(dir.string());
   Counting_Port port(qt_port);
