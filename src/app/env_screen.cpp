@@ -181,7 +181,10 @@ std::string Env_Screen::Port_Summary(int index) const {
   const std::string device = devices_->Device_Of(index + 1);
   const std::string item = Port_Item_Text(port, device, devices_->Present());
   if (item.size() <= kPort_Summary_Bytes) return item;
-  const std::string node = port + "（" + device.substr(device.find_last_of('/') + 1) + "）";
+  // The device's name under /dev ("ttyUSB0", "pts/3"), else its last part.
+  const std::string under_dev =
+      device.rfind("/dev/", 0) == 0 ? device.substr(5) : device.substr(device.find_last_of('/') + 1);
+  const std::string node = port + "（" + under_dev + "）";
   return node.size() <= kPort_Summary_Bytes ? node : port;
 }
 

@@ -89,6 +89,7 @@ TEST_F(PortPicker, TheFirstScreenNamesThePortAndItsDeviceWhereTheyFit) {
       {"adapter_by_its_node", kFtdi_Path, "COM2（ttyUSB0）"},
       {"unassigned_by_its_node", "", "COM2（ttyS1）"},
       {"short_name_whole", "/dev/a", "COM2（/dev/a）"},
+      {"pty_by_its_name_under_dev", "/dev/pts/12345", "COM2（pts/12345）"},
       {"long_node_port_alone", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "COM2"},
   };
   for (const auto& c : cases) {
