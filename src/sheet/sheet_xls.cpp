@@ -77,7 +77,8 @@ bool Holds_Password(const std::string& path) {
   static constexpr std::string_view kFilepass{"\x2f\x00", 2};
   constexpr std::size_t kAfter_Bof = 4 + 16;
   return Holds(path, kAfter_Bof + kFilepass.size(), [](const std::string& piece, std::size_t at) {
-    return piece.compare(at, kBof.size(), kBof) == 0 && piece.compare(at + kAfter_Bof, kFilepass.size(), kFilepass) == 0;
+    return at + kAfter_Bof + kFilepass.size() <= piece.size() && piece.compare(at, kBof.size(), kBof) == 0 &&
+           piece.compare(at + kAfter_Bof, kFilepass.size(), kFilepass) == 0;
   });
 }
 

@@ -265,6 +265,9 @@ TEST_F(Sheet_Test, BadWorkbooks) {
       // book.xls with a byte put in at 0x16: the shifted directory's first
       // name length is 5632, which FreeXL would read past its stack buffer.
       {std::string(KORVEND_FUZZ_KNOWN) + "/freexl-iconv-stack-underflow.xls", Sheet_Error::Xls_Unreadable},
+      // A BOF record in the file's last 21 bytes: the look for a FILEPASS
+      // after it must stop at the file's end.
+      {std::string(KORVEND_FUZZ_KNOWN) + "/password-check-bof-at-the-end.xls", Sheet_Error::Xls_Unreadable},
 #if defined(_WIN32) || defined(KORVEND_PATCHED_FREEXL)
       // What only FreeXL built with our change refuses (Windows, and Linux
       // built through make: cmake/freexl-damaged-files.patch); Debian's
