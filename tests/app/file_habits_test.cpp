@@ -21,7 +21,9 @@ using Last_Folder_Test = Program_Test;
 
 TEST_F(Last_Folder_Test, TheStoreKeepsTheChosenFilesFolder) {
   const std::string settings = Join_Path(root_.string(), "settings");  // not there yet: the save makes it
-  const std::string data = Join_Path(root_.string(), "売上 2024");
+  // A folder name in the system's form (UTF-8 on Windows, where a CP932
+  // literal would be no name).
+  const std::string data = Join_Path(root_.string(), os::Path_Of(std::filesystem::path(u8"売上 2024")));
   std::filesystem::create_directories(os::Fs_Path(data));
   EXPECT_EQ(Load_Last_Folder(settings), "");  // nothing kept yet
   ASSERT_TRUE(Save_Last_Folder(settings, Join_Path(data, "a.csv")));
