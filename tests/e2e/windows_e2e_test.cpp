@@ -10,6 +10,7 @@
 //
 // Run by `make test-windows-e2e`, which builds korvend.exe first.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -633,6 +634,31 @@ TEST_F(Windows_E2E, ASecondStartHandsItsFileToTheFirstAndEnds) {
   EXPECT_EQ(Exit_Code(kSend_Limit), 0);
   ender.pid = -1;
   EXPECT_EQ(Read(ini()), kCable_Ini) << "the handed file is no setting";
+}
+
+// A first instance that cannot answer (stopped): the second start gives up
+// at its bound and says that the folder is in use, as without a server.
+TEST_F(Windows_E2E, ASecondStartWhoseFirstDoesNotAnswerSaysTheFolderIsInUse) {
+  const fs::path file = root_ / "docs" / "DATA.QVX";
+  Write(file, kViewer_Data);
+  Launch({});
+  ASSERT_FALSE(Main_Window().empty()) << Program_Log();
+  const pid_t first = pid_;
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      if (pid > 0) {
+        kill(pid, SIGCONT);
+        process::Wait_Exit(pid, std::chrono::milliseconds(1));
+      }
+    }
+  } ender{first};
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  Launch({Windows_Path(file)});
+  const std::string box = Find_Window(kMessage_Box, {}, 60s);
+  ASSERT_FALSE(box.empty()) << Program_Log();
+  Key(box, "Return");
+  EXPECT_EQ(Exit_Code(30s), 2);
 }
 
 }  // namespace
