@@ -86,7 +86,9 @@ TEST_F(Desktop_File, ALoneArgumentIsAFileWhenItNamesOneOrLooksLikeNoSwitch) {
       {"/F:SALES.CSV", std::nullopt},
       {"/OPT", std::nullopt},
       {"-reverse", std::nullopt},                                 // Qt's options stay the program's text
-      {"missing" + sep + "envoy" + sep + "x.csv", std::nullopt},  // not there, and holds "/ENV"
+      // Not there, and holds "/ENV": written with "/", which is a separator
+      // on Windows too (with a backslash the text would hold no switch).
+      {"missing/envoy/x.csv", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -161,9 +163,12 @@ TEST_F(Desktop_File, TheFileNamedAloneIsTheTransferFileOfTheRun) {
 }
 
 TEST_F(Desktop_File, AWorkbookIsTakenAsAWorkbook) {
-  const std::string book = Join_Path(KORVEND_SHEET_FIXTURES, "book.xlsx");
-  ASSERT_TRUE(File_Exists(book));
-  Start_With(book);
+  // The line names the file in its absolute form: under Wine the fixture's
+  // Linux path becomes one on drive Z:.
+  const std::string fixture = Join_Path(KORVEND_SHEET_FIXTURES, "book.xlsx");
+  ASSERT_TRUE(File_Exists(fixture));
+  const std::string book = os::Path_Of(fs::absolute(os::Fs_Path(fixture)).lexically_normal());
+  Start_With(fixture);
   EXPECT_EQ(program_.Cfg().cfg_chk_csv, 0);
   const std::string& line = window_.captions[Control::lbl_env1_3];
   EXPECT_EQ(line.rfind("送信ファイル名：" + book + "［", 0), 0u) << line;  // its sheet after the path

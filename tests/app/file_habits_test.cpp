@@ -21,7 +21,14 @@ using Last_Folder_Test = Program_Test;
 
 TEST_F(Last_Folder_Test, TheStoreKeepsTheChosenFilesFolder) {
   const std::string settings = Join_Path(root_.string(), "settings");  // not there yet: the save makes it
+  // A Japanese folder name in the system's form: on Linux its raw CP932
+  // bytes (a folder copied from an old Windows disk), on Windows UTF-8, the
+  // form of every program path there (CP932 bytes would be no name).
+#ifdef _WIN32
+  const std::string data = Join_Path(root_.string(), os::Path_Of(std::filesystem::path(u8"売上 2024")));
+#else
   const std::string data = Join_Path(root_.string(), "売上 2024");
+#endif
   std::filesystem::create_directories(os::Fs_Path(data));
   EXPECT_EQ(Load_Last_Folder(settings), "");  // nothing kept yet
   ASSERT_TRUE(Save_Last_Folder(settings, Join_Path(data, "a.csv")));

@@ -777,5 +777,112 @@ TEST_F(Windows_E2E, SendModeWithoutTheFileIsRefusedWithAMessage) {
       << "the settings are made with the defaults at the start, as on Linux";
 }
 
+// The Windows form of a path of this machine: drive Z: is the root.
+std::string Windows_Path(const fs::path& path) {
+  std::string name = "Z:" + path.string();
+  for (char& c : name) c = c == '/' ? '\\' : c;
+  return name;
+}
+
+// The cable method at the saved speed, which the simulated Zaurus takes by
+// default with --method cable.
+constexpr const char* kCable_Ini =
+    "MODE =  0\r\nPORT =  0\r\nSPEED =  5\r\nCHK_FILE =  0\r\nFILE = \r\n"
+    "CHK_TITLE =  0\r\nTITLE = \r\nCHK_CSV =  0\r\nIR =  0\r\n";
+
+// A port assigned on the settings screen: the line "COM1=\\.\COM12" of
+// PORTS.INI makes a send on COM1 open COM12, the prefix's link com12 to the
+// simulated Zaurus. The prefix's COM1 leads to no device in this test, so
+// only the assignment reaches it.
+TEST_F(Windows_E2E, AnAssignedPortSendsOnTheDeviceItNames) {
+  Write(settings_dir() / "PORTS.INI", "COM1=\\\\.\\COM12\r\n");
+  Write(app_dir() / "DATA.QVX", kViewer_Data);
+  Zaurus zaurus(root_, root_, {"--method", "cable"});  // its pty linked as the test's com1
+  ASSERT_TRUE(zaurus.Ready()) << zaurus.Log();
+  ASSERT_FALSE(fs::exists(com1())) << "COM1 itself leads nowhere";
+  const fs::path com12 = drive_c().parent_path() / "dosdevices" / "com12";
+  std::error_code ec;
+  fs::remove(com12, ec);
+  fs::create_symlink(root_ / "com1", com12, ec);
+  ASSERT_FALSE(ec) << com12 << ": " << ec.message();
+  struct Unlink {
+    fs::path link;
+    ~Unlink() {
+      std::error_code ignored;
+      fs::remove(link, ignored);
+    }
+  } unlink_com12{com12};
+
+  Launch({"/F:DATA.QVX", "/OP15"});
+  const std::string window = Main_Window();
+  ASSERT_FALSE(window.empty()) << Program_Log();
+  Key(window, "Return");
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0) << Program_Log();
+  EXPECT_EQ(zaurus.Status(), 0) << zaurus.Log();
+  EXPECT_EQ(zaurus.Received(), kViewer_Data);
+}
+
+// A second start with a file, under Wine: it hands the file to the first
+// instance of the same program folder over the local server (a named pipe)
+// and ends with 0, without a message; one without a file brings the first
+// to the front and ends with 0 as well. The first then sends the file it
+// was handed.
+TEST_F(Windows_E2E, ASecondStartHandsItsFileToTheFirstAndEnds) {
+  Write(ini(), kCable_Ini);
+  const fs::path file = root_ / "docs" / "DATA.QVX";  // outside the program's folder
+  Write(file, kViewer_Data);
+  auto zaurus = Start_Zaurus({"--method", "cable"});
+  Launch({});
+  const std::string window = Main_Window();
+  ASSERT_FALSE(window.empty()) << Program_Log();
+  const pid_t first = pid_;
+  struct Ender {  // the first instance ends with the test, however it ends
+    pid_t pid;
+    ~Ender() {
+      if (pid > 0) process::Wait_Exit(pid, std::chrono::milliseconds(1));
+    }
+  } ender{first};
+
+  Launch({Windows_Path(file)});
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0) << "a box here says the folder is in use: the hand-over failed\n"
+                                       << Program_Log();
+  Launch({});
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0) << Program_Log();
+
+  pid_ = first;
+  Key(window, "Return");  // 送信開始, with the handed file
+  EXPECT_EQ(zaurus->Status(kSend_Limit), 0) << zaurus->Log();
+  EXPECT_EQ(zaurus->Received(), kViewer_Data) << "the first instance took the handed file";
+  Key(window, "Escape");  // 終了
+  EXPECT_EQ(Exit_Code(kSend_Limit), 0);
+  ender.pid = -1;
+  EXPECT_EQ(Read(ini()), kCable_Ini) << "the handed file is no setting";
+}
+
+// A first instance that cannot answer (stopped): the second start gives up
+// at its bound and says that the folder is in use, as without a server.
+TEST_F(Windows_E2E, ASecondStartWhoseFirstDoesNotAnswerSaysTheFolderIsInUse) {
+  const fs::path file = root_ / "docs" / "DATA.QVX";
+  Write(file, kViewer_Data);
+  Launch({});
+  ASSERT_FALSE(Main_Window().empty()) << Program_Log();
+  const pid_t first = pid_;
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      if (pid > 0) {
+        kill(pid, SIGCONT);
+        process::Wait_Exit(pid, std::chrono::milliseconds(1));
+      }
+    }
+  } ender{first};
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  Launch({Windows_Path(file)});
+  const std::string box = Find_Window(kMessage_Box, {}, 60s);
+  ASSERT_FALSE(box.empty()) << Program_Log();
+  Key(box, "Return");
+  EXPECT_EQ(Exit_Code(30s), 2);
+}
+
 }  // namespace
 }  // namespace korvend::test

@@ -1,10 +1,19 @@
 // The device list and the port assignments: the adapters' names, the list
 // of a fake /dev and /sys tree, the port map PORTS.INI (read on every
-// system), the comN links, and the list texts of the settings screen.
+// system), the comN links, the COM ports of Windows's registry (under Wine,
+// in the test's own prefix), and the list texts of the settings screen.
 #include "link/device_list.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which defines its types.
+#include <setupapi.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -274,6 +283,138 @@ TEST(DeviceList, AnAssignmentThroughTheStableNameOpensTheDevice) {
   EXPECT_EQ(Port_Item_Text("COM3", devices.Device_Of(3), present), "COM3（ttyUSB0 FTDI）");
   ASSERT_TRUE(devices.Assign(3, "", error)) << error;
   EXPECT_EQ(devices.Device_Of(3), "/dev/ttyS2");
+}
+
+#endif
+
+#ifdef _WIN32
+
+// ---- the COM ports of the registry
+//
+// The tests write values of their own into SERIALCOMM (and a device of the
+// Ports class into SetupAPI) and take them away again; the COM numbers are
+// ones that no driver of the prefix makes, each test its own, as tests run
+// side by side. 97 before 112 tells a numeric order from one by text
+// ("COM112" < "COM97").
+
+// GUID_DEVCLASS_PORTS, as device_list_win.cpp spells it.
+constexpr GUID kPorts_Class = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+// Values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM put there for one test.
+class Serialcomm_Values {
+ public:
+  Serialcomm_Values() {
+    // HARDWARE is volatile, so a key made below it must be too.
+    status_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+  }
+  ~Serialcomm_Values() {
+    if (status_ != ERROR_SUCCESS) return;
+    for (const std::wstring& name : names_) RegDeleteValueW(key_, name.c_str());
+    RegCloseKey(key_);
+  }
+  Serialcomm_Values(const Serialcomm_Values&) = delete;
+  Serialcomm_Values& operator=(const Serialcomm_Values&) = delete;
+
+  // Why the key cannot be written (an ordinary user on Windows); empty when it can.
+  std::string Unavailable() const {
+    return status_ == ERROR_SUCCESS ? "" : "SERIALCOMM cannot be written here (error " + std::to_string(status_) + ")";
+  }
+  bool Set(const std::wstring& name, DWORD type, const void* data, DWORD size) {
+    names_.push_back(name);
+    return RegSetValueExW(key_, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  }
+  bool Set_Text(const std::wstring& name, const std::wstring& com) {
+    return Set(name, REG_SZ, com.c_str(), static_cast<DWORD>((com.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  LONG status_ = ERROR_SUCCESS;
+  std::vector<std::wstring> names_;
+};
+
+// The entries of `present` whose node is `node`.
+std::vector<Serial_Device> With_Node(const std::vector<Serial_Device>& present, const std::string& node) {
+  std::vector<Serial_Device> found;
+  for (const Serial_Device& d : present)
+    if (d.node == node) found.push_back(d);
+  return found;
+}
+
+// Each SERIALCOMM value that names a COM port is one device, its node upper
+// case, its path the \\.\ form, its name (Wine has no Device Manager names
+// for them) the value's own name; values that are not such a name are left
+// out; the list is in numeric order.
+TEST(DeviceList, TheComPortsOfSerialcommAreListedInNumericOrder) {
+  Serialcomm_Values values;
+  if (!values.Unavailable().empty()) GTEST_SKIP() << values.Unavailable();
+  const DWORD number = 98;
+  ASSERT_TRUE(values.Set_Text(L"\\Device\\KorvendTest112", L"COM112"));
+  ASSERT_TRUE(values.Set_Text(L"\\Device\\KorvendTest97", L"com97"));
+  ASSERT_TRUE(values.Set(L"\\Device\\KorvendTest98", REG_DWORD, &number, sizeof number));  // no text
+  ASSERT_TRUE(values.Set_Text(L"\\Device\\KorvendTest99", L""));
+
+  System_Port_Devices devices("");
+  const std::vector<Serial_Device> present = devices.Present();
+  struct Case {
+    const char* node;
+    std::vector<Serial_Device> listed;
+  };
+  const Case cases[] = {
+      {"COM112", {{"\\\\.\\COM112", "COM112", "\\Device\\KorvendTest112"}}},
+      {"COM97", {{"\\\\.\\COM97", "COM97", "\\Device\\KorvendTest97"}}},  // upper-cased
+      {"COM98", {}},
+      {"COM99", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(With_Node(present, c.node), c.listed) << c.node;
+
+  std::vector<int> numbers;
+  for (const Serial_Device& d : present) numbers.push_back(d.node.size() > 3 ? std::atoi(d.node.c_str() + 3) : 0);
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << "in numeric order";
+}
+
+// A device of the Ports class, with its COM name in its device key, gives
+// the port its friendly name, converted to the screen's CP932.
+TEST(DeviceList, APortsDeviceGivesItsComPortTheFriendlyName) {
+  Serialcomm_Values values;
+  if (!values.Unavailable().empty()) GTEST_SKIP() << values.Unavailable();
+  ASSERT_TRUE(values.Set_Text(L"\\Device\\KorvendTest96", L"COM96"));
+
+  const HDEVINFO set = SetupDiCreateDeviceInfoList(&kPorts_Class, nullptr);
+  ASSERT_NE(set, INVALID_HANDLE_VALUE);
+  SP_DEVINFO_DATA info{};
+  info.cbSize = sizeof info;
+  struct Device_Remover {
+    HDEVINFO set;
+    SP_DEVINFO_DATA* info;
+    bool registered = false;
+    ~Device_Remover() {
+      if (registered) SetupDiRemoveDevice(set, info);
+      SetupDiDestroyDeviceInfoList(set);
+    }
+  } remover{set, &info};
+  ASSERT_TRUE(SetupDiCreateDeviceInfoW(set, L"Ports", &kPorts_Class, nullptr, nullptr, DICD_GENERATE_ID, &info))
+      << GetLastError();
+  ASSERT_TRUE(SetupDiRegisterDeviceInfo(set, &info, 0, nullptr, nullptr, nullptr)) << GetLastError();
+  remover.registered = true;
+  const std::wstring friendly = L"USB シリアル ポート (COM96)";
+  ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME,
+                                                reinterpret_cast<const BYTE*>(friendly.c_str()),
+                                                static_cast<DWORD>((friendly.size() + 1) * sizeof(wchar_t))))
+      << GetLastError();
+  const HKEY key = SetupDiCreateDevRegKeyW(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+  ASSERT_NE(key, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::wstring port = L"COM96";
+  const LONG written = RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                                      static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  ASSERT_EQ(written, ERROR_SUCCESS);
+
+  System_Port_Devices devices("");
+  const std::vector<Serial_Device> listed = With_Node(devices.Present(), "COM96");
+  const std::vector<Serial_Device> expected = {{"\\\\.\\COM96", "COM96", "USB シリアル ポート (COM96)"}};
+  EXPECT_EQ(listed, expected);
 }
 
 #endif
