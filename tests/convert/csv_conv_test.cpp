@@ -7,6 +7,7 @@
 
 #include "child.h"
 #include "conv_fixture.h"
+#include "listed_rows.h"
 #include "convert/messages.h"
 #include "convert/row_source.h"
 #include "model.h"
@@ -15,6 +16,8 @@
 
 namespace korvend {
 namespace {
+
+using test::Listed_Rows;
 
 namespace fs = std::filesystem;
 
@@ -352,30 +355,6 @@ TEST_F(CsvTest, TheReplacementNoticeNamesItsCell) {
     }
   }
 }
-
-// A sheet's rows held in a list (UTF-8 values), read again at each Rewind.
-class Listed_Rows final : public Row_Source {
- public:
-  explicit Listed_Rows(std::vector<Source_Row> rows) : rows_(std::move(rows)) {}
-  bool Rewind() override {
-    next_ = 0;
-    return true;
-  }
-  bool Next_Row(Source_Row& row) override {
-    if (next_ == rows_.size()) return false;
-    row = rows_[next_++];
-    return true;
-  }
-  const std::string& Failure() const override { return failure_; }
-  std::int64_t Read_Bytes() const override { return static_cast<std::int64_t>(next_); }
-  std::int64_t Total_Bytes() const override { return static_cast<std::int64_t>(rows_.size()); }
-  std::int64_t Uncached_Formulas() const override { return 0; }
-
- private:
-  std::vector<Source_Row> rows_;
-  std::size_t next_ = 0;
-  std::string failure_;
-};
 
 // A sheet's used range beyond a limit says how far it goes, counted to the
 // end of the sheet; the replacement notice of a sheet names its cell.
