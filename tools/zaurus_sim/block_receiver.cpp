@@ -335,8 +335,11 @@ std::string Block_Receiver::Delays_Text() const {
     std::sort(delays.begin(), delays.end());
     const std::size_t n = delays.size();
     const double median = n % 2 ? delays[n / 2] : (delays[n / 2 - 1] + delays[n / 2]) / 2;
-    char text[100];
-    std::snprintf(text, sizeof text, "median %.2f ms, largest %.2f ms (%zu)", median, delays.back(), n);
+    double total = 0;
+    for (const double ms : delays) total += ms;
+    char text[120];
+    std::snprintf(text, sizeof text, "median %.2f ms, largest %.2f ms, total %.1f ms (%zu)", median, delays.back(),
+                  total, n);
     return std::string(text);
   };
   return "reply delays: after SYN " + figures(syn_delays_ms_) + "; after ACK " + figures(ack_delays_ms_);

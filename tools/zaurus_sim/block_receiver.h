@@ -43,7 +43,7 @@ class Block_Receiver final : public Receiver {
   std::string Summary_Text() const override;
   // The reply delays: from the moment a SYN (or an ACK) has gone out to the
   // first byte of the sender's next message (its frame, or the next block's
-  // request), as median and largest, in milliseconds.
+  // request), as median, largest and total, in milliseconds.
   std::string Delays_Text() const override;
 
  private:
