@@ -8,7 +8,8 @@
 # The prefix is made on first use (wineboot), once even when several tests
 # start at the same moment. WINEDEBUG=-all keeps Wine's own chatter out of
 # the test output. KORVEND_WINE_TIMEOUT (seconds, default 300) bounds one run;
-# the program is killed after it.
+# the program is killed after it. A run that Wine could not start (below) is
+# tried again.
 set -eu
 
 [ "${1:-}" = "--prefix" ] && [ $# -ge 2 ] || { echo "usage: $0 --prefix DIR PROGRAM [ARGS...]" >&2; exit 2; }
@@ -62,4 +63,24 @@ fi
     timeout -k 10 120 "$loader" wineboot </dev/null >/dev/null 2>&1 8>&- || true
   fi
 ) 8>"$prefix.session.lock"
-exec timeout -k 10 "${KORVEND_WINE_TIMEOUT:-300}" "$loader" "$@"
+# Now and then, on a loaded machine, Wine fails to start a program at all:
+# it ends at once with a non-zero status and prints nothing. Every program
+# run here is a test program, which prints something whenever it runs (a
+# GoogleTest program its banner, a test list or its results), so such an end
+# is Wine's and not the program's: it is run again, up to twice, and said so
+# on standard error. The output is kept in a file meanwhile and then passed
+# on as it came.
+out=$(mktemp "${TMPDIR:-/tmp}/korvend-wine-run.XXXXXX")
+trap 'rm -f "$out"' EXIT
+tries=0
+while :; do
+  started=$(date +%s)
+  status=0
+  timeout -k 10 "${KORVEND_WINE_TIMEOUT:-300}" "$loader" "$@" >"$out" 2>&1 || status=$?
+  took=$(($(date +%s) - started))
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ "$took" -gt 3 ] || [ "$tries" -ge 2 ]; then break; fi
+  tries=$((tries + 1))
+  echo "wine-run.sh: Wine ended $1 with status $status and no output within ${took} s; running it again ($tries)" >&2
+done
+cat "$out"
+exit "$status"
