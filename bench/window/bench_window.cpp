@@ -32,40 +32,16 @@
 #include "convert/text_conv.h"
 #include "ui/cp932.h"
 #include "ui/main_window.h"
+#include "window/bench_dialogs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using korvend::bench::Bench_Dialogs;
 using korvend::bench::Make_Csv;
 using korvend::bench::Make_Text;
 using korvend::bench::Null_Host;
 using namespace korvend;
-
-// The dialogs of an unattended user: the file to convert, the title "BENCH".
-class Bench_Dialogs final : public Dialogs {
- public:
-  std::string picked;
-  std::vector<std::string> messages;
-  void Message(const std::string& text) override { messages.push_back(text); }
-  bool Confirm(const std::string&) override { return false; }
-  // An empty `picked` is a cancelled dialog.
-  std::optional<std::string> Open_File(const std::string&, const std::string&, const std::string&) override {
-    if (picked.empty()) return std::nullopt;
-    return picked;
-  }
-  std::string Input_Box(const std::string&, const std::string&, const std::string&) override {
-    return "BENCH";
-  }
-  std::optional<std::size_t> Choose_Sheet(const std::string&, const std::string&, const std::vector<std::string>&,
-                                          std::size_t preselected) override {
-    return preselected;
-  }
-  std::optional<std::string> Choose_Device(const std::string&, const std::string&,
-                                           const std::function<std::vector<Device_Entry>()>&,
-                                           const std::string&) override {
-    return std::nullopt;  // no device chooser here: as a user who cancels
-  }
-};
 
 // A port that is never there: the send after a CSV conversion ends at once.
 class Absent_Port final : public Comm_Port {
@@ -158,7 +134,7 @@ int main(int argc, char** argv) {
   }
 
   ui::Main_Window window;
-  Bench_Dialogs dialogs;
+  Bench_Dialogs dialogs(false);
   Absent_Port port;
   System_Clock clock;
   Program program(window, dialogs, port, clock);

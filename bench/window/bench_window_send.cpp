@@ -44,39 +44,15 @@
 #include "link/paced_optical.h"
 #include "link/posix_comm_port.h"
 #include "ui/main_window.h"
+#include "window/bench_dialogs.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using korvend::bench::Bench_Dialogs;
 using namespace korvend;
-
-// An unattended user: the text file to convert, the title "BENCH"; every
-// message is kept (a successful send shows none).
-class Bench_Dialogs final : public Dialogs {
- public:
-  std::string picked;
-  std::vector<std::string> messages;
-  void Message(const std::string& text) override { messages.push_back(text); }
-  bool Confirm(const std::string&) override { return true; }
-  std::optional<std::string> Open_File(const std::string&, const std::string&, const std::string&) override {
-    if (picked.empty()) return std::nullopt;
-    return picked;
-  }
-  std::string Input_Box(const std::string&, const std::string&, const std::string&) override {
-    return "BENCH";
-  }
-  std::optional<std::size_t> Choose_Sheet(const std::string&, const std::string&, const std::vector<std::string>&,
-                                          std::size_t preselected) override {
-    return preselected;
-  }
-  std::optional<std::string> Choose_Device(const std::string&, const std::string&,
-                                           const std::function<std::vector<Device_Entry>()>&,
-                                           const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // The simulated Zaurus as a process, its output in `log`.
 struct Sim {
@@ -170,7 +146,7 @@ int main(int argc, char** argv) {
   }
 
   ui::Main_Window window;
-  Bench_Dialogs dialogs;
+  Bench_Dialogs dialogs(true);
   Posix_Comm_Port port(win_dir.string());
   System_Clock clock;
   Program program(window, dialogs, port, clock);
